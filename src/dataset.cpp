@@ -1,0 +1,151 @@
+#include "dataset.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+// Targets closer than this belong to the same pattern class.
+constexpr double kClassTolerance = 1e-5;
+// A value farther than this from every class has no class.
+constexpr double kNoClassDistance = 1e100;
+
+const std::vector<double> kEmptyRow;
+
+}  // namespace
+
+Dataset::Dataset() = default;
+
+Dataset::Dataset(const char* path)
+{
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr)
+        return;
+    int d = 0;
+    int n = 0;
+    if (std::fscanf(file, "%d", &d) != 1 || std::fscanf(file, "%d", &n) != 1 || d < 0 || n < 0) {
+        std::fclose(file);
+        return;
+    }
+    ypoint.resize(n, 0.0);
+    xpoint.resize(n);
+    for (int i = 0; i < n; i++) {
+        std::vector<double>& row = xpoint[i];
+        row.resize(d, 0.0);
+        // Results are not examined: a value that cannot be read keeps its 0.0.
+        for (int j = 0; j < d; j++)
+            (void)std::fscanf(file, "%lf", &row[j]);
+        (void)std::fscanf(file, "%lf", &ypoint[i]);
+    }
+    std::fclose(file);
+    makePatternClass();
+}
+
+void Dataset::setData(const std::vector<std::vector<double>>& x, const std::vector<double>& y)
+{
+    if (x.size() != y.size())
+        return;
+    xpoint.resize(x.size());
+    ypoint.resize(y.size());
+    const size_t d = x.empty() ? 0 : x[0].size();
+    for (size_t i = 0; i < x.size(); i++) {
+        xpoint[i].assign(d, 0.0);
+        const size_t available = x[i].size() < d ? x[i].size() : d;
+        for (size_t j = 0; j < available; j++)
+            xpoint[i][j] = x[i][j];
+        ypoint[i] = y[i];
+    }
+    makePatternClass();
+}
+
+void Dataset::saveData(const char* path) const
+{
+    FILE* file = std::fopen(path, "w");
+    if (file == nullptr)
+        return;
+    std::fprintf(file, "%d\n%d\n", dimension(), count());
+    for (int i = 0; i < count(); i++) {
+        for (double value : xpoint[i])
+            std::fprintf(file, "%lf ", value);
+        std::fprintf(file, "%lf\n", ypoint[i]);
+    }
+    std::fclose(file);
+}
+
+int Dataset::count() const
+{
+    return static_cast<int>(ypoint.size());
+}
+
+int Dataset::dimension() const
+{
+    return xpoint.empty() ? 0 : static_cast<int>(xpoint[0].size());
+}
+
+std::vector<double> Dataset::getXPoint(int i) const
+{
+    if (xpoint.empty())
+        return {};
+    if (i < 0 || i >= count())
+        return xpoint[0];
+    return xpoint[i];
+}
+
+const std::vector<double>& Dataset::xRow(int i) const
+{
+    if (i < 0 || i >= count())
+        return kEmptyRow;
+    return xpoint[i];
+}
+
+double Dataset::getYPoint(int i) const
+{
+    if (i < 0 || i >= count())
+        return -1.0;
+    return ypoint[i];
+}
+
+void Dataset::makePatternClass()
+{
+    patternClass.clear();
+    for (double y : ypoint) {
+        bool known = false;
+        for (double c : patternClass) {
+            if (std::fabs(c - y) < kClassTolerance) {
+                known = true;
+                break;
+            }
+        }
+        if (!known)
+            patternClass.push_back(y);
+    }
+}
+
+std::vector<double> Dataset::getPatternClass()
+{
+    return patternClass;
+}
+
+double Dataset::getClass(double value) const
+{
+    double bestDistance = kNoClassDistance;
+    double chosen = std::numeric_limits<double>::quiet_NaN();
+    for (double c : patternClass) {
+        const double distance = std::fabs(value - c);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            chosen = c;
+        }
+    }
+    return chosen;
+}
+
+double Dataset::getClass(int i) const
+{
+    if (i < 0 || i >= count())
+        return std::numeric_limits<double>::quiet_NaN();
+    return getClass(ypoint[i]);
+}
+
+Dataset::~Dataset() = default;

@@ -1,0 +1,58 @@
+#ifndef MLPTRAIN_DATASET_H
+#define MLPTRAIN_DATASET_H
+
+#include <vector>
+
+// The contents of one data file: n patterns of d input values and one
+// target each, plus the distinct targets ("pattern classes") used to turn a
+// continuous value into the nearest class.
+//
+// Data file: d and n as decimal integers, then for each pattern its d inputs
+// and its target, all separated by any whitespace.
+//
+// The class is lenient by design: nothing throws and nothing is reported.
+// An unopenable file, a header that is not two integers, or a negative count
+// or dimension gives an empty dataset; values that are missing or unreadable
+// stay 0.0. An empty dataset has dimension 0 and answers getXPoint with an
+// empty vector.
+class Dataset {
+    std::vector<std::vector<double>> xpoint;  // pattern matrix: row i = inputs of pattern i
+    std::vector<double> patternClass;         // distinct targets, in order of first occurrence
+    std::vector<double> ypoint;               // target of each pattern
+
+public:
+    Dataset();
+    explicit Dataset(const char* path);
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+
+    // Replaces the whole content; ignored when the row and target counts
+    // differ. Every row takes the length of the first row: longer rows are
+    // cut, shorter ones padded with 0.0.
+    void setData(const std::vector<std::vector<double>>& x, const std::vector<double>& y);
+    // Writes the data file, every value rounded to six decimals ("%lf").
+    // Nothing is reported when the file cannot be written.
+    void saveData(const char* path) const;
+
+    int count() const;
+    int dimension() const;
+    // Copy of row i; an index outside 0..count()-1 gives row 0.
+    std::vector<double> getXPoint(int i) const;
+    // Row i without a copy, for loops over every pattern; an index outside
+    // 0..count()-1 gives an empty row.
+    const std::vector<double>& xRow(int i) const;
+    // Target i; -1.0 for an index outside 0..count()-1.
+    double getYPoint(int i) const;
+
+    void makePatternClass();
+    std::vector<double> getPatternClass();
+    // Nearest pattern class (the earlier one on a tie); NaN when no class
+    // lies nearer than 1e100 (no classes, a NaN or infinite value).
+    double getClass(double value) const;
+    // Class of target i; NaN for an index outside 0..count()-1.
+    double getClass(int i) const;
+
+    ~Dataset();
+};
+
+#endif

@@ -1,0 +1,40 @@
+#ifndef MLPTRAIN_GRADIENTDESCENT_H
+#define MLPTRAIN_GRADIENTDESCENT_H
+
+#include <vector>
+
+#include "problem.h"
+
+// Steepest descent on any Problem: each iteration lets updateRate choose the
+// learning rate, moves the current point against the gradient (updatePoint)
+// and stops once the gradient's root mean square at the new point is below
+// 0.001. Every iteration but the last prints one progress line on stdout.
+class GradientDescent {
+protected:
+    double rate;                  // factor of the gradient in a move; 0.001 at start
+    std::vector<double> xpoint;   // current point, the problem's dimension long
+    double ypoint;                // objective at the current point, from statFunmin
+    Problem* problem;             // the problem minimised; not owned
+
+public:
+    // Draws a random start point from the problem and evaluates it (counted).
+    explicit GradientDescent(Problem* p);
+    GradientDescent(const GradientDescent&) = delete;
+    GradientDescent& operator=(const GradientDescent&) = delete;
+
+    // Ignores a rate that is not a positive number.
+    void setRate(double r);
+    double getRate() const;
+
+    // Chooses the learning rate before each move; does nothing here.
+    virtual void updateRate();
+    // One move: point -= gradient * rate, then a counted evaluation.
+    virtual void updatePoint();
+    void Solve();
+    // Copy of the current point (not the problem's best point).
+    std::vector<double> getbestx() const;
+
+    ~GradientDescent();
+};
+
+#endif

@@ -1,0 +1,56 @@
+#ifndef MLPTRAIN_MLPPROBLEM_H
+#define MLPTRAIN_MLPPROBLEM_H
+
+#include <vector>
+
+#include "dataset.h"
+#include "problem.h"
+
+// A network of one hidden layer of sigmoid units and one linear output
+// without bias, seen as the objective "sum of squared training errors".
+//
+// Weight layout: one block of d+2 values per hidden unit, units in order;
+// each block holds the output weight, the d input weights and the bias.
+// A weight vector of length W uses floor(W / (d+2)) units; values behind the
+// last whole block take part in nothing. d is always the training dataset's
+// dimension, also when another dataset is evaluated.
+//
+// A negative number of hidden units is treated as 0. A point with fewer
+// than d inputs is evaluated as if the missing inputs were absent: they
+// contribute nothing to a weighted sum and their derivatives are 0.
+class MlpProblem : public Problem {
+    std::vector<double> weight;  // the network's weights, last installed point
+    Dataset* trainSet;           // defines the objective and d; not owned
+
+public:
+    MlpProblem(int nodes, Dataset* train);
+
+    double sig(double x) const;
+    double sigder(double x) const;
+
+    // Network output for the inputs x with the current weights.
+    double getOutput(const std::vector<double>& x) const;
+    double getTrainError() const;
+    double getTestError(Dataset* test) const;
+    // Percentage of test patterns whose output is nearest to another class
+    // than their target's; an output without a class counts as wrong.
+    double getClassTestError(Dataset* test) const;
+
+    void setWeights(const std::vector<double>& w);
+    // Installs x as the weights and returns the training error there.
+    double funmin(const std::vector<double>& x) override;
+    // Derivatives of the output at the inputs x with respect to every weight,
+    // with the current weights.
+    std::vector<double> getDerivative(const std::vector<double>& x) const;
+    // Installs x as the weights and returns the training error's gradient.
+    std::vector<double> gradient(const std::vector<double>& x) override;
+
+    ~MlpProblem();
+
+private:
+    int inputCount() const;
+    int unitCount() const;
+    double squaredError(const Dataset& data) const;
+};
+
+#endif

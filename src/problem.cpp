@@ -1,0 +1,96 @@
+#include "problem.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The value every run's record starts from; no value at or above it enters.
+constexpr double kNoValue = 1e100;
+// The C library generator's maximum, by which getSample scales rand().
+constexpr double kRandMax = 2147483647.0;
+
+}  // namespace
+
+Problem::Problem(int n)
+    : dimension(n < 0 ? 0 : n),
+      lmargin(dimension, 0.0),
+      rmargin(dimension, 0.0),
+      besty(kNoValue),
+      functionCalls(0)
+{
+}
+
+double Problem::statFunmin(const std::vector<double>& x)
+{
+    const double value = funmin(x);
+    if (besty > value) {
+        besty = value;
+        bestx = x;
+    }
+    functionCalls++;
+    return value;
+}
+
+double Problem::grms(const std::vector<double>& x)
+{
+    const std::vector<double> g = gradient(x);
+    const size_t n = x.size();
+    const size_t terms = g.size() < n ? g.size() : n;
+    double sum = 0.0;
+    for (size_t i = 0; i < terms; i++)
+        sum = sum + g[i] * g[i];
+    return std::sqrt(sum / static_cast<double>(n));
+}
+
+std::vector<double> Problem::getSample()
+{
+    std::vector<double> x(dimension);
+    for (int i = 0; i < dimension; i++) {
+        const double q = static_cast<double>(std::rand()) / kRandMax;
+        x[i] = 2.0 * std::fabs(q) - 1.0;
+    }
+    return x;
+}
+
+std::vector<double> Problem::getBestx() const
+{
+    return bestx;
+}
+
+double Problem::getBesty() const
+{
+    return besty;
+}
+
+int Problem::getFunctionCalls() const
+{
+    return functionCalls;
+}
+
+int Problem::getDimension() const
+{
+    return dimension;
+}
+
+void Problem::setLeftMargin(const std::vector<double>& x)
+{
+    lmargin = x;
+}
+
+void Problem::setRightMargin(const std::vector<double>& x)
+{
+    rmargin = x;
+}
+
+std::vector<double> Problem::getLeftMargin() const
+{
+    return lmargin;
+}
+
+std::vector<double> Problem::getRightMargin() const
+{
+    return rmargin;
+}
+
+Problem::~Problem() = default;

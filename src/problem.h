@@ -1,0 +1,53 @@
+#ifndef MLPTRAIN_PROBLEM_H
+#define MLPTRAIN_PROBLEM_H
+
+#include <vector>
+
+// The abstract objective every solver minimises, and the record of one run:
+// the best point and value seen through statFunmin and the number of
+// statFunmin calls. A derived problem provides
+//     double funmin(const std::vector<double>& x);               // objective at x
+//     std::vector<double> gradient(const std::vector<double>& x); // same length as x
+// and neither counts itself nor touches the record.
+//
+// A negative dimension is treated as 0. The destructor is not virtual: a
+// problem is destroyed through its own type, never through a Problem pointer.
+class Problem {
+protected:
+    int dimension;                   // number of variables, fixed at construction
+    std::vector<double> lmargin;     // lower bound of each variable
+    std::vector<double> rmargin;     // upper bound of each variable
+    std::vector<double> bestx;       // point of the best value; empty until the first improvement
+    double besty;                    // lowest value seen by statFunmin; 1e100 before any
+    int functionCalls;               // statFunmin calls since construction
+
+public:
+    explicit Problem(int n);
+    Problem(const Problem&) = delete;
+    Problem& operator=(const Problem&) = delete;
+
+    virtual double funmin(const std::vector<double>& x) = 0;
+    virtual std::vector<double> gradient(const std::vector<double>& x) = 0;
+
+    // funmin(x), counted; x becomes the best point only when its value is
+    // strictly smaller than the best value. Returns the value at x.
+    double statFunmin(const std::vector<double>& x);
+    // Root mean square of the gradient at x; not counted.
+    double grms(const std::vector<double>& x);
+    // Random point, every coordinate in [-1, 1]; one rand() per coordinate.
+    std::vector<double> getSample();
+
+    std::vector<double> getBestx() const;
+    double getBesty() const;
+    int getFunctionCalls() const;
+    int getDimension() const;
+    void setLeftMargin(const std::vector<double>& x);
+    void setRightMargin(const std::vector<double>& x);
+    std::vector<double> getLeftMargin() const;
+    std::vector<double> getRightMargin() const;
+
+protected:
+    ~Problem();
+};
+
+#endif

@@ -1,0 +1,200 @@
+#include "dataset.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<double>>;
+using Values = std::vector<double>;
+
+struct ReadCase {
+    const char* name;
+    const char* text;
+    int dimension;
+    Rows rows;
+    Values targets;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DatasetRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(DatasetRead, HoldsThePatternsOfTheFile)
+{
+    const ReadCase& c = GetParam();
+    TempDir dir;
+    Dataset data(dir.write("data.dat", c.text).c_str());
+    ASSERT_EQ(data.count(), static_cast<int>(c.targets.size()));
+    EXPECT_EQ(data.dimension(), c.dimension);
+    for (int i = 0; i < data.count(); i++) {
+        EXPECT_EQ(data.getXPoint(i), c.rows[i]) << "pattern " << i;
+        EXPECT_EQ(data.getYPoint(i), c.targets[i]) << "pattern " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DatasetRead,
+    testing::Values(
+        ReadCase{"SpreadOverLines", "3 2\n1\n2 3 4 5\n6 7 8", 3, {{1, 2, 3}, {5, 6, 7}}, {4, 8}},
+        ReadCase{"NumbersAfterTheLastPatternIgnored", "1 2\n1 2 3 4 5 6 7", 1, {{1}, {3}}, {2, 4}},
+        ReadCase{"EndsEarlyWithZeros", "2 3\n1 2 3\n4", 2, {{1, 2}, {4, 0}, {0, 0}}, {3, 0, 0}},
+        ReadCase{"WordStopsTheReading", "2 2\n1 abc 3\n4 5 6", 2, {{1, 0}, {0, 0}}, {0, 0}},
+        ReadCase{"AnyStrtodForm", "1 2\n-1.5e2 0x10\n+.25 7", 1, {{-150}, {0.25}}, {16, 7}},
+        ReadCase{"DimensionZero", "0 3\n5 6 7", 0, {{}, {}, {}}, {5, 6, 7}},
+        ReadCase{"CountZero", "4 0\n1 2 3", 0, {}, {}},
+        ReadCase{"HeaderNotTwoIntegers", "x 2\n1 2 3", 0, {}, {}},
+        ReadCase{"NegativeCount", "2 -1\n1 2 3", 0, {}, {}},
+        ReadCase{"NegativeDimension", "-2 1\n1 2 3", 0, {}, {}},
+        ReadCase{"EmptyFile", "", 0, {}, {}}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST(Dataset, MissingFileIsEmpty)
+{
+    Dataset data("/nonexistent/mlptrain/data.dat");
+    EXPECT_EQ(data.count(), 0);
+    EXPECT_EQ(data.dimension(), 0);
+    EXPECT_TRUE(data.getPatternClass().empty());
+    EXPECT_TRUE(data.getXPoint(0).empty());
+}
+
+TEST(Dataset, SaveWritesSixDecimalsAndReadsBackRounded)
+{
+    TempDir dir;
+    Dataset data;
+    data.setData({{0.5, 1}, {-2, 0.25}}, {3, 1});
+    data.saveData(dir.path("a.dat").c_str());
+    EXPECT_EQ(readFile(dir.path("a.dat")),
+              "2\n2\n0.500000 1.000000 3.000000\n-2.000000 0.250000 1.000000\n");
+
+    data.setData({{1.23456789}, {2e-7}}, {1.0000004, 1.0000006});
+    data.saveData(dir.path("b.dat").c_str());
+    Dataset back(dir.path("b.dat").c_str());
+    EXPECT_EQ(back.count(), 2);
+    EXPECT_EQ(back.dimension(), 1);
+    EXPECT_EQ(back.getXPoint(0), Values{1.234568});
+    EXPECT_EQ(back.getXPoint(1), Values{0.0});
+    EXPECT_EQ(back.getYPoint(0), 1.0);
+    EXPECT_EQ(back.getYPoint(1), 1.000001);
+    EXPECT_EQ(back.getPatternClass(), Values{1.0});
+}
+
+TEST(Dataset, SaveOfEmptyAndDimensionZero)
+{
+    TempDir dir;
+    Dataset empty;
+    empty.saveData(dir.path("empty.dat").c_str());
+    EXPECT_EQ(readFile(dir.path("empty.dat")), "0\n0\n");
+
+    Dataset targetsOnly;
+    targetsOnly.setData({{}, {}}, {1.5, -2});
+    targetsOnly.saveData(dir.path("targets.dat").c_str());
+    EXPECT_EQ(readFile(dir.path("targets.dat")), "0\n2\n1.500000\n-2.000000\n");
+}
+
+struct ClassCase {
+    Values targets;
+    Values classes;
+};
+
+TEST(Dataset, PatternClassesAreFirstOfEachGroupWithoutChaining)
+{
+    const ClassCase cases[] = {
+        {{1, 2, 1.000001, 3, 2}, {1, 2, 3}},
+        {{0, 0.000008, 0.000016}, {0, 0.000016}},
+        {{}, {}},
+    };
+    for (const ClassCase& c : cases) {
+        Dataset data;
+        data.setData(Rows(c.targets.size(), Values{0.0}), c.targets);
+        EXPECT_EQ(data.getPatternClass(), c.classes);
+    }
+}
+
+TEST(Dataset, NaNTargetIsANewClassEveryTime)
+{
+    Dataset data;
+    data.setData({{0}, {0}}, {NAN, NAN});
+    const Values classes = data.getPatternClass();
+    ASSERT_EQ(classes.size(), 2u);
+    EXPECT_TRUE(std::isnan(classes[0]) && std::isnan(classes[1]));
+}
+
+TEST(Dataset, GetClassIsNearestAndTiesGoToTheEarlier)
+{
+    Dataset data;
+    data.setData({{0}, {0}, {0}}, {1, 2, 3});
+    const struct {
+        double value;
+        double expected;
+    } cases[] = {{2.4, 2}, {2.5, 2}, {-100.0, 1}, {1e9, 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(data.getClass(c.value), c.expected) << c.value;
+    EXPECT_EQ(data.getClass(1), 2.0);
+}
+
+TEST(Dataset, GetClassHasNoAnswerWithoutANearClass)
+{
+    Dataset data;
+    data.setData({{0}, {0}}, {1, 2});
+    EXPECT_TRUE(std::isnan(data.getClass(NAN)));
+    EXPECT_TRUE(std::isnan(data.getClass(INFINITY)));
+    EXPECT_TRUE(std::isnan(data.getClass(2e100)));
+    EXPECT_TRUE(std::isnan(data.getClass(-1)));
+    EXPECT_TRUE(std::isnan(data.getClass(2)));
+    EXPECT_TRUE(std::isnan(Dataset().getClass(0.0)));
+}
+
+TEST(Dataset, IndexOutsideTheDataset)
+{
+    Dataset data;
+    data.setData({{1, 2}, {3, 4}}, {5, 6});
+    EXPECT_EQ(data.getYPoint(-1), -1.0);
+    EXPECT_EQ(data.getYPoint(2), -1.0);
+    EXPECT_EQ(data.getXPoint(-1), (Values{1, 2}));
+    EXPECT_EQ(data.getXPoint(2), (Values{1, 2}));
+    EXPECT_TRUE(data.xRow(2).empty());
+}
+
+TEST(Dataset, SetDataRules)
+{
+    Dataset data;
+    data.setData({{1, 2}, {3, 4, 5}}, {6, 7});
+    EXPECT_EQ(data.dimension(), 2);
+    EXPECT_EQ(data.getXPoint(1), (Values{3, 4}));
+    EXPECT_EQ(data.getPatternClass(), (Values{6, 7}));
+
+    data.setData({{1}, {2}, {3}}, {8, 9});
+    EXPECT_EQ(data.count(), 2);
+    EXPECT_EQ(data.getXPoint(1), (Values{3, 4}));
+    EXPECT_EQ(data.getPatternClass(), (Values{6, 7}));
+
+    data.setData({{1, 2}, {3}}, {0, 0});
+    EXPECT_EQ(data.getXPoint(1), (Values{3, 0}));
+
+    data.setData({}, {});
+    EXPECT_EQ(data.count(), 0);
+    EXPECT_TRUE(data.getPatternClass().empty());
+}
+
+TEST(Dataset, GettersReturnCopies)
+{
+    Dataset data;
+    data.setData({{1}}, {2});
+    Values row = data.getXPoint(0);
+    row[0] = 9;
+    Values classes = data.getPatternClass();
+    classes[0] = 9;
+    EXPECT_EQ(data.getXPoint(0), Values{1});
+    EXPECT_EQ(data.getPatternClass(), Values{2});
+}
+
+}  // namespace

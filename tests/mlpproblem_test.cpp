@@ -1,0 +1,268 @@
+#include "mlpproblem.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Rows = std::vector<std::vector<double>>;
+using Values = std::vector<double>;
+
+// The worked example: d = 2, two units, the single pattern (1, 1) -> 1.
+const Values kExampleWeights = {1, 0.5, -0.5, 0, 2, 0, 0, 1};
+
+class MlpWorkedExample : public testing::Test {
+protected:
+    static Dataset& example(Dataset& data)
+    {
+        data.setData({{1, 1}}, {1});
+        return data;
+    }
+    Dataset train;
+    MlpProblem network{2, &example(train)};
+};
+
+TEST_F(MlpWorkedExample, OutputErrorAndDerivatives)
+{
+    network.setWeights(kExampleWeights);
+    EXPECT_EQ(network.getOutput({1, 1}), 1.9621171572600098);  // 0.5 + 2 * sig(1)
+    EXPECT_EQ(network.getTrainError(), 0.9256694242940824);
+    EXPECT_EQ(network.getDerivative({1, 1}),
+              (Values{0.5, 0.25, 0.25, 0.25, 0.7310585786300049, 0.3932238664829637,
+                      0.3932238664829637, 0.3932238664829637}));
+    EXPECT_EQ(network.gradient(kExampleWeights),
+              (Values{0.9621171572600098, 0.4810585786300049, 0.4810585786300049,
+                      0.4810585786300049, 1.4067280029240874, 0.7566548571747573,
+                      0.7566548571747573, 0.7566548571747573}));
+}
+
+TEST_F(MlpWorkedExample, FunminAndGradientInstallTheirPoint)
+{
+    EXPECT_EQ(network.funmin(kExampleWeights), 0.9256694242940824);
+    EXPECT_EQ(network.getOutput({1, 1}), 1.9621171572600098);
+    EXPECT_EQ(network.getFunctionCalls(), 0);  // only statFunmin counts
+
+    Values other = kExampleWeights;
+    other[0] = 3;
+    (void)network.gradient(other);
+    network.setWeights(other);
+    const double afterSetWeights = network.getTrainError();
+    (void)network.funmin(kExampleWeights);
+    (void)network.gradient(other);
+    EXPECT_EQ(network.getTrainError(), afterSetWeights);
+}
+
+TEST_F(MlpWorkedExample, SparePartOfAWeightVectorHasNoEffect)
+{
+    Values longer = kExampleWeights;
+    longer.push_back(123.0);  // 2 * (d + 2) + 1 values: two units
+    network.setWeights(longer);
+    EXPECT_EQ(network.getOutput({1, 1}), 1.9621171572600098);
+    const Values g = network.gradient(longer);
+    ASSERT_EQ(g.size(), 9u);
+    EXPECT_EQ(g[8], 0.0);
+    EXPECT_EQ(g[4], 1.4067280029240874);
+
+    const Values shorter = {1, 2, 3};  // below d + 2: no unit
+    network.setWeights(shorter);
+    EXPECT_EQ(network.getOutput({1, 1}), 0.0);
+    EXPECT_EQ(network.gradient(shorter), (Values{0, 0, 0}));
+    EXPECT_EQ(network.gradient({}), Values{});
+}
+
+TEST(MlpProblem, ConstructionAndAllZeroWeights)
+{
+    Dataset train;
+    train.setData({{1, 2}, {3, 4}, {5, 6}}, {1, -2, 4});
+    Dataset test;
+    test.setData({{0, 0}, {9, 9}}, {3, 5});
+    MlpProblem network(3, &train);
+    EXPECT_EQ(network.getDimension(), 12);
+    EXPECT_EQ(network.getLeftMargin(), Values(12, -10.0));
+    EXPECT_EQ(network.getRightMargin(), Values(12, 10.0));
+    EXPECT_EQ(network.getTrainError(), 1.0 + 4.0 + 16.0);
+    EXPECT_EQ(network.getTestError(&test), 9.0 + 25.0);
+
+    const Values zero(12, 0.0);
+    EXPECT_EQ(network.getDerivative({7, 8}), (Values{0.5, 0, 0, 0, 0.5, 0, 0, 0, 0.5, 0, 0, 0}));
+    const double minusSum = -(1.0 - 2.0 + 4.0);
+    EXPECT_EQ(network.gradient(zero),
+              (Values{minusSum, 0, 0, 0, minusSum, 0, 0, 0, minusSum, 0, 0, 0}));
+}
+
+TEST(MlpProblem, NoUnitsOrNoPatterns)
+{
+    Dataset train;
+    train.setData({{1}, {2}}, {3, 4});
+    MlpProblem none(0, &train);
+    EXPECT_EQ(none.getDimension(), 0);
+    EXPECT_TRUE(none.getLeftMargin().empty());
+    EXPECT_EQ(none.getTrainError(), 25.0);
+    MlpProblem negative(-3, &train);
+    EXPECT_EQ(negative.getDimension(), 0);
+
+    Dataset empty;
+    MlpProblem overEmpty(2, &empty);
+    EXPECT_EQ(overEmpty.getDimension(), 4);
+    EXPECT_EQ(overEmpty.gradient({1, 2, 3, 4}), (Values{0, 0, 0, 0}));
+    EXPECT_EQ(overEmpty.getTestError(&empty), 0.0);
+    EXPECT_TRUE(std::isnan(overEmpty.getClassTestError(&empty)));
+}
+
+TEST(MlpProblem, SigmoidSaturatesWithoutError)
+{
+    Dataset train;
+    train.setData({{0}}, {0});
+    MlpProblem network(1, &train);
+    EXPECT_EQ(network.sig(0.0), 0.5);
+    EXPECT_EQ(network.sig(-1000.0), 0.0);
+    EXPECT_EQ(network.sig(1000.0), 1.0);
+    EXPECT_EQ(network.sigder(0.0), 0.25);
+    EXPECT_EQ(network.sigder(1000.0), 0.0);
+}
+
+TEST(MlpProblem, ClassErrorUsesTheTestSetsClasses)
+{
+    // One unit with output weight 1, input weight w and bias 0 outputs sig(w * x).
+    Dataset train;
+    train.setData({{0}}, {0});
+    MlpProblem network(1, &train);
+    const double toOutput06 = std::log(0.6 / 0.4);
+    const struct {
+        Values targets;
+        Values inputs;
+        double expected;
+    } cases[] = {
+        {{0, 1}, {1, 0}, 100.0},                   // 0.6 for target 0 is wrong, 0.5 for 1 ties to 0
+        {{0, 1}, {-1, 1}, 0.0},                    // 0.4 -> 0 and 0.6 -> 1
+        {{0, 0.00001}, {-1, 1}, 0.0},              // classes exactly 1e-5 apart count as one
+        {{0.3, 0.7, 0.3, 0.7}, {-1, 1, 1, -1}, 50.0},
+    };
+    for (const auto& c : cases) {
+        Rows rows;
+        for (double x : c.inputs)
+            rows.push_back({x, 99.0});  // a second input, ignored: training d is 1
+        Dataset test;
+        test.setData(rows, c.targets);
+        network.setWeights({1, toOutput06, 0});
+        EXPECT_EQ(network.getClassTestError(&test), c.expected);
+    }
+}
+
+TEST(MlpProblem, OutputWithoutClassCountsAsWrong)
+{
+    Dataset train;
+    train.setData({{0}}, {0});
+    MlpProblem network(1, &train);
+    Dataset test;
+    test.setData({{1}, {1}}, {0, 1});
+    network.setWeights({NAN, 0, 0});
+    EXPECT_EQ(network.getClassTestError(&test), 100.0);
+}
+
+TEST(MlpProblem, ShortInputsContributeNothing)
+{
+    Dataset train;
+    train.setData({{1, 1}}, {1});
+    MlpProblem network(2, &train);
+    network.setWeights(kExampleWeights);
+    EXPECT_EQ(network.getOutput({1}), network.getOutput({1, 0}));
+    EXPECT_EQ(network.getDerivative({}).size(), 8u);
+}
+
+// The operations as plainly written: a copy of every pattern, a separate
+// derivative and forward pass per pattern.
+struct Reference {
+    const Dataset& train;
+    Values w;
+    int d() const { return train.dimension(); }
+    double sig(double x) const { return 1.0 / (1.0 + std::exp(-x)); }
+    double unitSum(int p, const Values& x) const
+    {
+        double a = 0.0;
+        for (int j = 0; j < d(); j++)
+            a = a + w[p + 1 + j] * x[j];
+        return a + w[p + d() + 1];
+    }
+    double output(const Values& x) const
+    {
+        double out = 0.0;
+        for (size_t k = 0; k < w.size() / (d() + 2); k++)
+            out = out + sig(unitSum(static_cast<int>(k) * (d() + 2), x)) * w[k * (d() + 2)];
+        return out;
+    }
+    Values derivative(const Values& x) const
+    {
+        Values r(w.size(), 0.0);
+        for (size_t k = 0; k < w.size() / (d() + 2); k++) {
+            const int p = static_cast<int>(k) * (d() + 2);
+            const double s = sig(unitSum(p, x));
+            const double h = (1.0 - s) * s;
+            r[p + d() + 1] = w[p] * h;
+            r[p] = s;
+            for (int j = 0; j < d(); j++)
+                r[p + 1 + j] = (x[j] * h) * w[p];
+        }
+        return r;
+    }
+    double error(const Dataset& t) const
+    {
+        double sum = 0.0;
+        for (int i = 0; i < t.count(); i++) {
+            const double e = output(t.getXPoint(i)) - t.getYPoint(i);
+            sum = sum + e * e;
+        }
+        return sum;
+    }
+    Values gradient() const
+    {
+        Values g(w.size(), 0.0);
+        for (int i = 0; i < train.count(); i++) {
+            const Values x = train.getXPoint(i);
+            const Values r = derivative(x);
+            const double e = output(x) - train.getYPoint(i);
+            for (size_t m = 0; m < w.size(); m++)
+                g[m] = r[m] * e + g[m];
+        }
+        for (double& v : g)
+            v = v + v;
+        return g;
+    }
+};
+
+Values randomValues(size_t n, double spread)
+{
+    Values v(n);
+    for (double& x : v)
+        x = spread * (2.0 * std::rand() / 2147483647.0 - 1.0);
+    return v;
+}
+
+TEST(MlpProblem, MatchesThePlainComputationBitForBit)
+{
+    std::srand(7);  // fixed data and weights, the same in every run
+    for (int d : {1, 3, 16}) {
+        Rows rows;
+        Values targets;
+        for (int i = 0; i < 37; i++) {
+            rows.push_back(randomValues(d, 3.0));
+            targets.push_back(std::rand() % 3);
+        }
+        Dataset train;
+        train.setData(rows, targets);
+        MlpProblem network(10, &train);
+        for (size_t length : {size_t(10 * (d + 2)), size_t(4 * (d + 2) + d)}) {
+            const Values w = randomValues(length, 2.0);
+            const Reference reference{train, w};
+            EXPECT_EQ(network.funmin(w), reference.error(train)) << d;
+            EXPECT_EQ(network.gradient(w), reference.gradient()) << d;
+            EXPECT_EQ(network.getTestError(&train), reference.error(train)) << d;
+            EXPECT_EQ(network.getDerivative(rows[5]), reference.derivative(rows[5])) << d;
+        }
+    }
+}
+
+}  // namespace

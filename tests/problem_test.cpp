@@ -1,0 +1,117 @@
+#include "problem.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Values = std::vector<double>;
+
+// Answers the values and gradients it is given, one call after another.
+class Scripted : public Problem {
+public:
+    explicit Scripted(int n) : Problem(n) {}
+    double funmin(const Values&) override { return values.at(calls++); }
+    Values gradient(const Values&) override { return fixedGradient; }
+
+    Values values;
+    Values fixedGradient;
+    size_t calls = 0;
+};
+
+TEST(Problem, NewProblemHasAnEmptyRecord)
+{
+    Scripted p(3);
+    EXPECT_EQ(p.getDimension(), 3);
+    EXPECT_EQ(p.getLeftMargin(), (Values{0, 0, 0}));
+    EXPECT_EQ(p.getRightMargin(), (Values{0, 0, 0}));
+    EXPECT_TRUE(p.getBestx().empty());
+    EXPECT_EQ(p.getBesty(), 1e100);
+    EXPECT_EQ(p.getFunctionCalls(), 0);
+
+    Scripted negative(-4);
+    EXPECT_EQ(negative.getDimension(), 0);
+    EXPECT_TRUE(negative.getLeftMargin().empty());
+}
+
+TEST(Problem, StatFunminKeepsOnlyStrictlySmallerValues)
+{
+    Scripted p(2);
+    p.values = {1e100, 5.0, 5.0, NAN, 7.0, 4.0};
+    const Values points[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6, 6}};
+    const struct {
+        double besty;
+        Values bestx;
+    } after[] = {
+        {1e100, {}},        // 1e100 never enters
+        {5.0, {2, 2}},      // the first value below it does
+        {5.0, {2, 2}},      // an equal value does not
+        {5.0, {2, 2}},      // nor a NaN
+        {5.0, {2, 2}},      // nor a larger one
+        {4.0, {6, 6, 6}},   // a smaller one does, with its own length
+    };
+    for (int i = 0; i < 6; i++) {
+        const double v = p.statFunmin(points[i]);
+        EXPECT_TRUE(v == p.values[i] || (std::isnan(v) && std::isnan(p.values[i]))) << i;
+        EXPECT_EQ(p.getBesty(), after[i].besty) << i;
+        EXPECT_EQ(p.getBestx(), after[i].bestx) << i;
+        EXPECT_EQ(p.getFunctionCalls(), i + 1);
+    }
+}
+
+TEST(Problem, GrmsIsTheRootMeanSquareAndIsNotCounted)
+{
+    const struct {
+        Values gradient;
+        double expected;
+    } cases[] = {{{1, 1, 1, 1}, 1.0}, {{3, 4}, std::sqrt(12.5)}};
+    for (const auto& c : cases) {
+        Scripted p(static_cast<int>(c.gradient.size()));
+        p.fixedGradient = c.gradient;
+        EXPECT_EQ(p.grms(Values(c.gradient.size(), 0.0)), c.expected);
+        EXPECT_EQ(p.getFunctionCalls(), 0);
+    }
+    Scripted empty(0);
+    EXPECT_TRUE(std::isnan(empty.grms({})));
+}
+
+TEST(Problem, GetSampleScalesRandIntoMinusOneToOne)
+{
+    std::srand(1);
+    const double r0 = std::rand();
+    const double r1 = std::rand();
+    const double r2 = std::rand();
+    const double r3 = std::rand();
+    std::srand(1);
+    Scripted p(3);
+    const Values first = p.getSample();
+    EXPECT_EQ(first, (Values{2.0 * std::fabs(r0 / 2147483647.0) - 1.0,
+                             2.0 * std::fabs(r1 / 2147483647.0) - 1.0,
+                             2.0 * std::fabs(r2 / 2147483647.0) - 1.0}));
+    const Values second = p.getSample();
+    EXPECT_EQ(second[0], 2.0 * std::fabs(r3 / 2147483647.0) - 1.0);
+    for (double v : second)
+        EXPECT_TRUE(v >= -1.0 && v <= 1.0);
+
+    std::srand(1);
+    Scripted none(0);
+    EXPECT_TRUE(none.getSample().empty());
+    EXPECT_EQ(std::rand(), static_cast<int>(r0));  // no draw was made
+}
+
+TEST(Problem, MarginsTakeAnyLengthAndAreCopied)
+{
+    Scripted p(3);
+    p.setLeftMargin({1, 2, 3, 4, 5});
+    p.setRightMargin({9});
+    Values left = p.getLeftMargin();
+    EXPECT_EQ(left, (Values{1, 2, 3, 4, 5}));
+    left[0] = 0;
+    EXPECT_EQ(p.getLeftMargin()[0], 1.0);
+    EXPECT_EQ(p.getRightMargin(), Values{9});
+}
+
+}  // namespace

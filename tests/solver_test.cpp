@@ -1,0 +1,209 @@
+#include "gradientdescent.h"
+#include "gradientwithls.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "quadratic.h"
+
+namespace {
+
+using Values = std::vector<double>;
+
+class Solver : public testing::Test {
+protected:
+    // Start points come from rand(): seeded for reproducible results.
+    void SetUp() override { std::srand(1); }
+
+    // Solve's loop body, for counting what one descent iteration costs.
+    static void descentIteration(GradientDescent& solver, Problem& problem)
+    {
+        solver.updateRate();
+        solver.updatePoint();
+        (void)problem.grms(solver.getbestx());
+    }
+};
+
+TEST_F(Solver, ConstructionDrawsAndEvaluatesTheStartPoint)
+{
+    Quadratic reference(3, 1.0);
+    const Values start = reference.getSample();
+    std::srand(1);
+    Quadratic problem(3, 1.0);
+    GradientDescent solver(&problem);
+    EXPECT_EQ(solver.getbestx(), start);
+    EXPECT_EQ(solver.getRate(), 0.001);
+    EXPECT_EQ(problem.getFunctionCalls(), 1);
+    EXPECT_EQ(problem.getBestx(), start);
+}
+
+TEST_F(Solver, SetRateIgnoresRatesThatAreNotPositive)
+{
+    Quadratic problem(2, 1.0);
+    GradientDescent solver(&problem);
+    for (double invalid : {0.0, -1.0, static_cast<double>(NAN)}) {
+        solver.setRate(invalid);
+        EXPECT_EQ(solver.getRate(), 0.001);
+    }
+    solver.setRate(1e-9);
+    EXPECT_EQ(solver.getRate(), 1e-9);
+}
+
+TEST_F(Solver, UpdatePointMovesAgainstTheGradient)
+{
+    Quadratic problem(2, 1.0);
+    GradientDescent solver(&problem);
+    solver.setRate(0.25);
+    const Values start = solver.getbestx();
+    solver.updatePoint();
+    EXPECT_EQ(solver.getbestx(), (Values{start[0] - 2.0 * start[0] * 0.25, start[1] - 2.0 * start[1] * 0.25}));
+    EXPECT_EQ(problem.getFunctionCalls(), 2);
+    EXPECT_EQ(problem.gradientCalls, 1);
+}
+
+TEST_F(Solver, SolvePrintsEveryIterationButTheLast)
+{
+    Quadratic problem(2, 1.0);
+    GradientDescent solver(&problem);
+    solver.setRate(0.25);  // every move halves the point exactly
+    Values x = solver.getbestx();
+    std::string expected;
+    for (int iteration = 1;; iteration++) {
+        x = {x[0] * 0.5, x[1] * 0.5};
+        const double rms = std::sqrt((4 * x[0] * x[0] + 4 * x[1] * x[1]) / 2.0);
+        if (rms < 0.001)
+            break;
+        char line[64];
+        std::snprintf(line, sizeof line, "Iteration=%4d Value=%20.10lg\n", iteration,
+                      x[0] * x[0] + x[1] * x[1]);
+        expected += line;
+    }
+    testing::internal::CaptureStdout();
+    solver.Solve();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    EXPECT_EQ(solver.getbestx(), x);
+    EXPECT_NE(expected.find("Iteration=   1 Value="), std::string::npos);
+}
+
+TEST_F(Solver, SolveMovesOnceEvenFromTheMinimum)
+{
+    Quadratic problem(2, 1.0);
+    GradientDescent solver(&problem);
+    solver.setRate(0.5);  // lands on 0 at the first move
+    testing::internal::CaptureStdout();
+    solver.Solve();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(solver.getbestx(), (Values{0, 0}));
+    EXPECT_EQ(problem.getFunctionCalls(), 2);
+}
+
+TEST_F(Solver, GoldenIterationsDependOnTheRate)
+{
+    const struct {
+        double rate;
+        int iterations;
+    } cases[] = {{0.001, 9}, {0.01, 13}, {0.1, 18}, {1.0, 23}, {2e-5, 0}};
+    for (const auto& c : cases) {
+        Quadratic problem(2, 1.0);
+        GradientWithLS solver(&problem);
+        double a = 0.9 * c.rate;
+        double b = c.rate * 1.1;
+        solver.goldenSearch(a, b);
+        EXPECT_EQ(problem.getFunctionCalls(), 1 + 2 * c.iterations) << c.rate;
+    }
+}
+
+TEST_F(Solver, GoldenDescentIterationCosts19EvaluationsAnd20Gradients)
+{
+    Quadratic problem(3, 1.0);
+    GradientWithLS solver(&problem);
+    EXPECT_EQ(solver.getLineSearchMethod(), "golden");
+    descentIteration(solver, problem);
+    EXPECT_EQ(problem.getFunctionCalls(), 1 + 19);
+    EXPECT_EQ(problem.gradientCalls, 20);
+}
+
+TEST_F(Solver, GoldenRateFollowsTheObjectiveAlongTheBracket)
+{
+    const struct {
+        double scale;  // 10000: rises across [0.0009, 0.0011]; 1: falls across it
+        double rate;
+    } cases[] = {{10000.0, 0.9 * 0.001}, {1.0, 0.001097368876500715}};
+    for (const auto& c : cases) {
+        Quadratic problem(2, c.scale);
+        GradientWithLS solver(&problem);
+        solver.updateRate();
+        EXPECT_EQ(solver.getRate(), c.rate) << c.scale;
+    }
+}
+
+TEST_F(Solver, GoldenBelowTheNarrowestBracketOnlyShrinks)
+{
+    Quadratic problem(2, 1.0);
+    GradientWithLS solver(&problem);
+    solver.setRate(2e-5);
+    solver.updateRate();
+    EXPECT_EQ(solver.getRate(), 0.9 * 2e-5);
+    EXPECT_EQ(problem.getFunctionCalls(), 1);
+}
+
+TEST_F(Solver, ArmijoEnds)
+{
+    const struct {
+        double scale;
+        double gradientSign;  // -1: every step goes uphill
+        double rate;
+        int trials;
+    } cases[] = {{0.25, 1.0, 1.0, 1}, {1.0, -1.0, 1.9073486328125e-06, 19}};
+    for (const auto& c : cases) {
+        Quadratic problem(2, c.scale, c.gradientSign);
+        GradientWithLS solver(&problem);
+        solver.setLineSearchMethod("armijo");
+        descentIteration(solver, problem);
+        EXPECT_EQ(solver.getRate(), c.rate);
+        EXPECT_EQ(problem.getFunctionCalls(), 1 + c.trials + 2);
+        EXPECT_EQ(problem.gradientCalls, 2 * c.trials + 2);
+    }
+}
+
+TEST_F(Solver, MethodNameSelectsTheSearch)
+{
+    Quadratic problem(2, 0.25);
+    GradientWithLS solver(&problem);
+    solver.setLineSearchMethod("");
+    EXPECT_EQ(solver.getLineSearchMethod(), "golden");
+    solver.setLineSearchMethod("Golden");
+    EXPECT_EQ(solver.getLineSearchMethod(), "Golden");
+    solver.updateRate();
+    EXPECT_EQ(solver.getRate(), 1.0);  // Armijo's accepted full step
+}
+
+TEST_F(Solver, FlLeavesThePointAlone)
+{
+    Quadratic problem(2, 1.0);
+    GradientWithLS solver(&problem);
+    const Values start = solver.getbestx();
+    const double startValue = problem.funmin(start);
+    EXPECT_EQ(solver.fl(0.0), startValue);
+    EXPECT_EQ(solver.fl(0.25), problem.funmin({start[0] * 0.5, start[1] * 0.5}));
+    EXPECT_EQ(solver.getbestx(), start);
+    EXPECT_EQ(problem.getFunctionCalls(), 3);
+}
+
+TEST_F(Solver, GetbestxIsTheCurrentPointNotTheProblemsBest)
+{
+    Quadratic problem(2, 10000.0);  // every move at these rates goes uphill
+    GradientWithLS solver(&problem);
+    const Values start = solver.getbestx();
+    solver.updateRate();
+    solver.updatePoint();
+    EXPECT_EQ(problem.getBestx(), start);
+    EXPECT_NE(solver.getbestx(), start);
+}
+
+}  // namespace
