@@ -148,4 +148,119 @@ double Dataset::getClass(int i) const
     return getClass(ypoint[i]);
 }
 
+bool Dataset::validColumn(int j) const
+{
+    return count() > 0 && j >= 0 && j < dimension();
+}
+
+double Dataset::meanx(int j) const
+{
+    if (!validColumn(j))
+        return -1.0;
+    double sum = 0.0;
+    for (const std::vector<double>& row : xpoint)
+        sum = sum + row[j];
+    return sum / count();
+}
+
+double Dataset::stdx(int j) const
+{
+    if (!validColumn(j))
+        return -1.0;
+    const double mean = meanx(j);
+    double sum = 0.0;
+    for (const std::vector<double>& row : xpoint)
+        sum = sum + (row[j] - mean) * (row[j] - mean);
+    return std::sqrt((1.0 / count()) * sum);
+}
+
+double Dataset::meany() const
+{
+    double sum = 0.0;
+    for (double y : ypoint)
+        sum = sum + y;
+    return sum / count();
+}
+
+double Dataset::stdy() const
+{
+    const double mean = meany();
+    double sum = 0.0;
+    for (double y : ypoint)
+        sum = sum + (y - mean) * (y - mean);
+    return std::sqrt((1.0 / count()) * sum);
+}
+
+namespace {
+
+// Strict comparisons: an earlier value, a NaN in pattern 0 included, stays.
+bool replaces(double candidate, double extreme, bool smallest)
+{
+    return smallest ? candidate < extreme : candidate > extreme;
+}
+
+}  // namespace
+
+double Dataset::columnExtreme(int j, bool smallest) const
+{
+    if (!validColumn(j))
+        return std::numeric_limits<double>::quiet_NaN();
+    double extreme = xpoint[0][j];
+    for (size_t i = 1; i < xpoint.size(); i++)
+        if (replaces(xpoint[i][j], extreme, smallest))
+            extreme = xpoint[i][j];
+    return extreme;
+}
+
+double Dataset::targetExtreme(bool smallest) const
+{
+    if (ypoint.empty())
+        return std::numeric_limits<double>::quiet_NaN();
+    double extreme = ypoint[0];
+    for (size_t i = 1; i < ypoint.size(); i++)
+        if (replaces(ypoint[i], extreme, smallest))
+            extreme = ypoint[i];
+    return extreme;
+}
+
+double Dataset::minx(int j) const
+{
+    return columnExtreme(j, true);
+}
+
+double Dataset::maxx(int j) const
+{
+    return columnExtreme(j, false);
+}
+
+double Dataset::miny() const
+{
+    return targetExtreme(true);
+}
+
+double Dataset::maxy() const
+{
+    return targetExtreme(false);
+}
+
+void Dataset::normalizeMinMax()
+{
+    if (count() == 0)
+        return;
+    const int d = dimension();
+    std::vector<double> lo(d);
+    std::vector<double> hi(d);
+    for (int j = 0; j < d; j++) {
+        lo[j] = minx(j);
+        hi[j] = maxx(j);
+    }
+    const double ylo = miny();
+    const double yhi = maxy();
+    for (int i = 0; i < count(); i++) {
+        for (int j = 0; j < d; j++)
+            xpoint[i][j] = (hi[j] - xpoint[i][j]) / (hi[j] - lo[j]);
+        ypoint[i] = (yhi - ypoint[i]) / (yhi - ylo);
+    }
+}
+
 Dataset::~Dataset() = default;

@@ -52,7 +52,31 @@ public:
     // Class of target i; NaN for an index outside 0..count()-1.
     double getClass(int i) const;
 
+    // Column and target statistics, sums taken in pattern order; the
+    // standard deviations divide by n. meanx and stdx answer -1.0 for a
+    // column outside 0..d-1 or a dataset without patterns; minx and maxx
+    // answer NaN there, as do the target extremes without patterns. A NaN in
+    // pattern 0 is the extreme; a later NaN is passed over.
+    double meanx(int j) const;
+    double stdx(int j) const;
+    double minx(int j) const;
+    double maxx(int j) const;
+    double meany() const;
+    double stdy() const;
+    double miny() const;
+    double maxy() const;
+    // Rescales every input column and the targets in place to
+    // (max - v) / (max - min), a reversed scale, with the extremes of the data
+    // as it was; a constant column becomes NaN. The pattern classes keep the
+    // targets from before. Does nothing to a dataset without patterns.
+    void normalizeMinMax();
+
     ~Dataset();
+
+private:
+    bool validColumn(int j) const;
+    double columnExtreme(int j, bool smallest) const;
+    double targetExtreme(bool smallest) const;
 };
 
 #endif

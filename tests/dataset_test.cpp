@@ -198,3 +198,81 @@ TEST(Dataset, GettersReturnCopies)
 }
 
 }  // namespace
+
+namespace {
+
+bool allNaN(const Values& values)
+{
+    for (double v : values)
+        if (!std::isnan(v))
+            return false;
+    return true;
+}
+
+class DatasetStatistics : public testing::Test {
+protected:
+    DatasetStatistics() { data.setData({{1, 10}, {3, 10}, {2, 10}}, {5, 7, 6}); }
+    Dataset data;
+};
+
+TEST_F(DatasetStatistics, ColumnsAndTargets)
+{
+    EXPECT_EQ(data.meanx(0), 2.0);
+    EXPECT_EQ(data.stdx(0), 0.816496580927726);  // sqrt((1/3) * 2)
+    EXPECT_EQ(data.minx(0), 1.0);
+    EXPECT_EQ(data.maxx(0), 3.0);
+    EXPECT_EQ(data.meanx(1), 10.0);
+    EXPECT_EQ(data.stdx(1), 0.0);
+    EXPECT_EQ(data.meany(), 6.0);
+    EXPECT_EQ(data.stdy(), data.stdx(0));
+    EXPECT_EQ(data.miny(), 5.0);
+    EXPECT_EQ(data.maxy(), 7.0);
+}
+
+TEST_F(DatasetStatistics, NormalizationIsReversedAndKeepsTheClasses)
+{
+    data.normalizeMinMax();
+    EXPECT_EQ((Values{data.getXPoint(0)[0], data.getXPoint(1)[0], data.getXPoint(2)[0]}),
+              (Values{1, 0, 0.5}));
+    EXPECT_TRUE(allNaN({data.getXPoint(0)[1], data.getXPoint(1)[1], data.getXPoint(2)[1]}));
+    EXPECT_EQ((Values{data.getYPoint(0), data.getYPoint(1), data.getYPoint(2)}), (Values{1, 0, 0.5}));
+    EXPECT_EQ(data.getPatternClass(), (Values{5, 7, 6}));
+}
+
+TEST_F(DatasetStatistics, InvalidColumns)
+{
+    for (int j : {-1, 2}) {
+        EXPECT_EQ(data.meanx(j), -1.0) << j;
+        EXPECT_EQ(data.stdx(j), -1.0) << j;
+        EXPECT_TRUE(std::isnan(data.minx(j))) << j;
+        EXPECT_TRUE(std::isnan(data.maxx(j))) << j;
+    }
+    Dataset wide;
+    wide.setData({{1, 2, 3, 4, 5}, {1, 2, 3, 4, 7}}, {0, 0});
+    EXPECT_EQ(wide.meanx(4), 6.0);
+    EXPECT_EQ(wide.stdx(4), 1.0);
+    EXPECT_EQ(wide.meanx(5), -1.0);
+}
+
+TEST(Dataset, StatisticsWithoutPatterns)
+{
+    Dataset empty;
+    EXPECT_EQ(empty.meanx(0), -1.0);
+    EXPECT_EQ(empty.stdx(0), -1.0);
+    EXPECT_TRUE(allNaN({empty.meany(), empty.stdy(), empty.minx(0), empty.maxx(0), empty.miny(),
+                        empty.maxy()}));
+    empty.normalizeMinMax();
+    EXPECT_EQ(empty.count(), 0);
+}
+
+TEST(Dataset, NaNIsAnExtremeOnlyInPatternZero)
+{
+    Dataset first;
+    first.setData({{NAN}, {1}, {2}}, {NAN, 1, 2});
+    EXPECT_TRUE(allNaN({first.minx(0), first.maxx(0), first.miny(), first.maxy()}));
+    Dataset later;
+    later.setData({{3}, {NAN}, {1}, {5}}, {3, NAN, 1, 5});
+    EXPECT_EQ((Values{later.minx(0), later.maxx(0), later.miny(), later.maxy()}), (Values{1, 5, 1, 5}));
+}
+
+}  // namespace

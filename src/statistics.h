@@ -1,0 +1,29 @@
+#ifndef MLPTRAIN_STATISTICS_H
+#define MLPTRAIN_STATISTICS_H
+
+#include <vector>
+
+#include "problem.h"
+
+// The outcome of several independent runs, one Problem each: every run's
+// best value and evaluation count, taken when the run is added, and a
+// printed summary of them.
+class Statistics {
+    std::vector<double> bestValues;   // getBesty of each run, in the order added
+    std::vector<int> functionCalls;   // getFunctionCalls of each run, same order
+
+public:
+    Statistics();
+    Statistics(const Statistics&) = delete;
+    Statistics& operator=(const Statistics&) = delete;
+
+    // Records the problem's figures as they are now; the pointer is not kept.
+    void addProblem(const Problem* p);
+    // Prints every run, the average evaluation count, the lowest best value
+    // and the percentage of runs within 1e-6 of it, on stdout.
+    void printStatistics() const;
+
+    ~Statistics();
+};
+
+#endif
