@@ -1,7 +1,28 @@
 #ifndef MLPTRAIN_DATASET_H
 #define MLPTRAIN_DATASET_H
 
+#include <string>
 #include <vector>
+
+class Dataset;
+
+// What readDataFile found, for the messages of a program.
+struct DataFileReport {
+    std::string problem;          // what is wrong; empty when the file was accepted
+    long long line = 0;           // line of the problem; 0 when it has none
+    long long headerLine = 0;     // line of the dimension
+    long long ignoredValues = 0;  // items after the last pattern
+    long long ignoredLine = 0;    // line of the first of them
+};
+
+// Reads a data file strictly, for a program that must never train on values
+// that were not in the file. Refuses (returns false, data unchanged, report
+// says why) a file that cannot be read, a header that is not two whole
+// numbers from 0 up, a count of 0, a value that is not a finite number and a
+// file that ends before its last pattern. Items after the last pattern are
+// counted, not read. Memory grows with what the file holds, never with what
+// its header claims.
+bool readDataFile(const char* path, Dataset& data, DataFileReport& report);
 
 // The contents of one data file: n patterns of d input values and one
 // target each, plus the distinct targets ("pattern classes") used to turn a
@@ -74,6 +95,7 @@ public:
     ~Dataset();
 
 private:
+    friend bool readDataFile(const char* path, Dataset& data, DataFileReport& report);
     bool validColumn(int j) const;
     double columnExtreme(int j, bool smallest) const;
     double targetExtreme(bool smallest) const;

@@ -1,5 +1,6 @@
 #include "gradientdescent.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -11,6 +12,16 @@ constexpr double kGradientTolerance = 0.001;
 bool gradientSmall(double gradientRms)
 {
     return gradientRms < kGradientTolerance;
+}
+
+bool diverged(double gradientRms)
+{
+    return !std::isfinite(gradientRms);
+}
+
+bool stopRequestedBy(const volatile std::sig_atomic_t* flag)
+{
+    return flag != nullptr && *flag != 0;
 }
 
 // The one place that reports progress; flushed so that a pipe sees each
@@ -52,15 +63,31 @@ void GradientDescent::updatePoint()
     ypoint = problem->statFunmin(xpoint);
 }
 
-void GradientDescent::Solve()
+bool GradientDescent::rateMayGrow() const
+{
+    return false;
+}
+
+SolveOutcome GradientDescent::Solve(const volatile std::sig_atomic_t* stopRequested)
 {
     int iteration = 0;
+    std::vector<double> before;
     while (true) {
         updateRate();
         iteration++;
+        before = xpoint;
         updatePoint();
-        if (gradientSmall(problem->grms(xpoint)))
-            return;
+        const double gradientRms = problem->grms(xpoint);
+        if (gradientSmall(gradientRms))
+            return {SolveEnd::Converged, iteration};
+        if (diverged(gradientRms))
+            return {SolveEnd::Diverged, iteration};
+        // Rounding is monotonic: once a move leaves the point as it was, a
+        // move at the same or a smaller rate does too.
+        if (xpoint == before && !rateMayGrow())
+            return {SolveEnd::Stalled, iteration};
+        if (stopRequestedBy(stopRequested))
+            return {SolveEnd::Interrupted, iteration};
         printProgress(iteration, ypoint);
     }
 }

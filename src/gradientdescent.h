@@ -1,6 +1,7 @@
 #ifndef MLPTRAIN_GRADIENTDESCENT_H
 #define MLPTRAIN_GRADIENTDESCENT_H
 
+#include <csignal>
 #include <vector>
 
 #include "problem.h"
@@ -9,6 +10,18 @@
 // learning rate, moves the current point against the gradient (updatePoint)
 // and stops once the gradient's root mean square at the new point is below
 // 0.001. Every iteration but the last prints one progress line on stdout.
+//
+// Besides that stop test, Solve ends a run that can no longer reach it: the
+// gradient is not a finite number (diverged), or a move left every
+// coordinate as it was and no later move can do otherwise (stalled). It also
+// ends after the iteration in which a stop was requested.
+enum class SolveEnd { Converged, Diverged, Stalled, Interrupted };
+
+struct SolveOutcome {
+    SolveEnd end;
+    int iteration;  // the iteration whose move ended the run
+};
+
 class GradientDescent {
 protected:
     double rate;                  // factor of the gradient in a move; 0.001 at start
@@ -30,7 +43,12 @@ public:
     virtual void updateRate();
     // One move: point -= gradient * rate, then a counted evaluation.
     virtual void updatePoint();
-    void Solve();
+    // Whether a later updateRate may choose a larger rate for the same point;
+    // never, at a fixed rate.
+    virtual bool rateMayGrow() const;
+    // stopRequested: when given and nonzero after an iteration (a signal
+    // handler may set it), the run ends there.
+    SolveOutcome Solve(const volatile std::sig_atomic_t* stopRequested = nullptr);
     // Copy of the current point (not the problem's best point).
     std::vector<double> getbestx() const;
 

@@ -19,6 +19,22 @@ constexpr double kArmijoStartStep = 2.0;
 constexpr double kArmijoFactor = 0.001;
 constexpr int kArmijoTrials = 19;
 
+double lowPoint(double a, double b)
+{
+    return a + kGoldenLow * (b - a);
+}
+
+double highPoint(double a, double b)
+{
+    return a + kGoldenHigh * (b - a);
+}
+
+// Written as ">=" so that a bracket that is not a number is never searched.
+bool bracketOpen(double a, double b)
+{
+    return std::fabs(lowPoint(a, b) - highPoint(a, b)) >= kBracketTolerance;
+}
+
 }  // namespace
 
 GradientWithLS::GradientWithLS(Problem* p) : GradientDescent(p), lineSearchMethod(kGoldenMethod)
@@ -61,18 +77,15 @@ void GradientWithLS::armijoSerch(double& t)
 
 void GradientWithLS::goldenSearch(double& a, double& b)
 {
-    double x1 = a + kGoldenLow * (b - a);
-    double x2 = a + kGoldenHigh * (b - a);
-    // Written as ">=" so that a bracket that is not a number ends the search.
-    while (std::fabs(x1 - x2) >= kBracketTolerance) {
+    while (bracketOpen(a, b)) {
+        const double x1 = lowPoint(a, b);
+        const double x2 = highPoint(a, b);
         const double f1 = fl(x1);
         const double f2 = fl(x2);
         if (f1 < f2)
             b = x2;
         else
             a = x1;
-        x1 = a + kGoldenLow * (b - a);
-        x2 = a + kGoldenHigh * (b - a);
     }
 }
 
@@ -88,6 +101,11 @@ void GradientWithLS::updateRate()
         armijoSerch(t);
         rate = t;
     }
+}
+
+bool GradientWithLS::rateMayGrow() const
+{
+    return lineSearchMethod == kGoldenMethod && bracketOpen(kBracketBelow * rate, rate * kBracketAbove);
 }
 
 GradientWithLS::~GradientWithLS() = default;

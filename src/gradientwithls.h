@@ -30,6 +30,9 @@ public:
     //        until b - a is below about 4.236e-6; unchanged if it already is.
     void goldenSearch(double& a, double& b);
     void updateRate() override;
+    // With "golden", while the bracket around the rate is wide enough to be
+    // searched; Armijo's step depends on the point alone.
+    bool rateMayGrow() const override;
 
     ~GradientWithLS();
 };

@@ -4,6 +4,9 @@
 // the arithmetic; any change of a byte is a regression.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -56,14 +59,156 @@ TEST(Program, ArgumentsAfterTheSecondAreIgnored)
     EXPECT_EQ(result.status, 0);
 }
 
-TEST(Program, FewerThanTwoArgumentsGiveTheUsage)
+const char* const kUsage =
+    "usage: mlptrain TRAIN_FILE TEST_FILE\n"
+    "Trains a network of ten hidden units on TRAIN_FILE and prints its error on\n"
+    "TRAIN_FILE, its error on TEST_FILE and the percentage of TEST_FILE's patterns\n"
+    "put in the wrong class.\n"
+    "Exit status: 0 trained, 1 input refused or output not written, 2 usage,\n"
+    "3 training stopped before it converged, 128 + N stopped by signal N.\n";
+
+TEST(Program, UsageHelpAndVersion)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {kData + "xor.dat"}}) {
-        const RunResult result = runProgram(kProgram, args);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "usage: mlptrain TRAIN_FILE TEST_FILE\n");
-        EXPECT_EQ(result.status, 2);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {{}, "", kUsage, 2},
+        {{kData + "xor.dat"}, "", kUsage, 2},
+        {{"--help"}, kUsage, "", 0},
+        {{"-h"}, kUsage, "", 0},
+        {{"--version"}, "mlptrain 0.1.0\n", "", 0},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(kProgram, c.args);
+        const std::string shown = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(result.out, c.out) << shown;
+        EXPECT_EQ(result.err, c.err) << shown;
+        EXPECT_EQ(result.status, c.status) << shown;
     }
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* file;     // under tests/data/refused/, or a path of its own
+    bool asTest;          // given as the test file, after a good training file
+    const char* message;  // what follows "mlptrain: PATH"
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusedInput : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedInput, OneLineOnStderrNothingOnStdoutStatus1)
+{
+    const RefusedCase& c = GetParam();
+    const std::string path = c.file[0] == '/' ? c.file : kData + "refused/" + c.file;
+    const std::string good = kData + "xor.dat";
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult result = runProgram(kProgram, c.asTest ? std::vector<std::string>{good, path}
+                                                            : std::vector<std::string>{path, good});
+    EXPECT_EQ(result.err, "mlptrain: " + path + c.message + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedInput,
+    testing::Values(
+        RefusedCase{"Missing", "/nonexistent/train.dat", false, ": cannot read: No such file or directory"},
+        RefusedCase{"MissingTest", "/nonexistent/test.dat", true, ": cannot read: No such file or directory"},
+        RefusedCase{"Directory", "/", false, ": cannot read: Is a directory"},
+        RefusedCase{"HeaderWord", "header-word.dat", false,
+                    ":1: 'x' is not a whole number (the header holds the dimension and the count)"},
+        RefusedCase{"HeaderNegative", "header-negative.dat", false,
+                    ":1: '-3' is negative (the header holds the dimension and the count)"},
+        RefusedCase{"HeaderFraction", "header-fraction.dat", true,
+                    ":1: '2.0' is not a whole number (the header holds the dimension and the count)"},
+        RefusedCase{"HeaderEnds", "header-ends.dat", false,
+                    ":1: the file ends inside the header (the dimension and the count)"},
+        RefusedCase{"EndsEarly", "ends-early.dat", false,
+                    ":3: the file ends after 5 of the 9 values that count 3 and dimension 2 call for"},
+        RefusedCase{"CountTooLargeForTheFile", "count-too-large.dat", false,
+                    ":2: the file ends after 4 of the 8000000000 values that count 2000000000 and "
+                    "dimension 3 call for"},
+        RefusedCase{"Word", "word.dat", false, ":3: 'abc' is not a number"},
+        RefusedCase{"Suffix", "suffix.dat", true, ":3: '1.5x' is not a number"},
+        RefusedCase{"NaN", "nan.dat", false, ":3: 'nan' is not a finite number"},
+        RefusedCase{"Infinity", "inf.dat", false, ":3: '-inf' is not a finite number"},
+        RefusedCase{"Overflow", "overflow.dat", false, ":2: '1e999' is not a finite number"},
+        RefusedCase{"NoPattern", "no-pattern.dat", false, ":1: the file holds no pattern"},
+        RefusedCase{"NoTestPattern", "no-pattern.dat", true, ":1: the file holds no pattern"},
+        RefusedCase{"ControlBytesAreEscaped", "control-bytes.dat", false,
+                    ":2: '\\x1b[31mred' is not a number"},
+        RefusedCase{"FewerTestInputs", "one-input.dat", true,
+                    ":3: the test patterns have fewer inputs (1) than the training patterns (2)"}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(Program, ValuesAfterTheLastPatternGiveOneWarning)
+{
+    const std::string path = kData + "extra-values.dat";
+    const RunResult result = runProgram(kProgram, {path, kData + "xor.dat"});
+    EXPECT_EQ(result.err, "mlptrain: " + path + ":7: warning: values after the last pattern ignored: 3\n");
+    EXPECT_EQ(result.out, readFile(kData + "xor.out"));
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(Program, DivergedRunEndsWithStatus3)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult result = runProgram(kProgram, {kData + "diverge.dat", kData + "diverge.dat"});
+    EXPECT_EQ(result.err,
+              "mlptrain: training diverged at iteration 1: the gradient is not a finite number "
+              "(targets or inputs too large?)\n");
+    EXPECT_EQ(result.out,
+              "Train Error:                  inf\n"
+              "Test  Error:                  inf\n"
+              "Class Error:               100.00%\n");
+    EXPECT_EQ(result.status, 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+TEST(Program, SignalEndsTheRunAfterTheIterationWithItsResults)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        RunOptions options;
+        options.signalAfterFirstLine = signal;
+        const RunResult result =
+            runProgram(kProgram, {kData + "quadrants.train", kData + "quadrants.test"}, options);
+        EXPECT_EQ(result.status, 128 + signal);
+        EXPECT_EQ(result.out.rfind("Iteration=   1 Value=", 0), 0u);
+        const size_t results = result.out.find("Train Error: ");
+        ASSERT_NE(results, std::string::npos);
+        EXPECT_NE(result.out.find("\nTest  Error: ", results), std::string::npos);
+        EXPECT_EQ(result.out.substr(result.out.size() - 2), "%\n");
+        EXPECT_EQ(result.err.rfind("mlptrain: training interrupted at iteration ", 0), 0u);
+    }
+}
+
+TEST(Program, FullOutputDeviceGivesStatus1)
+{
+    RunOptions options;
+    options.stdoutPath = "/dev/full";
+    const RunResult result = runProgram(kProgram, {kData + "xor.dat", kData + "xor.dat"}, options);
+    EXPECT_EQ(result.err, "mlptrain: cannot write the output: No space left on device\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(Program, OutputDoesNotDependOnTheLocale)
+{
+    // Proves something only where a decimal-comma locale is installed; the
+    // program never calls setlocale, so the C locale holds everywhere.
+    RunOptions options;
+    options.extraEnv = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
+    const RunResult result = runProgram(kProgram, {kData + "xor.dat", kData + "xor.dat"}, options);
+    EXPECT_EQ(result.out, readFile(kData + "xor.out"));
+    EXPECT_EQ(result.status, 0);
 }
 
 }  // namespace

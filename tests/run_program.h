@@ -2,13 +2,18 @@
 #define MLPTRAIN_TESTS_RUN_PROGRAM_H
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_dir.h"
+
+extern char** environ;
 
 struct RunResult {
     std::string out;
@@ -16,32 +21,72 @@ struct RunResult {
     int status;  // the exit status, or 128 + the signal that ended the program
 };
 
-// Runs a program with the given arguments, its stdout going to stdoutPath
-// (a file of a private directory when empty), and waits for it.
-inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& stdoutPath = "")
+struct RunOptions {
+    std::string stdoutPath;             // where stdout goes; a private file when empty
+    std::vector<std::string> extraEnv;  // NAME=VALUE entries added to the environment
+    int signalAfterFirstLine = 0;       // sent once stdout holds a whole line
+};
+
+namespace run_program_detail {
+
+inline pid_t spawn(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& outPath, const std::string& errPath,
+                   const std::vector<std::string>& extraEnv)
 {
-    TempDir dir;
-    const std::string outPath = stdoutPath.empty() ? dir.path("stdout") : stdoutPath;
-    const std::string errPath = dir.path("stderr");
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; entry++)
+        envp.push_back(*entry);
+    for (const std::string& entry : extraEnv)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
         dup2(err, 2);
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Waits up to ten seconds for a whole line in the file, then sends the signal.
+inline void signalAfterFirstLine(pid_t pid, const std::string& outPath, int signal)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readFile(outPath).find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(pid, signal);
+}
+
+}  // namespace run_program_detail
+
+// Runs a program with the given arguments and waits for it; a program that
+// takes longer than a minute is killed, so a hang fails instead of blocking.
+inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                            const RunOptions& options = {})
+{
+    TempDir dir;
+    const std::string outPath = options.stdoutPath.empty() ? dir.path("stdout") : options.stdoutPath;
+    const std::string errPath = dir.path("stderr");
+    const pid_t pid = run_program_detail::spawn(program, args, outPath, errPath, options.extraEnv);
+    if (options.signalAfterFirstLine != 0)
+        run_program_detail::signalAfterFirstLine(pid, outPath, options.signalAfterFirstLine);
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return {stdoutPath.empty() ? readFile(outPath) : "", readFile(errPath), code};
+    return {options.stdoutPath.empty() ? readFile(outPath) : "", readFile(errPath), code};
 }
 
 #endif

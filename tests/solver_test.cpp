@@ -206,4 +206,79 @@ TEST_F(Solver, GetbestxIsTheCurrentPointNotTheProblemsBest)
     EXPECT_NE(solver.getbestx(), start);
 }
 
+// The ends of a run that cannot meet the stop test.
+class Unending : public Problem {
+public:
+    explicit Unending(double gradientValue) : Problem(2), gradientValue_(gradientValue) {}
+    double funmin(const Values& x) override { return x[0] + x[1]; }
+    Values gradient(const Values&) override { return {gradientValue_, gradientValue_}; }
+
+private:
+    double gradientValue_;
+};
+
+TEST_F(Solver, MovesThatNoLongerChangeThePointStall)
+{
+    // A move of 1e-20 leaves coordinates of the size of the start point as
+    // they are; at such a rate the golden bracket is never searched again.
+    Unending problem(1.0);
+    GradientDescent fixed(&problem);
+    fixed.setRate(1e-20);
+    GradientWithLS golden(&problem);
+    golden.setRate(1e-20);
+    for (GradientDescent* solver : {&fixed, static_cast<GradientDescent*>(&golden)}) {
+        const Values start = solver->getbestx();
+        testing::internal::CaptureStdout();
+        const SolveOutcome outcome = solver->Solve();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(outcome.end, SolveEnd::Stalled);
+        EXPECT_EQ(outcome.iteration, 1);
+        EXPECT_EQ(solver->getbestx(), start);
+    }
+}
+
+TEST_F(Solver, RateMayGrowOnlyWhileTheGoldenBracketIsSearched)
+{
+    Unending problem(1.0);
+    GradientWithLS solver(&problem);
+    EXPECT_TRUE(solver.rateMayGrow());
+    solver.setRate(1e-5);
+    EXPECT_FALSE(solver.rateMayGrow());
+    solver.setLineSearchMethod("armijo");
+    solver.setRate(1.0);
+    EXPECT_FALSE(solver.rateMayGrow());
+}
+
+TEST_F(Solver, GradientThatIsNotANumberEndsTheRun)
+{
+    for (double gradientValue : {static_cast<double>(NAN), static_cast<double>(INFINITY)}) {
+        Unending problem(gradientValue);
+        GradientDescent solver(&problem);
+        const SolveOutcome outcome = solver.Solve();
+        EXPECT_EQ(outcome.end, SolveEnd::Diverged);
+        EXPECT_EQ(outcome.iteration, 1);
+    }
+}
+
+TEST_F(Solver, StopRequestEndsTheRunAfterTheIteration)
+{
+    Quadratic problem(2, 1.0);
+    GradientDescent solver(&problem);
+    const volatile std::sig_atomic_t requested = 1;
+    const SolveOutcome outcome = solver.Solve(&requested);
+    EXPECT_EQ(outcome.end, SolveEnd::Interrupted);
+    EXPECT_EQ(outcome.iteration, 1);
+    EXPECT_EQ(problem.getFunctionCalls(), 2);  // the start point and one move
+}
+
+TEST_F(Solver, ConvergedRunSaysAtWhichIteration)
+{
+    Quadratic problem(2, 1.0);
+    GradientDescent solver(&problem);
+    solver.setRate(0.5);
+    const SolveOutcome outcome = solver.Solve();
+    EXPECT_EQ(outcome.end, SolveEnd::Converged);
+    EXPECT_EQ(outcome.iteration, 1);
+}
+
 }  // namespace
