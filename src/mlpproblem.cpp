@@ -1,6 +1,7 @@
 #include "mlpproblem.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -10,19 +11,113 @@ constexpr double kRightMargin = 10.0;
 // Two class values closer than this are the same class.
 constexpr double kClassMatch = 1e-5;
 
-// The unit's weighted sum: inputs in column order from 0.0, the bias last.
-// block points at the unit's output weight; inputs <= d of x are read.
-double unitSum(const double* block, const double* x, int inputs, int d)
+double sigmoid(double x)
 {
-    double a = 0.0;
-    for (int j = 0; j < inputs; j++)
-        a = a + block[1 + j] * x[j];
-    return a + block[d + 1];
+    return 1.0 / (1.0 + std::exp(-x));
 }
 
 int availableInputs(const std::vector<double>& x, int d)
 {
     return static_cast<int>(x.size()) < d ? static_cast<int>(x.size()) : d;
+}
+
+// Two doubles in one SSE2 register: two units' sums advance together, each
+// lane with its own IEEE additions and multiplications in its own order.
+typedef double Pair __attribute__((vector_size(16)));
+
+// The weights of whole units rearranged for passes over many patterns: the
+// weights of one input for all units side by side, two units to a Pair, so
+// that the units' sums advance together instead of one long chain after
+// another. Each unit's sum still adds its terms in input order from 0.0 and
+// its bias last, and its sigmoid is 1 / (1 + exp(-sum)), so every bit is
+// that of the plain unit-by-unit pass. An odd last unit has a lane of zero
+// weights beside it, whose exp is never taken.
+class UnitLayout {
+public:
+    UnitLayout(const std::vector<double>& weight, int d)
+        : d_(d),
+          units_(static_cast<int>(weight.size()) / (d + 2)),
+          pairs_((units_ + 1) / 2),
+          inputWeight_(static_cast<size_t>(d) * pairs_, Pair{0.0, 0.0}),
+          bias_(pairs_, Pair{0.0, 0.0}),
+          outWeight_(units_),
+          sum_(pairs_),
+          expOfMinusSum_(2 * pairs_, 0.0),
+          activation_(2 * pairs_)
+    {
+        for (int k = 0; k < units_; k++) {
+            const double* block = weight.data() + static_cast<size_t>(k) * (d + 2);
+            outWeight_[k] = block[0];
+            for (int j = 0; j < d; j++)
+                inputWeight_[static_cast<size_t>(j) * pairs_ + k / 2][k % 2] = block[1 + j];
+            bias_[k / 2][k % 2] = block[d + 1];
+        }
+    }
+
+    int units() const { return units_; }
+    int d() const { return d_; }
+    double outWeight(int k) const { return outWeight_[k]; }
+    // Sigmoid value of unit k in the last forward pass.
+    double activation(int k) const { return activation_[k]; }
+    // Length of the weight vector that whole units fill.
+    int used() const { return units_ * (d_ + 2); }
+
+    // The output for the first `inputs` values of x.
+    double forward(const double* x, int inputs)
+    {
+        Pair* a = sum_.data();
+        for (int q = 0; q < pairs_; q++)
+            a[q] = Pair{0.0, 0.0};
+        for (int j = 0; j < inputs; j++) {
+            const Pair xj = {x[j], x[j]};
+            const Pair* w = inputWeight_.data() + static_cast<size_t>(j) * pairs_;
+            for (int q = 0; q < pairs_; q++)
+                a[q] = a[q] + w[q] * xj;
+        }
+        double* t = expOfMinusSum_.data();
+        const int fullPairs = units_ / 2;
+        for (int q = 0; q < fullPairs; q++) {
+            const Pair z = a[q] + bias_[q];
+            t[2 * q] = std::exp(-z[0]);
+            t[2 * q + 1] = std::exp(-z[1]);
+        }
+        if (units_ % 2 == 1) {
+            const Pair z = a[fullPairs] + bias_[fullPairs];
+            t[2 * fullPairs] = std::exp(-z[0]);
+        }
+        for (int q = 0; q < pairs_; q++) {
+            Pair e;
+            std::memcpy(&e, t + 2 * q, sizeof e);
+            const Pair s = 1.0 / (1.0 + e);
+            std::memcpy(activation_.data() + 2 * q, &s, sizeof s);
+        }
+        double out = 0.0;
+        for (int k = 0; k < units_; k++)
+            out = out + activation_[k] * outWeight_[k];
+        return out;
+    }
+
+private:
+    int d_;
+    int units_;
+    int pairs_;
+    std::vector<Pair> inputWeight_;  // [j * pairs + k / 2][k % 2]: input j's weight in unit k
+    std::vector<Pair> bias_;         // [k / 2][k % 2]
+    std::vector<double> outWeight_;  // [k]
+    std::vector<Pair> sum_;              // scratch: each unit's weighted sum
+    std::vector<double> expOfMinusSum_;  // scratch: exp(-sum) of each unit, 0 beside an odd last
+    std::vector<double> activation_;     // each unit's sigmoid value
+};
+
+double squaredError(UnitLayout& layout, const Dataset& data)
+{
+    double sum = 0.0;
+    for (int i = 0; i < data.count(); i++) {
+        const std::vector<double>& row = data.xRow(i);
+        const double diff = layout.forward(row.data(), availableInputs(row, layout.d())) - data.getYPoint(i);
+        sum = sum + diff * diff;
+    }
+    return sum;
 }
 
 }  // namespace
@@ -38,7 +133,7 @@ MlpProblem::MlpProblem(int nodes, Dataset* train)
 
 double MlpProblem::sig(double x) const
 {
-    return 1.0 / (1.0 + std::exp(-x));
+    return sigmoid(x);
 }
 
 double MlpProblem::sigder(double x) const
@@ -52,50 +147,31 @@ int MlpProblem::inputCount() const
     return trainSet->dimension();
 }
 
-int MlpProblem::unitCount() const
-{
-    return static_cast<int>(weight.size()) / (inputCount() + 2);
-}
-
 double MlpProblem::getOutput(const std::vector<double>& x) const
 {
-    const int d = inputCount();
-    const int units = unitCount();
-    const int inputs = availableInputs(x, d);
-    double out = 0.0;
-    for (int k = 0; k < units; k++) {
-        const double* block = weight.data() + k * (d + 2);
-        out = out + sig(unitSum(block, x.data(), inputs, d)) * block[0];
-    }
-    return out;
-}
-
-double MlpProblem::squaredError(const Dataset& data) const
-{
-    double sum = 0.0;
-    for (int i = 0; i < data.count(); i++) {
-        const double diff = getOutput(data.xRow(i)) - data.getYPoint(i);
-        sum = sum + diff * diff;
-    }
-    return sum;
+    UnitLayout layout(weight, inputCount());
+    return layout.forward(x.data(), availableInputs(x, layout.d()));
 }
 
 double MlpProblem::getTrainError() const
 {
-    return squaredError(*trainSet);
+    return getTestError(trainSet);
 }
 
 double MlpProblem::getTestError(Dataset* test) const
 {
-    return squaredError(*test);
+    UnitLayout layout(weight, inputCount());
+    return squaredError(layout, *test);
 }
 
 double MlpProblem::getClassTestError(Dataset* test) const
 {
+    UnitLayout layout(weight, inputCount());
     double wrong = 0.0;
     for (int i = 0; i < test->count(); i++) {
+        const std::vector<double>& row = test->xRow(i);
         const double targetClass = test->getClass(i);
-        const double outputClass = test->getClass(getOutput(test->xRow(i)));
+        const double outputClass = test->getClass(layout.forward(row.data(), availableInputs(row, layout.d())));
         const bool right = std::fabs(outputClass - targetClass) <= kClassMatch;
         if (!right)
             wrong = wrong + 1.0;
@@ -116,63 +192,57 @@ double MlpProblem::funmin(const std::vector<double>& x)
 
 std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) const
 {
-    const int d = inputCount();
-    const int units = unitCount();
+    UnitLayout layout(weight, inputCount());
+    const int d = layout.d();
     const int inputs = availableInputs(x, d);
     std::vector<double> r(weight.size(), 0.0);
-    for (int k = 0; k < units; k++) {
+    (void)layout.forward(x.data(), inputs);
+    for (int k = 0; k < layout.units(); k++) {
         const int p = k * (d + 2);
-        const double* block = weight.data() + p;
-        const double s = sig(unitSum(block, x.data(), inputs, d));
+        const double s = layout.activation(k);
         const double h = (1.0 - s) * s;
-        r[p + d + 1] = block[0] * h;
+        const double v = layout.outWeight(k);
+        r[p + d + 1] = v * h;
         r[p] = s;
         for (int j = 0; j < inputs; j++)
-            r[p + 1 + j] = (x[j] * h) * block[0];
+            r[p + 1 + j] = (x[j] * h) * v;
     }
     return r;
 }
 
 // One pass per pattern serves both the output and the derivatives: the
 // output is the sum of the same sigmoid values, in the same unit order, that
-// a separate forward pass would compute, so the bits are those of
-// getOutput and getDerivative.
+// a separate forward pass would compute.
 std::vector<double> MlpProblem::gradient(const std::vector<double>& x)
 {
     weight = x;
-    const int d = inputCount();
-    const int units = unitCount();
+    UnitLayout layout(weight, inputCount());
+    const int d = layout.d();
     const int width = static_cast<int>(weight.size());
-    const int tail = units * (d + 2);
-    std::vector<double> g(width, 0.0);
-    std::vector<double> s(units);
-    const double* w = weight.data();
+    std::vector<double> result(width, 0.0);
+    double* g = result.data();
     for (int i = 0; i < trainSet->count(); i++) {
         const std::vector<double>& row = trainSet->xRow(i);
+        const double* xi = row.data();
         const int inputs = availableInputs(row, d);
-        double out = 0.0;
-        for (int k = 0; k < units; k++) {
-            const double* block = w + k * (d + 2);
-            s[k] = sig(unitSum(block, row.data(), inputs, d));
-            out = out + s[k] * block[0];
-        }
-        const double e = out - trainSet->getYPoint(i);
-        for (int k = 0; k < units; k++) {
-            const int p = k * (d + 2);
-            const double v = w[p];
-            const double h = (1.0 - s[k]) * s[k];
-            g[p] = s[k] * e + g[p];
+        const double e = layout.forward(xi, inputs) - trainSet->getYPoint(i);
+        for (int k = 0; k < layout.units(); k++) {
+            double* block = g + k * (d + 2);
+            const double v = layout.outWeight(k);
+            const double s = layout.activation(k);
+            const double h = (1.0 - s) * s;
+            block[0] = s * e + block[0];
             for (int j = 0; j < inputs; j++)
-                g[p + 1 + j] = ((row[j] * h) * v) * e + g[p + 1 + j];
-            g[p + d + 1] = (v * h) * e + g[p + d + 1];
+                block[1 + j] = ((xi[j] * h) * v) * e + block[1 + j];
+            block[d + 1] = (v * h) * e + block[d + 1];
         }
         // A zero derivative still takes part: 0 times a non-finite error is NaN.
-        for (int m = tail; m < width; m++)
+        for (int m = layout.used(); m < width; m++)
             g[m] = 0.0 * e + g[m];
     }
     for (int m = 0; m < width; m++)
         g[m] = g[m] + g[m];
-    return g;
+    return result;
 }
 
 MlpProblem::~MlpProblem() = default;

@@ -49,8 +49,6 @@ public:
 
 private:
     int inputCount() const;
-    int unitCount() const;
-    double squaredError(const Dataset& data) const;
 };
 
 #endif

@@ -1,0 +1,381 @@
+// Speed of the network problem against the least work an exact pass must
+// do, written plainly below ("floors"), measured in the same run: every
+// measured benchmark times its floor in alternation with itself and reports
+// the ratio of the medians as the counter "ratio".
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataset.h"
+#include "gradientwithls.h"
+#include "mlpproblem.h"
+
+namespace {
+
+constexpr int kHiddenUnits = 10;
+constexpr uint64_t kSeed = 20261222;
+
+struct Size {
+    int n;
+    int d;
+};
+const Size kSizes[] = {{1000, 4}, {100000, 4}, {1000000, 4}, {100000, 16}, {1000000, 8}};
+
+// Doubles in [-1, 1) from a fixed seed: the same data in every run.
+class Random {
+public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    double next()
+    {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state_ >> 11) * 0x1p-52 - 1.0;
+    }
+
+private:
+    uint64_t state_;
+};
+
+// One synthetic training set: the Dataset that the library reads and a
+// flat copy for the floors, two classes of targets.
+struct Workload {
+    explicit Workload(Size size) : d(size.d), n(size.n)
+    {
+        Random random(kSeed + size.n + size.d);
+        std::vector<std::vector<double>> rows(n, std::vector<double>(d));
+        std::vector<double> targets(n);
+        for (int i = 0; i < n; i++) {
+            for (double& value : rows[i])
+                value = random.next();
+            targets[i] = rows[i][0] + rows[i][d - 1] > 0 ? 1.0 : 0.0;
+            flat.insert(flat.end(), rows[i].begin(), rows[i].end());
+        }
+        y = targets;
+        data.setData(rows, targets);
+        network = std::make_unique<MlpProblem>(kHiddenUnits, &data);
+        weights.resize(kHiddenUnits * (d + 2));
+        for (double& w : weights)
+            w = random.next();
+    }
+    int d;
+    int n;
+    Dataset data;
+    std::vector<double> flat;  // row after row, for the floors
+    std::vector<double> y;
+    std::unique_ptr<MlpProblem> network;
+    std::vector<double> weights;
+};
+
+Workload& workload(int index)
+{
+    static std::map<int, std::unique_ptr<Workload>> made;
+    std::unique_ptr<Workload>& w = made[index];
+    if (!w)
+        w = std::make_unique<Workload>(kSizes[index]);
+    return *w;
+}
+
+double sig(double x)
+{
+    return 1.0 / (1.0 + std::exp(-x));
+}
+
+// The objective floor: for each pattern, for each unit, the weighted sum in
+// the specified order, one sigmoid, the output sum; the squared error.
+double objectiveFloor(const Workload& work, const std::vector<double>& w)
+{
+    const int d = work.d;
+    double sum = 0.0;
+    for (int i = 0; i < work.n; i++) {
+        const double* x = &work.flat[static_cast<size_t>(i) * d];
+        double out = 0.0;
+        for (int k = 0; k < kHiddenUnits; k++) {
+            const double* block = &w[k * (d + 2)];
+            double a = 0.0;
+            for (int j = 0; j < d; j++)
+                a = a + block[1 + j] * x[j];
+            a = a + block[d + 1];
+            out = out + sig(a) * block[0];
+        }
+        const double e = out - work.y[i];
+        sum = sum + e * e;
+    }
+    return sum;
+}
+
+// The gradient floor: the same pass, and from the same sigmoid values the
+// output, the error and the derivative terms added into the gradient.
+std::vector<double> gradientFloor(const Workload& work, const std::vector<double>& w)
+{
+    const int d = work.d;
+    std::vector<double> g(w.size(), 0.0);
+    double s[kHiddenUnits];
+    for (int i = 0; i < work.n; i++) {
+        const double* x = &work.flat[static_cast<size_t>(i) * d];
+        double out = 0.0;
+        for (int k = 0; k < kHiddenUnits; k++) {
+            const double* block = &w[k * (d + 2)];
+            double a = 0.0;
+            for (int j = 0; j < d; j++)
+                a = a + block[1 + j] * x[j];
+            a = a + block[d + 1];
+            s[k] = sig(a);
+            out = out + s[k] * block[0];
+        }
+        const double e = out - work.y[i];
+        for (int k = 0; k < kHiddenUnits; k++) {
+            const int p = k * (d + 2);
+            const double h = (1.0 - s[k]) * s[k];
+            g[p] = s[k] * e + g[p];
+            for (int j = 0; j < d; j++)
+                g[p + 1 + j] = ((x[j] * h) * w[p]) * e + g[p + 1 + j];
+            g[p + d + 1] = (w[p] * h) * e + g[p + d + 1];
+        }
+    }
+    for (double& v : g)
+        v = v + v;
+    return g;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t m = values.size() / 2;
+    return values.size() % 2 == 1 ? values[m] : 0.5 * (values[m - 1] + values[m]);
+}
+
+template <class Work>
+double secondsOf(Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Ratios measured in this run, for the summary after all benchmarks; a
+// benchmark runs more than once while its iteration count is chosen, and
+// the last run, the longest, is the one that counts.
+struct Target {
+    double limit;
+    double measured;
+};
+std::map<std::string, Target>& targets()
+{
+    static std::map<std::string, Target> all;
+    return all;
+}
+
+void record(const std::string& name, double limit, double measured)
+{
+    targets()[name] = {limit, measured};
+}
+
+std::string sizeName(int index)
+{
+    return std::to_string(kSizes[index].n) + "x" + std::to_string(kSizes[index].d);
+}
+
+// Times `measured` (the benchmark's own time) and `floor` in alternation
+// and reports median(measured) / median(floor) as "ratio".
+template <class Measured, class Floor>
+void againstFloor(benchmark::State& state, const std::string& target, double limit, Measured measured,
+                  Floor floor)
+{
+    std::vector<double> measuredTimes;
+    std::vector<double> floorTimes;
+    for (auto _ : state) {
+        floorTimes.push_back(secondsOf(floor));
+        const double seconds = secondsOf(measured);
+        measuredTimes.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    const double ratio = median(measuredTimes) / median(floorTimes);
+    state.counters["ratio"] = ratio;
+    if (!target.empty())
+        record(target, limit, ratio);
+}
+
+void BM_Funmin(benchmark::State& state)
+{
+    Workload& work = workload(static_cast<int>(state.range(0)));
+    againstFloor(state, "funmin / objective floor, " + sizeName(state.range(0)), 1.10,
+                 [&] { benchmark::DoNotOptimize(work.network->funmin(work.weights)); },
+                 [&] { benchmark::DoNotOptimize(objectiveFloor(work, work.weights)); });
+}
+
+void BM_Gradient(benchmark::State& state)
+{
+    Workload& work = workload(static_cast<int>(state.range(0)));
+    againstFloor(state, "gradient / gradient floor, " + sizeName(state.range(0)), 1.10,
+                 [&] { benchmark::DoNotOptimize(work.network->gradient(work.weights)); },
+                 [&] { benchmark::DoNotOptimize(gradientFloor(work, work.weights)); });
+}
+
+void BM_ClassTestError(benchmark::State& state)
+{
+    Workload& work = workload(static_cast<int>(state.range(0)));
+    work.network->setWeights(work.weights);
+    againstFloor(state, "", 0.0,
+                 [&] { benchmark::DoNotOptimize(work.network->getClassTestError(&work.data)); },
+                 [&] { benchmark::DoNotOptimize(objectiveFloor(work, work.weights)); });
+}
+
+void BM_ObjectiveFloor(benchmark::State& state)
+{
+    Workload& work = workload(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(objectiveFloor(work, work.weights));
+}
+
+void BM_GradientFloor(benchmark::State& state)
+{
+    Workload& work = workload(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gradientFloor(work, work.weights));
+}
+
+// The network problem, keeping every point it is asked about, so that the
+// floors can be run at the very points a descent iteration evaluates (the
+// cost of exp depends on its argument).
+class RecordingNetwork : public MlpProblem {
+public:
+    RecordingNetwork(Dataset* train) : MlpProblem(kHiddenUnits, train) {}
+    double funmin(const std::vector<double>& x) override
+    {
+        valuePoints.push_back(x);
+        return MlpProblem::funmin(x);
+    }
+    std::vector<double> gradient(const std::vector<double>& x) override
+    {
+        gradientPoints.push_back(x);
+        return MlpProblem::gradient(x);
+    }
+    std::vector<std::vector<double>> valuePoints;
+    std::vector<std::vector<double>> gradientPoints;
+};
+
+// One descent iteration of the solver at rate 0.001 (19 counted objective
+// and 20 gradient evaluations), against the floors at the same points.
+void BM_GoldenIteration(benchmark::State& state)
+{
+    Workload& work = workload(static_cast<int>(state.range(0)));
+    RecordingNetwork network(&work.data);
+    GradientWithLS solver(&network);
+    std::vector<double> iterationTimes;
+    std::vector<double> floorTimes;
+    for (auto _ : state) {
+        network.valuePoints.clear();
+        network.gradientPoints.clear();
+        const double seconds = secondsOf([&] {
+            solver.setRate(0.001);
+            solver.updateRate();
+            solver.updatePoint();
+            benchmark::DoNotOptimize(network.grms(solver.getbestx()));
+        });
+        iterationTimes.push_back(seconds);
+        state.SetIterationTime(seconds);
+        floorTimes.push_back(secondsOf([&] {
+            for (const std::vector<double>& point : network.valuePoints)
+                benchmark::DoNotOptimize(objectiveFloor(work, point));
+            for (const std::vector<double>& point : network.gradientPoints)
+                benchmark::DoNotOptimize(gradientFloor(work, point));
+        }));
+        if (network.valuePoints.size() != 19 || network.gradientPoints.size() != 20)
+            state.SkipWithError("not 19 objective and 20 gradient evaluations");
+    }
+    const double ratio = median(iterationTimes) / median(floorTimes);
+    state.counters["ratio"] = ratio;
+    record("golden iteration / (19 objective + 20 gradient floors), " + sizeName(state.range(0)), 1.10,
+           ratio);
+}
+
+// funmin's cost per pattern on 1 000 000 x 4 against 100 000 x 4.
+void BM_FunminScaling(benchmark::State& state)
+{
+    Workload& large = workload(2);
+    Workload& small = workload(1);
+    std::vector<double> largeTimes;
+    std::vector<double> smallTimes;
+    for (auto _ : state) {
+        smallTimes.push_back(secondsOf([&] { benchmark::DoNotOptimize(small.network->funmin(small.weights)); }));
+        const double seconds = secondsOf([&] { benchmark::DoNotOptimize(large.network->funmin(large.weights)); });
+        largeTimes.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    const double ratio = (median(largeTimes) / large.n) / (median(smallTimes) / small.n);
+    state.counters["ratio"] = ratio;
+    record("funmin per pattern, 1000000x4 / 100000x4", 1.15, ratio);
+}
+
+// Reading a 1 000 000 x 8 data file with the program's checking reader.
+void BM_ReadDataFile(benchmark::State& state)
+{
+    const std::string path = "/tmp/mlptrain-bench-1000000x8.dat";
+    workload(4).data.saveData(path.c_str());
+    FILE* file = std::fopen(path.c_str(), "r");
+    std::fseek(file, 0, SEEK_END);
+    const long bytes = std::ftell(file);
+    std::fclose(file);
+    for (auto _ : state) {
+        Dataset data;
+        DataFileReport report;
+        if (!readDataFile(path.c_str(), data, report))
+            state.SkipWithError(report.problem.c_str());
+        benchmark::DoNotOptimize(data.count());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    std::remove(path.c_str());
+}
+
+void allSizes(benchmark::internal::Benchmark* b)
+{
+    for (int i = 0; i < 5; i++)
+        b->Arg(i);
+    b->Unit(benchmark::kMillisecond);
+}
+
+void smallerSizes(benchmark::internal::Benchmark* b)
+{
+    for (int i : {0, 1, 3})
+        b->Arg(i);
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ObjectiveFloor)->Apply(allSizes);
+BENCHMARK(BM_Funmin)->Apply(allSizes)->UseManualTime();
+BENCHMARK(BM_GradientFloor)->Apply(allSizes);
+BENCHMARK(BM_Gradient)->Apply(allSizes)->UseManualTime();
+BENCHMARK(BM_ClassTestError)->Apply(allSizes)->UseManualTime();
+BENCHMARK(BM_GoldenIteration)->Apply(smallerSizes)->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_FunminScaling)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void printTargets()
+{
+    std::printf("\n%-70s %8s %8s  %s\n", "target", "limit", "measured", "");
+    bool allMet = true;
+    for (const auto& [name, t] : targets()) {
+        const bool met = t.measured <= t.limit;
+        allMet = allMet && met;
+        std::printf("%-70s %8.2f %8.3f  %s\n", name.c_str(), t.limit, t.measured, met ? "met" : "NOT MET");
+    }
+    std::printf("%s\n", allMet ? "every target met" : "some targets not met");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printTargets();
+    return 0;
+}
