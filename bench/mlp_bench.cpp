@@ -87,24 +87,31 @@ double sig(double x)
     return 1.0 / (1.0 + std::exp(-x));
 }
 
-// The objective floor: for each pattern, for each unit, the weighted sum in
-// the specified order, one sigmoid, the output sum; the squared error.
+// The least work of one pattern: for each unit, the weighted sum in the
+// specified order and one sigmoid (kept in s); the output sum.
+double floorOutput(const double* x, const std::vector<double>& w, int d, double* s)
+{
+    double out = 0.0;
+    for (int k = 0; k < kHiddenUnits; k++) {
+        const double* block = &w[k * (d + 2)];
+        double a = 0.0;
+        for (int j = 0; j < d; j++)
+            a = a + block[1 + j] * x[j];
+        a = a + block[d + 1];
+        s[k] = sig(a);
+        out = out + s[k] * block[0];
+    }
+    return out;
+}
+
+// The objective floor: the output of every pattern and its squared error.
 double objectiveFloor(const Workload& work, const std::vector<double>& w)
 {
     const int d = work.d;
+    double s[kHiddenUnits];
     double sum = 0.0;
     for (int i = 0; i < work.n; i++) {
-        const double* x = &work.flat[static_cast<size_t>(i) * d];
-        double out = 0.0;
-        for (int k = 0; k < kHiddenUnits; k++) {
-            const double* block = &w[k * (d + 2)];
-            double a = 0.0;
-            for (int j = 0; j < d; j++)
-                a = a + block[1 + j] * x[j];
-            a = a + block[d + 1];
-            out = out + sig(a) * block[0];
-        }
-        const double e = out - work.y[i];
+        const double e = floorOutput(&work.flat[static_cast<size_t>(i) * d], w, d, s) - work.y[i];
         sum = sum + e * e;
     }
     return sum;
@@ -119,17 +126,7 @@ std::vector<double> gradientFloor(const Workload& work, const std::vector<double
     double s[kHiddenUnits];
     for (int i = 0; i < work.n; i++) {
         const double* x = &work.flat[static_cast<size_t>(i) * d];
-        double out = 0.0;
-        for (int k = 0; k < kHiddenUnits; k++) {
-            const double* block = &w[k * (d + 2)];
-            double a = 0.0;
-            for (int j = 0; j < d; j++)
-                a = a + block[1 + j] * x[j];
-            a = a + block[d + 1];
-            s[k] = sig(a);
-            out = out + s[k] * block[0];
-        }
-        const double e = out - work.y[i];
+        const double e = floorOutput(x, w, d, s) - work.y[i];
         for (int k = 0; k < kHiddenUnits; k++) {
             const int p = k * (d + 2);
             const double h = (1.0 - s[k]) * s[k];

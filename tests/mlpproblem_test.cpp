@@ -217,6 +217,14 @@ struct Reference {
         }
         return sum;
     }
+    double classError(const Dataset& t) const
+    {
+        double wrong = 0.0;
+        for (int i = 0; i < t.count(); i++)
+            if (std::fabs(t.getClass(output(t.getXPoint(i))) - t.getClass(i)) > 1e-5)
+                wrong = wrong + 1.0;
+        return wrong * 100.0 / t.count();
+    }
     Values gradient() const
     {
         Values g(w.size(), 0.0);
@@ -254,12 +262,16 @@ TEST(MlpProblem, MatchesThePlainComputationBitForBit)
         Dataset train;
         train.setData(rows, targets);
         MlpProblem network(10, &train);
-        for (size_t length : {size_t(10 * (d + 2)), size_t(4 * (d + 2) + d)}) {
+        // Ten units; five, an odd number, and values behind the last whole block.
+        for (size_t length : {size_t(10 * (d + 2)), size_t(5 * (d + 2) + d)}) {
             const Values w = randomValues(length, 2.0);
             const Reference reference{train, w};
             EXPECT_EQ(network.funmin(w), reference.error(train)) << d;
             EXPECT_EQ(network.gradient(w), reference.gradient()) << d;
+            EXPECT_EQ(network.getTrainError(), reference.error(train)) << d;
             EXPECT_EQ(network.getTestError(&train), reference.error(train)) << d;
+            EXPECT_EQ(network.getClassTestError(&train), reference.classError(train)) << d;
+            EXPECT_EQ(network.getOutput(rows[5]), reference.output(rows[5])) << d;
             EXPECT_EQ(network.getDerivative(rows[5]), reference.derivative(rows[5])) << d;
         }
     }
