@@ -25,12 +25,13 @@ struct RunOptions {
     std::string stdoutPath;             // where stdout goes; a private file when empty
     std::vector<std::string> extraEnv;  // NAME=VALUE entries added to the environment
     int signalAfterFirstLine = 0;       // sent once stdout holds a whole line
+    std::string stdinPath;              // where stdin comes from; /dev/null when empty
 };
 
 namespace run_program_detail {
 
 inline pid_t spawn(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& outPath, const std::string& errPath,
+                   const std::string& outPath, const std::string& errPath, const std::string& inPath,
                    const std::vector<std::string>& extraEnv)
 {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -47,6 +48,8 @@ inline pid_t spawn(const std::string& program, const std::vector<std::string>& a
     if (pid == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open(inPath.c_str(), O_RDONLY);
+        dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
         execve(program.c_str(), argv.data(), envp.data());
@@ -75,7 +78,8 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
     TempDir dir;
     const std::string outPath = options.stdoutPath.empty() ? dir.path("stdout") : options.stdoutPath;
     const std::string errPath = dir.path("stderr");
-    const pid_t pid = run_program_detail::spawn(program, args, outPath, errPath, options.extraEnv);
+    const std::string inPath = options.stdinPath.empty() ? "/dev/null" : options.stdinPath;
+    const pid_t pid = run_program_detail::spawn(program, args, outPath, errPath, inPath, options.extraEnv);
     if (options.signalAfterFirstLine != 0)
         run_program_detail::signalAfterFirstLine(pid, outPath, options.signalAfterFirstLine);
     int status = 0;

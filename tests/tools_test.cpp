@@ -1,0 +1,276 @@
+// mlpdata and mlpplot, run as built, on the files under tests/data/csv and
+// tests/data/plot.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string kMlpdata = MLPDATA_BINARY;
+const std::string kMlpplot = MLPPLOT_BINARY;
+const std::string kMlptrain = MLPTRAIN_BINARY;
+const std::string kData = TEST_DATA_DIR "/";
+const std::string kCsv = kData + "csv/";
+
+bool exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+int entries(const std::string& directory)
+{
+    DIR* dir = opendir(directory.c_str());
+    int count = 0;
+    while (const dirent* entry = readdir(dir))
+        count += std::string(entry->d_name) != "." && std::string(entry->d_name) != "..";
+    closedir(dir);
+    return count;
+}
+
+struct ConvertCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* input;
+    const char* expected;  // under tests/data/csv
+    const char* err;
+};
+
+void PrintTo(const ConvertCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Convert : public testing::TestWithParam<ConvertCase> {};
+
+TEST_P(Convert, WritesTheExpectedDataFile)
+{
+    const ConvertCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> args = c.options;
+    args.push_back(kCsv + c.input);
+    args.push_back(dir.path("out.dat"));
+    const RunResult result = runProgram(kMlpdata, args);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(dir.path("out.dat")), readFile(kCsv + c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, Convert,
+    testing::Values(
+        ConvertCase{"HeaderClassNamesIgnoredId", {"--ignore", "id"}, "iris.csv", "iris.expected",
+                    "mlpdata: classes of 'species': 'setosa'=0 'versicolor'=1 'virginica'=2\n"},
+        ConvertCase{"IgnoredByNumber", {"--ignore", "1"}, "iris.csv", "iris.expected",
+                    "mlpdata: classes of 'species': 'setosa'=0 'versicolor'=1 'virginica'=2\n"},
+        ConvertCase{"NoHeaderDetected", {}, "plain.csv", "plain.expected", ""},
+        ConvertCase{"NoHeaderForced", {"--no-header"}, "plain.csv", "plain.expected", ""},
+        ConvertCase{"QuotedFieldsAndCrlf", {"--ignore", "name"}, "quoted.csv", "quoted.expected", ""},
+        ConvertCase{"TargetByName", {"--ignore", "name", "--target", "y, the target"}, "quoted.csv",
+                    "quoted.expected", ""},
+        ConvertCase{"TabsAndTargetByNumber", {"--delimiter", "tab", "--target", "1"}, "tabs.csv",
+                    "tabs.expected", ""}),
+    [](const testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
+
+TEST(Mlpdata, SplitAndScaleWithTheTrainingExtremes)
+{
+    TempDir dir;
+    const RunResult result =
+        runProgram(kMlpdata, {"--test", "0.4", "--seed", "1", "--scale", kCsv + "five.csv", dir.path("five")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(dir.path("five.train")), readFile(kCsv + "five.train.expected"));
+    EXPECT_EQ(readFile(dir.path("five.test")), readFile(kCsv + "five.test.expected"));
+    EXPECT_FALSE(exists(dir.path("five")));
+}
+
+TEST(Mlpdata, TheSameSeedGivesTheSameSplit)
+{
+    TempDir dir;
+    for (const char* name : {"a", "b"})
+        runProgram(kMlpdata, {"--test", "0.5", "--seed", "7", kCsv + "five.csv", dir.path(name)});
+    EXPECT_EQ(readFile(dir.path("a.train")), readFile(dir.path("b.train")));
+    EXPECT_NE(readFile(dir.path("a.train")), "");
+}
+
+struct RefusedTable {
+    const char* name;
+    std::vector<std::string> options;
+    const char* input;
+    std::string message;  // what follows "mlpdata: " + the input path
+    int status;
+};
+
+void PrintTo(const RefusedTable& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusedCsv : public testing::TestWithParam<RefusedTable> {};
+
+TEST_P(RefusedCsv, SaysWhyAndWritesNothing)
+{
+    const RefusedTable& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> args = c.options;
+    args.push_back(kCsv + c.input);
+    args.push_back(dir.path("out"));
+    const RunResult result = runProgram(kMlpdata, args);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), "mlpdata: " + kCsv + c.input + c.message + "\n");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(entries(dir.path("")), 0) << "no file, not even a temporary one, is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, RefusedCsv,
+    testing::Values(
+        RefusedTable{"NotANumber", {}, "word.csv", ":3: column 'b' holds 'abc', which is not a number", 1},
+        RefusedTable{"ClassNamesInAnInput", {"--target", "sepal width"}, "iris.csv",
+                     ":2: column 'species' holds 'setosa', which is not a number", 1},
+        RefusedTable{"EmptyCell", {}, "empty-cell.csv", ":2: column 'b' is empty", 1},
+        RefusedTable{"ShortRow", {}, "short-row.csv", ":3: 2 fields, but the first row has 3", 1},
+        RefusedTable{"HeaderOnly", {}, "header-only.csv", ": the table holds no data row", 1},
+        RefusedTable{"Empty", {}, "empty.csv", ": the table holds no data row", 1},
+        RefusedTable{"OpenQuote", {}, "open-quote.csv", ":2: a quoted field is not closed", 1},
+        RefusedTable{"UnknownColumn", {"--target", "petal"}, "iris.csv",
+                     ":1: no column 'petal'; the columns are 'id', 'sepal length', 'sepal width', 'species'", 1},
+        RefusedTable{"ColumnNumberTooLarge", {"--no-header", "--target", "4"}, "plain.csv",
+                     ": no column '4'; the columns are 'column 1', 'column 2', 'column 3'", 1},
+        RefusedTable{"Missing", {}, "missing.csv", ": cannot read: No such file or directory", 1}),
+    [](const testing::TestParamInfo<RefusedTable>& info) { return std::string(info.param.name); });
+
+TEST(Mlpdata, OptionErrorsGiveTheUsage)
+{
+    TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        std::string firstLine;
+    } cases[] = {
+        {{"--bogus", "a", "b"}, "mlpdata: unknown option '--bogus'\n"},
+        {{"--test", "1.5", "a", "b"}, "mlpdata: --test takes a fraction between 0 and 1, not '1.5'\n"},
+        {{"--delimiter", "ab", "a", "b"}, "mlpdata: --delimiter takes one character or 'tab', not 'ab'\n"},
+        {{"--seed", "-1", "a", "b"}, "mlpdata: --seed takes a whole number, not '-1'\n"},
+        {{"a"}, "mlpdata: give one INPUT.csv and one OUTPUT\n"},
+        {{"--target"}, "mlpdata: --target needs a value\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(kMlpdata, c.args);
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.firstLine);
+        EXPECT_NE(result.err.find("usage: mlpdata [options] INPUT.csv OUTPUT\n"), std::string::npos);
+        EXPECT_EQ(result.status, 2);
+    }
+    const RunResult help = runProgram(kMlpdata, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--header", "--no-header", "--target", "--ignore", "--delimiter", "--test",
+                               "--seed", "--scale", "--help"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+TEST(Mlpdata, SplitThatLeavesAPartEmptyIsRefused)
+{
+    TempDir dir;
+    const RunResult result = runProgram(kMlpdata, {"--test", "0.05", kCsv + "five.csv", dir.path("out")});
+    EXPECT_EQ(result.err, "mlpdata: --test 0.050000 of 5 rows leaves the test part empty\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(exists(dir.path("out.train")));
+}
+
+TEST(Mlpdata, ConvertedTableTrainsAsTheDataFileDoes)
+{
+    TempDir dir;
+    ASSERT_EQ(runProgram(kMlpdata, {kCsv + "xor.csv", dir.path("xor.dat")}).status, 0);
+    const RunResult trained = runProgram(kMlptrain, {dir.path("xor.dat"), dir.path("xor.dat")});
+    EXPECT_EQ(trained.out, readFile(kData + "xor.out"));
+    EXPECT_EQ(trained.status, 0);
+}
+
+// Tags open and closed in order, with nothing after the root element.
+bool wellFormed(const std::string& svg)
+{
+    std::vector<std::string> open;
+    size_t pos = svg.find("<svg");
+    while ((pos = svg.find('<', pos)) != std::string::npos) {
+        const size_t end = svg.find('>', pos);
+        if (end == std::string::npos)
+            return false;
+        const std::string tag = svg.substr(pos + 1, end - pos - 1);
+        const std::string name = tag.substr(tag[0] == '/' ? 1 : 0, tag.find_first_of(" />", 1) - (tag[0] == '/'));
+        if (tag[0] == '/') {
+            if (open.empty() || open.back() != name)
+                return false;
+            open.pop_back();
+            if (open.empty())
+                return svg.find_first_not_of("\n", end + 1) == std::string::npos;
+        } else if (tag.back() != '/') {
+            open.push_back(name);
+        }
+        pos = end + 1;
+    }
+    return false;
+}
+
+size_t polylinePoints(const std::string& svg)
+{
+    const size_t start = svg.find("points=\"");
+    if (start == std::string::npos)
+        return 0;
+    const std::string points = svg.substr(start + 8, svg.find('"', start + 8) - start - 8);
+    size_t count = 0;
+    for (char c : points)
+        count += c == ',';
+    return count;
+}
+
+TEST(Mlpplot, DrawsEveryPositiveProgressValue)
+{
+    TempDir dir;
+    const std::string log = kData + "plot/short.log";
+    const RunResult result = runProgram(kMlpplot, {log, dir.path("curve.svg")});
+    EXPECT_EQ(result.err, "mlpplot: " + log + ": left out 1 values that are not positive numbers\n");
+    EXPECT_EQ(result.status, 0);
+    const std::string svg = readFile(dir.path("curve.svg"));
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_TRUE(wellFormed(svg));
+    EXPECT_EQ(polylinePoints(svg), 4u);
+    EXPECT_NE(svg.find(">final 0.008409453098 at iteration 5</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">1e-05</text>"), std::string::npos);  // a decade tick of the log axis
+}
+
+TEST(Mlpplot, ReadsAPipeAndWritesStdout)
+{
+    RunOptions options;
+    options.stdinPath = kData + "xor.out";
+    const RunResult result = runProgram(kMlpplot, {"-"}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(wellFormed(result.out));
+    EXPECT_EQ(polylinePoints(result.out), 591u);
+}
+
+TEST(Mlpplot, RefusesALogWithoutProgress)
+{
+    TempDir dir;
+    const std::string noProgress = kData + "plot/results-only.log";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } cases[] = {
+        {{noProgress, dir.path("a.svg")},
+         "mlpplot: " + noProgress + ": no progress lines (\"Iteration=... Value=...\") to plot\n", 1},
+        {{"/nonexistent/log", dir.path("b.svg")}, "mlpplot: /nonexistent/log: cannot read: No such file or directory\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(kMlpplot, c.args);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, c.status);
+    }
+    EXPECT_FALSE(exists(dir.path("a.svg")) || exists(dir.path("b.svg")));
+    EXPECT_EQ(runProgram(kMlpplot, {}).status, 2);
+}
+
+}  // namespace

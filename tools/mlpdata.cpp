@@ -1,0 +1,624 @@
+// mlpdata: converts a CSV table into the data file format that mlptrain
+// reads, optionally split into a training and a test part and scaled.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dataset.h"
+
+namespace {
+
+const char* const kProgram = "mlpdata";
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kUsage =
+    "usage: mlpdata [options] INPUT.csv OUTPUT\n"
+    "Converts a CSV table into a data file for mlptrain: one pattern per row, the\n"
+    "target column last. Every value is written so that it reads back exactly.\n"
+    "\n"
+    "COL is a header name or a 1-based column number.\n"
+    "  --header           the first row holds the column names\n"
+    "  --no-header        the first row is data (by default a first row is taken\n"
+    "                     as the header when it holds a word in a column of numbers)\n"
+    "  --target COL       the target column (default: the last)\n"
+    "  --ignore COL[,COL...]\n"
+    "                     columns to leave out, such as a row name or an id\n"
+    "  --delimiter C      the field separator (default ','; 'tab' for tabs)\n"
+    "  --test FRACTION    write OUTPUT.train and OUTPUT.test, this fraction of the\n"
+    "                     rows (0 < FRACTION < 1) in the test part, after one\n"
+    "                     shuffle of the rows\n"
+    "  --seed N           the seed of that shuffle (default 1)\n"
+    "  --scale            map every input column to [0, 1] with the minimum and\n"
+    "                     maximum of the training part, applied unchanged to the\n"
+    "                     test part; a constant column becomes 0; targets are kept\n"
+    "  -h, --help         this text\n"
+    "\n"
+    "A target column of words (class names) becomes 0, 1, 2, ... in order of first\n"
+    "appearance; the mapping is printed on stderr. Fields may be quoted as in\n"
+    "RFC 4180; lines may end in CRLF. Nothing is written when the table is refused.\n";
+
+struct Options {
+    std::string input;
+    std::string output;
+    std::optional<bool> header;  // unset: detected
+    std::string target;          // empty: the last column
+    std::vector<std::string> ignore;
+    char delimiter = ',';
+    std::optional<double> testFraction;
+    uint64_t seed = 1;
+    bool scale = false;
+};
+
+// A refused input or a failed write: the message after "mlpdata: ".
+struct Failure {
+    std::string message;
+};
+
+struct Row {
+    std::vector<std::string> fields;
+    long line;  // line on which the row starts
+};
+
+std::string quoted(const std::string& text)
+{
+    std::string shown = "'";
+    for (unsigned char c : text.substr(0, 40))
+        shown += (c >= 0x20 && c < 0x7f) ? std::string(1, static_cast<char>(c)) : "?";
+    return shown + (text.size() > 40 ? "...'" : "'");
+}
+
+std::string at(const std::string& path, long line)
+{
+    return path + ":" + std::to_string(line) + ": ";
+}
+
+// --- reading the table ---------------------------------------------------
+
+std::string readAll(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        throw Failure{path + ": cannot read: " + std::strerror(errno)};
+    std::string text;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed)
+        throw Failure{path + ": cannot read: " + std::strerror(error)};
+    return text;
+}
+
+// RFC 4180 records: fields separated by the delimiter, records by LF or
+// CRLF, a quoted field may hold delimiters, line breaks and "" for a quote.
+// Lines that are empty are passed over.
+class CsvParser {
+public:
+    CsvParser(const std::string& path, const std::string& text, char delimiter)
+        : path_(path), text_(text), delimiter_(delimiter)
+    {
+    }
+
+    std::vector<Row> rows()
+    {
+        std::vector<Row> all;
+        while (pos_ < text_.size()) {
+            Row row{{}, line_};
+            if (endOfLine()) {
+                skipLineEnd();
+                continue;
+            }
+            readRecord(row.fields);
+            all.push_back(row);
+        }
+        return all;
+    }
+
+private:
+    bool endOfLine() const { return text_[pos_] == '\n' || (text_[pos_] == '\r' && next() == '\n'); }
+    char next() const { return pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0'; }
+    void skipLineEnd()
+    {
+        pos_ += text_[pos_] == '\r' ? 2 : 1;
+        line_++;
+    }
+
+    void readRecord(std::vector<std::string>& fields)
+    {
+        while (true) {
+            fields.push_back(pos_ < text_.size() && text_[pos_] == '"' ? quotedField() : plainField());
+            if (pos_ >= text_.size())
+                return;
+            if (endOfLine()) {
+                skipLineEnd();
+                return;
+            }
+            pos_++;  // the delimiter
+        }
+    }
+
+    std::string plainField()
+    {
+        const size_t start = pos_;
+        while (pos_ < text_.size() && text_[pos_] != delimiter_ && !endOfLine())
+            pos_++;
+        return text_.substr(start, pos_ - start);
+    }
+
+    std::string quotedField()
+    {
+        const long opened = line_;
+        std::string field;
+        pos_++;
+        while (true) {
+            if (pos_ >= text_.size())
+                throw Failure{at(path_, opened) + "a quoted field is not closed"};
+            const char c = text_[pos_++];
+            if (c == '"') {
+                if (pos_ < text_.size() && text_[pos_] == '"') {
+                    field.push_back('"');
+                    pos_++;
+                    continue;
+                }
+                break;
+            }
+            if (c == '\n')
+                line_++;
+            field.push_back(c);
+        }
+        if (pos_ < text_.size() && text_[pos_] != delimiter_ && !endOfLine())
+            throw Failure{at(path_, line_) + "text after the closing quote of a field"};
+        return field;
+    }
+
+    const std::string& path_;
+    const std::string& text_;
+    char delimiter_;
+    size_t pos_ = 0;
+    long line_ = 1;
+};
+
+std::string trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool parseNumber(const std::string& cell, double& value)
+{
+    const std::string text = trimmed(cell);
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+bool isNumber(const std::string& cell)
+{
+    double value;
+    return parseNumber(cell, value);
+}
+
+// Without --header or --no-header, the first row names the columns when it
+// holds a word in a column whose next cell is a number: a first row of data
+// with a column of class names is not mistaken for a header.
+bool detectHeader(const std::vector<Row>& rows)
+{
+    if (rows.size() < 2)
+        return rows.size() == 1 && !std::all_of(rows[0].fields.begin(), rows[0].fields.end(), isNumber);
+    const std::vector<std::string>& first = rows[0].fields;
+    const std::vector<std::string>& second = rows[1].fields;
+    for (size_t c = 0; c < first.size() && c < second.size(); c++)
+        if (!isNumber(first[c]) && isNumber(second[c]))
+            return true;
+    return false;
+}
+
+// --- the columns ------------------------------------------------------------
+
+struct Table {
+    std::vector<std::string> names;  // header names, or "column N"
+    bool hasHeader = false;
+    std::vector<Row> rows;           // data rows only
+};
+
+Table readTable(const Options& options)
+{
+    const std::string text = readAll(options.input);
+    std::vector<Row> rows = CsvParser(options.input, text, options.delimiter).rows();
+    Table table;
+    table.hasHeader = options.header.has_value() ? *options.header : detectHeader(rows);
+    if (rows.empty() || (table.hasHeader && rows.size() == 1))
+        throw Failure{options.input + ": the table holds no data row"};
+    const size_t width = rows[0].fields.size();
+    for (size_t c = 0; c < width; c++)
+        table.names.push_back(table.hasHeader ? trimmed(rows[0].fields[c]) : "column " + std::to_string(c + 1));
+    for (const Row& row : rows) {
+        if (row.fields.size() != width) {
+            throw Failure{at(options.input, row.line) + std::to_string(row.fields.size()) +
+                          " fields, but the first row has " + std::to_string(width)};
+        }
+    }
+    table.rows.assign(rows.begin() + (table.hasHeader ? 1 : 0), rows.end());
+    return table;
+}
+
+std::string columnList(const Table& table)
+{
+    std::string list;
+    for (const std::string& name : table.names)
+        list += (list.empty() ? "" : ", ") + quoted(name);
+    return list;
+}
+
+size_t resolveColumn(const Table& table, const std::string& col, const std::string& path)
+{
+    if (table.hasHeader) {
+        for (size_t c = 0; c < table.names.size(); c++)
+            if (table.names[c] == col)
+                return c;
+    }
+    if (!col.empty() && col.find_first_not_of("0123456789") == std::string::npos) {
+        const unsigned long number = std::strtoul(col.c_str(), nullptr, 10);
+        if (number >= 1 && number <= table.names.size())
+            return number - 1;
+    }
+    const std::string where = table.hasHeader ? at(path, 1) : path + ": ";
+    throw Failure{where + "no column " + quoted(col) + "; the columns are " + columnList(table)};
+}
+
+struct Columns {
+    std::vector<size_t> inputs;
+    size_t target;
+};
+
+Columns chooseColumns(const Table& table, const Options& options)
+{
+    Columns columns;
+    columns.target = options.target.empty() ? table.names.size() - 1
+                                            : resolveColumn(table, options.target, options.input);
+    std::vector<bool> left(table.names.size(), false);
+    for (const std::string& col : options.ignore) {
+        const size_t c = resolveColumn(table, col, options.input);
+        if (c == columns.target)
+            throw Failure{"the target column " + quoted(table.names[c]) + " cannot be ignored"};
+        left[c] = true;
+    }
+    for (size_t c = 0; c < table.names.size(); c++)
+        if (c != columns.target && !left[c])
+            columns.inputs.push_back(c);
+    return columns;
+}
+
+// --- the patterns -----------------------------------------------------------
+
+struct Patterns {
+    std::vector<std::vector<double>> inputs;
+    std::vector<double> targets;
+};
+
+std::string notANumber(const Options& options, const Table& table, const Row& row, size_t c)
+{
+    const std::string cell = trimmed(row.fields[c]);
+    const std::string what = cell.empty() ? "is empty" : "holds " + quoted(cell) + ", which is not a number";
+    return at(options.input, row.line) + "column " + quoted(table.names[c]) + " " + what;
+}
+
+// Targets that are all numbers are kept; otherwise every target is a class
+// name, numbered in order of first appearance.
+std::vector<double> readTargets(const Table& table, const Options& options, size_t target)
+{
+    std::vector<double> targets(table.rows.size());
+    bool numeric = true;
+    for (size_t i = 0; i < table.rows.size() && numeric; i++)
+        numeric = parseNumber(table.rows[i].fields[target], targets[i]);
+    if (numeric)
+        return targets;
+    std::map<std::string, int> classes;
+    std::vector<std::string> order;
+    for (size_t i = 0; i < table.rows.size(); i++) {
+        const std::string name = trimmed(table.rows[i].fields[target]);
+        if (name.empty())
+            throw Failure{notANumber(options, table, table.rows[i], target)};
+        const auto found = classes.emplace(name, static_cast<int>(order.size()));
+        if (found.second)
+            order.push_back(name);
+        targets[i] = found.first->second;
+    }
+    std::string mapping;
+    for (size_t k = 0; k < order.size(); k++)
+        mapping += " " + quoted(order[k]) + "=" + std::to_string(k);
+    std::fprintf(stderr, "%s: classes of %s:%s\n", kProgram, quoted(table.names[target]).c_str(),
+                 mapping.c_str());
+    return targets;
+}
+
+Patterns readPatterns(const Table& table, const Options& options, const Columns& columns)
+{
+    Patterns patterns;
+    for (const Row& row : table.rows) {
+        std::vector<double> inputs(columns.inputs.size());
+        for (size_t j = 0; j < columns.inputs.size(); j++)
+            if (!parseNumber(row.fields[columns.inputs[j]], inputs[j]))
+                throw Failure{notANumber(options, table, row, columns.inputs[j])};
+        patterns.inputs.push_back(inputs);
+    }
+    patterns.targets = readTargets(table, options, columns.target);
+    return patterns;
+}
+
+// --- split and scale --------------------------------------------------------
+
+// splitmix64: the same shuffle for the same seed on every machine.
+uint64_t nextRandom(uint64_t& state)
+{
+    uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+std::vector<size_t> shuffled(size_t n, uint64_t seed)
+{
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; i++)
+        order[i] = i;
+    uint64_t state = seed;
+    for (size_t i = n; i > 1; i--)
+        std::swap(order[i - 1], order[nextRandom(state) % i]);
+    return order;
+}
+
+Patterns select(const Patterns& all, const std::vector<size_t>& order, size_t from, size_t to)
+{
+    Patterns part;
+    for (size_t i = from; i < to; i++) {
+        part.inputs.push_back(all.inputs[order[i]]);
+        part.targets.push_back(all.targets[order[i]]);
+    }
+    return part;
+}
+
+// Maps every input column to [0, 1] by the extremes of `reference`.
+void scaleBy(const Patterns& reference, std::vector<Patterns*> parts)
+{
+    const size_t d = reference.inputs.empty() ? 0 : reference.inputs[0].size();
+    for (size_t j = 0; j < d; j++) {
+        double lo = reference.inputs[0][j];
+        double hi = lo;
+        for (const std::vector<double>& row : reference.inputs) {
+            lo = std::min(lo, row[j]);
+            hi = std::max(hi, row[j]);
+        }
+        for (Patterns* part : parts)
+            for (std::vector<double>& row : part->inputs)
+                row[j] = hi > lo ? (row[j] - lo) / (hi - lo) : 0.0;
+    }
+}
+
+// --- writing ----------------------------------------------------------------
+
+// Written to a temporary file beside the target and renamed into place only
+// when every byte is out, so a failure never leaves a partial file.
+class PendingFile {
+public:
+    explicit PendingFile(std::string path) : path_(std::move(path)), temp_(path_ + ".XXXXXX") {}
+    ~PendingFile()
+    {
+        if (!committed_ && opened_)
+            std::remove(temp_.c_str());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    void write(const Patterns& patterns)
+    {
+        const int fd = mkstemp(&temp_[0]);
+        if (fd < 0)
+            throw Failure{path_ + ": cannot write: " + std::strerror(errno)};
+        opened_ = true;
+        FILE* file = fdopen(fd, "w");
+        const size_t d = patterns.inputs.empty() ? 0 : patterns.inputs[0].size();
+        std::fprintf(file, "%zu\n%zu\n", d, patterns.targets.size());
+        for (size_t i = 0; i < patterns.targets.size(); i++) {
+            for (double value : patterns.inputs[i])
+                std::fprintf(file, "%.17g ", value);
+            std::fprintf(file, "%.17g\n", patterns.targets[i]);
+        }
+        const bool failed = std::ferror(file) != 0;
+        if (std::fclose(file) != 0 || failed)
+            throw Failure{path_ + ": cannot write: " + std::strerror(errno)};
+        checkReadsBack(patterns, d);
+    }
+    // What is written is what mlptrain will read: the same reader accepts it.
+    void checkReadsBack(const Patterns& patterns, size_t d) const
+    {
+        Dataset back;
+        DataFileReport report;
+        if (!readDataFile(temp_.c_str(), back, report) ||
+            static_cast<size_t>(back.count()) != patterns.targets.size() ||
+            static_cast<size_t>(back.dimension()) != d)
+            throw Failure{path_ + ": the file written does not read back: " + report.problem};
+    }
+    void commit()
+    {
+        if (std::rename(temp_.c_str(), path_.c_str()) != 0)
+            throw Failure{path_ + ": cannot write: " + std::strerror(errno)};
+        committed_ = true;
+    }
+
+private:
+    std::string path_;
+    std::string temp_;
+    bool opened_ = false;
+    bool committed_ = false;
+};
+
+void writeAll(const std::vector<std::pair<std::string, const Patterns*>>& files)
+{
+    std::vector<std::unique_ptr<PendingFile>> pending;
+    for (const auto& [path, patterns] : files) {
+        pending.push_back(std::make_unique<PendingFile>(path));
+        pending.back()->write(*patterns);
+    }
+    for (const auto& file : pending)
+        file->commit();
+}
+
+void convert(const Options& options)
+{
+    const Table table = readTable(options);
+    const Columns columns = chooseColumns(table, options);
+    Patterns all = readPatterns(table, options, columns);
+    if (!options.testFraction) {
+        if (options.scale)
+            scaleBy(all, {&all});
+        writeAll({{options.output, &all}});
+        return;
+    }
+    const size_t n = all.targets.size();
+    const size_t testCount = static_cast<size_t>(std::llround(*options.testFraction * static_cast<double>(n)));
+    if (testCount == 0 || testCount == n) {
+        throw Failure{"--test " + std::to_string(*options.testFraction) + " of " + std::to_string(n) +
+                      " rows leaves the " + (testCount == 0 ? "test" : "training") + " part empty"};
+    }
+    const std::vector<size_t> order = shuffled(n, options.seed);
+    Patterns test = select(all, order, 0, testCount);
+    Patterns train = select(all, order, testCount, n);
+    if (options.scale)
+        scaleBy(train, {&train, &test});
+    writeAll({{options.output + ".train", &train}, {options.output + ".test", &test}});
+}
+
+// --- the command line -------------------------------------------------------
+
+struct UsageError {
+    std::string message;
+};
+
+std::vector<std::string> splitList(const std::string& list)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = list.find(',', start);
+        items.push_back(list.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return items;
+        start = comma + 1;
+    }
+}
+
+char parseDelimiter(const std::string& text)
+{
+    if (text == "tab" || text == "\\t")
+        return '\t';
+    if (text.size() != 1 || text == "\"" || text == "\n" || text == "\r")
+        throw UsageError{"--delimiter takes one character or 'tab', not " + quoted(text)};
+    return text[0];
+}
+
+double parseFraction(const std::string& text)
+{
+    double value = 0.0;
+    if (!parseNumber(text, value) || !(value > 0.0 && value < 1.0))
+        throw UsageError{"--test takes a fraction between 0 and 1, not " + quoted(text)};
+    return value;
+}
+
+uint64_t parseSeed(const std::string& text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || *end != '\0' || errno == ERANGE)
+        throw UsageError{"--seed takes a whole number, not " + quoted(text)};
+    return value;
+}
+
+// Returns false when --help was asked for.
+bool parseArguments(int argc, char** argv, Options& options)
+{
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw UsageError{arg + " needs a value"};
+            return argv[++i];
+        };
+        if (arg == "-h" || arg == "--help")
+            return false;
+        if (arg == "--header")
+            options.header = true;
+        else if (arg == "--no-header")
+            options.header = false;
+        else if (arg == "--target")
+            options.target = value();
+        else if (arg == "--ignore") {
+            for (const std::string& col : splitList(value()))
+                options.ignore.push_back(col);
+        } else if (arg == "--delimiter")
+            options.delimiter = parseDelimiter(value());
+        else if (arg == "--test")
+            options.testFraction = parseFraction(value());
+        else if (arg == "--seed")
+            options.seed = parseSeed(value());
+        else if (arg == "--scale")
+            options.scale = true;
+        else if (arg.size() > 1 && arg[0] == '-')
+            throw UsageError{"unknown option " + quoted(arg)};
+        else
+            positional.push_back(arg);
+    }
+    if (positional.size() != 2)
+        throw UsageError{"give one INPUT.csv and one OUTPUT"};
+    options.input = positional[0];
+    options.output = positional[1];
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    try {
+        if (!parseArguments(argc, argv, options)) {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+        }
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "%s: %s\n%s", kProgram, error.message.c_str(), kUsage);
+        return kExitUsage;
+    }
+    try {
+        convert(options);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, failure.message.c_str());
+        return kExitFailure;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", kProgram);
+        return kExitFailure;
+    }
+    return 0;
+}
