@@ -17,6 +17,7 @@ const std::string kMlpplot = MLPPLOT_BINARY;
 const std::string kMlptrain = MLPTRAIN_BINARY;
 const std::string kData = TEST_DATA_DIR "/";
 const std::string kCsv = kData + "csv/";
+const std::string kExamples = EXAMPLES_DIR "/";
 
 bool exists(const std::string& path)
 {
@@ -271,6 +272,31 @@ TEST(Mlpplot, RefusesALogWithoutProgress)
     }
     EXPECT_FALSE(exists(dir.path("a.svg")) || exists(dir.path("b.svg")));
     EXPECT_EQ(runProgram(kMlpplot, {}).status, 2);
+}
+
+// The README's walkthrough: a CSV table to data files, a trained network
+// and a picture of its training curve.
+TEST(Walkthrough, CsvToTrainedNetworkToCurve)
+{
+    TempDir dir;
+    const RunResult converted = runProgram(
+        kMlpdata, {"--ignore", "id", "--test", "0.3", "--seed", "2", kExamples + "diagonal.csv", dir.path("diagonal")});
+    EXPECT_EQ(converted.err, "mlpdata: classes of 'side': 'above'=0 'below'=1\n");
+    ASSERT_EQ(converted.status, 0);
+    RunOptions toLog;
+    toLog.stdoutPath = dir.path("log");
+    const RunResult trained = runProgram(kMlptrain, {dir.path("diagonal.train"), dir.path("diagonal.test")}, toLog);
+    EXPECT_EQ(trained.err, "");
+    ASSERT_EQ(trained.status, 0);
+    const std::string log = readFile(dir.path("log"));
+    EXPECT_NE(log.find("Class Error:                 0.00%\n"), std::string::npos);
+    ASSERT_EQ(runProgram(kMlpplot, {dir.path("log"), dir.path("curve.svg")}).status, 0);
+    const std::string svg = readFile(dir.path("curve.svg"));
+    EXPECT_TRUE(wellFormed(svg));
+    size_t progressLines = 0;
+    for (size_t pos = 0; (pos = log.find("Iteration=", pos)) != std::string::npos; pos++)
+        progressLines++;
+    EXPECT_EQ(polylinePoints(svg), progressLines);
 }
 
 }  // namespace
