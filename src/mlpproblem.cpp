@@ -5,7 +5,7 @@
 
 namespace {
 
-// Weights start within these bounds' reach; the solvers never read them.
+// The bounds of every weight, kept for the Problem interface; no solver reads them.
 constexpr double kLeftMargin = -10.0;
 constexpr double kRightMargin = 10.0;
 // Two class values closer than this are the same class.
