@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <set>
 #include <utility>
 
 namespace {
@@ -112,19 +115,34 @@ double Dataset::getYPoint(int i) const
     return ypoint[i];
 }
 
+namespace {
+
+// Whether some class lies within the tolerance of y. Rounding is monotonic,
+// so |c - y| grows with the distance of c from y on either side: the
+// nearest class above and the nearest below decide, as a walk through every
+// class would. A NaN is within the tolerance of nothing.
+bool absorbed(const std::set<double>& classes, double y)
+{
+    if (std::isnan(y))
+        return false;
+    const auto above = classes.lower_bound(y);
+    if (above != classes.end() && std::fabs(*above - y) < kClassTolerance)
+        return true;
+    return above != classes.begin() && std::fabs(*std::prev(above) - y) < kClassTolerance;
+}
+
+}  // namespace
+
 void Dataset::makePatternClass()
 {
     patternClass.clear();
+    std::set<double> classes;
     for (double y : ypoint) {
-        bool known = false;
-        for (double c : patternClass) {
-            if (std::fabs(c - y) < kClassTolerance) {
-                known = true;
-                break;
-            }
-        }
-        if (!known)
-            patternClass.push_back(y);
+        if (absorbed(classes, y))
+            continue;
+        patternClass.push_back(y);
+        if (!std::isnan(y))
+            classes.insert(y);
     }
 }
 
@@ -145,6 +163,44 @@ double Dataset::getClass(double value) const
         }
     }
     return chosen;
+}
+
+ClassIndex::ClassIndex(const std::vector<double>& classes)
+{
+    for (size_t k = 0; k < classes.size(); k++)
+        if (!std::isnan(classes[k]))
+            order_.push_back(k);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](size_t a, size_t b) { return classes[a] < classes[b]; });
+    for (size_t k : order_)
+        sorted_.push_back(classes[k]);
+}
+
+// By monotonic rounding the least distance is that of a neighbour of the
+// value in value order; the classes at exactly that distance lie next to
+// each other around it, and the earliest of them in the list is the answer.
+double ClassIndex::nearest(double value) const
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    if (std::isnan(value) || sorted_.empty())
+        return none;
+    const size_t above = static_cast<size_t>(std::lower_bound(sorted_.begin(), sorted_.end(), value) - sorted_.begin());
+    auto distance = [&](size_t j) { return std::fabs(value - sorted_[j]); };
+    double least = kNoClassDistance;
+    if (above < sorted_.size() && distance(above) < least)
+        least = distance(above);
+    if (above > 0 && distance(above - 1) < least)
+        least = distance(above - 1);
+    if (!(least < kNoClassDistance))
+        return none;
+    size_t chosen = sorted_.size();
+    for (size_t j = above; j < sorted_.size() && distance(j) == least; j++)
+        if (chosen == sorted_.size() || order_[j] < order_[chosen])
+            chosen = j;
+    for (size_t j = above; j > 0 && distance(j - 1) == least; j--)
+        if (chosen == sorted_.size() || order_[j - 1] < order_[chosen])
+            chosen = j - 1;
+    return sorted_[chosen];
 }
 
 double Dataset::getClass(int i) const

@@ -6,6 +6,20 @@
 
 class Dataset;
 
+// The nearest of a list of classes to many values, answered exactly as
+// Dataset::getClass(double) answers it (the earlier class in the list on a
+// tie, NaN when none lies nearer than 1e100), in time logarithmic in the
+// number of classes. It holds a copy of the list it was built from.
+class ClassIndex {
+public:
+    explicit ClassIndex(const std::vector<double>& classes);
+    double nearest(double value) const;
+
+private:
+    std::vector<double> sorted_;  // the classes that are numbers, in value order
+    std::vector<size_t> order_;   // the place in the list of each of them
+};
+
 // What readDataFile found, for the messages of a program.
 struct DataFileReport {
     std::string problem;          // what is wrong; empty when the file was accepted

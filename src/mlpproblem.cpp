@@ -167,11 +167,14 @@ double MlpProblem::getTestError(Dataset* test) const
 double MlpProblem::getClassTestError(Dataset* test) const
 {
     UnitLayout layout(weight, inputCount());
+    // The same answers as test->getClass, without a walk through every class
+    // per pattern: a test set with continuous targets has as many classes.
+    const ClassIndex classes(test->getPatternClass());
     double wrong = 0.0;
     for (int i = 0; i < test->count(); i++) {
         const std::vector<double>& row = test->xRow(i);
-        const double targetClass = test->getClass(i);
-        const double outputClass = test->getClass(layout.forward(row.data(), availableInputs(row, layout.d())));
+        const double targetClass = classes.nearest(test->getYPoint(i));
+        const double outputClass = classes.nearest(layout.forward(row.data(), availableInputs(row, layout.d())));
         const bool right = std::fabs(outputClass - targetClass) <= kClassMatch;
         if (!right)
             wrong = wrong + 1.0;

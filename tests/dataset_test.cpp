@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -273,6 +275,92 @@ TEST(Dataset, NaNIsAnExtremeOnlyInPatternZero)
     Dataset later;
     later.setData({{3}, {NAN}, {1}, {5}}, {3, NAN, 1, 5});
     EXPECT_EQ((Values{later.minx(0), later.maxx(0), later.miny(), later.maxy()}), (Values{1, 5, 1, 5}));
+}
+
+}  // namespace
+
+namespace {
+
+// The pattern classes as plainly described: every target compared with
+// every class listed so far.
+Values plainPatternClasses(const Values& targets)
+{
+    Values classes;
+    for (double y : targets) {
+        bool known = false;
+        for (double c : classes)
+            known = known || std::fabs(c - y) < 1e-5;
+        if (!known)
+            classes.push_back(y);
+    }
+    return classes;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameBits(const Values& a, const Values& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (!sameBits(a[i], b[i]))
+            return false;
+    return true;
+}
+
+// Targets that make groups, chains of near values, exact ties, signed
+// zeros, infinities and NaN, from a fixed seed.
+Values awkwardTargets(unsigned seed, size_t n)
+{
+    std::srand(seed);
+    Values targets;
+    const double specials[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, 1e300, -1e300, 1e-5, -1e-5};
+    for (size_t i = 0; i < n; i++) {
+        const int kind = std::rand() % 4;
+        if (kind == 0)
+            targets.push_back(specials[std::rand() % 9]);
+        else if (kind == 1)
+            targets.push_back((std::rand() % 50) * 0.4e-5);  // chains within the tolerance
+        else if (kind == 2)
+            targets.push_back(std::rand() % 7);
+        else
+            targets.push_back((std::rand() - 1073741824.0) * 1e-3);
+    }
+    return targets;
+}
+
+TEST(Dataset, PatternClassesAreThoseOfThePlainWalk)
+{
+    for (unsigned seed = 1; seed <= 20; seed++) {
+        const Values targets = awkwardTargets(seed, 400);
+        Dataset data;
+        data.setData(Rows(targets.size(), Values{}), targets);
+        EXPECT_TRUE(sameBits(data.getPatternClass(), plainPatternClasses(targets))) << seed;
+    }
+}
+
+TEST(ClassIndex, AnswersAsGetClassDoes)
+{
+    for (unsigned seed = 1; seed <= 20; seed++) {
+        const Values targets = awkwardTargets(seed, 300);
+        Dataset data;
+        data.setData(Rows(targets.size(), Values{}), targets);
+        const Values classes = data.getPatternClass();
+        const ClassIndex index(classes);
+        Values queries = awkwardTargets(seed + 100, 300);
+        for (size_t i = 0; i + 1 < classes.size(); i++)
+            queries.push_back(0.5 * (classes[i] + classes[i + 1]));  // ties between neighbours
+        for (double q : {1e20, -1e20, 5e99, 2e100, 1e308, 3.5, 3.0 + 1e-12})
+            queries.push_back(q);
+        for (double q : queries)
+            EXPECT_TRUE(sameBits(index.nearest(q), data.getClass(q))) << seed << " " << q;
+    }
+    EXPECT_TRUE(std::isnan(ClassIndex({}).nearest(1.0)));
+    EXPECT_EQ(ClassIndex({2.0, 1.0, 3.0}).nearest(2.5), 2.0);  // the tie goes to the earlier
+    EXPECT_EQ(ClassIndex({3.0, 1.0, 2.0}).nearest(2.5), 3.0);
 }
 
 }  // namespace
