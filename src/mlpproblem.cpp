@@ -42,8 +42,7 @@ public:
           bias_(pairs_, Pair{0.0, 0.0}),
           outWeight_(units_),
           sum_(pairs_),
-          expOfMinusSum_(2 * pairs_, 0.0),
-          activation_(2 * pairs_)
+          activation_(2 * pairs_, 0.0)
     {
         for (int k = 0; k < units_; k++) {
             const double* block = weight.data() + static_cast<size_t>(k) * (d + 2);
@@ -74,7 +73,8 @@ public:
             for (int q = 0; q < pairs_; q++)
                 a[q] = a[q] + w[q] * xj;
         }
-        double* t = expOfMinusSum_.data();
+        // exp(-sum) first, then in place 1 / (1 + exp(-sum)), two at a time.
+        double* t = activation_.data();
         const int fullPairs = units_ / 2;
         for (int q = 0; q < fullPairs; q++) {
             const Pair z = a[q] + bias_[q];
@@ -84,12 +84,13 @@ public:
         if (units_ % 2 == 1) {
             const Pair z = a[fullPairs] + bias_[fullPairs];
             t[2 * fullPairs] = std::exp(-z[0]);
+            t[2 * fullPairs + 1] = 0.0;
         }
         for (int q = 0; q < pairs_; q++) {
             Pair e;
             std::memcpy(&e, t + 2 * q, sizeof e);
             const Pair s = 1.0 / (1.0 + e);
-            std::memcpy(activation_.data() + 2 * q, &s, sizeof s);
+            std::memcpy(t + 2 * q, &s, sizeof s);
         }
         double out = 0.0;
         for (int k = 0; k < units_; k++)
@@ -104,9 +105,8 @@ private:
     std::vector<Pair> inputWeight_;  // [j * pairs + k / 2][k % 2]: input j's weight in unit k
     std::vector<Pair> bias_;         // [k / 2][k % 2]
     std::vector<double> outWeight_;  // [k]
-    std::vector<Pair> sum_;              // scratch: each unit's weighted sum
-    std::vector<double> expOfMinusSum_;  // scratch: exp(-sum) of each unit, 0 beside an odd last
-    std::vector<double> activation_;     // each unit's sigmoid value
+    std::vector<Pair> sum_;           // scratch: each unit's weighted sum
+    std::vector<double> activation_;  // each unit's sigmoid value; 0 or 1 beside an odd last
 };
 
 double squaredError(UnitLayout& layout, const Dataset& data)

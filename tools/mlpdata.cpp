@@ -1,7 +1,5 @@
 // mlpdata: converts a CSV table into the data file format that mlptrain
 // reads, optionally split into a training and a test part and scaled.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "dataset.h"
+#include "pending_file.h"
 
 namespace {
 
@@ -60,11 +59,6 @@ struct Options {
     std::optional<double> testFraction;
     uint64_t seed = 1;
     bool scale = false;
-};
-
-// A refused input or a failed write: the message after "mlpdata: ".
-struct Failure {
-    std::string message;
 };
 
 struct Row {
@@ -417,68 +411,40 @@ void scaleBy(const Patterns& reference, std::vector<Patterns*> parts)
 
 // --- writing ----------------------------------------------------------------
 
-// Written to a temporary file beside the target and renamed into place only
-// when every byte is out, so a failure never leaves a partial file.
-class PendingFile {
-public:
-    explicit PendingFile(std::string path) : path_(std::move(path)), temp_(path_ + ".XXXXXX") {}
-    ~PendingFile()
-    {
-        if (!committed_ && opened_)
-            std::remove(temp_.c_str());
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    void write(const Patterns& patterns)
-    {
-        const int fd = mkstemp(&temp_[0]);
-        if (fd < 0)
-            throw Failure{path_ + ": cannot write: " + std::strerror(errno)};
-        opened_ = true;
-        FILE* file = fdopen(fd, "w");
-        const size_t d = patterns.inputs.empty() ? 0 : patterns.inputs[0].size();
-        std::fprintf(file, "%zu\n%zu\n", d, patterns.targets.size());
-        for (size_t i = 0; i < patterns.targets.size(); i++) {
-            for (double value : patterns.inputs[i])
-                std::fprintf(file, "%.17g ", value);
-            std::fprintf(file, "%.17g\n", patterns.targets[i]);
+std::string dataFileText(const Patterns& patterns)
+{
+    const size_t d = patterns.inputs.empty() ? 0 : patterns.inputs[0].size();
+    std::string text = std::to_string(d) + "\n" + std::to_string(patterns.targets.size()) + "\n";
+    char number[32];
+    for (size_t i = 0; i < patterns.targets.size(); i++) {
+        for (double value : patterns.inputs[i]) {
+            std::snprintf(number, sizeof number, "%.17g ", value);
+            text += number;
         }
-        const bool failed = std::ferror(file) != 0;
-        if (std::fclose(file) != 0 || failed)
-            throw Failure{path_ + ": cannot write: " + std::strerror(errno)};
-        checkReadsBack(patterns, d);
+        std::snprintf(number, sizeof number, "%.17g\n", patterns.targets[i]);
+        text += number;
     }
-    // What is written is what mlptrain will read: the same reader accepts it.
-    void checkReadsBack(const Patterns& patterns, size_t d) const
-    {
-        Dataset back;
-        DataFileReport report;
-        if (!readDataFile(temp_.c_str(), back, report) ||
-            static_cast<size_t>(back.count()) != patterns.targets.size() ||
-            static_cast<size_t>(back.dimension()) != d)
-            throw Failure{path_ + ": the file written does not read back: " + report.problem};
-    }
-    void commit()
-    {
-        if (std::rename(temp_.c_str(), path_.c_str()) != 0)
-            throw Failure{path_ + ": cannot write: " + std::strerror(errno)};
-        committed_ = true;
-    }
+    return text;
+}
 
-private:
-    std::string path_;
-    std::string temp_;
-    bool opened_ = false;
-    bool committed_ = false;
-};
+// What is written is what mlptrain will read: the same reader accepts it.
+void checkReadsBack(const PendingFile& file, const std::string& path, const Patterns& patterns)
+{
+    Dataset back;
+    DataFileReport report;
+    const size_t d = patterns.inputs.empty() ? 0 : patterns.inputs[0].size();
+    if (!readDataFile(file.tempPath().c_str(), back, report) ||
+        static_cast<size_t>(back.count()) != patterns.targets.size() || static_cast<size_t>(back.dimension()) != d)
+        throw Failure{path + ": the file written does not read back: " + report.problem};
+}
 
 void writeAll(const std::vector<std::pair<std::string, const Patterns*>>& files)
 {
     std::vector<std::unique_ptr<PendingFile>> pending;
     for (const auto& [path, patterns] : files) {
         pending.push_back(std::make_unique<PendingFile>(path));
-        pending.back()->write(*patterns);
+        pending.back()->write(dataFileText(*patterns));
+        checkReadsBack(*pending.back(), path, *patterns);
     }
     for (const auto& file : pending)
         file->commit();

@@ -1,7 +1,5 @@
 // mlpplot: draws mlptrain's progress lines as an SVG line chart, the value
 // on a logarithmic axis against the iteration.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -10,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "pending_file.h"
 
 namespace {
 
@@ -23,10 +23,6 @@ const char* const kUsage =
     "or from standard input when LOG is '-', and writes an SVG chart of the value\n"
     "against the iteration, the value on a logarithmic axis, to OUTPUT.svg or to\n"
     "standard output. Other lines are passed over.\n";
-
-struct Failure {
-    std::string message;
-};
 
 struct Point {
     long iteration;
@@ -224,21 +220,11 @@ std::string chart(const Curve& curve, const std::string& title)
     return svg;
 }
 
-// Written beside the target and renamed into place once complete.
 void writeFile(const std::string& path, const std::string& text)
 {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(&temp[0]);
-    if (fd < 0)
-        throw Failure{path + ": cannot write: " + std::strerror(errno)};
-    FILE* file = fdopen(fd, "w");
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(temp.c_str());
-        throw Failure{path + ": cannot write: " + std::strerror(error)};
-    }
+    PendingFile file(path);
+    file.write(text);
+    file.commit();
 }
 
 void writeOutput(const std::string& text)
