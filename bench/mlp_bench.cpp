@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile.h"
 #include "dataset.h"
 #include "gradientwithls.h"
 #include "mlpproblem.h"

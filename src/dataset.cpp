@@ -1,17 +1,13 @@
 #include "dataset.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <set>
 #include <utility>
+
+#include "numbers.h"
 
 namespace {
 
@@ -31,6 +27,7 @@ Dataset::Dataset(const char* path)
     FILE* file = std::fopen(path, "r");
     if (file == nullptr)
         return;
+    const CNumericScope cNumbers;
     int d = 0;
     int n = 0;
     if (std::fscanf(file, "%d", &d) != 1 || std::fscanf(file, "%d", &n) != 1 || d < 0 || n < 0) {
@@ -68,11 +65,24 @@ void Dataset::setData(const std::vector<std::vector<double>>& x, const std::vect
     makePatternClass();
 }
 
+void Dataset::setData(std::vector<std::vector<double>>&& x, std::vector<double>&& y)
+{
+    if (x.size() != y.size())
+        return;
+    const size_t d = x.empty() ? 0 : x[0].size();
+    for (std::vector<double>& row : x)
+        row.resize(d, 0.0);
+    xpoint = std::move(x);
+    ypoint = std::move(y);
+    makePatternClass();
+}
+
 void Dataset::saveData(const char* path) const
 {
     FILE* file = std::fopen(path, "w");
     if (file == nullptr)
         return;
+    const CNumericScope cNumbers;
     std::fprintf(file, "%d\n%d\n", dimension(), count());
     for (int i = 0; i < count(); i++) {
         for (double value : xpoint[i])
@@ -163,44 +173,6 @@ double Dataset::getClass(double value) const
         }
     }
     return chosen;
-}
-
-ClassIndex::ClassIndex(const std::vector<double>& classes)
-{
-    for (size_t k = 0; k < classes.size(); k++)
-        if (!std::isnan(classes[k]))
-            order_.push_back(k);
-    std::stable_sort(order_.begin(), order_.end(),
-                     [&](size_t a, size_t b) { return classes[a] < classes[b]; });
-    for (size_t k : order_)
-        sorted_.push_back(classes[k]);
-}
-
-// By monotonic rounding the least distance is that of a neighbour of the
-// value in value order; the classes at exactly that distance lie next to
-// each other around it, and the earliest of them in the list is the answer.
-double ClassIndex::nearest(double value) const
-{
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    if (std::isnan(value) || sorted_.empty())
-        return none;
-    const size_t above = static_cast<size_t>(std::lower_bound(sorted_.begin(), sorted_.end(), value) - sorted_.begin());
-    auto distance = [&](size_t j) { return std::fabs(value - sorted_[j]); };
-    double least = kNoClassDistance;
-    if (above < sorted_.size() && distance(above) < least)
-        least = distance(above);
-    if (above > 0 && distance(above - 1) < least)
-        least = distance(above - 1);
-    if (!(least < kNoClassDistance))
-        return none;
-    size_t chosen = sorted_.size();
-    for (size_t j = above; j < sorted_.size() && distance(j) == least; j++)
-        if (chosen == sorted_.size() || order_[j] < order_[chosen])
-            chosen = j;
-    for (size_t j = above; j > 0 && distance(j - 1) == least; j--)
-        if (chosen == sorted_.size() || order_[j - 1] < order_[chosen])
-            chosen = j - 1;
-    return sorted_[chosen];
 }
 
 double Dataset::getClass(int i) const
@@ -326,229 +298,3 @@ void Dataset::normalizeMinMax()
 }
 
 Dataset::~Dataset() = default;
-
-namespace {
-
-// The items of a text file, separated by whitespace, with the line each
-// one starts on.
-class TokenReader {
-public:
-    explicit TokenReader(FILE* file) : file_(file) {}
-
-    // Reads the next item into token; false at the end of the file or on a
-    // read error (see failed()).
-    bool next(std::string& token)
-    {
-        token.clear();
-        int c = skipSpace();
-        if (c == EOF)
-            return false;
-        tokenLine_ = line_;
-        while (c != EOF && !isSpace(c)) {
-            token.push_back(static_cast<char>(c));
-            c = get();
-        }
-        if (c == '\n')
-            line_++;
-        return true;
-    }
-    // Line of the last item read; 1 before the first.
-    long long tokenLine() const { return tokenLine_; }
-    bool failed() const { return std::ferror(file_) != 0; }
-
-private:
-    static bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-    int get() { return getc_unlocked(file_); }
-    int skipSpace()
-    {
-        int c = get();
-        while (c != EOF && isSpace(c)) {
-            if (c == '\n')
-                line_++;
-            c = get();
-        }
-        return c;
-    }
-
-    FILE* file_;
-    long long line_ = 1;
-    long long tokenLine_ = 1;
-};
-
-// Quotes an item for a message: at most 40 characters, bytes that are not
-// printable shown as \xNN so that no file can write to the terminal.
-std::string quoted(const std::string& token)
-{
-    constexpr size_t kShown = 40;
-    std::string text = "'";
-    for (size_t i = 0; i < token.size() && i < kShown; i++) {
-        const unsigned char c = static_cast<unsigned char>(token[i]);
-        if (c >= 0x20 && c < 0x7f) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            text += escaped;
-        }
-    }
-    if (token.size() > kShown)
-        text += "...";
-    return text + "'";
-}
-
-bool parseCount(const std::string& token, int& value, std::string& problem)
-{
-    const char* start = token.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long parsed = std::strtoll(start, &end, 10);
-    if (token.empty() || end != start + token.size()) {
-        problem = quoted(token) + " is not a whole number (the header holds the dimension and the count)";
-        return false;
-    }
-    if (parsed < 0) {
-        problem = quoted(token) + " is negative (the header holds the dimension and the count)";
-        return false;
-    }
-    if (errno == ERANGE || parsed > std::numeric_limits<int>::max()) {
-        problem = quoted(token) + " is too large (the header holds the dimension and the count)";
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-bool parseValue(const std::string& token, double& value, std::string& problem)
-{
-    const char* start = token.c_str();
-    char* end = nullptr;
-    value = std::strtod(start, &end);
-    if (end != start + token.size() || token.empty()) {
-        problem = quoted(token) + " is not a number";
-        return false;
-    }
-    if (!std::isfinite(value)) {
-        problem = quoted(token) + " is not a finite number";
-        return false;
-    }
-    return true;
-}
-
-// The fewest bytes in which `values` numbers can be written: one digit each
-// and a separator between two.
-bool fitsInSize(long long values, long long bytesLeft)
-{
-    return values == 0 || 2 * values - 1 <= bytesLeft;
-}
-
-bool fail(DataFileReport& report, long long line, std::string problem)
-{
-    report.line = line;
-    report.problem = std::move(problem);
-    return false;
-}
-
-struct OpenFile {
-    explicit OpenFile(const char* path) : file(std::fopen(path, "r")) {}
-    ~OpenFile()
-    {
-        if (file != nullptr)
-            std::fclose(file);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    FILE* file;
-};
-
-// Bytes of a regular file after the current position; -1 for a pipe or a
-// device, whose size is not known in advance.
-long long bytesLeft(FILE* file)
-{
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
-        return -1;
-    const long position = std::ftell(file);
-    return position < 0 ? -1 : static_cast<long long>(info.st_size) - position;
-}
-
-}  // namespace
-
-bool readDataFile(const char* path, Dataset& data, DataFileReport& report)
-{
-    report = DataFileReport();
-    OpenFile open(path);
-    if (open.file == nullptr)
-        return fail(report, 0, std::strerror(errno));
-    TokenReader reader(open.file);
-    std::string token;
-    int header[2] = {0, 0};
-    for (int& number : header) {
-        if (!reader.next(token)) {
-            if (reader.failed())
-                return fail(report, 0, std::strerror(errno));
-            return fail(report, reader.tokenLine(),
-                        "the file ends inside the header (the dimension and the count)");
-        }
-        std::string problem;
-        if (!parseCount(token, number, problem))
-            return fail(report, reader.tokenLine(), problem);
-        if (&number == &header[0])
-            report.headerLine = reader.tokenLine();
-    }
-    const int d = header[0];
-    const int n = header[1];
-    if (n == 0)
-        return fail(report, reader.tokenLine(), "the file holds no pattern");
-
-    const long long width = static_cast<long long>(d) + 1;
-    const long long needed = n * width;
-    const long long left = bytesLeft(open.file);
-    // A header that the file cannot hold is still read through, to say how
-    // many values it has, but nothing is sized for it.
-    const bool store = left < 0 || fitsInSize(needed, left);
-    std::vector<std::vector<double>> rows;
-    std::vector<double> targets;
-    if (store && left >= 0) {
-        rows.reserve(n);
-        targets.reserve(n);
-    }
-    long long found = 0;
-    while (found < needed && reader.next(token)) {
-        double value = 0.0;
-        std::string problem;
-        if (!parseValue(token, value, problem))
-            return fail(report, reader.tokenLine(), problem);
-        const long long column = found % width;
-        found++;
-        if (!store)
-            continue;
-        if (column == 0) {
-            rows.emplace_back();
-            if (left >= 0)
-                rows.back().reserve(d);
-        }
-        if (column < d)
-            rows.back().push_back(value);
-        else
-            targets.push_back(value);
-    }
-    if (reader.failed())
-        return fail(report, 0, std::strerror(errno));
-    if (found < needed) {
-        return fail(report, reader.tokenLine(),
-                    "the file ends after " + std::to_string(found) + " of the " + std::to_string(needed) +
-                        " values that count " + std::to_string(n) + " and dimension " + std::to_string(d) +
-                        " call for");
-    }
-    while (reader.next(token)) {
-        if (report.ignoredValues == 0)
-            report.ignoredLine = reader.tokenLine();
-        report.ignoredValues++;
-    }
-    if (reader.failed())
-        return fail(report, 0, std::strerror(errno));
-    data.xpoint = std::move(rows);
-    data.ypoint = std::move(targets);
-    data.makePatternClass();
-    return true;
-}

@@ -4,40 +4,6 @@
 #include <string>
 #include <vector>
 
-class Dataset;
-
-// The nearest of a list of classes to many values, answered exactly as
-// Dataset::getClass(double) answers it (the earlier class in the list on a
-// tie, NaN when none lies nearer than 1e100), in time logarithmic in the
-// number of classes. It holds a copy of the list it was built from.
-class ClassIndex {
-public:
-    explicit ClassIndex(const std::vector<double>& classes);
-    double nearest(double value) const;
-
-private:
-    std::vector<double> sorted_;  // the classes that are numbers, in value order
-    std::vector<size_t> order_;   // the place in the list of each of them
-};
-
-// What readDataFile found, for the messages of a program.
-struct DataFileReport {
-    std::string problem;          // what is wrong; empty when the file was accepted
-    long long line = 0;           // line of the problem; 0 when it has none
-    long long headerLine = 0;     // line of the dimension
-    long long ignoredValues = 0;  // items after the last pattern
-    long long ignoredLine = 0;    // line of the first of them
-};
-
-// Reads a data file strictly, for a program that must never train on values
-// that were not in the file. Refuses (returns false, data unchanged, report
-// says why) a file that cannot be read, a header that is not two whole
-// numbers from 0 up, a count of 0, a value that is not a finite number and a
-// file that ends before its last pattern. Items after the last pattern are
-// counted, not read. Memory grows with what the file holds, never with what
-// its header claims.
-bool readDataFile(const char* path, Dataset& data, DataFileReport& report);
-
 // The contents of one data file: n patterns of d input values and one
 // target each, plus the distinct targets ("pattern classes") used to turn a
 // continuous value into the nearest class.
@@ -65,6 +31,8 @@ public:
     // differ. Every row takes the length of the first row: longer rows are
     // cut, shorter ones padded with 0.0.
     void setData(const std::vector<std::vector<double>>& x, const std::vector<double>& y);
+    // The same, taking the vectors over instead of copying them.
+    void setData(std::vector<std::vector<double>>&& x, std::vector<double>&& y);
     // Writes the data file, every value rounded to six decimals ("%lf").
     // Nothing is reported when the file cannot be written.
     void saveData(const char* path) const;
@@ -109,7 +77,6 @@ public:
     ~Dataset();
 
 private:
-    friend bool readDataFile(const char* path, Dataset& data, DataFileReport& report);
     bool validColumn(int j) const;
     double columnExtreme(int j, bool smallest) const;
     double targetExtreme(bool smallest) const;

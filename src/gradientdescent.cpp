@@ -25,11 +25,10 @@ bool stopRequestedBy(const volatile std::sig_atomic_t* flag)
 }
 
 // The one place that reports progress; flushed so that a pipe sees each
-// line as it is made.
-void printProgress(int iteration, double value)
+// line as it is made. False when the line could not be written.
+bool printProgress(long long iteration, double value)
 {
-    std::printf("Iteration=%4d Value=%20.10lg\n", iteration, value);
-    std::fflush(stdout);
+    return std::printf("Iteration=%4lld Value=%20.10lg\n", iteration, value) >= 0 && std::fflush(stdout) == 0;
 }
 
 }  // namespace
@@ -65,15 +64,17 @@ void GradientDescent::updatePoint()
 
 bool GradientDescent::rateMayGrow() const
 {
-    return false;
+    return rateChanged;
 }
 
 SolveOutcome GradientDescent::Solve(const volatile std::sig_atomic_t* stopRequested)
 {
-    int iteration = 0;
+    long long iteration = 0;
     std::vector<double> before;
     while (true) {
+        const double rateBefore = rate;
         updateRate();
+        rateChanged = rate != rateBefore;
         iteration++;
         before = xpoint;
         updatePoint();
@@ -88,7 +89,8 @@ SolveOutcome GradientDescent::Solve(const volatile std::sig_atomic_t* stopReques
             return {SolveEnd::Stalled, iteration};
         if (stopRequestedBy(stopRequested))
             return {SolveEnd::Interrupted, iteration};
-        printProgress(iteration, ypoint);
+        if (!printProgress(iteration, ypoint))
+            return {SolveEnd::OutputFailed, iteration};
     }
 }
 

@@ -13,13 +13,15 @@
 //
 // Besides that stop test, Solve ends a run that can no longer reach it: the
 // gradient is not a finite number (diverged), or a move left every
-// coordinate as it was and no later move can do otherwise (stalled). It also
-// ends after the iteration in which a stop was requested.
-enum class SolveEnd { Converged, Diverged, Stalled, Interrupted };
+// coordinate as it was and no later move can do otherwise (stalled: the move
+// changed nothing and rateMayGrow() says no). It also ends after the
+// iteration in which a stop was requested, and at the first progress line
+// that cannot be written (the output failed; errno tells why).
+enum class SolveEnd { Converged, Diverged, Stalled, Interrupted, OutputFailed };
 
 struct SolveOutcome {
     SolveEnd end;
-    int iteration;  // the iteration whose move ended the run
+    long long iteration;  // the iteration whose move ended the run
 };
 
 class GradientDescent {
@@ -28,6 +30,9 @@ protected:
     std::vector<double> xpoint;   // current point, the problem's dimension long
     double ypoint;                // objective at the current point, from statFunmin
     Problem* problem;             // the problem minimised; not owned
+
+private:
+    bool rateChanged = false;     // whether the last updateRate changed the rate
 
 public:
     // Draws a random start point from the problem and evaluates it (counted).
@@ -43,8 +48,10 @@ public:
     virtual void updateRate();
     // One move: point -= gradient * rate, then a counted evaluation.
     virtual void updatePoint();
-    // Whether a later updateRate may choose a larger rate for the same point;
-    // never, at a fixed rate.
+    // Whether a later updateRate may choose a larger rate for the same point.
+    // By default, whether the last updateRate changed the rate: a fixed rate
+    // never grows, and a class that chooses its rate without overriding this
+    // is never taken as stalled while its rate moves.
     virtual bool rateMayGrow() const;
     // stopRequested: when given and nonzero after an iteration (a signal
     // handler may set it), the run ends there.

@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "datafile.h"
 #include "dataset.h"
 #include "gradientwithls.h"
 #include "mlpproblem.h"
+#include "quoting.h"
 
 namespace {
 
@@ -60,16 +63,33 @@ void complain(const std::string& what)
 
 std::string place(const char* path, long long line)
 {
-    return line > 0 ? std::string(path) + ":" + std::to_string(line) : std::string(path);
+    const std::string name = shownName(path);
+    return line > 0 ? name + ":" + std::to_string(line) : name;
+}
+
+// The most inputs over which the network's weights, counted in an int (the
+// problem's dimension), fit.
+int largestTrainingDimension()
+{
+    return static_cast<int>(std::numeric_limits<int>::max() / kHiddenUnits - 2);
+}
+
+std::string networkTooLarge(int dimension)
+{
+    return "the dimension " + std::to_string(dimension) + " is too large: a network of " +
+           std::to_string(kHiddenUnits) + " hidden units over it has " +
+           std::to_string(MlpProblem::weightCount(kHiddenUnits, dimension)) + " weights, more than " +
+           std::to_string(std::numeric_limits<int>::max());
 }
 
 // Reads a data file for the run; headerLine gets the line of its dimension.
-bool load(const char* path, Dataset& data, long long& headerLine)
+bool load(const char* path, Dataset& data, long long& headerLine, int maxDimension)
 {
     DataFileReport report;
-    if (!readDataFile(path, data, report)) {
+    if (!readDataFile(path, data, report, maxDimension)) {
         const char* prefix = report.line > 0 ? "" : "cannot read: ";
-        complain(place(path, report.line) + ": " + prefix + report.problem);
+        const std::string problem = report.dimension > maxDimension ? networkTooLarge(report.dimension) : report.problem;
+        complain(place(path, report.line) + ": " + prefix + problem);
         return false;
     }
     if (report.ignoredValues > 0) {
@@ -113,8 +133,15 @@ int reportEnd(const SolveOutcome& outcome)
     case SolveEnd::Interrupted:
         complain("training interrupted" + at);
         return kExitSignalBase + stopSignal;
+    case SolveEnd::OutputFailed:
+        return kExitFailure;
     }
     return kExitNotConverged;
+}
+
+void complainOutputFailed(int error)
+{
+    complain(std::string("cannot write the output: ") + (error != 0 ? std::strerror(error) : "write error"));
 }
 
 bool outputWritten()
@@ -122,8 +149,7 @@ bool outputWritten()
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return true;
-    complain(std::string("cannot write the output: ") +
-             (errno != 0 ? std::strerror(errno) : "write error"));
+    complainOutputFailed(errno);
     return false;
 }
 
@@ -133,13 +159,19 @@ int train(const char* trainPath, const char* testPath)
     Dataset test;
     long long trainHeaderLine = 0;
     long long testHeaderLine = 0;
-    if (!load(trainPath, train, trainHeaderLine) || !load(testPath, test, testHeaderLine) ||
+    if (!load(trainPath, train, trainHeaderLine, largestTrainingDimension()) ||
+        !load(testPath, test, testHeaderLine, std::numeric_limits<int>::max()) ||
         !inputsMatch(testPath, testHeaderLine, train, test))
         return kExitFailure;
     MlpProblem network(kHiddenUnits, &train);
     GradientWithLS solver(&network);
     installStopHandlers();
+    errno = 0;
     const SolveOutcome outcome = solver.Solve(&stopSignal);
+    if (outcome.end == SolveEnd::OutputFailed) {
+        complainOutputFailed(errno);
+        return kExitFailure;
+    }
     const std::vector<double> weights = solver.getbestx();
     network.setWeights(weights);
     const int status = reportEnd(outcome);

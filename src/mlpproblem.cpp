@@ -1,7 +1,10 @@
 #include "mlpproblem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -10,6 +13,8 @@ constexpr double kLeftMargin = -10.0;
 constexpr double kRightMargin = 10.0;
 // Two class values closer than this are the same class.
 constexpr double kClassMatch = 1e-5;
+// A value farther than this from every class has no class.
+constexpr double kNoClassDistance = 1e100;
 
 double sigmoid(double x)
 {
@@ -36,7 +41,7 @@ class UnitLayout {
 public:
     UnitLayout(const std::vector<double>& weight, int d)
         : d_(d),
-          units_(static_cast<int>(weight.size()) / (d + 2)),
+          units_(static_cast<int>(weight.size() / (static_cast<size_t>(d) + 2))),
           pairs_((units_ + 1) / 2),
           inputWeight_(static_cast<size_t>(d) * pairs_, Pair{0.0, 0.0}),
           bias_(pairs_, Pair{0.0, 0.0}),
@@ -45,7 +50,7 @@ public:
           activation_(2 * pairs_, 0.0)
     {
         for (int k = 0; k < units_; k++) {
-            const double* block = weight.data() + static_cast<size_t>(k) * (d + 2);
+            const double* block = weight.data() + k * blockWidth();
             outWeight_[k] = block[0];
             for (int j = 0; j < d; j++)
                 inputWeight_[static_cast<size_t>(j) * pairs_ + k / 2][k % 2] = block[1 + j];
@@ -58,8 +63,10 @@ public:
     double outWeight(int k) const { return outWeight_[k]; }
     // Sigmoid value of unit k in the last forward pass.
     double activation(int k) const { return activation_[k]; }
+    // Length of one unit's block of weights, d + 2.
+    size_t blockWidth() const { return static_cast<size_t>(d_) + 2; }
     // Length of the weight vector that whole units fill.
-    int used() const { return units_ * (d_ + 2); }
+    size_t used() const { return units_ * blockWidth(); }
 
     // The output for the first `inputs` values of x.
     double forward(const double* x, int inputs)
@@ -122,8 +129,63 @@ double squaredError(UnitLayout& layout, const Dataset& data)
 
 }  // namespace
 
+ClassIndex::ClassIndex(const std::vector<double>& classes)
+{
+    for (size_t k = 0; k < classes.size(); k++)
+        if (!std::isnan(classes[k]))
+            order_.push_back(k);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](size_t a, size_t b) { return classes[a] < classes[b]; });
+    for (size_t k : order_)
+        sorted_.push_back(classes[k]);
+}
+
+// By monotonic rounding the least distance is that of a neighbour of the
+// value in value order; the classes at exactly that distance lie next to
+// each other around it, and the earliest of them in the list is the answer.
+double ClassIndex::nearest(double value) const
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    if (std::isnan(value) || sorted_.empty())
+        return none;
+    const size_t above = static_cast<size_t>(std::lower_bound(sorted_.begin(), sorted_.end(), value) - sorted_.begin());
+    auto distance = [&](size_t j) { return std::fabs(value - sorted_[j]); };
+    double least = kNoClassDistance;
+    if (above < sorted_.size() && distance(above) < least)
+        least = distance(above);
+    if (above > 0 && distance(above - 1) < least)
+        least = distance(above - 1);
+    if (!(least < kNoClassDistance))
+        return none;
+    size_t chosen = sorted_.size();
+    for (size_t j = above; j < sorted_.size() && distance(j) == least; j++)
+        if (chosen == sorted_.size() || order_[j] < order_[chosen])
+            chosen = j;
+    for (size_t j = above; j > 0 && distance(j - 1) == least; j--)
+        if (chosen == sorted_.size() || order_[j - 1] < order_[chosen])
+            chosen = j - 1;
+    return sorted_[chosen];
+}
+
+namespace {
+
+int checkedDimension(int nodes, int d)
+{
+    const long long count = MlpProblem::weightCount(nodes, d);
+    if (count > std::numeric_limits<int>::max())
+        throw std::length_error("the network's weights do not fit an int dimension");
+    return static_cast<int>(count);
+}
+
+}  // namespace
+
+long long MlpProblem::weightCount(int nodes, int d)
+{
+    return (nodes < 0 ? 0LL : static_cast<long long>(nodes)) * (static_cast<long long>(d) + 2);
+}
+
 MlpProblem::MlpProblem(int nodes, Dataset* train)
-    : Problem((nodes < 0 ? 0 : nodes) * (train->dimension() + 2)),
+    : Problem(checkedDimension(nodes, train->dimension())),
       trainSet(train)
 {
     lmargin.assign(dimension, kLeftMargin);
@@ -201,7 +263,7 @@ std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) cons
     std::vector<double> r(weight.size(), 0.0);
     (void)layout.forward(x.data(), inputs);
     for (int k = 0; k < layout.units(); k++) {
-        const int p = k * (d + 2);
+        const size_t p = k * layout.blockWidth();
         const double s = layout.activation(k);
         const double h = (1.0 - s) * s;
         const double v = layout.outWeight(k);
@@ -221,7 +283,7 @@ std::vector<double> MlpProblem::gradient(const std::vector<double>& x)
     weight = x;
     UnitLayout layout(weight, inputCount());
     const int d = layout.d();
-    const int width = static_cast<int>(weight.size());
+    const size_t width = weight.size();
     std::vector<double> result(width, 0.0);
     double* g = result.data();
     for (int i = 0; i < trainSet->count(); i++) {
@@ -230,7 +292,7 @@ std::vector<double> MlpProblem::gradient(const std::vector<double>& x)
         const int inputs = availableInputs(row, d);
         const double e = layout.forward(xi, inputs) - trainSet->getYPoint(i);
         for (int k = 0; k < layout.units(); k++) {
-            double* block = g + k * (d + 2);
+            double* block = g + k * layout.blockWidth();
             const double v = layout.outWeight(k);
             const double s = layout.activation(k);
             const double h = (1.0 - s) * s;
@@ -240,10 +302,10 @@ std::vector<double> MlpProblem::gradient(const std::vector<double>& x)
             block[d + 1] = (v * h) * e + block[d + 1];
         }
         // A zero derivative still takes part: 0 times a non-finite error is NaN.
-        for (int m = layout.used(); m < width; m++)
+        for (size_t m = layout.used(); m < width; m++)
             g[m] = 0.0 * e + g[m];
     }
-    for (int m = 0; m < width; m++)
+    for (size_t m = 0; m < width; m++)
         g[m] = g[m] + g[m];
     return result;
 }

@@ -23,7 +23,13 @@ class MlpProblem : public Problem {
     Dataset* trainSet;           // defines the objective and d; not owned
 
 public:
+    // Throws std::length_error when the weights would not fit the int
+    // dimension of a Problem (see weightCount).
     MlpProblem(int nodes, Dataset* train);
+
+    // Number of weights of a network of `nodes` hidden units over d inputs,
+    // nodes * (d + 2), computed without overflow; a negative count is 0.
+    static long long weightCount(int nodes, int d);
 
     double sig(double x) const;
     double sigder(double x) const;
@@ -49,6 +55,19 @@ public:
 
 private:
     int inputCount() const;
+};
+
+// The nearest of a list of classes to many values, answered exactly as
+// Dataset::getClass(double) answers it (the earlier class in the list on a
+// tie, NaN when none lies nearer than 1e100), in time logarithmic in the
+// number of classes. It holds a copy of the list it was built from.
+class ClassIndex {
+    std::vector<double> sorted_;  // the classes that are numbers, in value order
+    std::vector<size_t> order_;   // the place in the list of each of them
+
+public:
+    explicit ClassIndex(const std::vector<double>& classes);
+    double nearest(double value) const;
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -65,7 +66,8 @@ double Problem::getBesty() const
 
 int Problem::getFunctionCalls() const
 {
-    return functionCalls;
+    constexpr int kLargest = std::numeric_limits<int>::max();
+    return functionCalls > kLargest ? kLargest : static_cast<int>(functionCalls);
 }
 
 int Problem::getDimension() const

@@ -19,7 +19,7 @@ protected:
     std::vector<double> rmargin;     // upper bound of each variable
     std::vector<double> bestx;       // point of the best value; empty until the first improvement
     double besty;                    // lowest value seen by statFunmin; 1e100 before any
-    int functionCalls;               // statFunmin calls since construction
+    long long functionCalls;         // statFunmin calls since construction
 
 public:
     explicit Problem(int n);
@@ -39,6 +39,7 @@ public:
 
     std::vector<double> getBestx() const;
     double getBesty() const;
+    // The evaluation count; the largest int once the count is beyond it.
     int getFunctionCalls() const;
     int getDimension() const;
     void setLeftMargin(const std::vector<double>& x);

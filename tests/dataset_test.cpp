@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mlpproblem.h"
 #include "temp_dir.h"
 
 namespace {
@@ -191,12 +192,19 @@ TEST(Dataset, GettersReturnCopies)
 {
     Dataset data;
     data.setData({{1}}, {2});
-    Values row = data.getXPoint(0);
+    // Bound to references: a getter that handed out its member would show
+    // the change made through it, and the later change of the dataset.
+    auto&& row = data.getXPoint(0);
     row[0] = 9;
-    Values classes = data.getPatternClass();
+    auto&& classes = data.getPatternClass();
     classes[0] = 9;
     EXPECT_EQ(data.getXPoint(0), Values{1});
     EXPECT_EQ(data.getPatternClass(), Values{2});
+    const auto& kept = data.getXPoint(0);
+    const auto& keptClasses = data.getPatternClass();
+    data.setData({{5}, {6}}, {7, 8});
+    EXPECT_EQ(kept, Values{1});
+    EXPECT_EQ(keptClasses, Values{2});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "comma_locale.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -146,6 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NoTestPattern", "no-pattern.dat", true, ":1: the file holds no pattern"},
         RefusedCase{"ControlBytesAreEscaped", "control-bytes.dat", false,
                     ":2: '\\x1b[31mred' is not a number"},
+        RefusedCase{"NetworkTooLarge", "network-too-large.dat", false,
+                    ":1: the dimension 214748363 is too large: a network of 10 hidden units over it has "
+                    "2147483650 weights, more than 2147483647"},
+        RefusedCase{"ItemTooLong", "long-item.dat", false,
+                    ":2: '1111111111111111111111111111111111111111...' is not a number"},
+        RefusedCase{"EndlessZeros", "/dev/zero", false,
+                    ":1: '\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+                    "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+                    "\\x00\\x00\\x00\\x00\\x00...' is not a whole number (the header holds the dimension and the count)"},
         RefusedCase{"FewerTestInputs", "one-input.dat", true,
                     ":3: the test patterns have fewer inputs (1) than the training patterns (2)"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
@@ -191,21 +201,44 @@ TEST(Program, SignalEndsTheRunAfterTheIterationWithItsResults)
     }
 }
 
-TEST(Program, FullOutputDeviceGivesStatus1)
+TEST(Program, RandomBytesAreRefusedAtOnce)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult result = runProgram(kProgram, {"/dev/urandom", kData + "xor.dat"});
+    EXPECT_EQ(result.err.rfind("mlptrain: /dev/urandom:", 0), 0u) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+TEST(Program, FileNamesAreShownEscaped)
+{
+    const RunResult result = runProgram(kProgram, {"/nonexistent/\x1b[31mred\n.dat", kData + "xor.dat"});
+    EXPECT_EQ(result.err, "mlptrain: /nonexistent/\\x1b[31mred\\x0a.dat: cannot read: No such file or directory\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(Program, FullOutputDeviceEndsTheRunAtTheFirstLine)
 {
     RunOptions options;
     options.stdoutPath = "/dev/full";
-    const RunResult result = runProgram(kProgram, {kData + "xor.dat", kData + "xor.dat"}, options);
-    EXPECT_EQ(result.err, "mlptrain: cannot write the output: No space left on device\n");
-    EXPECT_EQ(result.status, 1);
+    for (const char* name : {"xor.dat", "quadrants.train"}) {
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult result = runProgram(kProgram, {kData + name, kData + name}, options);
+        EXPECT_EQ(result.err, "mlptrain: cannot write the output: No space left on device\n");
+        EXPECT_EQ(result.status, 1);
+        // A run on the quadrants takes seconds to its end.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500)) << name;
+    }
 }
 
 TEST(Program, OutputDoesNotDependOnTheLocale)
 {
-    // Proves something only where a decimal-comma locale is installed; the
-    // program never calls setlocale, so the C locale holds everywhere.
+    TempDir dir;
+    const std::string locales = buildCommaLocale(dir);
+    ASSERT_FALSE(locales.empty());
     RunOptions options;
-    options.extraEnv = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8"};
+    options.extraEnv = {"LOCPATH=" + locales, "LC_ALL=" + std::string(kCommaLocale), "LANG=" + std::string(kCommaLocale)};
     const RunResult result = runProgram(kProgram, {kData + "xor.dat", kData + "xor.dat"}, options);
     EXPECT_EQ(result.out, readFile(kData + "xor.out"));
     EXPECT_EQ(result.status, 0);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -110,6 +113,59 @@ TEST(MlpProblem, NoUnitsOrNoPatterns)
     EXPECT_EQ(overEmpty.gradient({1, 2, 3, 4}), (Values{0, 0, 0, 0}));
     EXPECT_EQ(overEmpty.getTestError(&empty), 0.0);
     EXPECT_TRUE(std::isnan(overEmpty.getClassTestError(&empty)));
+}
+
+TEST(MlpProblem, SizeBeyondAnIntIsRefusedNotWrapped)
+{
+    EXPECT_EQ(MlpProblem::weightCount(10, 214748363), 2147483650LL);
+    EXPECT_EQ(MlpProblem::weightCount(1 << 30, 0), 1LL << 31);
+    EXPECT_EQ(MlpProblem::weightCount(-5, 3), 0);
+    EXPECT_EQ(MlpProblem::weightCount(10, std::numeric_limits<int>::max() / 10 - 2),
+              std::numeric_limits<int>::max() - 7LL);
+    Dataset empty;
+    EXPECT_THROW(MlpProblem(1 << 30, &empty), std::length_error);
+}
+
+// The derivative of the training error by central differences, weight by
+// weight, with steps scaled to each weight.
+Values numericGradient(MlpProblem& network, const Values& w)
+{
+    Values g(w.size());
+    for (size_t m = 0; m < w.size(); m++) {
+        const double step = 1e-6 * std::max(1.0, std::fabs(w[m]));
+        Values up = w;
+        Values down = w;
+        up[m] = w[m] + step;
+        down[m] = w[m] - step;
+        g[m] = (network.funmin(up) - network.funmin(down)) / (up[m] - down[m]);
+    }
+    return g;
+}
+
+TEST(MlpProblem, GradientAgreesWithFiniteDifferences)
+{
+    // Inputs, targets and weights all different, so that a swapped index
+    // or a wrong factor shows.
+    std::srand(7);
+    auto draw = [] { return 2.0 * std::rand() / 2147483647.0 - 1.0; };
+    Rows x(6, Values(3));
+    Values y(6);
+    for (size_t i = 0; i < x.size(); i++) {
+        for (double& v : x[i])
+            v = 2.0 * draw();
+        y[i] = draw();
+    }
+    Dataset train;
+    train.setData(x, y);
+    MlpProblem network(3, &train);
+    Values w(network.getDimension());
+    for (double& v : w)
+        v = draw();
+    const Values analytic = network.gradient(w);
+    const Values numeric = numericGradient(network, w);
+    ASSERT_EQ(analytic.size(), numeric.size());
+    for (size_t m = 0; m < w.size(); m++)
+        EXPECT_NEAR(analytic[m], numeric[m], 1e-6 * std::max(1.0, std::fabs(numeric[m]))) << "weight " << m;
 }
 
 TEST(MlpProblem, SigmoidSaturatesWithoutError)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -105,13 +106,38 @@ TEST(Problem, GetSampleScalesRandIntoMinusOneToOne)
 TEST(Problem, MarginsTakeAnyLengthAndAreCopied)
 {
     Scripted p(3);
-    p.setLeftMargin({1, 2, 3, 4, 5});
+    Values given = {1, 2, 3, 4, 5};
+    p.setLeftMargin(given);
+    given[0] = 7;
     p.setRightMargin({9});
-    Values left = p.getLeftMargin();
+    // Bound to references: a getter that handed out its member would show
+    // the change made through it, and the later change of the problem.
+    auto&& left = p.getLeftMargin();
     EXPECT_EQ(left, (Values{1, 2, 3, 4, 5}));
     left[0] = 0;
     EXPECT_EQ(p.getLeftMargin()[0], 1.0);
-    EXPECT_EQ(p.getRightMargin(), Values{9});
+    const auto& right = p.getRightMargin();
+    p.setRightMargin({8, 8});
+    EXPECT_EQ(right, Values{9});
+    EXPECT_EQ(p.getRightMargin(), (Values{8, 8}));
+}
+
+// A problem whose evaluation count stands where a long run takes it.
+class Counted : public Scripted {
+public:
+    explicit Counted(long long calls) : Scripted(1) { functionCalls = calls; }
+};
+
+TEST(Problem, EvaluationCountSaturatesInItsIntResult)
+{
+    Counted p(std::numeric_limits<int>::max() - 1LL);
+    p.values = {3, 2, 1};
+    (void)p.statFunmin({0});
+    EXPECT_EQ(p.getFunctionCalls(), std::numeric_limits<int>::max());
+    (void)p.statFunmin({0});
+    (void)p.statFunmin({0});
+    EXPECT_EQ(p.getFunctionCalls(), std::numeric_limits<int>::max());
+    EXPECT_EQ(p.getBesty(), 1.0);
 }
 
 }  // namespace

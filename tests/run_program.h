@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +24,7 @@ struct RunResult {
 
 struct RunOptions {
     std::string stdoutPath;             // where stdout goes; a private file when empty
-    std::vector<std::string> extraEnv;  // NAME=VALUE entries added to the environment
+    std::vector<std::string> extraEnv;  // NAME=VALUE entries that replace or add to the environment
     int signalAfterFirstLine = 0;       // sent once stdout holds a whole line
     std::string stdinPath;              // where stdin comes from; /dev/null when empty
 };
@@ -38,9 +39,20 @@ inline pid_t spawn(const std::string& program, const std::vector<std::string>& a
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    // A given entry replaces an inherited one of the same name, which would
+    // otherwise come first and win.
+    auto given = [&](const char* entry) {
+        for (const std::string& extra : extraEnv) {
+            const size_t name = extra.find('=') + 1;
+            if (std::strncmp(entry, extra.c_str(), name) == 0)
+                return true;
+        }
+        return false;
+    };
     std::vector<char*> envp;
     for (char** entry = environ; *entry != nullptr; entry++)
-        envp.push_back(*entry);
+        if (!given(*entry))
+            envp.push_back(*entry);
     for (const std::string& entry : extraEnv)
         envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);

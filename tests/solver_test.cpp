@@ -237,6 +237,26 @@ TEST_F(Solver, MovesThatNoLongerChangeThePointStall)
     }
 }
 
+// Chooses its own rate, ten times the last before every move, and knows
+// nothing of the stall rule.
+class GrowingRate : public GradientDescent {
+public:
+    explicit GrowingRate(Problem* p) : GradientDescent(p) {}
+    void updateRate() override { rate = rate * 10.0; }
+};
+
+TEST_F(Solver, ARateThatGrowsIsNotAStall)
+{
+    Quadratic problem(2, 1.0);
+    GrowingRate solver(&problem);
+    solver.setRate(1e-300);
+    testing::internal::CaptureStdout();
+    const SolveOutcome outcome = solver.Solve();
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_NE(outcome.end, SolveEnd::Stalled);
+    EXPECT_GT(outcome.iteration, 280);  // the first move that changes the point comes at about 1e-17
+}
+
 TEST_F(Solver, RateMayGrowOnlyWhileTheGoldenBracketIsSearched)
 {
     Unending problem(1.0);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "datafile.h"
 #include "dataset.h"
 #include "pending_file.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile.h"
 #include "dataset.h"
 #include "mlpproblem.h"
 

@@ -1,0 +1,36 @@
+#ifndef MLPTRAIN_NUMBERS_H
+#define MLPTRAIN_NUMBERS_H
+
+#include <locale.h>
+
+#include <string>
+
+// Numbers read from text the way the C library reads them in the "C"
+// locale, whatever locale the program has set: a program that calls
+// setlocale(LC_ALL, "") in a decimal-comma locale still reads "0.5".
+// The whole text must be the number, without blanks around it.
+
+// Any form of strtod: decimal with or without exponent, hexadecimal, inf,
+// nan, with a sign. A value beyond the largest double reads as an infinity,
+// one below the smallest as 0 or a subnormal, as strtod gives them.
+bool readDouble(const std::string& text, double& value);
+
+// A decimal integer with an optional sign; a value beyond the range of
+// long long reads as its largest or smallest value.
+bool readInteger(const std::string& text, long long& value);
+
+// While it lives, the calling thread's stdio reads and writes numbers in
+// the C locale (uselocale), for file formats that must not change with the
+// program's locale.
+class CNumericScope {
+public:
+    CNumericScope();
+    ~CNumericScope();
+    CNumericScope(const CNumericScope&) = delete;
+    CNumericScope& operator=(const CNumericScope&) = delete;
+
+private:
+    locale_t previous_;
+};
+
+#endif

@@ -1,0 +1,74 @@
+#include "datafile.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "comma_locale.h"
+#include "numbers.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Values = std::vector<double>;
+
+// The process's locale set to one that writes 0,5, for the length of a test.
+class InCommaLocale : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string locales = buildCommaLocale(dir);
+        ASSERT_FALSE(locales.empty()) << "localedef could not build " << kCommaLocale;
+        setenv("LOCPATH", locales.c_str(), 1);
+        ASSERT_NE(std::setlocale(LC_ALL, kCommaLocale), nullptr);
+        ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+    }
+    void TearDown() override
+    {
+        std::setlocale(LC_ALL, "C");
+        unsetenv("LOCPATH");
+    }
+    TempDir dir;
+};
+
+TEST_F(InCommaLocale, EveryReaderAndTheWriterKeepTheDecimalPoint)
+{
+    char* end = nullptr;
+    EXPECT_NE(*(std::strtod("0.5", &end), end), '\0');  // the locale is in force
+    double value = 0.0;
+    EXPECT_TRUE(readDouble("0.5", value));
+    EXPECT_EQ(value, 0.5);
+
+    const std::string path = dir.write("data.dat", "1 2\n0.5 1.25\n-2.75 3e-1\n");
+    Dataset strict;
+    DataFileReport report;
+    ASSERT_TRUE(readDataFile(path.c_str(), strict, report)) << report.problem;
+    EXPECT_EQ(strict.getXPoint(1), Values{-2.75});
+    EXPECT_EQ(strict.getYPoint(0), 1.25);
+
+    const Dataset lenient(path.c_str());
+    EXPECT_EQ(lenient.getXPoint(0), Values{0.5});
+    EXPECT_EQ(lenient.getYPoint(1), 0.3);
+
+    lenient.saveData(dir.path("saved.dat").c_str());
+    EXPECT_EQ(readFile(dir.path("saved.dat")), "1\n2\n0.500000 1.250000\n-2.750000 0.300000\n");
+}
+
+TEST(DataFile, DimensionAboveTheLimitIsRefusedAtTheHeader)
+{
+    TempDir dir;
+    const std::string path = dir.write("wide.dat", "5 1\n1 2 3 4 5 6\n");
+    Dataset data;
+    DataFileReport report;
+    EXPECT_FALSE(readDataFile(path.c_str(), data, report, 4));
+    EXPECT_EQ(report.dimension, 5);
+    EXPECT_EQ(report.line, 1);
+    EXPECT_EQ(data.count(), 0);
+    EXPECT_TRUE(readDataFile(path.c_str(), data, report, 5));
+    EXPECT_EQ(data.getXPoint(0), (Values{1, 2, 3, 4, 5}));
+}
+
+}  // namespace
