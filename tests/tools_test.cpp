@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_program.h"
@@ -75,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"TargetByName", {"--ignore", "name", "--target", "y, the target"}, "quoted.csv",
                     "quoted.expected", ""},
         ConvertCase{"TabsAndTargetByNumber", {"--delimiter", "tab", "--target", "1"}, "tabs.csv",
-                    "tabs.expected", ""}),
+                    "tabs.expected", ""},
+        ConvertCase{"ScaleAcrossTheWholeRange", {"--scale"}, "extremes.csv", "extremes.expected", ""}),
     [](const testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
 
 TEST(Mlpdata, SplitAndScaleWithTheTrainingExtremes)
@@ -141,7 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
                      ":1: no column 'petal'; the columns are 'id', 'sepal length', 'sepal width', 'species'", 1},
         RefusedTable{"ColumnNumberTooLarge", {"--no-header", "--target", "4"}, "plain.csv",
                      ": no column '4'; the columns are 'column 1', 'column 2', 'column 3'", 1},
-        RefusedTable{"Missing", {}, "missing.csv", ": cannot read: No such file or directory", 1}),
+        RefusedTable{"Missing", {}, "missing.csv", ": cannot read: No such file or directory", 1},
+        RefusedTable{"WordAmongNumericTargets", {}, "word-among-numbers.csv",
+                     ":3: column 'y': 'NA' is not a number (the column holds numbers)", 1},
+        RefusedTable{"NulByte", {}, "nul.csv", ":3: a NUL byte: this is a binary file, not a table", 1},
+        RefusedTable{"CellTooLong", {}, "long-cell.csv", ":2: a cell longer than 4096 characters", 1}),
     [](const testing::TestParamInfo<RefusedTable>& info) { return std::string(info.param.name); });
 
 TEST(Mlpdata, OptionErrorsGiveTheUsage)
@@ -272,6 +281,146 @@ TEST(Mlpplot, RefusesALogWithoutProgress)
     }
     EXPECT_FALSE(exists(dir.path("a.svg")) || exists(dir.path("b.svg")));
     EXPECT_EQ(runProgram(kMlpplot, {}).status, 2);
+}
+
+TEST(Mlpplot, AnyIterationAndAnyPositiveValueGetAFiniteChart)
+{
+    for (const char* name : {"beyond-2-53.log", "extremes.log"}) {
+        TempDir dir;
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult result = runProgram(kMlpplot, {kData + "plot/" + name, dir.path("curve.svg")});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << name;
+        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+        const std::string svg = readFile(dir.path("curve.svg"));
+        EXPECT_TRUE(wellFormed(svg)) << name;
+        EXPECT_EQ(polylinePoints(svg), 2u) << name;
+        for (const char* bad : {"=\"-nan", "=\"nan", "=\"inf", "=\"-inf", ",nan", ",inf", ",-nan"})
+            EXPECT_EQ(svg.find(bad), std::string::npos) << name << " holds " << bad;
+    }
+}
+
+TEST(Tools, EndlessOrBinaryInputIsRefusedAtOnce)
+{
+    TempDir dir;
+    const struct {
+        const std::string& program;
+        std::string err;
+    } cases[] = {
+        {kMlpdata, "mlpdata: /dev/zero:1: a NUL byte: this is a binary file, not a table\n"},
+        {kMlpplot, "mlpplot: /dev/zero:1: a NUL byte: this is a binary file, not a log\n"},
+    };
+    for (const auto& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult result = runProgram(c.program, {"/dev/zero", dir.path("out")});
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    }
+    EXPECT_EQ(entries(dir.path("")), 0);
+}
+
+TEST(Tools, HelpToAFullDeviceIsAnError)
+{
+    RunOptions options;
+    options.stdoutPath = "/dev/full";
+    for (const std::string& program : {kMlpdata, kMlpplot, kMlptrain}) {
+        const RunResult result = runProgram(program, {"--help"}, options);
+        const std::string name = program.substr(program.rfind('/') + 1);
+        EXPECT_EQ(result.err, name + ": cannot write the output: No space left on device\n");
+        EXPECT_EQ(result.status, 1) << name;
+    }
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+TEST(Tools, OutputsGetTheModeOfAnOrdinaryNewFileOrKeepTheirs)
+{
+    TempDir dir;
+    const mode_t previous = umask(027);
+    const RunResult fresh = runProgram(kMlpdata, {kCsv + "xor.csv", dir.path("new.dat")});
+    const RunResult plotted = runProgram(kMlpplot, {kData + "plot/short.log", dir.path("new.svg")});
+    umask(previous);
+    ASSERT_EQ(fresh.status, 0);
+    ASSERT_EQ(plotted.status, 0);
+    EXPECT_EQ(modeOf(dir.path("new.dat")) & 07777, 0640u);
+    EXPECT_EQ(modeOf(dir.path("new.svg")) & 07777, 0640u);
+    const std::string kept = dir.write("kept.dat", "old");
+    chmod(kept.c_str(), 0604);
+    ASSERT_EQ(runProgram(kMlpdata, {kCsv + "xor.csv", kept}).status, 0);
+    EXPECT_EQ(modeOf(kept) & 07777, 0604u);
+    EXPECT_EQ(readFile(kept), readFile(dir.path("new.dat")));
+}
+
+TEST(Tools, SpecialOutputsAreWrittenNotReplaced)
+{
+    TempDir dir;
+    // A FIFO is written as a shell's ">" writes it, for a reader on the other end.
+    const std::string fifo = dir.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string fromFifo;
+    std::thread reader([&] { fromFifo = readFile(fifo); });
+    const RunResult toFifo = runProgram(kMlpdata, {kCsv + "xor.csv", fifo});
+    reader.join();
+    EXPECT_EQ(toFifo.status, 0) << toFifo.err;
+    EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
+    EXPECT_NE(fromFifo.find("0 0 0"), std::string::npos) << fromFifo;
+    // A link stays a link; its target gets the file.
+    const std::string target = dir.write("target.dat", "old");
+    const std::string link = dir.path("link.dat");
+    ASSERT_EQ(symlink("target.dat", link.c_str()), 0);
+    EXPECT_EQ(runProgram(kMlpdata, {kCsv + "xor.csv", link}).status, 0);
+    EXPECT_TRUE(S_ISLNK(modeOf(link)));
+    EXPECT_EQ(readFile(target), fromFifo);
+    // A device, where this user may make one: it stays a device.
+    const std::string device = dir.path("null");
+    const bool madeDevice = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (madeDevice) {
+        EXPECT_EQ(runProgram(kMlpplot, {kData + "plot/short.log", device}).status, 0);
+        EXPECT_TRUE(S_ISCHR(modeOf(device)));
+    }
+    EXPECT_EQ(entries(dir.path("")), madeDevice ? 4 : 3) << "no temporary file is left";
+}
+
+TEST(Tools, TheInputIsNeverWrittenOver)
+{
+    TempDir dir;
+    const std::string table = dir.write("a.csv", readFile(kCsv + "xor.csv"));
+    const std::string log = dir.write("log", readFile(kData + "plot/short.log"));
+    const std::string link = dir.path("log-link");
+    ASSERT_EQ(symlink("log", link.c_str()), 0);
+    const struct {
+        const std::string& program;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {kMlpdata, {table, table}, "mlpdata: " + table + ": is the input file; nothing is written over it\n"},
+        {kMlpplot, {log, log}, "mlpplot: " + log + ": is the input file; nothing is written over it\n"},
+        {kMlpplot, {log, link}, "mlpplot: " + link + ": is the input file; nothing is written over it\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(c.program, c.args);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 1);
+    }
+    EXPECT_EQ(readFile(table), readFile(kCsv + "xor.csv"));
+    EXPECT_EQ(readFile(log), readFile(kData + "plot/short.log"));
+    EXPECT_EQ(entries(dir.path("")), 3);
+}
+
+TEST(Mlpdata, ASplitIsWrittenWholeOrNotAtAll)
+{
+    TempDir dir;
+    const std::string train = dir.write("out.train", "old");
+    ASSERT_EQ(mkdir(dir.path("out.test").c_str(), 0700), 0);
+    const RunResult result = runProgram(kMlpdata, {"--test", "0.4", kCsv + "five.csv", dir.path("out")});
+    EXPECT_EQ(result.err, "mlpdata: " + dir.path("out.test") + ": cannot write: Is a directory\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(readFile(train), "old");
+    EXPECT_EQ(entries(dir.path("")), 2);
 }
 
 // The README's walkthrough: a CSV table to data files, a trained network

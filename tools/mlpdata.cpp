@@ -10,13 +10,16 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "datafile.h"
 #include "dataset.h"
-#include "pending_file.h"
+#include "numbers.h"
+#include "output_file.h"
+#include "quoting.h"
 
 namespace {
 
@@ -67,36 +70,65 @@ struct Row {
     long line;  // line on which the row starts
 };
 
-std::string quoted(const std::string& text)
-{
-    std::string shown = "'";
-    for (unsigned char c : text.substr(0, 40))
-        shown += (c >= 0x20 && c < 0x7f) ? std::string(1, static_cast<char>(c)) : "?";
-    return shown + (text.size() > 40 ? "...'" : "'");
-}
-
 std::string at(const std::string& path, long line)
 {
-    return path + ":" + std::to_string(line) + ": ";
+    return shownName(path) + ":" + std::to_string(line) + ": ";
+}
+
+std::string in(const std::string& path)
+{
+    return shownName(path) + ": ";
 }
 
 // --- reading the table ---------------------------------------------------
 
-std::string readAll(const std::string& path)
+// No cell of a table needs more; a longer run without a delimiter or a line
+// break is refused as soon as it is seen, so an endless input costs no memory.
+constexpr size_t kMaxCellLength = 4096;
+
+// Watches the bytes of a table as they are read: a NUL byte means a binary
+// file, and cells have a bounded length.
+class TableGuard {
+public:
+    TableGuard(const std::string& path, char delimiter) : path_(path), delimiter_(delimiter) {}
+
+    void check(const char* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size; i++) {
+            const char c = bytes[i];
+            if (c == '\0')
+                throw Failure{at(path_, line_) + "a NUL byte: this is a binary file, not a table"};
+            if (c == '\n')
+                line_++;
+            run_ = (c == '\n' || c == delimiter_) ? 0 : run_ + 1;
+            if (run_ > kMaxCellLength)
+                throw Failure{at(path_, line_) + "a cell longer than " + std::to_string(kMaxCellLength) + " characters"};
+        }
+    }
+
+private:
+    const std::string& path_;
+    char delimiter_;
+    long line_ = 1;
+    size_t run_ = 0;
+};
+
+std::string readAll(const std::string& path, char delimiter)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
-        throw Failure{path + ": cannot read: " + std::strerror(errno)};
+        throw Failure{in(path) + "cannot read: " + std::strerror(errno)};
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
+    TableGuard guard(path, delimiter);
     std::string text;
     char buffer[65536];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        guard.check(buffer, got);
         text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed)
-        throw Failure{path + ": cannot read: " + std::strerror(error)};
+    }
+    if (std::ferror(file) != 0)
+        throw Failure{in(path) + "cannot read: " + std::strerror(errno)};
     return text;
 }
 
@@ -199,12 +231,7 @@ std::string trimmed(const std::string& text)
 
 bool parseNumber(const std::string& cell, double& value)
 {
-    const std::string text = trimmed(cell);
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(value);
+    return readDouble(trimmed(cell), value) && std::isfinite(value);
 }
 
 bool isNumber(const std::string& cell)
@@ -238,12 +265,12 @@ struct Table {
 
 Table readTable(const Options& options)
 {
-    const std::string text = readAll(options.input);
+    const std::string text = readAll(options.input, options.delimiter);
     std::vector<Row> rows = CsvParser(options.input, text, options.delimiter).rows();
     Table table;
     table.hasHeader = options.header.has_value() ? *options.header : detectHeader(rows);
     if (rows.empty() || (table.hasHeader && rows.size() == 1))
-        throw Failure{options.input + ": the table holds no data row"};
+        throw Failure{in(options.input) + "the table holds no data row"};
     const size_t width = rows[0].fields.size();
     for (size_t c = 0; c < width; c++)
         table.names.push_back(table.hasHeader ? trimmed(rows[0].fields[c]) : "column " + std::to_string(c + 1));
@@ -277,7 +304,7 @@ size_t resolveColumn(const Table& table, const std::string& col, const std::stri
         if (number >= 1 && number <= table.names.size())
             return number - 1;
     }
-    const std::string where = table.hasHeader ? at(path, 1) : path + ": ";
+    const std::string where = table.hasHeader ? at(path, 1) : in(path);
     throw Failure{where + "no column " + quoted(col) + "; the columns are " + columnList(table)};
 }
 
@@ -318,16 +345,28 @@ std::string notANumber(const Options& options, const Table& table, const Row& ro
     return at(options.input, row.line) + "column " + quoted(table.names[c]) + " " + what;
 }
 
-// Targets that are all numbers are kept; otherwise every target is a class
-// name, numbered in order of first appearance.
+// A target column with a number in it holds numbers, every cell of it; one
+// without any number holds class names, numbered in order of first
+// appearance. A word among numbers (NA, say) is an error in the data, not a
+// class.
 std::vector<double> readTargets(const Table& table, const Options& options, size_t target)
 {
     std::vector<double> targets(table.rows.size());
-    bool numeric = true;
-    for (size_t i = 0; i < table.rows.size() && numeric; i++)
-        numeric = parseNumber(table.rows[i].fields[target], targets[i]);
-    if (numeric)
+    bool anyNumber = false;
+    for (size_t i = 0; i < table.rows.size() && !anyNumber; i++)
+        anyNumber = parseNumber(table.rows[i].fields[target], targets[i]);
+    if (anyNumber) {
+        for (size_t i = 0; i < table.rows.size(); i++) {
+            const Row& row = table.rows[i];
+            const std::string cell = trimmed(row.fields[target]);
+            if (cell.empty())
+                throw Failure{notANumber(options, table, row, target)};
+            if (!parseNumber(cell, targets[i]))
+                throw Failure{at(options.input, row.line) + "column " + quoted(table.names[target]) + ": " +
+                              quoted(cell) + " is not a number (the column holds numbers)"};
+        }
         return targets;
+    }
     std::map<std::string, int> classes;
     std::vector<std::string> order;
     for (size_t i = 0; i < table.rows.size(); i++) {
@@ -393,6 +432,17 @@ Patterns select(const Patterns& all, const std::vector<size_t>& order, size_t fr
     return part;
 }
 
+// (v - lo) / (hi - lo); in halves where a difference would overflow, as
+// between values of opposite sign near the largest double.
+double scaled(double v, double lo, double hi)
+{
+    const double span = hi - lo;
+    const double plain = (v - lo) / span;
+    if (std::isfinite(span) && std::isfinite(plain))
+        return plain;
+    return (0.5 * v - 0.5 * lo) / (0.5 * hi - 0.5 * lo);
+}
+
 // Maps every input column to [0, 1] by the extremes of `reference`.
 void scaleBy(const Patterns& reference, std::vector<Patterns*> parts)
 {
@@ -406,7 +456,7 @@ void scaleBy(const Patterns& reference, std::vector<Patterns*> parts)
         }
         for (Patterns* part : parts)
             for (std::vector<double>& row : part->inputs)
-                row[j] = hi > lo ? (row[j] - lo) / (hi - lo) : 0.0;
+                row[j] = hi > lo ? scaled(row[j], lo, hi) : 0.0;
     }
 }
 
@@ -429,26 +479,34 @@ std::string dataFileText(const Patterns& patterns)
 }
 
 // What is written is what mlptrain will read: the same reader accepts it.
-void checkReadsBack(const PendingFile& file, const std::string& path, const Patterns& patterns)
+// A device or a FIFO is written only at the commit and not read back.
+void checkReadsBack(const OutputFile& file, const std::string& path, const Patterns& patterns)
 {
+    if (file.pendingPath().empty())
+        return;
     Dataset back;
     DataFileReport report;
     const size_t d = patterns.inputs.empty() ? 0 : patterns.inputs[0].size();
-    if (!readDataFile(file.tempPath().c_str(), back, report) ||
+    if (!readDataFile(file.pendingPath().c_str(), back, report) ||
         static_cast<size_t>(back.count()) != patterns.targets.size() || static_cast<size_t>(back.dimension()) != d)
-        throw Failure{path + ": the file written does not read back: " + report.problem};
+        throw Failure{in(path) + "the file written does not read back: " + report.problem};
 }
 
-void writeAll(const std::vector<std::pair<std::string, const Patterns*>>& files)
+// Writes every file or none; none of them may be the input.
+void writeAll(const std::string& input, const std::vector<std::pair<std::string, const Patterns*>>& files)
 {
-    std::vector<std::unique_ptr<PendingFile>> pending;
-    for (const auto& [path, patterns] : files) {
-        pending.push_back(std::make_unique<PendingFile>(path));
-        pending.back()->write(dataFileText(*patterns));
-        checkReadsBack(*pending.back(), path, *patterns);
+    std::vector<std::unique_ptr<OutputFile>> outputs;
+    for (const auto& file : files) {
+        outputs.push_back(std::make_unique<OutputFile>(file.first));
+        outputs.back()->refuseToReplace(input);
     }
-    for (const auto& file : pending)
-        file->commit();
+    std::vector<OutputFile*> all;
+    for (size_t k = 0; k < files.size(); k++) {
+        outputs[k]->write(dataFileText(*files[k].second));
+        checkReadsBack(*outputs[k], files[k].first, *files[k].second);
+        all.push_back(outputs[k].get());
+    }
+    commitAll(all);
 }
 
 void convert(const Options& options)
@@ -459,7 +517,7 @@ void convert(const Options& options)
     if (!options.testFraction) {
         if (options.scale)
             scaleBy(all, {&all});
-        writeAll({{options.output, &all}});
+        writeAll(options.input, {{options.output, &all}});
         return;
     }
     const size_t n = all.targets.size();
@@ -473,7 +531,7 @@ void convert(const Options& options)
     Patterns train = select(all, order, testCount, n);
     if (options.scale)
         scaleBy(train, {&train, &test});
-    writeAll({{options.output + ".train", &train}, {options.output + ".test", &test}});
+    writeAll(options.input, {{options.output + ".train", &train}, {options.output + ".test", &test}});
 }
 
 // --- the command line -------------------------------------------------------
@@ -571,12 +629,15 @@ int main(int argc, char** argv)
     Options options;
     try {
         if (!parseArguments(argc, argv, options)) {
-            std::fputs(kUsage, stdout);
-            return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+            writeStdout(kUsage);
+            return 0;
         }
     } catch (const UsageError& error) {
         std::fprintf(stderr, "%s: %s\n%s", kProgram, error.message.c_str(), kUsage);
         return kExitUsage;
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, failure.message.c_str());
+        return kExitFailure;
     }
     try {
         convert(options);
@@ -584,6 +645,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", kProgram, failure.message.c_str());
         return kExitFailure;
     } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", kProgram);
+        return kExitFailure;
+    } catch (const std::length_error&) {
         std::fprintf(stderr, "%s: out of memory\n", kProgram);
         return kExitFailure;
     }

@@ -6,10 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "pending_file.h"
+#include "numbers.h"
+#include "output_file.h"
+#include "quoting.h"
 
 namespace {
 
@@ -25,7 +30,7 @@ const char* const kUsage =
     "standard output. Other lines are passed over.\n";
 
 struct Point {
-    long iteration;
+    unsigned long long iteration;
     double value;
 };
 
@@ -34,62 +39,88 @@ struct Curve {
     long leftOut = 0;           // values that are not positive finite numbers
 };
 
-// "Iteration=%4d Value=%20.10lg", as mlptrain prints it.
-bool parseProgressLine(const std::string& line, Point& point)
+// No progress line is longer; the rest of a longer line is passed over
+// unread, so a log of one endless line costs no memory.
+constexpr size_t kMaxLineLength = 256;
+
+std::string afterBlanks(const std::string& text, size_t from)
 {
-    const char* text = line.c_str();
-    const char* const prefix = "Iteration=";
-    if (std::strncmp(text, prefix, std::strlen(prefix)) != 0)
+    const size_t start = text.find_first_not_of(' ', from);
+    return start == std::string::npos ? "" : text.substr(start);
+}
+
+// "Iteration=%4lld Value=%20.10lg", as mlptrain prints it.
+bool parseProgressLine(std::string line, Point& point)
+{
+    const std::string prefix = "Iteration=";
+    const std::string separator = " Value=";
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+        line.pop_back();
+    if (line.compare(0, prefix.size(), prefix) != 0)
         return false;
-    char* end = nullptr;
-    const char* number = text + std::strlen(prefix);
-    errno = 0;
-    point.iteration = std::strtol(number, &end, 10);
-    if (end == number || errno == ERANGE || std::strncmp(end, " Value=", 7) != 0)
+    const std::string rest = afterBlanks(line, prefix.size());
+    const size_t split = rest.find(separator);
+    long long iteration = 0;
+    if (split == std::string::npos || !readInteger(rest.substr(0, split), iteration) || iteration < 0)
         return false;
-    const char* value = end + 7;
-    point.value = std::strtod(value, &end);
-    if (end == value)
-        return false;
-    while (*end == ' ' || *end == '\r' || *end == '\n')
-        end++;
-    return *end == '\0';
+    point.iteration = static_cast<unsigned long long>(iteration);
+    return readDouble(afterBlanks(rest, split + separator.size()), point.value);
+}
+
+void addLine(const std::string& line, Curve& curve, long& progressLines)
+{
+    Point point;
+    if (!parseProgressLine(line, point))
+        return;
+    progressLines++;
+    if (std::isfinite(point.value) && point.value > 0.0)
+        curve.points.push_back(point);
+    else
+        curve.leftOut++;
+}
+
+// Hands every line of the log to addLine. A line longer than any progress
+// line is passed over unread; a NUL byte ends the reading as a binary file.
+void readLines(FILE* file, const std::string& name, Curve& curve, long& progressLines)
+{
+    std::string line;
+    bool tooLong = false;
+    long lineNumber = 1;
+    int c;
+    while ((c = std::getc(file)) != EOF || !line.empty()) {
+        if (c == '\0')
+            throw Failure{name + ":" + std::to_string(lineNumber) + ": a NUL byte: this is a binary file, not a log"};
+        if (c != '\n' && c != EOF) {
+            tooLong = tooLong || line.size() >= kMaxLineLength;
+            if (!tooLong)
+                line.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (!tooLong)
+            addLine(line, curve, progressLines);
+        line.clear();
+        tooLong = false;
+        lineNumber++;
+    }
 }
 
 Curve readCurve(const std::string& path)
 {
     const bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : shownName(path);
     FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "r");
     if (file == nullptr)
-        throw Failure{path + ": cannot read: " + std::strerror(errno)};
+        throw Failure{name + ": cannot read: " + std::strerror(errno)};
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(standardInput ? nullptr : file, std::fclose);
     Curve curve;
     long progressLines = 0;
-    std::string line;
-    int c;
-    while ((c = std::getc(file)) != EOF || !line.empty()) {
-        if (c != '\n' && c != EOF) {
-            line.push_back(static_cast<char>(c));
-            continue;
-        }
-        Point point;
-        if (parseProgressLine(line, point)) {
-            progressLines++;
-            if (std::isfinite(point.value) && point.value > 0.0)
-                curve.points.push_back(point);
-            else
-                curve.leftOut++;
-        }
-        line.clear();
-    }
-    const bool failed = std::ferror(file) != 0;
-    if (!standardInput)
-        std::fclose(file);
-    if (failed)
-        throw Failure{path + ": cannot read: " + std::strerror(errno)};
+    readLines(file, name, curve, progressLines);
+    if (std::ferror(file) != 0)
+        throw Failure{name + ": cannot read: " + std::strerror(errno)};
     if (progressLines == 0)
-        throw Failure{path + ": no progress lines (\"Iteration=... Value=...\") to plot"};
+        throw Failure{name + ": no progress lines (\"Iteration=... Value=...\") to plot"};
     if (curve.points.empty())
-        throw Failure{path + ": no progress value is a positive number, which a log axis needs"};
+        throw Failure{name + ": no progress value is a positive number, which a log axis needs"};
     return curve;
 }
 
@@ -115,44 +146,68 @@ std::string format(const char* pattern, double value)
     return buffer;
 }
 
-// A step of 1, 2 or 5 times a power of ten that cuts the span into at most
-// about eight parts.
-double niceStep(double span)
+// A coordinate of the chart. Every one is finite by construction; should one
+// not be, the chart is refused rather than drawn wrong.
+std::string at(double coordinate, const char* pattern = "%.2f")
 {
-    const double rough = span / 8.0;
+    if (!std::isfinite(coordinate))
+        throw Failure{"cannot draw the chart: a coordinate is not a finite number"};
+    return format(pattern, coordinate);
+}
+
+// A step of 1, 2 or 5 times a power of ten, at least 1, that cuts the span
+// into at most about eight parts.
+unsigned long long niceStep(unsigned long long span)
+{
+    const double rough = static_cast<double>(span) / 8.0;
+    if (rough <= 1.0)
+        return 1;
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     for (double factor : {1.0, 2.0, 5.0})
         if (factor * power >= rough)
-            return factor * power;
-    return 10.0 * power;
+            return static_cast<unsigned long long>(factor * power);
+    return static_cast<unsigned long long>(10.0 * power);
+}
+
+// "1e-05", "100"; beyond the range of normal doubles, "1e-324".
+std::string decadeLabel(double decade)
+{
+    if (decade >= -307 && decade <= 308)
+        return format("%g", std::pow(10.0, decade));
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "1e%+03d", static_cast<int>(decade));
+    return buffer;
 }
 
 // The chart's geometry: the plotting area and the two axes' ranges.
+// Iterations are placed by their distance from the first, taken in
+// integers, so that numbers beyond 2^53 still spread over the axis.
 struct Frame {
     static constexpr double kWidth = 800, kHeight = 480;
     static constexpr double kLeft = 90, kRight = 40, kTop = 50, kBottom = 60;
-    double xMin, xMax;        // iterations
-    double decadeLo, decadeHi;  // log10 of the value axis' ends
-    double x(double iteration) const
+    unsigned long long first, last;  // iterations
+    double decadeLo, decadeHi;       // log10 of the value axis' ends
+    double x(unsigned long long iteration) const
     {
-        return kLeft + (iteration - xMin) / (xMax - xMin) * (kWidth - kLeft - kRight);
+        const double span = last > first ? static_cast<double>(last - first) : 1.0;
+        return kLeft + static_cast<double>(iteration - first) / span * (kWidth - kLeft - kRight);
     }
-    double y(double value) const
+    double yOfDecade(double decade) const
     {
-        return kTop + (decadeHi - std::log10(value)) / (decadeHi - decadeLo) * (kHeight - kTop - kBottom);
+        return kTop + (decadeHi - decade) / (decadeHi - decadeLo) * (kHeight - kTop - kBottom);
     }
+    double y(double value) const { return yOfDecade(std::log10(value)); }
 };
 
 Frame frameFor(const Curve& curve)
 {
     Frame frame{};
-    frame.xMin = static_cast<double>(curve.points.front().iteration);
-    frame.xMax = static_cast<double>(curve.points.back().iteration);
-    if (frame.xMax <= frame.xMin)
-        frame.xMax = frame.xMin + 1;
+    frame.first = frame.last = curve.points[0].iteration;
     double lo = curve.points[0].value;
     double hi = lo;
     for (const Point& p : curve.points) {
+        frame.first = std::min(frame.first, p.iteration);
+        frame.last = std::max(frame.last, p.iteration);
         lo = std::min(lo, p.value);
         hi = std::max(hi, p.value);
     }
@@ -165,31 +220,35 @@ Frame frameFor(const Curve& curve)
 
 void writeAxes(std::string& svg, const Frame& f)
 {
-    const std::string bottom = format("%.1f", Frame::kHeight - Frame::kBottom);
-    const std::string right = format("%.1f", Frame::kWidth - Frame::kRight);
-    svg += "<g stroke=\"#444\" fill=\"none\"><path d=\"M" + format("%.1f", Frame::kLeft) + " " +
-           format("%.1f", Frame::kTop) + " V" + bottom + " H" + right + "\"/></g>\n";
+    const std::string bottom = at(Frame::kHeight - Frame::kBottom, "%.1f");
+    const std::string right = at(Frame::kWidth - Frame::kRight, "%.1f");
+    svg += "<g stroke=\"#444\" fill=\"none\"><path d=\"M" + at(Frame::kLeft, "%.1f") + " " +
+           at(Frame::kTop, "%.1f") + " V" + bottom + " H" + right + "\"/></g>\n";
     svg += "<g font-family=\"sans-serif\" font-size=\"12\" fill=\"#222\">\n";
+    // At most about eight decades are labelled, and never more than the
+    // few hundred that doubles span.
     const double decadeStep = std::max(1.0, std::ceil((f.decadeHi - f.decadeLo) / 8.0));
     for (double k = f.decadeLo; k <= f.decadeHi; k += decadeStep) {
-        const std::string y = format("%.1f", f.y(std::pow(10.0, k)));
-        svg += "<line x1=\"" + format("%.1f", Frame::kLeft - 5) + "\" y1=\"" + y + "\" x2=\"" + right + "\" y2=\"" +
+        const std::string y = at(f.yOfDecade(k), "%.1f");
+        svg += "<line x1=\"" + at(Frame::kLeft - 5, "%.1f") + "\" y1=\"" + y + "\" x2=\"" + right + "\" y2=\"" +
                y + "\" stroke=\"#ddd\"/>\n";
-        svg += "<text x=\"" + format("%.1f", Frame::kLeft - 8) + "\" y=\"" + y +
-               "\" text-anchor=\"end\" dominant-baseline=\"middle\">" + format("%g", std::pow(10.0, k)) +
-               "</text>\n";
+        svg += "<text x=\"" + at(Frame::kLeft - 8, "%.1f") + "\" y=\"" + y +
+               "\" text-anchor=\"end\" dominant-baseline=\"middle\">" + decadeLabel(k) + "</text>\n";
     }
-    const double step = niceStep(f.xMax - f.xMin);
-    for (double t = std::ceil(f.xMin / step) * step; t <= f.xMax; t += step) {
-        const std::string x = format("%.1f", f.x(t));
+    const unsigned long long step = niceStep(f.last - f.first);
+    // The first multiple of the step from the first iteration on; at most
+    // about nine ticks follow, counted in integers (iterations are at most
+    // 2^63 - 1, so no sum overflows).
+    for (unsigned long long t = f.first + (step - f.first % step) % step; t <= f.last; t += step) {
+        const std::string x = at(f.x(t), "%.1f");
         svg += "<line x1=\"" + x + "\" y1=\"" + bottom + "\" x2=\"" + x + "\" y2=\"" +
-               format("%.1f", Frame::kHeight - Frame::kBottom + 5) + "\" stroke=\"#444\"/>\n";
-        svg += "<text x=\"" + x + "\" y=\"" + format("%.1f", Frame::kHeight - Frame::kBottom + 20) +
-               "\" text-anchor=\"middle\">" + format("%.0f", t) + "</text>\n";
+               at(Frame::kHeight - Frame::kBottom + 5, "%.1f") + "\" stroke=\"#444\"/>\n";
+        svg += "<text x=\"" + x + "\" y=\"" + at(Frame::kHeight - Frame::kBottom + 20, "%.1f") +
+               "\" text-anchor=\"middle\">" + std::to_string(t) + "</text>\n";
     }
-    svg += "<text x=\"" + format("%.1f", (Frame::kLeft + Frame::kWidth - Frame::kRight) / 2) + "\" y=\"" +
-           format("%.1f", Frame::kHeight - 15) + "\" text-anchor=\"middle\">iteration</text>\n";
-    svg += "<text transform=\"translate(20 " + format("%.1f", (Frame::kTop + Frame::kHeight - Frame::kBottom) / 2) +
+    svg += "<text x=\"" + at((Frame::kLeft + Frame::kWidth - Frame::kRight) / 2, "%.1f") + "\" y=\"" +
+           at(Frame::kHeight - 15, "%.1f") + "\" text-anchor=\"middle\">iteration</text>\n";
+    svg += "<text transform=\"translate(20 " + at((Frame::kTop + Frame::kHeight - Frame::kBottom) / 2, "%.1f") +
            ") rotate(-90)\" text-anchor=\"middle\">training error (log scale)</text>\n</g>\n";
 }
 
@@ -203,16 +262,14 @@ std::string chart(const Curve& curve, const std::string& title)
            escaped(title) + "</text>\n";
     writeAxes(svg, f);
     svg += "<polyline fill=\"none\" stroke=\"#1f6fb4\" stroke-width=\"1.5\" points=\"";
-    for (size_t i = 0; i < curve.points.size(); i++) {
-        svg += (i == 0 ? "" : " ") + format("%.2f", f.x(static_cast<double>(curve.points[i].iteration))) + "," +
-               format("%.2f", f.y(curve.points[i].value));
-    }
+    for (size_t i = 0; i < curve.points.size(); i++)
+        svg += (i == 0 ? "" : " ") + at(f.x(curve.points[i].iteration)) + "," + at(f.y(curve.points[i].value));
     svg += "\"/>\n";
     const Point& last = curve.points.back();
-    const std::string lx = format("%.2f", f.x(static_cast<double>(last.iteration)));
-    const std::string ly = format("%.2f", f.y(last.value));
+    const std::string lx = at(f.x(last.iteration));
+    const std::string ly = at(f.y(last.value));
     svg += "<circle cx=\"" + lx + "\" cy=\"" + ly + "\" r=\"4\" fill=\"#d9480f\"/>\n";
-    svg += "<text x=\"" + lx + "\" y=\"" + format("%.2f", f.y(last.value) - 10) +
+    svg += "<text x=\"" + lx + "\" y=\"" + at(f.y(last.value) - 10) +
            "\" font-family=\"sans-serif\" font-size=\"12\" text-anchor=\"end\" fill=\"#d9480f\" "
            "stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\">final " +
            format("%.10g", last.value) + " at iteration " + std::to_string(last.iteration) + "</text>\n";
@@ -220,17 +277,10 @@ std::string chart(const Curve& curve, const std::string& title)
     return svg;
 }
 
-void writeFile(const std::string& path, const std::string& text)
+int fail(const std::string& message)
 {
-    PendingFile file(path);
-    file.write(text);
-    file.commit();
-}
-
-void writeOutput(const std::string& text)
-{
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        throw Failure{std::string("cannot write the output: ") + std::strerror(errno)};
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    return kExitFailure;
 }
 
 }  // namespace
@@ -238,28 +288,40 @@ void writeOutput(const std::string& text)
 int main(int argc, char** argv)
 {
     const std::string first = argc > 1 ? argv[1] : "";
-    if (argc == 2 && (first == "--help" || first == "-h")) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc < 2 || argc > 3 || (first.size() > 1 && first[0] == '-')) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
     try {
+        if (argc == 2 && (first == "--help" || first == "-h")) {
+            writeStdout(kUsage);
+            return 0;
+        }
+        if (argc < 2 || argc > 3 || (first.size() > 1 && first[0] == '-')) {
+            std::fputs(kUsage, stderr);
+            return kExitUsage;
+        }
+        // The output is checked before anything is read or written.
+        std::unique_ptr<OutputFile> output;
+        if (argc == 3) {
+            output = std::make_unique<OutputFile>(argv[2]);
+            if (first != "-")
+                output->refuseToReplace(first);
+        }
         const Curve curve = readCurve(first);
         if (curve.leftOut > 0) {
             std::fprintf(stderr, "%s: %s: left out %ld values that are not positive numbers\n", kProgram,
-                         first.c_str(), curve.leftOut);
+                         shownName(first).c_str(), curve.leftOut);
         }
         const std::string svg = chart(curve, "mlptrain: " + (first == "-" ? std::string("standard input") : first));
-        if (argc == 3)
-            writeFile(argv[2], svg);
-        else
-            writeOutput(svg);
+        if (output) {
+            output->write(svg);
+            commitAll({output.get()});
+        } else {
+            writeStdout(svg);
+        }
     } catch (const Failure& failure) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, failure.message.c_str());
-        return kExitFailure;
+        return fail(failure.message);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    } catch (const std::length_error&) {
+        return fail("out of memory");
     }
     return 0;
 }

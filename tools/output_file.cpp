@@ -1,0 +1,251 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "quoting.h"
+
+namespace {
+
+// Links followed before a path is taken as a loop, as the kernel does.
+constexpr int kMaxLinks = 40;
+// The files that a signal must not leave behind: temporary files and the
+// links kept to replaced files.
+constexpr int kMaxPending = 16;
+const char* volatile pending[kMaxPending];
+
+extern "C" void removePendingAndStop(int signal)
+{
+    for (const char* volatile& path : pending)
+        if (path != nullptr)
+            unlink(path);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// The string must not change while it is tracked: the handler reads it.
+void track(const std::string& path)
+{
+    static bool installed = false;
+    if (!installed) {
+        std::signal(SIGINT, removePendingAndStop);
+        std::signal(SIGTERM, removePendingAndStop);
+        installed = true;
+    }
+    for (const char* volatile& slot : pending) {
+        if (slot == nullptr) {
+            slot = path.c_str();
+            return;
+        }
+    }
+}
+
+void untrack(const std::string& path)
+{
+    for (const char* volatile& slot : pending)
+        if (slot == path.c_str())
+            slot = nullptr;
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+std::string directoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path with its symbolic links followed to what they lead to, which
+// need not exist yet. Returns false with errno set when it cannot be.
+bool followLinks(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int hop = 0; hop <= kMaxLinks; hop++) {
+        struct stat info;
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        char link[4096];
+        const ssize_t length = readlink(target.c_str(), link, sizeof link);
+        if (length < 0)
+            return false;
+        if (static_cast<size_t>(length) == sizeof link) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        const std::string next(link, static_cast<size_t>(length));
+        target = next[0] == '/' ? next : directoryOf(target) + "/" + next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(const std::string& path) : path_(path)
+{
+    if (!followLinks(path_, target_))
+        fail(errno);
+    struct stat info;
+    if (lstat(target_.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            fail(errno);
+        mode_ = 0666 & ~currentUmask();
+        return;
+    }
+    if (S_ISDIR(info.st_mode))
+        fail(EISDIR);
+    direct_ = !S_ISREG(info.st_mode);
+    existed_ = !direct_;
+    mode_ = info.st_mode & 07777;
+}
+
+OutputFile::~OutputFile()
+{
+    if (!temp_.empty() && !renamed_)
+        unlink(temp_.c_str());
+    untrack(temp_);
+    dropOld();
+}
+
+void OutputFile::refuseToReplace(const std::string& input) const
+{
+    struct stat in;
+    struct stat out;
+    if (stat(input.c_str(), &in) == 0 && stat(target_.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+        in.st_ino == out.st_ino)
+        throw Failure{shownName(path_) + ": is the input file; nothing is written over it"};
+}
+
+void OutputFile::write(const std::string& text)
+{
+    if (direct_) {
+        text_ = text;
+        return;
+    }
+    std::string name = target_ + ".XXXXXX";
+    const int fd = mkstemp(&name[0]);
+    if (fd < 0)
+        fail(errno);
+    temp_ = name;
+    track(temp_);
+    const bool written = fchmod(fd, mode_) == 0 && writeAll(fd, text);
+    const int error = errno;
+    if (close(fd) != 0 || !written)
+        fail(written ? errno : error);
+}
+
+void OutputFile::keepOld()
+{
+    if (!existed_ || direct_)
+        return;
+    const std::string name = temp_ + ".old";
+    // Without hard links the replaced file cannot come back; it is
+    // replaced all the same, as a plain rename would.
+    if (link(target_.c_str(), name.c_str()) != 0)
+        return;
+    old_ = name;
+    track(old_);
+}
+
+void OutputFile::rename()
+{
+    if (direct_)
+        return;
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0)
+        fail(errno);
+    renamed_ = true;
+}
+
+void OutputFile::writeDirectly() const
+{
+    if (!direct_)
+        return;
+    const int fd = open(target_.c_str(), O_WRONLY | O_NOCTTY);
+    if (fd < 0)
+        fail(errno);
+    const bool written = writeAll(fd, text_);
+    const int error = errno;
+    if (close(fd) != 0 || !written)
+        fail(written ? errno : error);
+}
+
+void OutputFile::restore() noexcept
+{
+    if (!renamed_)
+        return;
+    if (!old_.empty() && std::rename(old_.c_str(), target_.c_str()) == 0) {
+        untrack(old_);
+        old_.clear();
+    } else if (!existed_) {
+        unlink(target_.c_str());
+    }
+    renamed_ = false;
+}
+
+void OutputFile::dropOld() noexcept
+{
+    if (old_.empty())
+        return;
+    unlink(old_.c_str());
+    untrack(old_);
+    old_.clear();
+}
+
+void OutputFile::fail(int error) const
+{
+    throw Failure{shownName(path_) + ": cannot write: " + std::strerror(error)};
+}
+
+void commitAll(const std::vector<OutputFile*>& files)
+{
+    try {
+        for (OutputFile* file : files)
+            file->keepOld();
+        for (OutputFile* file : files)
+            file->rename();
+        for (OutputFile* file : files)
+            file->writeDirectly();
+    } catch (const Failure&) {
+        for (OutputFile* file : files)
+            file->restore();
+        for (OutputFile* file : files)
+            file->dropOld();
+        throw;
+    }
+    for (OutputFile* file : files)
+        file->dropOld();
+}
+
+void writeStdout(const std::string& text)
+{
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        throw Failure{std::string("cannot write the output: ") + (errno != 0 ? std::strerror(errno) : "write error")};
+}
