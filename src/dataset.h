@@ -1,7 +1,6 @@
 #ifndef MLPTRAIN_DATASET_H
 #define MLPTRAIN_DATASET_H
 
-#include <string>
 #include <vector>
 
 // The contents of one data file: n patterns of d input values and one

@@ -1,6 +1,7 @@
 #ifndef MLPTRAIN_MLPPROBLEM_H
 #define MLPTRAIN_MLPPROBLEM_H
 
+#include <cstddef>
 #include <vector>
 
 #include "dataset.h"
@@ -63,7 +64,7 @@ private:
 // number of classes. It holds a copy of the list it was built from.
 class ClassIndex {
     std::vector<double> sorted_;  // the classes that are numbers, in value order
-    std::vector<size_t> order_;   // the place in the list of each of them
+    std::vector<std::size_t> order_;  // the place in the list of each of them
 
 public:
     explicit ClassIndex(const std::vector<double>& classes);
