@@ -17,8 +17,9 @@
 
 #include "datafile.h"
 #include "dataset.h"
+#include "failure.h"
 #include "numbers.h"
-#include "output_file.h"
+#include "outputfile.h"
 #include "quoting.h"
 
 namespace {
@@ -498,15 +499,16 @@ void writeAll(const std::string& input, const std::vector<std::pair<std::string,
     std::vector<std::unique_ptr<OutputFile>> outputs;
     for (const auto& file : files) {
         outputs.push_back(std::make_unique<OutputFile>(file.first));
-        outputs.back()->refuseToReplace(input);
+        require(outputs.back()->refuseToReplace(input), outputs.back()->problem());
     }
     std::vector<OutputFile*> all;
     for (size_t k = 0; k < files.size(); k++) {
-        outputs[k]->write(dataFileText(*files[k].second));
+        require(outputs[k]->write(dataFileText(*files[k].second)), outputs[k]->problem());
         checkReadsBack(*outputs[k], files[k].first, *files[k].second);
         all.push_back(outputs[k].get());
     }
-    commitAll(all);
+    std::string problem;
+    require(commitAll(all, problem), problem);
 }
 
 void convert(const Options& options)
@@ -629,7 +631,8 @@ int main(int argc, char** argv)
     Options options;
     try {
         if (!parseArguments(argc, argv, options)) {
-            writeStdout(kUsage);
+            std::string problem;
+            require(writeStdout(kUsage, problem), problem);
             return 0;
         }
     } catch (const UsageError& error) {

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "numbers.h"
-#include "output_file.h"
+#include "failure.h"
+#include "outputfile.h"
 #include "quoting.h"
 
 namespace {
@@ -290,7 +291,8 @@ int main(int argc, char** argv)
     const std::string first = argc > 1 ? argv[1] : "";
     try {
         if (argc == 2 && (first == "--help" || first == "-h")) {
-            writeStdout(kUsage);
+            std::string problem;
+            require(writeStdout(kUsage, problem), problem);
             return 0;
         }
         if (argc < 2 || argc > 3 || (first.size() > 1 && first[0] == '-')) {
@@ -301,8 +303,7 @@ int main(int argc, char** argv)
         std::unique_ptr<OutputFile> output;
         if (argc == 3) {
             output = std::make_unique<OutputFile>(argv[2]);
-            if (first != "-")
-                output->refuseToReplace(first);
+            require(output->problem().empty() && (first == "-" || output->refuseToReplace(first)), output->problem());
         }
         const Curve curve = readCurve(first);
         if (curve.leftOut > 0) {
@@ -310,11 +311,12 @@ int main(int argc, char** argv)
                          shownName(first).c_str(), curve.leftOut);
         }
         const std::string svg = chart(curve, "mlptrain: " + (first == "-" ? std::string("standard input") : first));
+        std::string problem;
         if (output) {
-            output->write(svg);
-            commitAll({output.get()});
+            require(output->write(svg), output->problem());
+            require(commitAll({output.get()}, problem), problem);
         } else {
-            writeStdout(svg);
+            require(writeStdout(svg, problem), problem);
         }
     } catch (const Failure& failure) {
         return fail(failure.message);

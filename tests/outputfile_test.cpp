@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "outputfile.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +39,13 @@ TEST(OutputFile, AFailedCommitBringsBackWhatItReplacedAndRemovesWhatItMade)
             dir.write("a", "old");
         OutputFile a(dir.path("a"));
         OutputFile b(dir.path("b"));
-        a.write("new a");
-        b.write("new b");
+        ASSERT_TRUE(a.write("new a"));
+        ASSERT_TRUE(b.write("new b"));
         // b's place is taken after it was checked: its rename fails after a's.
         ASSERT_EQ(mkdir(dir.path("b").c_str(), 0700), 0);
-        EXPECT_THROW(commitAll({&a, &b}), Failure);
+        std::string problem;
+        EXPECT_FALSE(commitAll({&a, &b}, problem));
+        EXPECT_EQ(problem, dir.path("b") + ": cannot write: Is a directory");
         EXPECT_EQ(readFile(dir.path("a")), firstExisted ? "old" : "");
         EXPECT_EQ(names(dir.path("")).rfind(firstExisted ? "a b " : "b ", 0), 0u) << names(dir.path(""));
         rmdir(dir.path("b").c_str());
@@ -57,9 +59,8 @@ TEST(OutputFile, ACommitPutsEveryFileInPlace)
     {
         OutputFile a(dir.path("a"));
         OutputFile b(dir.path("b"));
-        a.write("new a");
-        b.write("new b");
-        commitAll({&a, &b});
+        std::string problem;
+        ASSERT_TRUE(a.write("new a") && b.write("new b") && commitAll({&a, &b}, problem)) << problem;
     }
     EXPECT_EQ(readFile(dir.path("a")), "new a");
     EXPECT_EQ(readFile(dir.path("b")), "new b");
@@ -73,8 +74,8 @@ TEST(OutputFile, ASignalLeavesNoTemporaryFile)
         const pid_t child = fork();
         if (child == 0) {
             OutputFile file(dir.path("out"));
-            file.write("text");
-            raise(signal);
+            if (file.write("text"))
+                raise(signal);
             _exit(0);
         }
         int status = 0;

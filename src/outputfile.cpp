@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "outputfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -110,8 +110,10 @@ bool writeAll(int fd, const std::string& text)
 
 OutputFile::OutputFile(const std::string& path) : path_(path)
 {
-    if (!followLinks(path_, target_))
+    if (!followLinks(path_, target_)) {
         fail(errno);
+        return;
+    }
     struct stat info;
     if (lstat(target_.c_str(), &info) != 0) {
         if (errno != ENOENT)
@@ -119,8 +121,10 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
         mode_ = 0666 & ~currentUmask();
         return;
     }
-    if (S_ISDIR(info.st_mode))
+    if (S_ISDIR(info.st_mode)) {
         fail(EISDIR);
+        return;
+    }
     direct_ = !S_ISREG(info.st_mode);
     existed_ = !direct_;
     mode_ = info.st_mode & 07777;
@@ -134,31 +138,39 @@ OutputFile::~OutputFile()
     dropOld();
 }
 
-void OutputFile::refuseToReplace(const std::string& input) const
+bool OutputFile::refuseToReplace(const std::string& input)
 {
+    if (!problem_.empty())
+        return false;
     struct stat in;
     struct stat out;
     if (stat(input.c_str(), &in) == 0 && stat(target_.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
-        in.st_ino == out.st_ino)
-        throw Failure{shownName(path_) + ": is the input file; nothing is written over it"};
+        in.st_ino == out.st_ino) {
+        problem_ = shownName(path_) + ": is the input file; nothing is written over it";
+        return false;
+    }
+    return true;
 }
 
-void OutputFile::write(const std::string& text)
+bool OutputFile::write(const std::string& text)
 {
+    if (!problem_.empty())
+        return false;
     if (direct_) {
         text_ = text;
-        return;
+        return true;
     }
     std::string name = target_ + ".XXXXXX";
     const int fd = mkstemp(&name[0]);
     if (fd < 0)
-        fail(errno);
+        return fail(errno);
     temp_ = name;
     track(temp_);
     const bool written = fchmod(fd, mode_) == 0 && writeAll(fd, text);
     const int error = errno;
     if (close(fd) != 0 || !written)
-        fail(written ? errno : error);
+        return fail(written ? errno : error);
+    return true;
 }
 
 void OutputFile::keepOld()
@@ -174,26 +186,28 @@ void OutputFile::keepOld()
     track(old_);
 }
 
-void OutputFile::rename()
+bool OutputFile::rename()
 {
     if (direct_)
-        return;
+        return true;
     if (std::rename(temp_.c_str(), target_.c_str()) != 0)
-        fail(errno);
+        return fail(errno);
     renamed_ = true;
+    return true;
 }
 
-void OutputFile::writeDirectly() const
+bool OutputFile::writeDirectly()
 {
     if (!direct_)
-        return;
+        return true;
     const int fd = open(target_.c_str(), O_WRONLY | O_NOCTTY);
     if (fd < 0)
-        fail(errno);
+        return fail(errno);
     const bool written = writeAll(fd, text_);
     const int error = errno;
     if (close(fd) != 0 || !written)
-        fail(written ? errno : error);
+        return fail(written ? errno : error);
+    return true;
 }
 
 void OutputFile::restore() noexcept
@@ -218,34 +232,46 @@ void OutputFile::dropOld() noexcept
     old_.clear();
 }
 
-void OutputFile::fail(int error) const
+bool OutputFile::fail(int error)
 {
-    throw Failure{shownName(path_) + ": cannot write: " + std::strerror(error)};
+    if (problem_.empty())
+        problem_ = shownName(path_) + ": cannot write: " + std::strerror(error);
+    return false;
 }
 
-void commitAll(const std::vector<OutputFile*>& files)
+bool commitAll(const std::vector<OutputFile*>& files, std::string& problem)
 {
-    try {
-        for (OutputFile* file : files)
-            file->keepOld();
-        for (OutputFile* file : files)
-            file->rename();
-        for (OutputFile* file : files)
-            file->writeDirectly();
-    } catch (const Failure&) {
-        for (OutputFile* file : files)
+    problem.clear();
+    for (OutputFile* file : files) {
+        if (!file->problem().empty()) {
+            problem = file->problem();
+            return false;
+        }
+    }
+    for (OutputFile* file : files)
+        file->keepOld();
+    bool done = true;
+    for (OutputFile* file : files)
+        done = done && file->rename();
+    for (OutputFile* file : files)
+        done = done && file->writeDirectly();
+    if (!done) {
+        for (OutputFile* file : files) {
+            if (problem.empty() && !file->problem().empty())
+                problem = file->problem();
             file->restore();
-        for (OutputFile* file : files)
-            file->dropOld();
-        throw;
+        }
     }
     for (OutputFile* file : files)
         file->dropOld();
+    return done;
 }
 
-void writeStdout(const std::string& text)
+bool writeStdout(const std::string& text, std::string& problem)
 {
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        throw Failure{std::string("cannot write the output: ") + (errno != 0 ? std::strerror(errno) : "write error")};
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return true;
+    problem = std::string("cannot write the output: ") + (errno != 0 ? std::strerror(errno) : "write error");
+    return false;
 }
