@@ -15,60 +15,6 @@
 
 namespace {
 
-// No number needs more characters than this; a longer item is refused as
-// soon as it is seen, so a file of one endless item costs no memory.
-constexpr size_t kMaxItemLength = 512;
-
-// The items of a text file, separated by whitespace, with the line each
-// one starts on.
-class TokenReader {
-public:
-    explicit TokenReader(FILE* file) : file_(file) {}
-
-    // Reads the next item into token; false at the end of the file or on a
-    // read error (see failed()). An item longer than kMaxItemLength stops
-    // there, with tooLong() true.
-    bool next(std::string& token)
-    {
-        token.clear();
-        int c = skipSpace();
-        if (c == EOF)
-            return false;
-        tokenLine_ = line_;
-        while (c != EOF && !isSpace(c)) {
-            token.push_back(static_cast<char>(c));
-            if (token.size() > kMaxItemLength)
-                return true;
-            c = get();
-        }
-        if (c == '\n')
-            line_++;
-        return true;
-    }
-    bool tooLong(const std::string& token) const { return token.size() > kMaxItemLength; }
-    // Line of the last item read; 1 before the first.
-    long long tokenLine() const { return tokenLine_; }
-    bool failed() const { return std::ferror(file_) != 0; }
-
-private:
-    static bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-    int get() { return getc_unlocked(file_); }
-    int skipSpace()
-    {
-        int c = get();
-        while (c != EOF && isSpace(c)) {
-            if (c == '\n')
-                line_++;
-            c = get();
-        }
-        return c;
-    }
-
-    FILE* file_;
-    long long line_ = 1;
-    long long tokenLine_ = 1;
-};
-
 const char* const kHeaderNote = " (the header holds the dimension and the count)";
 
 bool parseCount(const std::string& token, bool tooLong, int& value, std::string& problem)
@@ -142,90 +88,177 @@ long long bytesLeft(FILE* file)
 
 }  // namespace
 
-bool readDataFile(const char* path, Dataset& data, DataFileReport& report, int maxDimension)
+ItemReader::ItemReader(FILE* file) : file_(file)
 {
-    report = DataFileReport();
-    OpenFile open(path);
-    if (open.file == nullptr)
-        return fail(report, 0, std::strerror(errno));
-    TokenReader reader(open.file);
+}
+
+bool ItemReader::next(std::string& item)
+{
+    item.clear();
+    int c = skipSpace();
+    if (c == EOF)
+        return false;
+    itemLine_ = line_;
+    while (c != EOF && !isSpace(c)) {
+        item.push_back(static_cast<char>(c));
+        if (item.size() > kMaxItemLength)
+            return true;
+        c = get();
+    }
+    if (c == '\n')
+        line_++;
+    return true;
+}
+
+bool ItemReader::tooLong(const std::string& item) const
+{
+    return item.size() > kMaxItemLength;
+}
+
+bool ItemReader::failed() const
+{
+    return std::ferror(file_) != 0;
+}
+
+bool ItemReader::isSpace(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+int ItemReader::get()
+{
+    return getc_unlocked(file_);
+}
+
+int ItemReader::skipSpace()
+{
+    int c = get();
+    while (c != EOF && isSpace(c)) {
+        if (c == '\n')
+            line_++;
+        c = get();
+    }
+    return c;
+}
+
+namespace {
+
+// Reads the dimension and the count into header; false with the report
+// filled when they are not two whole numbers the layout takes.
+bool readHeader(ItemReader& reader, const DataFileLayout& layout, int (&header)[2], DataFileReport& report)
+{
     std::string token;
-    int header[2] = {0, 0};
     for (int& number : header) {
         if (!reader.next(token)) {
             if (reader.failed())
                 return fail(report, 0, std::strerror(errno));
-            return fail(report, reader.tokenLine(),
-                        "the file ends inside the header (the dimension and the count)");
+            return fail(report, reader.line(), "the file ends inside the header (the dimension and the count)");
         }
         std::string problem;
         if (!parseCount(token, reader.tooLong(token), number, problem))
-            return fail(report, reader.tokenLine(), problem);
+            return fail(report, reader.line(), problem);
         if (&number == &header[0]) {
-            report.headerLine = reader.tokenLine();
+            report.headerLine = reader.line();
             report.dimension = number;
-            if (number > maxDimension) {
-                return fail(report, reader.tokenLine(),
-                            "the dimension " + token + " is more than " + std::to_string(maxDimension) +
+            if (number > layout.maxDimension) {
+                return fail(report, reader.line(),
+                            "the dimension " + token + " is more than " + std::to_string(layout.maxDimension) +
                                 ", the most this reader was asked to take");
             }
         }
     }
-    const int d = header[0];
-    const int n = header[1];
-    if (n == 0)
-        return fail(report, reader.tokenLine(), "the file holds no pattern");
+    if (header[1] == 0)
+        return fail(report, reader.line(), "the file holds no pattern");
+    if (header[0] == 0 && !layout.targets)
+        return fail(report, reader.line(), "the dimension is 0: patterns without a target hold no value");
+    return true;
+}
 
-    const long long width = static_cast<long long>(d) + 1;
+// The patterns as they are read, each row started at its first value.
+struct Patterns {
+    std::vector<std::vector<double>> rows;
+    std::vector<double> targets;
+};
+
+// Reads the n patterns after the header; false with the report filled when
+// a value is not a finite number or the file ends first.
+bool readPatterns(ItemReader& reader, FILE* file, int d, int n, bool withTargets, Patterns& patterns,
+                  DataFileReport& report)
+{
+    const long long width = static_cast<long long>(d) + (withTargets ? 1 : 0);
     const long long needed = n * width;
-    const long long left = bytesLeft(open.file);
+    const long long left = bytesLeft(file);
     // A header that the file cannot hold is still read through, to say how
     // many values it has, but nothing is sized for it.
     const bool store = left < 0 || fitsInSize(needed, left);
-    std::vector<std::vector<double>> rows;
-    std::vector<double> targets;
     if (store && left >= 0) {
-        rows.reserve(n);
-        targets.reserve(n);
+        patterns.rows.reserve(n);
+        patterns.targets.reserve(n);
     }
     long long found = 0;
+    std::string token;
     while (found < needed && reader.next(token)) {
         double value = 0.0;
         std::string problem;
         if (!parseValue(token, reader.tooLong(token), value, problem))
-            return fail(report, reader.tokenLine(), problem);
+            return fail(report, reader.line(), problem);
         const long long column = found % width;
         found++;
         if (!store)
             continue;
         if (column == 0) {
-            rows.emplace_back();
+            patterns.rows.emplace_back();
             if (left >= 0)
-                rows.back().reserve(d);
+                patterns.rows.back().reserve(d);
+            if (!withTargets)
+                patterns.targets.push_back(0.0);
         }
         if (column < d)
-            rows.back().push_back(value);
+            patterns.rows.back().push_back(value);
         else
-            targets.push_back(value);
+            patterns.targets.push_back(value);
     }
     if (reader.failed())
         return fail(report, 0, std::strerror(errno));
     if (found < needed) {
-        return fail(report, reader.tokenLine(),
+        return fail(report, reader.line(),
                     "the file ends after " + std::to_string(found) + " of the " + std::to_string(needed) +
                         " values that count " + std::to_string(n) + " and dimension " + std::to_string(d) +
                         " call for");
     }
+    return true;
+}
+
+// Counts the items after the last pattern into the report.
+bool countIgnored(ItemReader& reader, DataFileReport& report)
+{
+    std::string token;
     while (reader.next(token)) {
         if (report.ignoredValues == 0)
-            report.ignoredLine = reader.tokenLine();
+            report.ignoredLine = reader.line();
         report.ignoredValues++;
         // An endless item (a device, a pipe) is not read to its end.
         if (reader.tooLong(token))
             break;
     }
-    if (reader.failed())
+    return !reader.failed() || fail(report, 0, std::strerror(errno));
+}
+
+}  // namespace
+
+bool readDataFile(const char* path, Dataset& data, DataFileReport& report, const DataFileLayout& layout)
+{
+    report = DataFileReport();
+    OpenFile open(path);
+    if (open.file == nullptr)
         return fail(report, 0, std::strerror(errno));
-    data.setData(std::move(rows), std::move(targets));
+    ItemReader reader(open.file);
+    int header[2] = {0, 0};
+    Patterns patterns;
+    if (!readHeader(reader, layout, header, report) ||
+        !readPatterns(reader, open.file, header[0], header[1], layout.targets, patterns, report) ||
+        !countIgnored(reader, report))
+        return false;
+    data.setData(std::move(patterns.rows), std::move(patterns.targets));
     return true;
 }

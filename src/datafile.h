@@ -1,10 +1,43 @@
 #ifndef MLPTRAIN_DATAFILE_H
 #define MLPTRAIN_DATAFILE_H
 
+#include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <string>
 
 #include "dataset.h"
+
+// No number needs more characters than this; a longer item is refused as
+// soon as it is seen, so a file of one endless item costs no memory.
+constexpr std::size_t kMaxItemLength = 512;
+
+// The items of a text file, the runs of characters between whitespace,
+// with the line each one starts on, as the data file format reads them.
+class ItemReader {
+public:
+    explicit ItemReader(std::FILE* file);
+    ItemReader(const ItemReader&) = delete;
+    ItemReader& operator=(const ItemReader&) = delete;
+
+    // Reads the next item; false at the end of the file or on a read error
+    // (failed()). An item longer than kMaxItemLength stops after one
+    // character more, and tooLong() says so.
+    bool next(std::string& item);
+    bool tooLong(const std::string& item) const;
+    // Line of the last item read; 1 before the first.
+    long long line() const { return itemLine_; }
+    bool failed() const;
+
+private:
+    static bool isSpace(int c);
+    int get();
+    int skipSpace();
+
+    std::FILE* file_;        // not owned
+    long long line_ = 1;     // line of the next character
+    long long itemLine_ = 1; // line of the last item
+};
 
 // What readDataFile found, for the messages of a program.
 struct DataFileReport {
@@ -20,12 +53,17 @@ struct DataFileReport {
 // that were not in the file. Refuses (returns false, data unchanged, report
 // says why) a file that cannot be read, a header that is not two whole
 // numbers from 0 up, a count of 0, a value that is not a finite number, an
-// item longer than any number needs (512 characters), a dimension above
-// maxDimension (refused at the header) and a file that ends before its last
-// pattern. Items after the last pattern are counted, not
+// item longer than any number needs (kMaxItemLength), a dimension above
+// the layout's largest (refused at the header) and a file that ends before
+// its last pattern. Items after the last pattern are counted, not
 // read. Numbers are read in the C locale, whatever the program's locale.
 // Memory grows with what the file holds, never with what its header claims.
+struct DataFileLayout {
+    int maxDimension = std::numeric_limits<int>::max();  // a larger one is refused at the header
+    bool targets = true;  // each pattern ends in its target; without, the targets read as 0
+};
+
 bool readDataFile(const char* path, Dataset& data, DataFileReport& report,
-                  int maxDimension = std::numeric_limits<int>::max());
+                  const DataFileLayout& layout = DataFileLayout());
 
 #endif

@@ -9,9 +9,14 @@ constexpr double kStartRate = 0.001;
 // Descent stops once the gradient's root mean square falls below this.
 constexpr double kGradientTolerance = 0.001;
 
-bool gradientSmall(double gradientRms)
+bool gradientSmall(double gradientRms, double tolerance)
 {
-    return gradientRms < kGradientTolerance;
+    return gradientRms < tolerance;
+}
+
+bool limitReached(long long iteration, long long maxIterations)
+{
+    return maxIterations > 0 && iteration >= maxIterations;
 }
 
 bool diverged(double gradientRms)
@@ -26,15 +31,22 @@ bool stopRequestedBy(const volatile std::sig_atomic_t* flag)
 
 // The one place that reports progress; flushed so that a pipe sees each
 // line as it is made. False when the line could not be written.
-bool printProgress(long long iteration, double value)
+bool printProgress(std::FILE* out, long long iteration, double value)
 {
-    return std::printf("Iteration=%4lld Value=%20.10lg\n", iteration, value) >= 0 && std::fflush(stdout) == 0;
+    if (out == nullptr)
+        return true;
+    return std::fprintf(out, "Iteration=%4lld Value=%20.10lg\n", iteration, value) >= 0 && std::fflush(out) == 0;
 }
 
 }  // namespace
 
 GradientDescent::GradientDescent(Problem* p)
-    : rate(kStartRate), xpoint(p->getSample()), ypoint(p->statFunmin(xpoint)), problem(p)
+    : rate(kStartRate),
+      xpoint(p->getSample()),
+      ypoint(p->statFunmin(xpoint)),
+      problem(p),
+      tolerance(kGradientTolerance),
+      progressOutput(stdout)
 {
 }
 
@@ -47,6 +59,28 @@ void GradientDescent::setRate(double r)
 double GradientDescent::getRate() const
 {
     return rate;
+}
+
+void GradientDescent::setTolerance(double t)
+{
+    if (t > 0.0)
+        tolerance = t;
+}
+
+double GradientDescent::getTolerance() const
+{
+    return tolerance;
+}
+
+void GradientDescent::setMaxIterations(long long n)
+{
+    if (n >= 0)
+        maxIterations = n;
+}
+
+void GradientDescent::setProgressOutput(std::FILE* out)
+{
+    progressOutput = out;
 }
 
 void GradientDescent::updateRate()
@@ -79,7 +113,7 @@ SolveOutcome GradientDescent::Solve(const volatile std::sig_atomic_t* stopReques
         before = xpoint;
         updatePoint();
         const double gradientRms = problem->grms(xpoint);
-        if (gradientSmall(gradientRms))
+        if (gradientSmall(gradientRms, tolerance))
             return {SolveEnd::Converged, iteration};
         if (diverged(gradientRms))
             return {SolveEnd::Diverged, iteration};
@@ -89,7 +123,9 @@ SolveOutcome GradientDescent::Solve(const volatile std::sig_atomic_t* stopReques
             return {SolveEnd::Stalled, iteration};
         if (stopRequestedBy(stopRequested))
             return {SolveEnd::Interrupted, iteration};
-        if (!printProgress(iteration, ypoint))
+        if (limitReached(iteration, maxIterations))
+            return {SolveEnd::IterationLimit, iteration};
+        if (!printProgress(progressOutput, iteration, ypoint))
             return {SolveEnd::OutputFailed, iteration};
     }
 }

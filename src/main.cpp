@@ -1,11 +1,13 @@
 #include "main.h"
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -14,27 +16,23 @@
 #include "datafile.h"
 #include "dataset.h"
 #include "gradientwithls.h"
+#include "inputscaling.h"
 #include "mlpproblem.h"
+#include "network.h"
+#include "outputfile.h"
 #include "quoting.h"
+#include "statistics.h"
+#include "trainoptions.h"
 
 namespace {
 
 const char* const kProgram = "mlptrain";
-constexpr int kHiddenUnits = 10;
 
 constexpr int kExitConverged = 0;
 constexpr int kExitFailure = 1;  // an input refused, or the output not written
 constexpr int kExitUsage = 2;
 constexpr int kExitNotConverged = 3;
 constexpr int kExitSignalBase = 128;
-
-const char* const kUsage =
-    "usage: mlptrain TRAIN_FILE TEST_FILE\n"
-    "Trains a network of ten hidden units on TRAIN_FILE and prints its error on\n"
-    "TRAIN_FILE, its error on TEST_FILE and the percentage of TEST_FILE's patterns\n"
-    "put in the wrong class.\n"
-    "Exit status: 0 trained, 1 input refused or output not written, 2 usage,\n"
-    "3 training stopped before it converged, 128 + N stopped by signal N.\n";
 
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -61,35 +59,39 @@ void complain(const std::string& what)
     std::fprintf(stderr, "%s: %s\n", kProgram, what.c_str());
 }
 
-std::string place(const char* path, long long line)
+std::string place(const std::string& path, long long line)
 {
     const std::string name = shownName(path);
     return line > 0 ? name + ":" + std::to_string(line) : name;
 }
 
-// The most inputs over which the network's weights, counted in an int (the
-// problem's dimension), fit.
-int largestTrainingDimension()
+// The most inputs over which a network of `hidden` units has its weights,
+// counted in an int (the problem's dimension), fit.
+int largestTrainingDimension(int hidden)
 {
-    return static_cast<int>(std::numeric_limits<int>::max() / kHiddenUnits - 2);
+    return static_cast<int>(std::numeric_limits<int>::max() / hidden - 2);
 }
 
-std::string networkTooLarge(int dimension)
+std::string networkTooLarge(int hidden, int dimension)
 {
-    return "the dimension " + std::to_string(dimension) + " is too large: a network of " +
-           std::to_string(kHiddenUnits) + " hidden units over it has " +
-           std::to_string(MlpProblem::weightCount(kHiddenUnits, dimension)) + " weights, more than " +
-           std::to_string(std::numeric_limits<int>::max());
+    return "the dimension " + std::to_string(dimension) + " is too large: a network of " + std::to_string(hidden) +
+           " hidden units over it has " + std::to_string(MlpProblem::weightCount(hidden, dimension)) +
+           " weights, more than " + std::to_string(std::numeric_limits<int>::max());
 }
 
 // Reads a data file for the run; headerLine gets the line of its dimension.
-bool load(const char* path, Dataset& data, long long& headerLine, int maxDimension)
+// Only the training file's dimension sizes the network of `hidden` units.
+bool load(const std::string& path, Dataset& data, long long& headerLine, int hidden, bool sizesNetwork)
 {
+    DataFileLayout layout;
+    if (sizesNetwork)
+        layout.maxDimension = largestTrainingDimension(hidden);
     DataFileReport report;
-    if (!readDataFile(path, data, report, maxDimension)) {
+    if (!readDataFile(path.c_str(), data, report, layout)) {
         const char* prefix = report.line > 0 ? "" : "cannot read: ";
-        const std::string problem = report.dimension > maxDimension ? networkTooLarge(report.dimension) : report.problem;
-        complain(place(path, report.line) + ": " + prefix + problem);
+        const bool tooLarge = report.dimension > layout.maxDimension;
+        complain(place(path, report.line) + ": " + prefix +
+                 (tooLarge ? networkTooLarge(hidden, report.dimension) : report.problem));
         return false;
     }
     if (report.ignoredValues > 0) {
@@ -100,13 +102,37 @@ bool load(const char* path, Dataset& data, long long& headerLine, int maxDimensi
     return true;
 }
 
-bool inputsMatch(const char* testPath, long long testHeaderLine, const Dataset& train, const Dataset& test)
+bool inputsMatch(const std::string& testPath, long long testHeaderLine, const Dataset& train, const Dataset& test)
 {
     if (test.dimension() >= train.dimension())
         return true;
-    complain(place(testPath, testHeaderLine) + ": the test patterns have fewer inputs (" + std::to_string(test.dimension()) +
-             ") than the training patterns (" + std::to_string(train.dimension()) + ")");
+    complain(place(testPath, testHeaderLine) + ": the test patterns have fewer inputs (" +
+             std::to_string(test.dimension()) + ") than the training patterns (" + std::to_string(train.dimension()) +
+             ")");
     return false;
+}
+
+bool loadBoth(const TrainOptions& options, Dataset& train, Dataset& test)
+{
+    long long trainHeaderLine = 0;
+    long long testHeaderLine = 0;
+    return load(options.trainPath, train, trainHeaderLine, options.hidden, true) &&
+           load(options.testPath, test, testHeaderLine, options.hidden, false) &&
+           inputsMatch(options.testPath, testHeaderLine, train, test);
+}
+
+// The file --save writes, checked before training so that a long run does
+// not end in a refusal; null without --save.
+std::unique_ptr<OutputFile> openSaveFile(const TrainOptions& options)
+{
+    if (options.savePath.empty())
+        return nullptr;
+    auto file = std::make_unique<OutputFile>(options.savePath);
+    if (!file->refuseToReplace(options.trainPath) || !file->refuseToReplace(options.testPath)) {
+        complain(file->problem());
+        return nullptr;
+    }
+    return file;
 }
 
 void printResults(MlpProblem& network, Dataset& test)
@@ -116,22 +142,54 @@ void printResults(MlpProblem& network, Dataset& test)
     std::printf("Class Error: %20.2lf%%\n", network.getClassTestError(&test));
 }
 
+// The training error of the constant predictor that answers the mean of
+// the training targets: what a network has to beat.
+double meanPredictorError(const Dataset& train)
+{
+    const double mean = train.meany();
+    double sum = 0.0;
+    for (int i = 0; i < train.count(); i++) {
+        const double diff = train.getYPoint(i) - mean;
+        sum = sum + diff * diff;
+    }
+    return sum;
+}
+
+void printSummary(MlpProblem& network, Dataset& train, Dataset& test)
+{
+    const double trainMse = network.getTrainError() / train.count();
+    const double testMse = network.getTestError(&test) / test.count();
+    std::printf("Train MSE:   %20.10lg\n", trainMse);
+    std::printf("Train RMSE:  %20.10lg\n", std::sqrt(trainMse));
+    std::printf("Test  MSE:   %20.10lg\n", testMse);
+    std::printf("Test  RMSE:  %20.10lg\n", std::sqrt(testMse));
+    std::printf("Mean  Error: %20.10lg\n", meanPredictorError(train));
+}
+
+void complainOutputFailed(int error)
+{
+    complain(std::string("cannot write the output: ") + (error != 0 ? std::strerror(error) : "write error"));
+}
+
 // Says on stderr why a run ended without converging; returns the status.
-int reportEnd(const SolveOutcome& outcome)
+int reportEnd(const SolveOutcome& outcome, const TrainOptions& options, const std::string& run)
 {
     const std::string at = " at iteration " + std::to_string(outcome.iteration);
     switch (outcome.end) {
     case SolveEnd::Converged:
         return kExitConverged;
     case SolveEnd::Diverged:
-        complain("training diverged" + at +
-                 ": the gradient is not a finite number (targets or inputs too large?)");
+        complain(run + "training diverged" + at + ": the gradient is not a finite number (targets or inputs too large?)");
         return kExitNotConverged;
     case SolveEnd::Stalled:
-        complain("training stalled" + at + ": the moves no longer change the weights");
+        complain(run + "training stalled" + at + ": the moves no longer change the weights");
+        return kExitNotConverged;
+    case SolveEnd::IterationLimit:
+        complain(run + "training stopped" + at + ": the limit of --max-iter " + std::to_string(options.maxIterations) +
+                 " came before the gradient's root mean square fell below the tolerance");
         return kExitNotConverged;
     case SolveEnd::Interrupted:
-        complain("training interrupted" + at);
+        complain(run + "training interrupted" + at);
         return kExitSignalBase + stopSignal;
     case SolveEnd::OutputFailed:
         return kExitFailure;
@@ -139,9 +197,62 @@ int reportEnd(const SolveOutcome& outcome)
     return kExitNotConverged;
 }
 
-void complainOutputFailed(int error)
+// What one run leaves for the next and for --save.
+struct RunResult {
+    int status;
+    bool last;          // no run may follow: interrupted, or the output failed
+    double trainError;
+    std::vector<double> weights;
+};
+
+RunResult trainOnce(const TrainOptions& options, unsigned seed, Dataset& train, Dataset& test, Statistics& runs,
+                    const std::string& run)
 {
-    complain(std::string("cannot write the output: ") + (error != 0 ? std::strerror(error) : "write error"));
+    std::srand(seed);
+    MlpProblem network(options.hidden, &train);
+    GradientWithLS solver(&network);
+    solver.setLineSearchMethod(options.lineSearch);
+    solver.setTolerance(options.tolerance);
+    solver.setMaxIterations(options.maxIterations);
+    if (options.quiet)
+        solver.setProgressOutput(nullptr);
+    errno = 0;
+    const SolveOutcome outcome = solver.Solve(&stopSignal);
+    if (outcome.end == SolveEnd::OutputFailed) {
+        complainOutputFailed(errno);
+        return {kExitFailure, true, 0.0, {}};
+    }
+    const std::vector<double> weights = solver.getbestx();
+    network.setWeights(weights);
+    const int status = reportEnd(outcome, options, run);
+    printResults(network, test);
+    if (options.summary)
+        printSummary(network, train, test);
+    runs.addProblem(&network);
+    return {status, outcome.end == SolveEnd::Interrupted, network.getTrainError(), weights};
+}
+
+// Whether a run's training error is lower than the best so far; a run
+// whose error is not a number is never better.
+bool better(const RunResult& run, const RunResult* best)
+{
+    return best == nullptr || run.trainError < best->trainError || std::isnan(best->trainError);
+}
+
+bool save(OutputFile& file, const TrainOptions& options, Dataset& train, const InputScaling& scaling,
+          const std::vector<double>& weights)
+{
+    SavedNetwork network;
+    network.inputs = train.dimension();
+    network.hidden = options.hidden;
+    network.scaling = scaling;
+    network.weights = weights;
+    network.classes = train.getPatternClass();
+    std::string problem;
+    if (file.write(networkText(network)) && commitAll({&file}, problem))
+        return true;
+    complain(file.problem().empty() ? problem : file.problem());
+    return false;
 }
 
 bool outputWritten()
@@ -153,30 +264,61 @@ bool outputWritten()
     return false;
 }
 
-int train(const char* trainPath, const char* testPath)
+int train(const TrainOptions& options)
 {
     Dataset train;
     Dataset test;
-    long long trainHeaderLine = 0;
-    long long testHeaderLine = 0;
-    if (!load(trainPath, train, trainHeaderLine, largestTrainingDimension()) ||
-        !load(testPath, test, testHeaderLine, std::numeric_limits<int>::max()) ||
-        !inputsMatch(testPath, testHeaderLine, train, test))
+    if (!loadBoth(options, train, test))
         return kExitFailure;
-    MlpProblem network(kHiddenUnits, &train);
-    GradientWithLS solver(&network);
-    installStopHandlers();
-    errno = 0;
-    const SolveOutcome outcome = solver.Solve(&stopSignal);
-    if (outcome.end == SolveEnd::OutputFailed) {
-        complainOutputFailed(errno);
+    const std::unique_ptr<OutputFile> saveFile = openSaveFile(options);
+    if (!options.savePath.empty() && !saveFile)
         return kExitFailure;
+    InputScaling scaling;
+    if (options.scale) {
+        scaling = InputScaling::fit(train);
+        scaling.apply(train);
+        scaling.apply(test);
     }
-    const std::vector<double> weights = solver.getbestx();
-    network.setWeights(weights);
-    const int status = reportEnd(outcome);
-    printResults(network, test);
+    installStopHandlers();
+    Statistics runs;
+    std::unique_ptr<RunResult> best;
+    int status = kExitConverged;
+    for (int r = 0; r < options.runs; r++) {
+        const unsigned seed = options.seed + static_cast<unsigned>(r);
+        std::string run;
+        if (options.runsGiven) {
+            std::printf("Run %d (seed %u)\n", r + 1, seed);
+            run = "run " + std::to_string(r + 1) + ": ";
+        }
+        RunResult result = trainOnce(options, seed, train, test, runs, run);
+        const bool last = result.last;
+        // An interrupted or failed run decides the status; otherwise any run
+        // that did not converge does.
+        status = last || status == kExitConverged ? result.status : status;
+        if (better(result, best.get()) && !result.weights.empty())
+            best = std::make_unique<RunResult>(std::move(result));
+        if (last)
+            break;
+    }
+    if (status == kExitFailure)
+        return status;
+    if (options.runsGiven)
+        runs.printStatistics();
+    if (saveFile && best && !save(*saveFile, options, train, scaling, best->weights))
+        status = kExitFailure;
     return outputWritten() ? status : kExitFailure;
+}
+
+int usageError(const std::string& problem)
+{
+    if (problem.empty()) {
+        std::fputs(trainUsage(), stderr);
+    } else {
+        complain(problem);
+        std::fprintf(stderr, "usage: %s [OPTIONS] TRAIN_FILE TEST_FILE (%s --help lists the options)\n", kProgram,
+                     kProgram);
+    }
+    return kExitUsage;
 }
 
 }  // namespace
@@ -184,21 +326,20 @@ int train(const char* trainPath, const char* testPath)
 int runTraining(int argc, char** argv)
 {
     std::srand(1);
-    const std::string only = argc == 2 ? argv[1] : "";
-    if (only == "--help" || only == "-h") {
-        std::fputs(kUsage, stdout);
+    TrainOptions options;
+    std::string problem;
+    if (!parseTrainOptions(argc, argv, options, problem))
+        return usageError(problem);
+    if (options.help) {
+        std::fputs(trainUsage(), stdout);
         return outputWritten() ? kExitConverged : kExitFailure;
     }
-    if (only == "--version") {
+    if (options.version) {
         std::printf("%s %s\n", kProgram, MLPTRAIN_VERSION);
         return outputWritten() ? kExitConverged : kExitFailure;
     }
-    if (argc < 3) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
     try {
-        return train(argv[1], argv[2]);
+        return train(options);
     } catch (const std::bad_alloc&) {
         complain("out of memory");
     } catch (const std::length_error&) {

@@ -1,9 +1,10 @@
 #ifndef MLPTRAIN_MAIN_H
 #define MLPTRAIN_MAIN_H
 
-// Trains a network of ten hidden units on the training file argv[1] and
-// prints the training error, the test error on argv[2] and the test class
-// error; returns the program's exit status.
+// mlptrain [OPTIONS] TRAIN_FILE TEST_FILE: trains a network (ten hidden
+// units unless --hidden says otherwise) on the training file and prints the
+// training error, the test error and the test class error; returns the
+// program's exit status.
 int runTraining(int argc, char** argv);
 
 #endif

@@ -63,11 +63,14 @@ TEST(DataFile, DimensionAboveTheLimitIsRefusedAtTheHeader)
     const std::string path = dir.write("wide.dat", "5 1\n1 2 3 4 5 6\n");
     Dataset data;
     DataFileReport report;
-    EXPECT_FALSE(readDataFile(path.c_str(), data, report, 4));
+    DataFileLayout layout;
+    layout.maxDimension = 4;
+    EXPECT_FALSE(readDataFile(path.c_str(), data, report, layout));
     EXPECT_EQ(report.dimension, 5);
     EXPECT_EQ(report.line, 1);
     EXPECT_EQ(data.count(), 0);
-    EXPECT_TRUE(readDataFile(path.c_str(), data, report, 5));
+    layout.maxDimension = 5;
+    EXPECT_TRUE(readDataFile(path.c_str(), data, report, layout));
     EXPECT_EQ(data.getXPoint(0), (Values{1, 2, 3, 4, 5}));
 }
 

@@ -60,26 +60,23 @@ TEST(Program, ArgumentsAfterTheSecondAreIgnored)
     EXPECT_EQ(result.status, 0);
 }
 
-const char* const kUsage =
-    "usage: mlptrain TRAIN_FILE TEST_FILE\n"
-    "Trains a network of ten hidden units on TRAIN_FILE and prints its error on\n"
-    "TRAIN_FILE, its error on TEST_FILE and the percentage of TEST_FILE's patterns\n"
-    "put in the wrong class.\n"
-    "Exit status: 0 trained, 1 input refused or output not written, 2 usage,\n"
-    "3 training stopped before it converged, 128 + N stopped by signal N.\n";
-
 TEST(Program, UsageHelpAndVersion)
 {
+    const RunResult help = runProgram(kProgram, {"--help"});
+    EXPECT_EQ(help.out.rfind("usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE\n", 0), 0u);
+    for (const char* option : {"--hidden", "--seed", "--line-search", "--max-iter", "--tolerance", "--quiet", "--save",
+                               "--runs", "--scale", "--summary", "--help", "--version", "--"})
+        EXPECT_NE(help.out.find(" " + std::string(option) + " "), std::string::npos) << option;
+    EXPECT_EQ(help.status, 0);
     const struct {
         std::vector<std::string> args;
         std::string out;
         std::string err;
         int status;
     } cases[] = {
-        {{}, "", kUsage, 2},
-        {{kData + "xor.dat"}, "", kUsage, 2},
-        {{"--help"}, kUsage, "", 0},
-        {{"-h"}, kUsage, "", 0},
+        {{}, "", help.out, 2},
+        {{kData + "xor.dat"}, "", help.out, 2},
+        {{"-h"}, help.out, "", 0},
         {{"--version"}, "mlptrain 0.1.0\n", "", 0},
     };
     for (const auto& c : cases) {

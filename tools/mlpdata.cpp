@@ -18,6 +18,7 @@
 #include "datafile.h"
 #include "dataset.h"
 #include "failure.h"
+#include "inputscaling.h"
 #include "numbers.h"
 #include "outputfile.h"
 #include "quoting.h"
@@ -433,32 +434,12 @@ Patterns select(const Patterns& all, const std::vector<size_t>& order, size_t fr
     return part;
 }
 
-// (v - lo) / (hi - lo); in halves where a difference would overflow, as
-// between values of opposite sign near the largest double.
-double scaled(double v, double lo, double hi)
-{
-    const double span = hi - lo;
-    const double plain = (v - lo) / span;
-    if (std::isfinite(span) && std::isfinite(plain))
-        return plain;
-    return (0.5 * v - 0.5 * lo) / (0.5 * hi - 0.5 * lo);
-}
-
 // Maps every input column to [0, 1] by the extremes of `reference`.
 void scaleBy(const Patterns& reference, std::vector<Patterns*> parts)
 {
-    const size_t d = reference.inputs.empty() ? 0 : reference.inputs[0].size();
-    for (size_t j = 0; j < d; j++) {
-        double lo = reference.inputs[0][j];
-        double hi = lo;
-        for (const std::vector<double>& row : reference.inputs) {
-            lo = std::min(lo, row[j]);
-            hi = std::max(hi, row[j]);
-        }
-        for (Patterns* part : parts)
-            for (std::vector<double>& row : part->inputs)
-                row[j] = hi > lo ? scaled(row[j], lo, hi) : 0.0;
-    }
+    const InputScaling scaling = InputScaling::fit(reference.inputs);
+    for (Patterns* part : parts)
+        scaling.apply(part->inputs);
 }
 
 // --- writing ----------------------------------------------------------------

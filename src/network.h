@@ -1,0 +1,48 @@
+#ifndef MLPTRAIN_NETWORK_H
+#define MLPTRAIN_NETWORK_H
+
+#include <string>
+#include <vector>
+
+#include "inputscaling.h"
+
+// A trained network as a file keeps it, for predictions after training.
+//
+// The network file is text, one item of the form per line:
+//     mlptrain-network 1          the format and its version
+//     inputs D                    d, the number of inputs
+//     hidden H                    the number of hidden units
+//     scaling none                or "scaling minmax" and then D lines
+//                                 "MIN MAX", one per input column
+//     weights W                   W = H * (D + 2), then H lines of D + 2
+//                                 weights each (MlpProblem's layout: the
+//                                 output weight, D input weights, the bias)
+//     classes K                   then K lines: the training set's distinct
+//                                 targets, in order of first occurrence
+// Numbers are written with 17 significant digits, so that they read back
+// to the same doubles.
+struct SavedNetwork {
+    int inputs = 0;               // d
+    int hidden = 0;               // H
+    InputScaling scaling;         // applied to the inputs first; empty: none
+    std::vector<double> weights;  // H * (d + 2), MlpProblem's layout
+    std::vector<double> classes;  // the training set's pattern classes
+};
+
+// The text of the network file.
+std::string networkText(const SavedNetwork& network);
+
+// What readNetworkFile found wrong, for the messages of a program.
+struct NetworkFileReport {
+    std::string problem;  // empty when the file was accepted
+    long long line = 0;   // line of the problem; 0 when it has none
+};
+
+// Reads a network file as strictly as a data file is read: a first line
+// that is not the format's, an unknown version, a keyword or a count that
+// does not match, a value that is not a finite number, a minimum above its
+// maximum, a file that ends early or goes on after the last class are
+// refused (false, network unchanged, the report says why and where).
+bool readNetworkFile(const char* path, SavedNetwork& network, NetworkFileReport& report);
+
+#endif

@@ -1,0 +1,190 @@
+#include "trainoptions.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "numbers.h"
+#include "quoting.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE\n"
+    "Trains a network of one hidden layer on TRAIN_FILE and prints its error on\n"
+    "TRAIN_FILE, its error on TEST_FILE and the percentage of TEST_FILE's patterns\n"
+    "put in the wrong class.\n"
+    "\n"
+    "  --hidden N          hidden units, N >= 1 (default 10)\n"
+    "  --seed N            seed of the random start point (default 1)\n"
+    "  --line-search M     golden or armijo: the step control (default golden)\n"
+    "  --max-iter N        end the run after N iterations if it has not converged\n"
+    "  --tolerance T       the stop test's gradient root mean square (default 0.001)\n"
+    "  --quiet             no progress lines\n"
+    "  --save FILE         write the trained network to FILE, for mlppredict\n"
+    "  --runs N            N runs with seeds S, S+1, ..., each headed, then a report;\n"
+    "                      --save keeps the run with the lowest training error\n"
+    "  --scale             map every input to [0, 1] by the training file's minimum\n"
+    "                      and maximum, the same map for the test file (and saved)\n"
+    "  --summary           mean squared errors, their roots, and the training error\n"
+    "                      of always answering the mean training target\n"
+    "  -h, --help          this text\n"
+    "  --version           the version\n"
+    "  --                  the options end here\n"
+    "\n"
+    "Exit status: 0 trained, 1 input refused or output not written, 2 usage,\n"
+    "3 training stopped before it converged, 128 + N stopped by signal N.\n";
+
+constexpr long long kLargestSeed = std::numeric_limits<unsigned>::max();
+
+struct UsageProblem {
+    std::string message;
+};
+
+[[noreturn]] void refuse(const std::string& option, const std::string& value, const std::string& expected)
+{
+    throw UsageProblem{option + ": " + quoted(value) + " is not " + expected};
+}
+
+long long wholeNumber(const std::string& option, const std::string& value, long long least, long long most,
+                      const std::string& expected)
+{
+    long long parsed = 0;
+    if (!readInteger(value, parsed) || parsed < least || parsed > most)
+        refuse(option, value, expected);
+    return parsed;
+}
+
+long long countFromOne(const std::string& option, const std::string& value, long long most)
+{
+    return wholeNumber(option, value, 1, most, "a whole number from 1 up");
+}
+
+double positiveNumber(const std::string& option, const std::string& value)
+{
+    double parsed = 0.0;
+    if (!readDouble(value, parsed) || !std::isfinite(parsed) || !(parsed > 0.0))
+        refuse(option, value, "a positive number");
+    return parsed;
+}
+
+using Setter = std::function<void(TrainOptions&, const std::string& option, const std::string& value)>;
+
+// The options that take a value, with what each does with it.
+const std::map<std::string, Setter>& valueOptions()
+{
+    static const std::map<std::string, Setter> options = {
+        {"--hidden",
+         [](TrainOptions& o, const std::string& n, const std::string& v) {
+             o.hidden = static_cast<int>(countFromOne(n, v, std::numeric_limits<int>::max()));
+         }},
+        {"--seed",
+         [](TrainOptions& o, const std::string& n, const std::string& v) {
+             o.seed = static_cast<unsigned>(
+                 wholeNumber(n, v, 0, kLargestSeed, "a whole number from 0 to " + std::to_string(kLargestSeed)));
+         }},
+        {"--line-search",
+         [](TrainOptions& o, const std::string& n, const std::string& v) {
+             if (v != "golden" && v != "armijo")
+                 refuse(n, v, "golden or armijo");
+             o.lineSearch = v;
+         }},
+        {"--max-iter",
+         [](TrainOptions& o, const std::string& n, const std::string& v) {
+             o.maxIterations = countFromOne(n, v, std::numeric_limits<long long>::max());
+         }},
+        {"--tolerance",
+         [](TrainOptions& o, const std::string& n, const std::string& v) { o.tolerance = positiveNumber(n, v); }},
+        {"--save",
+         [](TrainOptions& o, const std::string& n, const std::string& v) {
+             if (v.empty())
+                 refuse(n, v, "a file name");
+             o.savePath = v;
+         }},
+        {"--runs",
+         [](TrainOptions& o, const std::string& n, const std::string& v) {
+             o.runs = static_cast<int>(countFromOne(n, v, std::numeric_limits<int>::max()));
+             o.runsGiven = true;
+         }},
+    };
+    return options;
+}
+
+// The options that stand alone.
+bool flag(const std::string& arg, TrainOptions& o)
+{
+    static const std::map<std::string, bool TrainOptions::*> flags = {
+        {"--quiet", &TrainOptions::quiet},     {"--scale", &TrainOptions::scale},
+        {"--summary", &TrainOptions::summary}, {"--help", &TrainOptions::help},
+        {"-h", &TrainOptions::help},           {"--version", &TrainOptions::version},
+    };
+    const auto found = flags.find(arg);
+    if (found == flags.end())
+        return false;
+    o.*(found->second) = true;
+    return true;
+}
+
+// Takes argv[i] as an option, and its value; returns the index of the last
+// argument used.
+int takeOption(int argc, char** argv, int i, TrainOptions& options)
+{
+    const std::string arg = argv[i];
+    if (flag(arg, options))
+        return i;
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const auto found = valueOptions().find(name);
+    if (found == valueOptions().end())
+        throw UsageProblem{quoted(arg) + " is not an option"};
+    if (equals != std::string::npos) {
+        found->second(options, name, arg.substr(equals + 1));
+        return i;
+    }
+    if (i + 1 >= argc)
+        throw UsageProblem{name + ": needs a value"};
+    found->second(options, name, argv[i + 1]);
+    return i + 1;
+}
+
+}  // namespace
+
+bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string& problem)
+{
+    problem.clear();
+    std::vector<std::string> paths;
+    bool optionsEnded = false;
+    try {
+        for (int i = 1; i < argc && paths.size() < 2; i++) {
+            const std::string arg = argv[i];
+            if (optionsEnded || paths.size() > 0 || arg.size() < 2 || arg[0] != '-')
+                paths.push_back(arg);
+            else if (arg == "--")
+                optionsEnded = true;
+            else
+                i = takeOption(argc, argv, i, options);
+        }
+    } catch (const UsageProblem& refused) {
+        problem = refused.message;
+        return false;
+    }
+    if (options.help || options.version)
+        return true;
+    if (paths.size() < 2)
+        return false;
+    if (options.runs > 1 && static_cast<long long>(options.seed) + options.runs - 1 > kLargestSeed) {
+        problem = "--runs: " + std::to_string(options.runs) + " runs from seed " + std::to_string(options.seed) +
+                  " would take seeds beyond " + std::to_string(kLargestSeed);
+        return false;
+    }
+    options.trainPath = paths[0];
+    options.testPath = paths[1];
+    return true;
+}
+
+const char* trainUsage()
+{
+    return kUsage;
+}

@@ -1,0 +1,37 @@
+#ifndef MLPTRAIN_TRAINOPTIONS_H
+#define MLPTRAIN_TRAINOPTIONS_H
+
+#include <string>
+
+// The command line of mlptrain: [OPTIONS] TRAIN_FILE TEST_FILE. Options
+// come before the two paths ("--" ends them); arguments after the second
+// path are ignored. A value may follow its option as the next argument or
+// after "=" (--hidden=5).
+struct TrainOptions {
+    int hidden = 10;                  // --hidden N: hidden units, from 1 up
+    unsigned seed = 1;                // --seed N: seed of the first run's start point
+    std::string lineSearch = "golden";  // --line-search golden|armijo
+    long long maxIterations = 0;      // --max-iter N: 0 when there is no limit
+    double tolerance = 0.001;         // --tolerance T: the stop test's gradient RMS
+    bool quiet = false;               // --quiet: no progress lines
+    std::string savePath;             // --save FILE: where the network goes; empty: nowhere
+    int runs = 1;                     // --runs N: independent runs, seeds S, S+1, ...
+    bool runsGiven = false;           // --runs was given: runs are headed and reported
+    bool scale = false;               // --scale: inputs mapped to [0, 1] by the training file
+    bool summary = false;             // --summary: mean squared errors and a baseline
+    bool help = false;                // --help or -h: nothing else is done
+    bool version = false;             // --version
+    std::string trainPath;
+    std::string testPath;
+};
+
+// Reads argv into options. False, with problem saying what is wrong (as
+// "--hidden: '0' is not a whole number from 1 up"), for an unknown option, a
+// value that is missing or out of range, or fewer than two paths (problem
+// then empty: the usage alone says it).
+bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string& problem);
+
+// The text of --help.
+const char* trainUsage();
+
+#endif
