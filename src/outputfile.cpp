@@ -68,6 +68,19 @@ std::string directoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Whether a new file can be made in the directory; errno says why not.
+bool directoryWritable(const std::string& directory)
+{
+    struct stat info;
+    if (stat(directory.c_str(), &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
 // The path with its symbolic links followed to what they lead to, which
 // need not exist yet. Returns false with errno set when it cannot be.
 bool followLinks(const std::string& path, std::string& target)
@@ -116,7 +129,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
     }
     struct stat info;
     if (lstat(target_.c_str(), &info) != 0) {
-        if (errno != ENOENT)
+        if (errno != ENOENT || !directoryWritable(directoryOf(target_)))
             fail(errno);
         mode_ = 0666 & ~currentUmask();
         return;

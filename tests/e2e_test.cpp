@@ -20,7 +20,8 @@ const std::string kProgram = MLPTRAIN_BINARY;
 const std::string kData = TEST_DATA_DIR "/";
 
 struct GoldenCase {
-    const char* name;
+    const char* name;  // of the recorded output, NAME.out
+    std::vector<std::string> options;
     const char* train;
     const char* test;
 };
@@ -37,21 +38,36 @@ TEST_P(GoldenRun, PrintsTheRecordedBytesEveryTime)
     const GoldenCase& c = GetParam();
     const std::string expected = readFile(kData + c.name + ".out");
     ASSERT_FALSE(expected.empty());
+    std::vector<std::string> args = c.options;
+    args.push_back(kData + c.train);
+    args.push_back(kData + c.test);
     for (int run = 0; run < 2; run++) {
-        const RunResult result = runProgram(kProgram, {kData + c.train, kData + c.test});
+        const RunResult result = runProgram(kProgram, args);
         EXPECT_EQ(result.out, expected) << "run " << run;
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, GoldenRun,
-                         testing::Values(GoldenCase{"xor", "xor.dat", "xor.dat"},
-                                         GoldenCase{"linear3", "linear3.train", "linear3.test"},
-                                         GoldenCase{"wide16", "wide16.train", "wide16.test"}),
-                         [](const testing::TestParamInfo<GoldenCase>& info) {
-                             return std::string(info.param.name);
-                         });
+// The options that name the defaults print the default bytes; other seeds,
+// sizes and the Armijo search print what the same arithmetic gives for them.
+INSTANTIATE_TEST_SUITE_P(
+    Data, GoldenRun,
+    testing::Values(GoldenCase{"xor", {}, "xor.dat", "xor.dat"},
+                    GoldenCase{"linear3", {}, "linear3.train", "linear3.test"},
+                    GoldenCase{"wide16", {}, "wide16.train", "wide16.test"},
+                    GoldenCase{"xor", {"--seed", "1", "--hidden", "10", "--line-search", "golden", "--tolerance",
+                                       "0.001"},
+                               "xor.dat", "xor.dat"},
+                    GoldenCase{"xor-h3-s7", {"--hidden", "3", "--seed", "7"}, "xor.dat", "xor.dat"},
+                    GoldenCase{"linear3-h4-s5", {"--hidden=4", "--seed=5"}, "linear3.train", "linear3.test"},
+                    GoldenCase{"xor-armijo", {"--line-search", "armijo"}, "xor.dat", "xor.dat"}),
+    [](const testing::TestParamInfo<GoldenCase>& info) {
+        std::string name = std::string(info.param.name) + "_" + std::to_string(info.index);
+        for (char& c : name)
+            c = c == '-' ? '_' : c;
+        return name;
+    });
 
 TEST(Program, ArgumentsAfterTheSecondAreIgnored)
 {
@@ -164,6 +180,94 @@ TEST(Program, ValuesAfterTheLastPatternGiveOneWarning)
     EXPECT_EQ(result.err, "mlptrain: " + path + ":7: warning: values after the last pattern ignored: 3\n");
     EXPECT_EQ(result.out, readFile(kData + "xor.out"));
     EXPECT_EQ(result.status, 0);
+}
+
+// The last n lines of a text.
+std::string lastLines(const std::string& text, int n)
+{
+    size_t start = text.size();
+    for (int k = 0; k <= n && start > 0; k++)
+        start = text.rfind('\n', start - 1);
+    return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+TEST(Options, IterationLimitEndsWithTheResultsAndStatus3)
+{
+    const std::string golden = readFile(kData + "xor.out");
+    const RunResult result = runProgram(kProgram, {"--max-iter", "5", kData + "xor.dat", kData + "xor.dat"});
+    size_t fourLines = 0;
+    for (int k = 0; k < 4; k++)
+        fourLines = golden.find('\n', fourLines) + 1;
+    EXPECT_EQ(result.out.substr(0, fourLines), golden.substr(0, fourLines));
+    EXPECT_EQ(result.out.find("Iteration=   5"), std::string::npos);
+    EXPECT_EQ(result.out.substr(fourLines).rfind("Train Error: ", 0), 0u);
+    EXPECT_EQ(result.err,
+              "mlptrain: training stopped at iteration 5: the limit of --max-iter 5 came before the gradient's root "
+              "mean square fell below the tolerance\n");
+    EXPECT_EQ(result.status, 3);
+}
+
+TEST(Options, QuietAndSummary)
+{
+    const std::string golden = readFile(kData + "xor.out");
+    const RunResult quiet = runProgram(kProgram, {"--quiet", kData + "xor.dat", kData + "xor.dat"});
+    EXPECT_EQ(quiet.out, lastLines(golden, 3));
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.status, 0);
+    const RunResult summary = runProgram(kProgram, {"--quiet", "--summary", kData + "xor.dat", kData + "xor.dat"});
+    EXPECT_EQ(summary.out, lastLines(golden, 3) +
+                               "Train MSE:          0.00209828704\n"
+                               "Train RMSE:         0.04580706321\n"
+                               "Test  MSE:          0.00209828704\n"
+                               "Test  RMSE:         0.04580706321\n"
+                               "Mean  Error:                    1\n");
+}
+
+TEST(Options, RunsAreHeadedAndReported)
+{
+    const RunResult result = runProgram(kProgram, {"--quiet", "--runs", "3", kData + "xor.dat", kData + "xor.dat"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("Run 1 (seed 1)\n" + lastLines(readFile(kData + "xor.out"), 3) + "Run 2 (seed 2)\n", 0),
+              0u);
+    EXPECT_NE(result.out.find("Run 3 (seed 3)\n"), std::string::npos);
+    const size_t report = result.out.find("Executions:    3\n===================\nRUN:    1 BEST VALUE: ");
+    ASSERT_NE(report, std::string::npos);
+    EXPECT_NE(result.out.find("RUN:    3 BEST VALUE: ", report), std::string::npos);
+    EXPECT_NE(result.out.find("Percent Minimum  Found: ", report), std::string::npos);
+}
+
+TEST(Options, BadOptionsAreRefusedBeforeAnyFileIsRead)
+{
+    const std::string hint = "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--hidden", "0", "/nonexistent/a", "b"}, "mlptrain: --hidden: '0' is not a whole number from 1 up\n" + hint},
+        {{"--frobnicate", "/nonexistent/a", "b"}, "mlptrain: '--frobnicate' is not an option\n" + hint},
+        {{"/nonexistent/a"}, ""},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(kProgram, c.args);
+        if (!c.err.empty()) {
+            EXPECT_EQ(result.err, c.err);
+        }
+        EXPECT_EQ(result.err.find("cannot read"), std::string::npos);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 2);
+    }
+}
+
+TEST(Options, AnUnwritableSaveIsRefusedBeforeTraining)
+{
+    const RunResult result =
+        runProgram(kProgram, {"--save", "/nonexistent/net.txt", kData + "quadrants.train", kData + "quadrants.test"});
+    EXPECT_EQ(result.err, "mlptrain: /nonexistent/net.txt: cannot write: No such file or directory\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+    const RunResult overInput = runProgram(kProgram, {"--save", kData + "xor.dat", kData + "xor.dat", kData + "xor.dat"});
+    EXPECT_EQ(overInput.err, "mlptrain: " + kData + "xor.dat: is the input file; nothing is written over it\n");
+    EXPECT_EQ(overInput.status, 1);
 }
 
 TEST(Program, DivergedRunEndsWithStatus3)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@ namespace {
 const std::string kMlpdata = MLPDATA_BINARY;
 const std::string kMlpplot = MLPPLOT_BINARY;
 const std::string kMlptrain = MLPTRAIN_BINARY;
+const std::string kMlppredict = MLPPREDICT_BINARY;
 const std::string kData = TEST_DATA_DIR "/";
 const std::string kCsv = kData + "csv/";
 const std::string kExamples = EXAMPLES_DIR "/";
@@ -421,6 +423,106 @@ TEST(Mlpdata, ASplitIsWrittenWholeOrNotAtAll)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(readFile(train), "old");
     EXPECT_EQ(entries(dir.path("")), 2);
+}
+
+// The number on a result line ("Test  Error:  ...") of an output.
+std::string resultOf(const std::string& out, const std::string& label)
+{
+    const size_t at = out.rfind(label);
+    if (at == std::string::npos)
+        return "(no " + label + ")";
+    const size_t start = out.find_first_not_of(' ', at + label.size());
+    return out.substr(start, out.find('\n', start) - start);
+}
+
+TEST(Mlppredict, ASavedNetworkPredictsWhatTrainingReported)
+{
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--scale"}}) {
+        TempDir dir;
+        std::vector<std::string> args = options;
+        for (const std::string& arg : {std::string("--quiet"), std::string("--save"), dir.path("net"),
+                                       kData + "linear3.train", kData + "linear3.test"})
+            args.push_back(arg);
+        const RunResult trained = runProgram(kMlptrain, args);
+        ASSERT_EQ(trained.status, 0) << trained.err;
+        const RunResult onTest = runProgram(kMlppredict, {dir.path("net"), kData + "linear3.test"});
+        EXPECT_EQ(onTest.status, 0) << onTest.err;
+        EXPECT_EQ(onTest.err, "");
+        // The last two lines are those of mlptrain, bit for bit.
+        EXPECT_EQ(onTest.out.substr(onTest.out.rfind("Test  Error:")), trained.out.substr(trained.out.find("Test  Error:")));
+        const RunResult onTrain = runProgram(kMlppredict, {dir.path("net"), kData + "linear3.train"});
+        EXPECT_EQ(resultOf(onTrain.out, "Test  Error:"), resultOf(trained.out, "Train Error:"));
+        EXPECT_EQ(std::count(onTest.out.begin(), onTest.out.end(), '\n'), 10 + 2);
+    }
+}
+
+TEST(Mlppredict, OutputsClassesAndFilesWithoutTargets)
+{
+    TempDir dir;
+    ASSERT_EQ(runProgram(kMlptrain, {"--quiet", "--save", dir.path("net"), kData + "xor.dat", kData + "xor.dat"}).status, 0);
+    const RunResult classes = runProgram(kMlppredict, {"--classes", dir.path("net"), kData + "xor.dat"});
+    EXPECT_EQ(classes.status, 0);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < classes.out.size(); at = classes.out.find('\n', at) + 1)
+        lines.push_back(classes.out.substr(at, classes.out.find('\n', at) - at));
+    ASSERT_EQ(lines.size(), 6u);
+    const char* const expectedClasses[] = {" 0", " 1", " 1", " 0"};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(lines[i].substr(lines[i].size() - 2), expectedClasses[i]) << lines[i];
+    const std::string inputs = dir.write("inputs.dat", "2 4\n0 0\n0 1\n1 0\n1 1\n");
+    const RunResult bare = runProgram(kMlppredict, {"--no-targets", dir.path("net"), inputs});
+    EXPECT_EQ(bare.status, 0) << bare.err;
+    EXPECT_EQ(std::count(bare.out.begin(), bare.out.end(), '\n'), 4);
+    EXPECT_EQ(bare.out.substr(0, bare.out.find('\n')), lines[0].substr(0, lines[0].find(' ')));
+}
+
+TEST(Mlppredict, RefusesWhatItCannotUse)
+{
+    TempDir dir;
+    ASSERT_EQ(runProgram(kMlptrain, {"--quiet", "--save", dir.path("net"), kData + "xor.dat", kData + "xor.dat"}).status, 0);
+    const std::string damaged = dir.write("damaged", "mlptrain-network 1\ninputs 2\nhidden x\n");
+    const std::string narrow = dir.write("narrow.dat", "1 1\n0.5 1\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } cases[] = {
+        {{damaged, kData + "xor.dat"},
+         "mlppredict: " + damaged + ":3: 'x' is not a whole number from 1 up (the number of hidden units)\n", 1},
+        {{kData + "xor.dat", kData + "xor.dat"},
+         "mlppredict: " + kData + "xor.dat:1: '2' is not 'mlptrain-network' (the first line names the format: "
+         "mlptrain-network 1)\n", 1},
+        {{dir.path("net"), narrow}, "mlppredict: " + narrow + ":1: the patterns have fewer inputs (1) than the network (2)\n", 1},
+        {{dir.path("net"), "/nonexistent"}, "mlppredict: /nonexistent: cannot read: No such file or directory\n", 1},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(kMlppredict, c.args);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, c.status);
+    }
+    const RunResult usage = runProgram(kMlppredict, {dir.path("net")});
+    EXPECT_EQ(usage.err.rfind("mlppredict: give a NETWORK and a DATA_FILE\nusage: mlppredict [OPTIONS] NETWORK DATA_FILE\n", 0), 0u);
+    EXPECT_EQ(usage.status, 2);
+}
+
+TEST(Mlptrain, SeveralRunsSaveTheOneWithTheLowestTrainingError)
+{
+    TempDir dir;
+    const RunResult trained = runProgram(
+        kMlptrain, {"--quiet", "--runs", "3", "--seed", "3", "--save", dir.path("net"), kData + "linear3.train", kData + "linear3.test"});
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    std::vector<double> errors;
+    for (size_t at = trained.out.find("Train Error:"); at != std::string::npos; at = trained.out.find("Train Error:", at + 1))
+        errors.push_back(std::stod(trained.out.substr(at + 12)));
+    ASSERT_EQ(errors.size(), 3u);
+    const size_t best = static_cast<size_t>(std::min_element(errors.begin(), errors.end()) - errors.begin());
+    const RunResult onTrain = runProgram(kMlppredict, {dir.path("net"), kData + "linear3.train"});
+    size_t at = trained.out.find("Train Error:");
+    for (size_t k = 0; k < best; k++)
+        at = trained.out.find("Train Error:", at + 1);
+    EXPECT_EQ(resultOf(onTrain.out, "Test  Error:"), resultOf(trained.out.substr(0, trained.out.find('\n', at)), "Train Error:"));
+    EXPECT_EQ(best, 1u) << "the seeds were chosen so that neither the first nor the last run is the best";
 }
 
 // The README's walkthrough: a CSV table to data files, a trained network

@@ -1,0 +1,104 @@
+#include "trainoptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    bool accepted;
+    TrainOptions options;
+    std::string problem;
+};
+
+Parsed parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "mlptrain");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(&arg[0]);
+    Parsed parsed;
+    parsed.accepted = parseTrainOptions(static_cast<int>(argv.size()), argv.data(), parsed.options, parsed.problem);
+    return parsed;
+}
+
+TEST(TrainOptions, DefaultsAreThoseOfThePlainRun)
+{
+    const Parsed p = parse({"a", "b", "ignored"});
+    ASSERT_TRUE(p.accepted);
+    EXPECT_EQ(p.options.trainPath, "a");
+    EXPECT_EQ(p.options.testPath, "b");
+    EXPECT_EQ(p.options.hidden, 10);
+    EXPECT_EQ(p.options.seed, 1u);
+    EXPECT_EQ(p.options.lineSearch, "golden");
+    EXPECT_EQ(p.options.maxIterations, 0);
+    EXPECT_EQ(p.options.tolerance, 0.001);
+    EXPECT_EQ(p.options.runs, 1);
+    EXPECT_FALSE(p.options.runsGiven || p.options.quiet || p.options.scale || p.options.summary);
+    EXPECT_EQ(p.options.savePath, "");
+}
+
+TEST(TrainOptions, EveryOptionAndBothValueForms)
+{
+    const Parsed p = parse({"--hidden", "3", "--seed=4294967295", "--line-search", "armijo", "--max-iter=7",
+                            "--tolerance", "1e-5", "--quiet", "--save", "net.txt", "--runs", "1", "--scale",
+                            "--summary", "--", "-train", "--test"});
+    ASSERT_TRUE(p.accepted) << p.problem;
+    EXPECT_EQ(p.options.hidden, 3);
+    EXPECT_EQ(p.options.seed, 4294967295u);
+    EXPECT_EQ(p.options.lineSearch, "armijo");
+    EXPECT_EQ(p.options.maxIterations, 7);
+    EXPECT_EQ(p.options.tolerance, 1e-5);
+    EXPECT_TRUE(p.options.quiet && p.options.scale && p.options.summary && p.options.runsGiven);
+    EXPECT_EQ(p.options.savePath, "net.txt");
+    EXPECT_EQ(p.options.trainPath, "-train");
+    EXPECT_EQ(p.options.testPath, "--test");
+    // After the first path every argument is a path.
+    EXPECT_EQ(parse({"a", "--quiet"}).options.testPath, "--quiet");
+}
+
+TEST(TrainOptions, HelpAndVersionNeedNoPaths)
+{
+    EXPECT_TRUE(parse({"--help"}).options.help);
+    EXPECT_TRUE(parse({"-h", "a"}).options.help);
+    EXPECT_TRUE(parse({"--version"}).options.version);
+    EXPECT_TRUE(parse({"--help"}).accepted);
+}
+
+TEST(TrainOptions, RefusalsSayWhatIsWrong)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string problem;
+    } cases[] = {
+        {{"--hidden", "0", "a", "b"}, "--hidden: '0' is not a whole number from 1 up"},
+        {{"--hidden", "x", "a", "b"}, "--hidden: 'x' is not a whole number from 1 up"},
+        {{"--hidden", "2.5", "a", "b"}, "--hidden: '2.5' is not a whole number from 1 up"},
+        {{"--hidden", "3000000000", "a", "b"}, "--hidden: '3000000000' is not a whole number from 1 up"},
+        {{"--max-iter", "-1", "a", "b"}, "--max-iter: '-1' is not a whole number from 1 up"},
+        {{"--runs", "0", "a", "b"}, "--runs: '0' is not a whole number from 1 up"},
+        {{"--seed", "-1", "a", "b"}, "--seed: '-1' is not a whole number from 0 to 4294967295"},
+        {{"--seed", "4294967296", "a", "b"}, "--seed: '4294967296' is not a whole number from 0 to 4294967295"},
+        {{"--tolerance", "0", "a", "b"}, "--tolerance: '0' is not a positive number"},
+        {{"--tolerance", "nan", "a", "b"}, "--tolerance: 'nan' is not a positive number"},
+        {{"--tolerance", "1,5", "a", "b"}, "--tolerance: '1,5' is not a positive number"},
+        {{"--line-search", "newton", "a", "b"}, "--line-search: 'newton' is not golden or armijo"},
+        {{"--save=", "a", "b"}, "--save: '' is not a file name"},
+        {{"--frobnicate", "a", "b"}, "'--frobnicate' is not an option"},
+        {{"--quiet=yes", "a", "b"}, "'--quiet=yes' is not an option"},
+        {{"--hidden"}, "--hidden: needs a value"},
+        {{"--runs", "3", "--seed", "4294967294", "a", "b"},
+         "--runs: 3 runs from seed 4294967294 would take seeds beyond 4294967295"},
+        {{"a"}, ""},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse(c.args);
+        EXPECT_FALSE(p.accepted) << c.problem;
+        EXPECT_EQ(p.problem, c.problem);
+    }
+}
+
+}  // namespace

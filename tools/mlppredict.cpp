@@ -1,0 +1,175 @@
+// mlppredict: applies a network saved by mlptrain --save to the patterns of
+// a data file and prints its output for each, then, when the file has
+// targets, the error lines that mlptrain prints for a test file.
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "datafile.h"
+#include "dataset.h"
+#include "failure.h"
+#include "mlpproblem.h"
+#include "network.h"
+#include "outputfile.h"
+#include "quoting.h"
+
+namespace {
+
+const char* const kProgram = "mlppredict";
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kUsage =
+    "usage: mlppredict [OPTIONS] NETWORK DATA_FILE\n"
+    "Applies a network written by mlptrain --save to every pattern of DATA_FILE\n"
+    "(scaled as the network's training file was, when it was) and prints one line\n"
+    "per pattern: the network's output, with 17 significant digits. When the file\n"
+    "has targets, the lines 'Test  Error:' and 'Class Error:' follow, as mlptrain\n"
+    "prints them for a test file.\n"
+    "\n"
+    "  --no-targets   DATA_FILE holds inputs only: d, n, then n patterns of d values\n"
+    "  --classes      also print, beside each output, the nearest training class\n"
+    "  -h, --help     this text\n"
+    "  --version      the version\n";
+
+struct Options {
+    bool targets = true;
+    bool classes = false;
+    bool help = false;
+    bool version = false;
+    std::string network;
+    std::string data;
+};
+
+struct UsageError {
+    std::string message;
+};
+
+Options parseArguments(int argc, char** argv)
+{
+    Options options;
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc && paths.size() < 2; i++) {
+        const std::string arg = argv[i];
+        if (!paths.empty() || arg.size() < 2 || arg[0] != '-')
+            paths.push_back(arg);
+        else if (arg == "--no-targets")
+            options.targets = false;
+        else if (arg == "--classes")
+            options.classes = true;
+        else if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg == "--version")
+            options.version = true;
+        else
+            throw UsageError{quoted(arg) + " is not an option"};
+    }
+    if (!options.help && !options.version && paths.size() < 2)
+        throw UsageError{"give a NETWORK and a DATA_FILE"};
+    if (paths.size() == 2) {
+        options.network = paths[0];
+        options.data = paths[1];
+    }
+    return options;
+}
+
+std::string place(const std::string& path, long long line)
+{
+    return shownName(path) + (line > 0 ? ":" + std::to_string(line) : "") + ": " + (line > 0 ? "" : "cannot read: ");
+}
+
+SavedNetwork loadNetwork(const std::string& path)
+{
+    SavedNetwork network;
+    NetworkFileReport report;
+    if (!readNetworkFile(path.c_str(), network, report))
+        throw Failure{place(path, report.line) + report.problem};
+    return network;
+}
+
+void loadData(const Options& options, const SavedNetwork& network, Dataset& data)
+{
+    DataFileLayout layout;
+    layout.targets = options.targets;
+    DataFileReport report;
+    if (!readDataFile(options.data.c_str(), data, report, layout))
+        throw Failure{place(options.data, report.line) + report.problem};
+    if (report.ignoredValues > 0) {
+        std::fprintf(stderr, "%s: %s:%lld: warning: values after the last pattern ignored: %lld\n", kProgram,
+                     shownName(options.data).c_str(), report.ignoredLine, report.ignoredValues);
+    }
+    if (data.dimension() < network.inputs) {
+        throw Failure{shownName(options.data) + ":" + std::to_string(report.headerLine) + ": the patterns have fewer inputs (" +
+                      std::to_string(data.dimension()) + ") than the network (" + std::to_string(network.inputs) + ")"};
+    }
+    network.scaling.apply(data);
+}
+
+std::string number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// The network's lines for every pattern, then, with targets, its errors
+// computed as mlptrain computes them for a test file.
+std::string predictions(const Options& options, const SavedNetwork& saved, Dataset& data)
+{
+    // The network's size comes from a training set: one of its dimension.
+    Dataset shape;
+    shape.setData({std::vector<double>(saved.inputs, 0.0)}, {0.0});
+    MlpProblem network(saved.hidden, &shape);
+    network.setWeights(saved.weights);
+    const ClassIndex classes(saved.classes);
+    std::string text;
+    for (int i = 0; i < data.count(); i++) {
+        const double output = network.getOutput(data.getXPoint(i));
+        text += number(output) + (options.classes ? " " + number(classes.nearest(output)) : "") + "\n";
+    }
+    if (options.targets) {
+        char line[64];
+        std::snprintf(line, sizeof line, "Test  Error: %20.10lg\n", network.getTestError(&data));
+        text += line;
+        std::snprintf(line, sizeof line, "Class Error: %20.2lf%%\n", network.getClassTestError(&data));
+        text += line;
+    }
+    return text;
+}
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    return kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const Options options = parseArguments(argc, argv);
+        std::string problem;
+        if (options.help || options.version) {
+            const std::string text = options.help ? kUsage : std::string(kProgram) + " " + MLPTRAIN_VERSION + "\n";
+            require(writeStdout(text, problem), problem);
+            return 0;
+        }
+        const SavedNetwork network = loadNetwork(options.network);
+        Dataset data;
+        loadData(options, network, data);
+        require(writeStdout(predictions(options, network, data), problem), problem);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "%s: %s\n%s", kProgram, error.message.c_str(), kUsage);
+        return kExitUsage;
+    } catch (const Failure& failure) {
+        return fail(failure.message);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    } catch (const std::length_error&) {
+        return fail("out of memory");
+    }
+    return 0;
+}
