@@ -321,15 +321,23 @@ TEST(Tools, EndlessOrBinaryInputIsRefusedAtOnce)
     EXPECT_EQ(entries(dir.path("")), 0);
 }
 
-TEST(Tools, HelpToAFullDeviceIsAnError)
+TEST(Tools, HelpAndVersionAndAFullDevice)
 {
-    RunOptions options;
-    options.stdoutPath = "/dev/full";
-    for (const std::string& program : {kMlpdata, kMlpplot, kMlptrain}) {
-        const RunResult result = runProgram(program, {"--help"}, options);
+    RunOptions full;
+    full.stdoutPath = "/dev/full";
+    for (const std::string& program : {kMlpdata, kMlpplot, kMlppredict, kMlptrain}) {
         const std::string name = program.substr(program.rfind('/') + 1);
-        EXPECT_EQ(result.err, name + ": cannot write the output: No space left on device\n");
-        EXPECT_EQ(result.status, 1) << name;
+        const RunResult version = runProgram(program, {"--version"});
+        EXPECT_EQ(version.out, name + " 0.1.0\n");
+        EXPECT_EQ(version.status, 0);
+        const RunResult help = runProgram(program, {"--help"});
+        EXPECT_EQ(help.out.rfind("usage: " + name + " ", 0), 0u) << name;
+        EXPECT_NE(help.out.find("--version"), std::string::npos) << name;
+        for (const char* asked : {"--help", "--version"}) {
+            const RunResult result = runProgram(program, {asked}, full);
+            EXPECT_EQ(result.err, name + ": cannot write the output: No space left on device\n");
+            EXPECT_EQ(result.status, 1) << name << " " << asked;
+        }
     }
 }
 
@@ -548,6 +556,24 @@ TEST(Walkthrough, CsvToTrainedNetworkToCurve)
     for (size_t pos = 0; (pos = log.find("Iteration=", pos)) != std::string::npos; pos++)
         progressLines++;
     EXPECT_EQ(polylinePoints(svg), progressLines);
+}
+
+// The README's other walkthrough: train on the shipped example, keep the
+// network, and predict with it.
+TEST(Walkthrough, TrainSaveAndPredict)
+{
+    TempDir dir;
+    const RunResult trained = runProgram(kMlptrain, {"--quiet", "--save", dir.path("quadrants.net"),
+                                                     kExamples + "quadrants.train", kExamples + "quadrants.test"});
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    EXPECT_EQ(readFile(dir.path("quadrants.net")).rfind("mlptrain-network 1\ninputs 2\nhidden 10\nscaling none\n", 0), 0u);
+    const RunResult predicted =
+        runProgram(kMlppredict, {"--classes", dir.path("quadrants.net"), kExamples + "quadrants.test"});
+    EXPECT_EQ(predicted.status, 0) << predicted.err;
+    EXPECT_EQ(predicted.out.substr(predicted.out.rfind("Test  Error:")), trained.out.substr(trained.out.find("Test  Error:")));
+    const std::string header = readFile(kExamples + "quadrants.test");
+    const long patterns = std::stol(header.substr(header.find_first_of(" \n") + 1));
+    EXPECT_EQ(std::count(predicted.out.begin(), predicted.out.end(), '\n'), patterns + 2);
 }
 
 }  // namespace

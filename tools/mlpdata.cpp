@@ -50,6 +50,7 @@ const char* const kUsage =
     "                     maximum of the training part, applied unchanged to the\n"
     "                     test part; a constant column becomes 0; targets are kept\n"
     "  -h, --help         this text\n"
+    "  --version          the version\n"
     "\n"
     "A target column of words (class names) becomes 0, 1, 2, ... in order of first\n"
     "appearance; the mapping is printed on stderr. Fields may be quoted as in\n"
@@ -563,8 +564,9 @@ uint64_t parseSeed(const std::string& text)
     return value;
 }
 
-// Returns false when --help was asked for.
-bool parseArguments(int argc, char** argv, Options& options)
+// Returns the text to print instead of converting, for --help and
+// --version; empty otherwise.
+std::string parseArguments(int argc, char** argv, Options& options)
 {
     std::vector<std::string> positional;
     for (int i = 1; i < argc; i++) {
@@ -575,7 +577,9 @@ bool parseArguments(int argc, char** argv, Options& options)
             return argv[++i];
         };
         if (arg == "-h" || arg == "--help")
-            return false;
+            return kUsage;
+        if (arg == "--version")
+            return std::string(kProgram) + " " + MLPTRAIN_VERSION + "\n";
         if (arg == "--header")
             options.header = true;
         else if (arg == "--no-header")
@@ -602,7 +606,7 @@ bool parseArguments(int argc, char** argv, Options& options)
         throw UsageError{"give one INPUT.csv and one OUTPUT"};
     options.input = positional[0];
     options.output = positional[1];
-    return true;
+    return "";
 }
 
 }  // namespace
@@ -611,9 +615,10 @@ int main(int argc, char** argv)
 {
     Options options;
     try {
-        if (!parseArguments(argc, argv, options)) {
+        const std::string asked = parseArguments(argc, argv, options);
+        if (!asked.empty()) {
             std::string problem;
-            require(writeStdout(kUsage, problem), problem);
+            require(writeStdout(asked, problem), problem);
             return 0;
         }
     } catch (const UsageError& error) {

@@ -28,7 +28,10 @@ const char* const kUsage =
     "Reads the progress lines of mlptrain (\"Iteration=   1 Value=...\") from LOG,\n"
     "or from standard input when LOG is '-', and writes an SVG chart of the value\n"
     "against the iteration, the value on a logarithmic axis, to OUTPUT.svg or to\n"
-    "standard output. Other lines are passed over.\n";
+    "standard output. Other lines are passed over.\n"
+    "\n"
+    "  -h, --help     this text\n"
+    "  --version      the version\n";
 
 struct Point {
     unsigned long long iteration;
@@ -290,9 +293,10 @@ int main(int argc, char** argv)
 {
     const std::string first = argc > 1 ? argv[1] : "";
     try {
-        if (argc == 2 && (first == "--help" || first == "-h")) {
+        if (argc == 2 && (first == "--help" || first == "-h" || first == "--version")) {
             std::string problem;
-            require(writeStdout(kUsage, problem), problem);
+            const std::string version = std::string(kProgram) + " " + MLPTRAIN_VERSION + "\n";
+            require(writeStdout(first == "--version" ? version : kUsage, problem), problem);
             return 0;
         }
         if (argc < 2 || argc > 3 || (first.size() > 1 && first[0] == '-')) {
