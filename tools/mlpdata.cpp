@@ -26,8 +26,6 @@
 namespace {
 
 const char* const kProgram = "mlpdata";
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 const char* const kUsage =
     "usage: mlpdata [options] INPUT.csv OUTPUT\n"
@@ -520,10 +518,6 @@ void convert(const Options& options)
 
 // --- the command line -------------------------------------------------------
 
-struct UsageError {
-    std::string message;
-};
-
 std::vector<std::string> splitList(const std::string& list)
 {
     std::vector<std::string> items;
@@ -613,32 +607,12 @@ std::string parseArguments(int argc, char** argv, Options& options)
 
 int main(int argc, char** argv)
 {
-    Options options;
-    try {
+    return runTool(kProgram, kUsage, [&] {
+        Options options;
         const std::string asked = parseArguments(argc, argv, options);
-        if (!asked.empty()) {
-            std::string problem;
-            require(writeStdout(asked, problem), problem);
-            return 0;
-        }
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "%s: %s\n%s", kProgram, error.message.c_str(), kUsage);
-        return kExitUsage;
-    } catch (const Failure& failure) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, failure.message.c_str());
-        return kExitFailure;
-    }
-    try {
+        if (!asked.empty())
+            return printOut(asked);
         convert(options);
-    } catch (const Failure& failure) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, failure.message.c_str());
-        return kExitFailure;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory\n", kProgram);
-        return kExitFailure;
-    } catch (const std::length_error&) {
-        std::fprintf(stderr, "%s: out of memory\n", kProgram);
-        return kExitFailure;
-    }
-    return 0;
+        return 0;
+    });
 }

@@ -20,7 +20,6 @@
 namespace {
 
 const char* const kProgram = "mlpplot";
-constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
@@ -281,10 +280,28 @@ std::string chart(const Curve& curve, const std::string& title)
     return svg;
 }
 
-int fail(const std::string& message)
+// Draws the chart of the log given, to the file given or to stdout.
+int plot(int argc, char** argv)
 {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-    return kExitFailure;
+    const std::string log = argv[1];
+    // The output is checked before anything is read or written.
+    std::unique_ptr<OutputFile> output;
+    if (argc == 3) {
+        output = std::make_unique<OutputFile>(argv[2]);
+        require(output->problem().empty() && (log == "-" || output->refuseToReplace(log)), output->problem());
+    }
+    const Curve curve = readCurve(log);
+    if (curve.leftOut > 0) {
+        std::fprintf(stderr, "%s: %s: left out %ld values that are not positive numbers\n", kProgram,
+                     shownName(log).c_str(), curve.leftOut);
+    }
+    const std::string svg = chart(curve, "mlptrain: " + (log == "-" ? std::string("standard input") : log));
+    if (!output)
+        return printOut(svg);
+    std::string problem;
+    require(output->write(svg), output->problem());
+    require(commitAll({output.get()}, problem), problem);
+    return 0;
 }
 
 }  // namespace
@@ -292,42 +309,13 @@ int fail(const std::string& message)
 int main(int argc, char** argv)
 {
     const std::string first = argc > 1 ? argv[1] : "";
-    try {
-        if (argc == 2 && (first == "--help" || first == "-h" || first == "--version")) {
-            std::string problem;
-            const std::string version = std::string(kProgram) + " " + MLPTRAIN_VERSION + "\n";
-            require(writeStdout(first == "--version" ? version : kUsage, problem), problem);
-            return 0;
-        }
-        if (argc < 2 || argc > 3 || (first.size() > 1 && first[0] == '-')) {
-            std::fputs(kUsage, stderr);
-            return kExitUsage;
-        }
-        // The output is checked before anything is read or written.
-        std::unique_ptr<OutputFile> output;
-        if (argc == 3) {
-            output = std::make_unique<OutputFile>(argv[2]);
-            require(output->problem().empty() && (first == "-" || output->refuseToReplace(first)), output->problem());
-        }
-        const Curve curve = readCurve(first);
-        if (curve.leftOut > 0) {
-            std::fprintf(stderr, "%s: %s: left out %ld values that are not positive numbers\n", kProgram,
-                         shownName(first).c_str(), curve.leftOut);
-        }
-        const std::string svg = chart(curve, "mlptrain: " + (first == "-" ? std::string("standard input") : first));
-        std::string problem;
-        if (output) {
-            require(output->write(svg), output->problem());
-            require(commitAll({output.get()}, problem), problem);
-        } else {
-            require(writeStdout(svg, problem), problem);
-        }
-    } catch (const Failure& failure) {
-        return fail(failure.message);
-    } catch (const std::bad_alloc&) {
-        return fail("out of memory");
-    } catch (const std::length_error&) {
-        return fail("out of memory");
+    if (argc == 2 && (first == "--help" || first == "-h" || first == "--version")) {
+        const std::string version = std::string(kProgram) + " " + MLPTRAIN_VERSION + "\n";
+        return runTool(kProgram, kUsage, [&] { return printOut(first == "--version" ? version : kUsage); });
     }
-    return 0;
+    if (argc < 2 || argc > 3 || (first.size() > 1 && first[0] == '-')) {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    return runTool(kProgram, kUsage, [&] { return plot(argc, argv); });
 }

@@ -18,8 +18,6 @@
 namespace {
 
 const char* const kProgram = "mlppredict";
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
 
 const char* const kUsage =
     "usage: mlppredict [OPTIONS] NETWORK DATA_FILE\n"
@@ -41,10 +39,6 @@ struct Options {
     bool version = false;
     std::string network;
     std::string data;
-};
-
-struct UsageError {
-    std::string message;
 };
 
 Options parseArguments(int argc, char** argv)
@@ -139,37 +133,17 @@ std::string predictions(const Options& options, const SavedNetwork& saved, Datas
     return text;
 }
 
-int fail(const std::string& message)
-{
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-    return kExitFailure;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    try {
+    return runTool(kProgram, kUsage, [&] {
         const Options options = parseArguments(argc, argv);
-        std::string problem;
-        if (options.help || options.version) {
-            const std::string text = options.help ? kUsage : std::string(kProgram) + " " + MLPTRAIN_VERSION + "\n";
-            require(writeStdout(text, problem), problem);
-            return 0;
-        }
+        if (options.help || options.version)
+            return printOut(options.help ? kUsage : std::string(kProgram) + " " + MLPTRAIN_VERSION + "\n");
         const SavedNetwork network = loadNetwork(options.network);
         Dataset data;
         loadData(options, network, data);
-        require(writeStdout(predictions(options, network, data), problem), problem);
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "%s: %s\n%s", kProgram, error.message.c_str(), kUsage);
-        return kExitUsage;
-    } catch (const Failure& failure) {
-        return fail(failure.message);
-    } catch (const std::bad_alloc&) {
-        return fail("out of memory");
-    } catch (const std::length_error&) {
-        return fail("out of memory");
-    }
-    return 0;
+        return printOut(predictions(options, network, data));
+    });
 }
