@@ -268,6 +268,10 @@ TEST(Options, AnUnwritableSaveIsRefusedBeforeTraining)
     const RunResult overInput = runProgram(kProgram, {"--save", kData + "xor.dat", kData + "xor.dat", kData + "xor.dat"});
     EXPECT_EQ(overInput.err, "mlptrain: " + kData + "xor.dat: is the input file; nothing is written over it\n");
     EXPECT_EQ(overInput.status, 1);
+    const RunResult full = runProgram(kProgram, {"--quiet", "--save", "/dev/full", kData + "xor.dat", kData + "xor.dat"});
+    EXPECT_EQ(full.err, "mlptrain: /dev/full: cannot write: No space left on device\n");
+    EXPECT_EQ(full.out, lastLines(readFile(kData + "xor.out"), 3));
+    EXPECT_EQ(full.status, 1);
 }
 
 TEST(Program, DivergedRunEndsWithStatus3)

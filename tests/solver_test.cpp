@@ -257,6 +257,37 @@ TEST_F(Solver, ARateThatGrowsIsNotAStall)
     EXPECT_GT(outcome.iteration, 280);  // the first move that changes the point comes at about 1e-17
 }
 
+TEST_F(Solver, ToleranceLimitAndProgressStream)
+{
+    // At a rate of 0.1 each move scales the point by 0.8: the gradient's
+    // root mean square falls below 0.5 long before it falls below 0.001.
+    Quadratic problem(2, 1.0);
+    GradientDescent loose(&problem);
+    loose.setRate(0.1);
+    loose.setTolerance(0.5);
+    loose.setTolerance(-1.0);  // ignored
+    EXPECT_EQ(loose.getTolerance(), 0.5);
+    FILE* progress = std::tmpfile();
+    ASSERT_NE(progress, nullptr);
+    loose.setProgressOutput(progress);
+    testing::internal::CaptureStdout();
+    const SolveOutcome converged = loose.Solve();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(converged.end, SolveEnd::Converged);
+    EXPECT_EQ(std::ftell(progress), static_cast<long>(converged.iteration - 1) * 42);  // one 42-byte line each
+    std::fclose(progress);
+
+    GradientDescent limited(&problem);
+    limited.setRate(0.1);
+    limited.setMaxIterations(3);
+    limited.setProgressOutput(nullptr);
+    testing::internal::CaptureStdout();
+    const SolveOutcome stopped = limited.Solve();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(stopped.end, SolveEnd::IterationLimit);
+    EXPECT_EQ(stopped.iteration, 3);
+}
+
 TEST_F(Solver, RateMayGrowOnlyWhileTheGoldenBracketIsSearched)
 {
     Unending problem(1.0);
