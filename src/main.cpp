@@ -17,6 +17,7 @@
 #include "dataset.h"
 #include "gradientwithls.h"
 #include "inputscaling.h"
+#include "lbfgs.h"
 #include "mlpproblem.h"
 #include "network.h"
 #include "outputfile.h"
@@ -205,13 +206,11 @@ struct RunResult {
     std::vector<double> weights;
 };
 
-RunResult trainOnce(const TrainOptions& options, unsigned seed, Dataset& train, Dataset& test, Statistics& runs,
-                    const std::string& run)
+// Trains the network with the solver chosen, made over it; the results are
+// printed and recorded.
+RunResult solve(GradientDescent& solver, MlpProblem& network, const TrainOptions& options, Dataset& train,
+                Dataset& test, Statistics& runs, const std::string& run)
 {
-    std::srand(seed);
-    MlpProblem network(options.hidden, &train);
-    GradientWithLS solver(&network);
-    solver.setLineSearchMethod(options.lineSearch);
     solver.setTolerance(options.tolerance);
     solver.setMaxIterations(options.maxIterations);
     if (options.quiet)
@@ -230,6 +229,21 @@ RunResult trainOnce(const TrainOptions& options, unsigned seed, Dataset& train, 
         printSummary(network, train, test);
     runs.addProblem(&network);
     return {status, outcome.end == SolveEnd::Interrupted, network.getTrainError(), weights};
+}
+
+RunResult trainOnce(const TrainOptions& options, unsigned seed, Dataset& train, Dataset& test, Statistics& runs,
+                    const std::string& run)
+{
+    std::srand(seed);
+    MlpProblem network(options.hidden, &train);
+    network.setDecay(options.decay);
+    if (options.solver == "lbfgs") {
+        LBFGS solver(&network);
+        return solve(solver, network, options, train, test, runs, run);
+    }
+    GradientWithLS solver(&network);
+    solver.setLineSearchMethod(options.lineSearch);
+    return solve(solver, network, options, train, test, runs, run);
 }
 
 // Whether a run's training error is lower than the best so far; a run

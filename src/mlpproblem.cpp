@@ -249,10 +249,37 @@ void MlpProblem::setWeights(const std::vector<double>& w)
     weight = w;
 }
 
+void MlpProblem::setDecay(double lambda)
+{
+    if (lambda >= 0.0)
+        decay = lambda;
+}
+
+double MlpProblem::getDecay() const
+{
+    return decay;
+}
+
+double MlpProblem::decayTerm(const std::vector<double>& x) const
+{
+    double sum = 0.0;
+    for (double w : x)
+        sum = sum + w * w;
+    return decay * sum;
+}
+
+void MlpProblem::addDecayGradient(const std::vector<double>& x, std::vector<double>& g) const
+{
+    const double twice = 2.0 * decay;
+    for (size_t m = 0; m < g.size() && m < x.size(); m++)
+        g[m] = g[m] + twice * x[m];
+}
+
 double MlpProblem::funmin(const std::vector<double>& x)
 {
     weight = x;
-    return getTrainError();
+    const double error = getTrainError();
+    return decay == 0.0 ? error : error + decayTerm(x);
 }
 
 std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) const
@@ -275,22 +302,23 @@ std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) cons
     return r;
 }
 
-// One pass per pattern serves both the output and the derivatives: the
-// output is the sum of the same sigmoid values, in the same unit order, that
-// a separate forward pass would compute.
-std::vector<double> MlpProblem::gradient(const std::vector<double>& x)
+// One pass per pattern serves the output, the error and the derivatives:
+// the output is the sum of the same sigmoid values, in the same unit order,
+// that a separate forward pass would compute, and the error is summed as
+// getTrainError sums it.
+double MlpProblem::errorGradient(std::vector<double>& result) const
 {
-    weight = x;
     UnitLayout layout(weight, inputCount());
     const int d = layout.d();
     const size_t width = weight.size();
-    std::vector<double> result(width, 0.0);
     double* g = result.data();
+    double error = 0.0;
     for (int i = 0; i < trainSet->count(); i++) {
         const std::vector<double>& row = trainSet->xRow(i);
         const double* xi = row.data();
         const int inputs = availableInputs(row, d);
         const double e = layout.forward(xi, inputs) - trainSet->getYPoint(i);
+        error = error + e * e;
         for (int k = 0; k < layout.units(); k++) {
             double* block = g + k * layout.blockWidth();
             const double v = layout.outWeight(k);
@@ -307,7 +335,28 @@ std::vector<double> MlpProblem::gradient(const std::vector<double>& x)
     }
     for (size_t m = 0; m < width; m++)
         g[m] = g[m] + g[m];
-    return result;
+    return error;
+}
+
+std::vector<double> MlpProblem::gradient(const std::vector<double>& x)
+{
+    weight = x;
+    std::vector<double> g(weight.size(), 0.0);
+    (void)errorGradient(g);
+    if (decay != 0.0)
+        addDecayGradient(x, g);
+    return g;
+}
+
+double MlpProblem::statFunminGradient(const std::vector<double>& x, std::vector<double>& g)
+{
+    weight = x;
+    g.assign(weight.size(), 0.0);
+    const double error = errorGradient(g);
+    if (decay == 0.0)
+        return record(x, error);
+    addDecayGradient(x, g);
+    return record(x, error + decayTerm(x));
 }
 
 MlpProblem::~MlpProblem() = default;

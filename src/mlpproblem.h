@@ -22,6 +22,7 @@
 class MlpProblem : public Problem {
     std::vector<double> weight;  // the network's weights, last installed point
     Dataset* trainSet;           // defines the objective and d; not owned
+    double decay = 0.0;          // weight decay: funmin adds decay * sum of squared weights
 
 public:
     // Throws std::length_error when the weights would not fit the int
@@ -44,18 +45,33 @@ public:
     double getClassTestError(Dataset* test) const;
 
     void setWeights(const std::vector<double>& w);
-    // Installs x as the weights and returns the training error there.
+    // Ignores a decay that is negative or not a number; 0 (the default)
+    // leaves the objective the plain training error.
+    void setDecay(double lambda);
+    double getDecay() const;
+    // Installs x as the weights and returns the objective there: the
+    // training error, plus decay * (sum of x[m]^2, in index order) when the
+    // decay is not 0.
     double funmin(const std::vector<double>& x) override;
     // Derivatives of the output at the inputs x with respect to every weight,
     // with the current weights.
     std::vector<double> getDerivative(const std::vector<double>& x) const;
-    // Installs x as the weights and returns the training error's gradient.
+    // Installs x as the weights and returns the objective's gradient: the
+    // training error's, plus (2 * decay) * x[m] when the decay is not 0.
     std::vector<double> gradient(const std::vector<double>& x) override;
+    // The value and the gradient of one pass over the training set, the
+    // same bits as funmin and gradient give; counted once.
+    double statFunminGradient(const std::vector<double>& x, std::vector<double>& g) override;
 
     ~MlpProblem();
 
 private:
     int inputCount() const;
+    // Accumulates the training error's gradient at the installed weights
+    // into g (zeros, the weights' length) and returns the training error.
+    double errorGradient(std::vector<double>& g) const;
+    double decayTerm(const std::vector<double>& x) const;
+    void addDecayGradient(const std::vector<double>& x, std::vector<double>& g) const;
 };
 
 // The nearest of a list of classes to many values, answered exactly as

@@ -24,7 +24,18 @@ Problem::Problem(int n)
 
 double Problem::statFunmin(const std::vector<double>& x)
 {
-    const double value = funmin(x);
+    return record(x, funmin(x));
+}
+
+double Problem::statFunminGradient(const std::vector<double>& x, std::vector<double>& g)
+{
+    const double value = statFunmin(x);
+    g = gradient(x);
+    return value;
+}
+
+double Problem::record(const std::vector<double>& x, double value)
+{
     if (besty > value) {
         besty = value;
         bestx = x;

@@ -8,7 +8,10 @@
 // statFunmin calls. A derived problem provides
 //     double funmin(const std::vector<double>& x);               // objective at x
 //     std::vector<double> gradient(const std::vector<double>& x); // same length as x
-// and neither counts itself nor touches the record.
+// and neither counts itself nor touches the record. It may also override
+//     double statFunminGradient(const std::vector<double>& x, std::vector<double>& g);
+// when it can form the value and the gradient in one pass; the override
+// keeps the record through record().
 //
 // A negative dimension is treated as 0. The destructor is not virtual: a
 // problem is destroyed through its own type, never through a Problem pointer.
@@ -32,6 +35,9 @@ public:
     // funmin(x), counted; x becomes the best point only when its value is
     // strictly smaller than the best value. Returns the value at x.
     double statFunmin(const std::vector<double>& x);
+    // The value at x, counted and recorded as statFunmin does (once), and
+    // in g the gradient at x. By default statFunmin, then gradient.
+    virtual double statFunminGradient(const std::vector<double>& x, std::vector<double>& g);
     // Root mean square of the gradient at x; not counted.
     double grms(const std::vector<double>& x);
     // Random point, every coordinate in [-1, 1]; one rand() per coordinate.
@@ -48,6 +54,10 @@ public:
     std::vector<double> getRightMargin() const;
 
 protected:
+    // Counts one evaluation of value at x and keeps x when it is the best.
+    // Returns value.
+    double record(const std::vector<double>& x, double value);
+
     ~Problem();
 };
 

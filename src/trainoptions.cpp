@@ -19,7 +19,12 @@ const char* const kUsage =
     "\n"
     "  --hidden N          hidden units, N >= 1 (default 10)\n"
     "  --seed N            seed of the random start point (default 1)\n"
-    "  --line-search M     golden or armijo: the step control (default golden)\n"
+    "  --solver S          descent (the default: steepest descent) or lbfgs\n"
+    "                      (limited-memory quasi-Newton, far fewer evaluations)\n"
+    "  --line-search M     golden or armijo: the step control of descent (default\n"
+    "                      golden)\n"
+    "  --decay L           add L times the sum of squared weights to the objective\n"
+    "                      (default 0); the errors printed stay the plain ones\n"
     "  --max-iter N        end the run after N iterations if it has not converged\n"
     "  --tolerance T       the stop test's gradient root mean square (default 0.001)\n"
     "  --quiet             no progress lines\n"
@@ -85,11 +90,25 @@ const std::map<std::string, Setter>& valueOptions()
              o.seed = static_cast<unsigned>(
                  wholeNumber(n, v, 0, kLargestSeed, "a whole number from 0 to " + std::to_string(kLargestSeed)));
          }},
+        {"--solver",
+         [](TrainOptions& o, const std::string& n, const std::string& v) {
+             if (v != "descent" && v != "lbfgs")
+                 refuse(n, v, "descent or lbfgs");
+             o.solver = v;
+         }},
         {"--line-search",
          [](TrainOptions& o, const std::string& n, const std::string& v) {
              if (v != "golden" && v != "armijo")
                  refuse(n, v, "golden or armijo");
              o.lineSearch = v;
+             o.lineSearchGiven = true;
+         }},
+        {"--decay",
+         [](TrainOptions& o, const std::string& n, const std::string& v) {
+             double parsed = 0.0;
+             if (!readDouble(v, parsed) || !std::isfinite(parsed) || !(parsed >= 0.0))
+                 refuse(n, v, "a number from 0 up");
+             o.decay = parsed;
          }},
         {"--max-iter",
          [](TrainOptions& o, const std::string& n, const std::string& v) {
@@ -174,6 +193,10 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
         return true;
     if (paths.size() < 2)
         return false;
+    if (options.solver == "lbfgs" && options.lineSearchGiven) {
+        problem = "--line-search: the step control of --solver descent; lbfgs has its own";
+        return false;
+    }
     if (options.runs > 1 && static_cast<long long>(options.seed) + options.runs - 1 > kLargestSeed) {
         problem = "--runs: " + std::to_string(options.runs) + " runs from seed " + std::to_string(options.seed) +
                   " would take seeds beyond " + std::to_string(kLargestSeed);

@@ -10,7 +10,10 @@
 struct TrainOptions {
     int hidden = 10;                  // --hidden N: hidden units, from 1 up
     unsigned seed = 1;                // --seed N: seed of the first run's start point
-    std::string lineSearch = "golden";  // --line-search golden|armijo
+    std::string solver = "descent";   // --solver descent|lbfgs
+    std::string lineSearch = "golden";  // --line-search golden|armijo, for descent
+    bool lineSearchGiven = false;     // --line-search was given
+    double decay = 0.0;               // --decay L: L times the sum of squared weights joins the objective
     long long maxIterations = 0;      // --max-iter N: 0 when there is no limit
     double tolerance = 0.001;         // --tolerance T: the stop test's gradient RMS
     bool quiet = false;               // --quiet: no progress lines

@@ -61,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "xor.dat", "xor.dat"},
                     GoldenCase{"xor-h3-s7", {"--hidden", "3", "--seed", "7"}, "xor.dat", "xor.dat"},
                     GoldenCase{"linear3-h4-s5", {"--hidden=4", "--seed=5"}, "linear3.train", "linear3.test"},
-                    GoldenCase{"xor-armijo", {"--line-search", "armijo"}, "xor.dat", "xor.dat"}),
+                    GoldenCase{"xor-armijo", {"--line-search", "armijo"}, "xor.dat", "xor.dat"},
+                    GoldenCase{"xor-lbfgs", {"--solver", "lbfgs"}, "xor.dat", "xor.dat"},
+                    GoldenCase{"quadrants-lbfgs", {"--solver", "lbfgs"}, "quadrants.train", "quadrants.test"}),
     [](const testing::TestParamInfo<GoldenCase>& info) {
         std::string name = std::string(info.param.name) + "_" + std::to_string(info.index);
         for (char& c : name)
@@ -272,6 +274,47 @@ TEST(Options, AnUnwritableSaveIsRefusedBeforeTraining)
     EXPECT_EQ(full.err, "mlptrain: /dev/full: cannot write: No space left on device\n");
     EXPECT_EQ(full.out, lastLines(readFile(kData + "xor.out"), 3));
     EXPECT_EQ(full.status, 1);
+}
+
+// A file of many patterns with a smooth target, for runs that take a while.
+std::string manyPatterns(const TempDir& dir)
+{
+    std::string text = "4 20000\n";
+    unsigned state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<double>((state >> 8) % 20001) / 10000.0 - 1.0;
+    };
+    char line[128];
+    for (int i = 0; i < 20000; i++) {
+        const double a = next(), b = next(), c = next(), d = next();
+        std::snprintf(line, sizeof line, "%.6f %.6f %.6f %.6f %.6f\n", a, b, c, d, a * b + 0.5 * c - d * d);
+        text += line;
+    }
+    return dir.write("many.dat", text);
+}
+
+TEST(Lbfgs, EndsAsTheDescentEnds)
+{
+    const RunResult diverged = runProgram(kProgram, {"--solver", "lbfgs", kData + "diverge.dat", kData + "diverge.dat"});
+    EXPECT_EQ(diverged.err,
+              "mlptrain: training diverged at iteration 1: the gradient is not a finite number "
+              "(targets or inputs too large?)\n");
+    EXPECT_EQ(diverged.status, 3);
+    const RunResult limited = runProgram(kProgram, {"--solver", "lbfgs", "--max-iter", "3", kData + "xor.dat", kData + "xor.dat"});
+    EXPECT_EQ(limited.out.substr(0, limited.out.find("Train Error:")), readFile(kData + "xor-lbfgs.out").substr(0, 84));
+    EXPECT_EQ(limited.status, 3);
+    TempDir dir;
+    const std::string many = manyPatterns(dir);
+    RunOptions options;
+    options.signalAfterFirstLine = SIGINT;
+    const RunResult interrupted = runProgram(kProgram, {"--solver", "lbfgs", "--tolerance", "1e-300", many, many}, options);
+    EXPECT_EQ(interrupted.status, 130);
+    EXPECT_EQ(interrupted.err.rfind("mlptrain: training interrupted at iteration ", 0), 0u) << interrupted.err;
+    EXPECT_NE(interrupted.out.find("Class Error: "), std::string::npos);
+    const RunResult refused = runProgram(kProgram, {"--solver", "lbfgs", "--line-search", "armijo", "a", "b"});
+    EXPECT_EQ(refused.err.rfind("mlptrain: --line-search: the step control of --solver descent; lbfgs has its own\n", 0), 0u);
+    EXPECT_EQ(refused.status, 2);
 }
 
 TEST(Program, DivergedRunEndsWithStatus3)

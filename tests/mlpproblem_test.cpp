@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -142,30 +143,77 @@ Values numericGradient(MlpProblem& network, const Values& w)
     return g;
 }
 
-TEST(MlpProblem, GradientAgreesWithFiniteDifferences)
-{
-    // Inputs, targets and weights all different, so that a swapped index
-    // or a wrong factor shows.
-    std::srand(7);
-    auto draw = [] { return 2.0 * std::rand() / 2147483647.0 - 1.0; };
-    Rows x(6, Values(3));
-    Values y(6);
-    for (size_t i = 0; i < x.size(); i++) {
-        for (double& v : x[i])
-            v = 2.0 * draw();
-        y[i] = draw();
+// A network of three units over six patterns whose inputs, targets and
+// weights all differ, so that a swapped index or a wrong factor shows.
+class RandomNetwork : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::srand(7);
+        auto draw = [] { return 2.0 * std::rand() / 2147483647.0 - 1.0; };
+        Rows x(6, Values(3));
+        Values y(6);
+        for (size_t i = 0; i < x.size(); i++) {
+            for (double& v : x[i])
+                v = 2.0 * draw();
+            y[i] = draw();
+        }
+        train.setData(x, y);
+        w.resize(network.getDimension());
+        for (double& v : w)
+            v = draw();
     }
     Dataset train;
-    train.setData(x, y);
-    MlpProblem network(3, &train);
-    Values w(network.getDimension());
-    for (double& v : w)
-        v = draw();
-    const Values analytic = network.gradient(w);
-    const Values numeric = numericGradient(network, w);
-    ASSERT_EQ(analytic.size(), numeric.size());
-    for (size_t m = 0; m < w.size(); m++)
-        EXPECT_NEAR(analytic[m], numeric[m], 1e-6 * std::max(1.0, std::fabs(numeric[m]))) << "weight " << m;
+    MlpProblem network{3, &train};
+    Values w;
+};
+
+TEST_F(RandomNetwork, GradientAgreesWithFiniteDifferences)
+{
+    for (double decay : {0.0, 0.25}) {
+        network.setDecay(decay);
+        const Values analytic = network.gradient(w);
+        const Values numeric = numericGradient(network, w);
+        ASSERT_EQ(analytic.size(), numeric.size());
+        for (size_t m = 0; m < w.size(); m++)
+            EXPECT_NEAR(analytic[m], numeric[m], 1e-6 * std::max(1.0, std::fabs(numeric[m])))
+                << "decay " << decay << ", weight " << m;
+    }
+}
+
+TEST_F(RandomNetwork, DecayJoinsTheObjectiveButNotTheErrors)
+{
+    const double plain = network.funmin(w);
+    network.setDecay(-1.0);  // ignored
+    EXPECT_EQ(network.getDecay(), 0.0);
+    network.setDecay(0.5);
+    double squares = 0.0;
+    for (double v : w)
+        squares = squares + v * v;
+    EXPECT_EQ(network.funmin(w), plain + 0.5 * squares);
+    EXPECT_EQ(network.getTrainError(), plain);
+    EXPECT_EQ(network.getTestError(&train), plain);
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST_F(RandomNetwork, OnePassGivesTheValueAndGradientOfTwoCountedOnce)
+{
+    // A lower value each time, so that each one becomes the best.
+    for (double decay : {0.125, 0.0}) {
+        network.setDecay(decay);
+        const int calls = network.getFunctionCalls();
+        Values g;
+        const double value = network.statFunminGradient(w, g);
+        EXPECT_TRUE(sameBits(value, network.funmin(w))) << decay;
+        EXPECT_EQ(g, network.gradient(w)) << decay;
+        EXPECT_EQ(network.getFunctionCalls(), calls + 1);
+        EXPECT_EQ(network.getBesty(), value);
+        EXPECT_EQ(network.getBestx(), w);
+    }
 }
 
 TEST(MlpProblem, SigmoidSaturatesWithoutError)

@@ -122,6 +122,18 @@ TEST(Problem, MarginsTakeAnyLengthAndAreCopied)
     EXPECT_EQ(p.getRightMargin(), (Values{8, 8}));
 }
 
+TEST(Problem, ValueAndGradientByDefaultAreStatFunminThenGradient)
+{
+    Scripted p(2);
+    p.values = {5, 3};
+    p.fixedGradient = {1, -1};
+    Values g;
+    EXPECT_EQ(p.statFunminGradient({1, 2}, g), 5.0);
+    EXPECT_EQ(g, (Values{1, -1}));
+    EXPECT_EQ(p.getFunctionCalls(), 1);
+    EXPECT_EQ(p.getBestx(), (Values{1, 2}));
+}
+
 // A problem whose evaluation count stands where a long run takes it.
 class Counted : public Scripted {
 public:
