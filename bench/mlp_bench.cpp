@@ -17,6 +17,7 @@
 #include "datafile.h"
 #include "dataset.h"
 #include "gradientwithls.h"
+#include "lbfgs.h"
 #include "mlpproblem.h"
 
 namespace {
@@ -332,6 +333,88 @@ void BM_ReadDataFile(benchmark::State& state)
     std::remove(path.c_str());
 }
 
+// Time to fit: both solvers from the same start on a smooth target, until
+// the stop test or the iteration budget; descent's budget keeps each case
+// to seconds.
+struct FitCase {
+    int n;
+    int d;
+    long long descentBudget;  // iterations
+};
+const FitCase kFitCases[] = {{1000, 4, 20000}, {1000, 16, 20000}, {100000, 4, 200}, {100000, 16, 100}};
+constexpr long long kLbfgsBudget = 100000;
+
+struct Fit {
+    bool converged;
+    long long evaluations;
+    double seconds;
+    double trainError;
+};
+
+Dataset& smoothTarget(int index)
+{
+    static std::map<int, std::unique_ptr<Dataset>> made;
+    std::unique_ptr<Dataset>& data = made[index];
+    if (!data) {
+        const FitCase& c = kFitCases[index];
+        Random random(kSeed + 7 * c.n + c.d);
+        std::vector<std::vector<double>> rows(c.n, std::vector<double>(c.d));
+        std::vector<double> targets(c.n);
+        for (int i = 0; i < c.n; i++) {
+            for (double& value : rows[i])
+                value = random.next();
+            targets[i] = std::sin(2.0 * rows[i][0]) + 0.5 * rows[i][1] * rows[i][c.d - 1];
+        }
+        data = std::make_unique<Dataset>();
+        data->setData(std::move(rows), std::move(targets));
+    }
+    return *data;
+}
+
+template <class Solver>
+Fit fitWith(Dataset& data, long long budget)
+{
+    std::srand(1);
+    MlpProblem network(kHiddenUnits, &data);
+    Solver solver(&network);
+    solver.setProgressOutput(nullptr);
+    solver.setMaxIterations(budget);
+    SolveOutcome outcome{SolveEnd::Converged, 0};
+    const double seconds = secondsOf([&] { outcome = solver.Solve(); });
+    network.setWeights(solver.getbestx());
+    return {outcome.end == SolveEnd::Converged, network.getFunctionCalls(), seconds, network.getTrainError()};
+}
+
+void BM_TimeToFit(benchmark::State& state)
+{
+    const int index = static_cast<int>(state.range(0));
+    const FitCase& c = kFitCases[index];
+    Dataset& data = smoothTarget(index);
+    Fit descent{};
+    Fit lbfgs{};
+    for (auto _ : state) {
+        descent = fitWith<GradientWithLS>(data, c.descentBudget);
+        lbfgs = fitWith<LBFGS>(data, kLbfgsBudget);
+        state.SetIterationTime(lbfgs.seconds);
+    }
+    state.counters["descent_converged"] = descent.converged;
+    state.counters["descent_evals"] = static_cast<double>(descent.evaluations);
+    state.counters["descent_s"] = descent.seconds;
+    state.counters["descent_error"] = descent.trainError;
+    state.counters["lbfgs_converged"] = lbfgs.converged;
+    state.counters["lbfgs_evals"] = static_cast<double>(lbfgs.evaluations);
+    state.counters["lbfgs_s"] = lbfgs.seconds;
+    state.counters["lbfgs_error"] = lbfgs.trainError;
+    const std::string size = std::to_string(c.n) + "x" + std::to_string(c.d);
+    if (!lbfgs.converged)
+        record("lbfgs converges, " + size + " (1 = no)", 0.0, 1.0);
+    if (descent.converged) {
+        record("lbfgs / descent evaluations to converge, " + size, 0.02,
+               static_cast<double>(lbfgs.evaluations) / static_cast<double>(descent.evaluations));
+        record("lbfgs / descent training error, " + size, 1.0, lbfgs.trainError / descent.trainError);
+    }
+}
+
 void allSizes(benchmark::internal::Benchmark* b)
 {
     for (int i = 0; i < 5; i++)
@@ -354,6 +437,7 @@ BENCHMARK(BM_ClassTestError)->Apply(allSizes)->UseManualTime();
 BENCHMARK(BM_GoldenIteration)->Apply(smallerSizes)->UseManualTime()->MinTime(3.0);
 BENCHMARK(BM_FunminScaling)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TimeToFit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void printTargets()
 {

@@ -82,7 +82,7 @@ TEST(Program, UsageHelpAndVersion)
 {
     const RunResult help = runProgram(kProgram, {"--help"});
     EXPECT_EQ(help.out.rfind("usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE\n", 0), 0u);
-    for (const char* option : {"--hidden", "--seed", "--line-search", "--max-iter", "--tolerance", "--quiet", "--save",
+    for (const char* option : {"--hidden", "--seed", "--solver", "--line-search", "--decay", "--max-iter", "--tolerance", "--quiet", "--save",
                                "--runs", "--scale", "--summary", "--help", "--version", "--"})
         EXPECT_NE(help.out.find(" " + std::string(option) + " "), std::string::npos) << option;
     EXPECT_EQ(help.status, 0);

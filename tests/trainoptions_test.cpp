@@ -33,6 +33,8 @@ TEST(TrainOptions, DefaultsAreThoseOfThePlainRun)
     EXPECT_EQ(p.options.hidden, 10);
     EXPECT_EQ(p.options.seed, 1u);
     EXPECT_EQ(p.options.lineSearch, "golden");
+    EXPECT_EQ(p.options.solver, "descent");
+    EXPECT_EQ(p.options.decay, 0.0);
     EXPECT_EQ(p.options.maxIterations, 0);
     EXPECT_EQ(p.options.tolerance, 0.001);
     EXPECT_EQ(p.options.runs, 1);
@@ -42,19 +44,21 @@ TEST(TrainOptions, DefaultsAreThoseOfThePlainRun)
 
 TEST(TrainOptions, EveryOptionAndBothValueForms)
 {
-    const Parsed p = parse({"--hidden", "3", "--seed=4294967295", "--line-search", "armijo", "--max-iter=7",
+    const Parsed p = parse({"--hidden", "3", "--seed=4294967295", "--line-search", "armijo", "--decay=0.01", "--max-iter=7",
                             "--tolerance", "1e-5", "--quiet", "--save", "net.txt", "--runs", "1", "--scale",
                             "--summary", "--", "-train", "--test"});
     ASSERT_TRUE(p.accepted) << p.problem;
     EXPECT_EQ(p.options.hidden, 3);
     EXPECT_EQ(p.options.seed, 4294967295u);
     EXPECT_EQ(p.options.lineSearch, "armijo");
+    EXPECT_EQ(p.options.decay, 0.01);
     EXPECT_EQ(p.options.maxIterations, 7);
     EXPECT_EQ(p.options.tolerance, 1e-5);
     EXPECT_TRUE(p.options.quiet && p.options.scale && p.options.summary && p.options.runsGiven);
     EXPECT_EQ(p.options.savePath, "net.txt");
     EXPECT_EQ(p.options.trainPath, "-train");
     EXPECT_EQ(p.options.testPath, "--test");
+    EXPECT_EQ(parse({"--solver", "lbfgs", "a", "b"}).options.solver, "lbfgs");
     // After the first path every argument is a path.
     EXPECT_EQ(parse({"a", "--quiet"}).options.testPath, "--quiet");
 }
@@ -85,6 +89,11 @@ TEST(TrainOptions, RefusalsSayWhatIsWrong)
         {{"--tolerance", "nan", "a", "b"}, "--tolerance: 'nan' is not a positive number"},
         {{"--tolerance", "1,5", "a", "b"}, "--tolerance: '1,5' is not a positive number"},
         {{"--line-search", "newton", "a", "b"}, "--line-search: 'newton' is not golden or armijo"},
+        {{"--solver", "newton", "a", "b"}, "--solver: 'newton' is not descent or lbfgs"},
+        {{"--solver", "lbfgs", "--line-search", "golden", "a", "b"},
+         "--line-search: the step control of --solver descent; lbfgs has its own"},
+        {{"--decay", "-0.5", "a", "b"}, "--decay: '-0.5' is not a number from 0 up"},
+        {{"--decay", "inf", "a", "b"}, "--decay: 'inf' is not a number from 0 up"},
         {{"--save=", "a", "b"}, "--save: '' is not a file name"},
         {{"--frobnicate", "a", "b"}, "'--frobnicate' is not an option"},
         {{"--quiet=yes", "a", "b"}, "'--quiet=yes' is not an option"},
