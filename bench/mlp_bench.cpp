@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -333,16 +334,34 @@ void BM_ReadDataFile(benchmark::State& state)
     std::remove(path.c_str());
 }
 
-// Time to fit: both solvers from the same start on a smooth target, until
-// the stop test or the iteration budget; descent's budget keeps each case
-// to seconds.
+// Time to fit: both solvers from the same start. Descent runs to its stop
+// test or its iteration budget, which keeps each case to seconds; lbfgs then
+// runs until it reaches descent's training error, and once more to its own
+// stop test or budget. Descent does not converge on the smooth targets
+// within its budget (on 100 000 patterns its fixed start rate overshoots);
+// on the small linear one it does.
+double smooth(const std::vector<double>& x)
+{
+    return std::sin(2.0 * x[0]) + 0.5 * x[1] * x[x.size() - 1];
+}
+
+double linear(const std::vector<double>& x)
+{
+    return 0.5 * x[0] - 0.3 * x[1];
+}
+
 struct FitCase {
     int n;
     int d;
+    double (*target)(const std::vector<double>& x);
     long long descentBudget;  // iterations
+    long long lbfgsBudget;
 };
-const FitCase kFitCases[] = {{1000, 4, 20000}, {1000, 16, 20000}, {100000, 4, 200}, {100000, 16, 100}};
-constexpr long long kLbfgsBudget = 100000;
+const FitCase kFitCases[] = {{1000, 4, smooth, 3000, 100000},
+                             {1000, 16, smooth, 3000, 100000},
+                             {100000, 4, smooth, 20, 300},
+                             {100000, 16, smooth, 20, 300},
+                             {100, 2, linear, 50000, 100000}};
 
 struct Fit {
     bool converged;
@@ -351,7 +370,7 @@ struct Fit {
     double trainError;
 };
 
-Dataset& smoothTarget(int index)
+Dataset& fitData(int index)
 {
     static std::map<int, std::unique_ptr<Dataset>> made;
     std::unique_ptr<Dataset>& data = made[index];
@@ -363,7 +382,7 @@ Dataset& smoothTarget(int index)
         for (int i = 0; i < c.n; i++) {
             for (double& value : rows[i])
                 value = random.next();
-            targets[i] = std::sin(2.0 * rows[i][0]) + 0.5 * rows[i][1] * rows[i][c.d - 1];
+            targets[i] = c.target(rows[i]);
         }
         data = std::make_unique<Dataset>();
         data->setData(std::move(rows), std::move(targets));
@@ -371,47 +390,69 @@ Dataset& smoothTarget(int index)
     return *data;
 }
 
+// The network, asking the run to end once a value reaches the target.
+class ReachingNetwork : public MlpProblem {
+public:
+    ReachingNetwork(Dataset* train, double target) : MlpProblem(kHiddenUnits, train), target_(target) {}
+    double statFunminGradient(const std::vector<double>& x, std::vector<double>& g) override
+    {
+        const double value = MlpProblem::statFunminGradient(x, g);
+        if (value <= target_)
+            reached = 1;
+        return value;
+    }
+    volatile std::sig_atomic_t reached = 0;
+
+private:
+    double target_;
+};
+
 template <class Solver>
-Fit fitWith(Dataset& data, long long budget)
+Fit fitWith(Dataset& data, long long budget, double target = -1.0)
 {
     std::srand(1);
-    MlpProblem network(kHiddenUnits, &data);
+    ReachingNetwork network(&data, target);
     Solver solver(&network);
     solver.setProgressOutput(nullptr);
     solver.setMaxIterations(budget);
     SolveOutcome outcome{SolveEnd::Converged, 0};
-    const double seconds = secondsOf([&] { outcome = solver.Solve(); });
+    const double seconds = secondsOf([&] { outcome = solver.Solve(&network.reached); });
     network.setWeights(solver.getbestx());
     return {outcome.end == SolveEnd::Converged, network.getFunctionCalls(), seconds, network.getTrainError()};
+}
+
+void report(benchmark::State& state, const char* name, const Fit& fit)
+{
+    const std::string prefix = name;
+    state.counters[prefix + "_converged"] = fit.converged;
+    state.counters[prefix + "_evals"] = static_cast<double>(fit.evaluations);
+    state.counters[prefix + "_s"] = fit.seconds;
+    state.counters[prefix + "_error"] = fit.trainError;
 }
 
 void BM_TimeToFit(benchmark::State& state)
 {
     const int index = static_cast<int>(state.range(0));
     const FitCase& c = kFitCases[index];
-    Dataset& data = smoothTarget(index);
+    Dataset& data = fitData(index);
     Fit descent{};
+    Fit toDescent{};
     Fit lbfgs{};
     for (auto _ : state) {
         descent = fitWith<GradientWithLS>(data, c.descentBudget);
-        lbfgs = fitWith<LBFGS>(data, kLbfgsBudget);
+        toDescent = fitWith<LBFGS>(data, c.lbfgsBudget, descent.trainError);
+        lbfgs = fitWith<LBFGS>(data, c.lbfgsBudget);
         state.SetIterationTime(lbfgs.seconds);
     }
-    state.counters["descent_converged"] = descent.converged;
-    state.counters["descent_evals"] = static_cast<double>(descent.evaluations);
-    state.counters["descent_s"] = descent.seconds;
-    state.counters["descent_error"] = descent.trainError;
-    state.counters["lbfgs_converged"] = lbfgs.converged;
-    state.counters["lbfgs_evals"] = static_cast<double>(lbfgs.evaluations);
-    state.counters["lbfgs_s"] = lbfgs.seconds;
-    state.counters["lbfgs_error"] = lbfgs.trainError;
+    report(state, "descent", descent);
+    report(state, "lbfgs_to_descent", toDescent);
+    report(state, "lbfgs", lbfgs);
     const std::string size = std::to_string(c.n) + "x" + std::to_string(c.d);
-    if (!lbfgs.converged)
-        record("lbfgs converges, " + size + " (1 = no)", 0.0, 1.0);
+    record("lbfgs / descent time to descent's training error, " + size, 0.1, toDescent.seconds / descent.seconds);
+    record("lbfgs / descent training error, " + size, 1.0, lbfgs.trainError / descent.trainError);
     if (descent.converged) {
         record("lbfgs / descent evaluations to converge, " + size, 0.02,
                static_cast<double>(lbfgs.evaluations) / static_cast<double>(descent.evaluations));
-        record("lbfgs / descent training error, " + size, 1.0, lbfgs.trainError / descent.trainError);
     }
 }
 
@@ -437,7 +478,7 @@ BENCHMARK(BM_ClassTestError)->Apply(allSizes)->UseManualTime();
 BENCHMARK(BM_GoldenIteration)->Apply(smallerSizes)->UseManualTime()->MinTime(3.0);
 BENCHMARK(BM_FunminScaling)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TimeToFit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_TimeToFit)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void printTargets()
 {
