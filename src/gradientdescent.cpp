@@ -38,6 +38,12 @@ bool printProgress(std::FILE* out, long long iteration, double value)
     return std::fprintf(out, "Iteration=%4lld Value=%20.10lg\n", iteration, value) >= 0 && std::fflush(out) == 0;
 }
 
+SolveOutcome ended(SolveOutcome outcome, SolveEnd end)
+{
+    outcome.end = end;
+    return outcome;
+}
+
 }  // namespace
 
 GradientDescent::GradientDescent(Problem* p)
@@ -103,30 +109,32 @@ bool GradientDescent::rateMayGrow() const
 
 SolveOutcome GradientDescent::Solve(const volatile std::sig_atomic_t* stopRequested)
 {
-    long long iteration = 0;
+    SolveOutcome outcome{SolveEnd::Converged, 0, ypoint, ypoint};
     std::vector<double> before;
     while (true) {
         const double rateBefore = rate;
         updateRate();
         rateChanged = rate != rateBefore;
-        iteration++;
+        outcome.iteration++;
         before = xpoint;
         updatePoint();
+        if (ypoint > outcome.highestValue)
+            outcome.highestValue = ypoint;
         const double gradientRms = problem->grms(xpoint);
         if (gradientSmall(gradientRms, tolerance))
-            return {SolveEnd::Converged, iteration};
+            return ended(outcome, SolveEnd::Converged);
         if (diverged(gradientRms))
-            return {SolveEnd::Diverged, iteration};
+            return ended(outcome, SolveEnd::Diverged);
         // Rounding is monotonic: once a move leaves the point as it was, a
         // move at the same or a smaller rate does too.
         if (xpoint == before && !rateMayGrow())
-            return {SolveEnd::Stalled, iteration};
+            return ended(outcome, SolveEnd::Stalled);
         if (stopRequestedBy(stopRequested))
-            return {SolveEnd::Interrupted, iteration};
-        if (limitReached(iteration, maxIterations))
-            return {SolveEnd::IterationLimit, iteration};
-        if (!printProgress(progressOutput, iteration, ypoint))
-            return {SolveEnd::OutputFailed, iteration};
+            return ended(outcome, SolveEnd::Interrupted);
+        if (limitReached(outcome.iteration, maxIterations))
+            return ended(outcome, SolveEnd::IterationLimit);
+        if (!printProgress(progressOutput, outcome.iteration, ypoint))
+            return ended(outcome, SolveEnd::OutputFailed);
     }
 }
 

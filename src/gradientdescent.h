@@ -26,6 +26,8 @@ enum class SolveEnd { Converged, Diverged, Stalled, Interrupted, IterationLimit,
 struct SolveOutcome {
     SolveEnd end;
     long long iteration;  // the iteration whose move ended the run
+    double startValue;    // the current value when Solve began
+    double highestValue;  // the highest value after a move (startValue if none was higher)
 };
 
 class GradientDescent {

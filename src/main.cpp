@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -80,27 +82,56 @@ std::string networkTooLarge(int hidden, int dimension)
            " weights, more than " + std::to_string(std::numeric_limits<int>::max());
 }
 
+// A file refused as a data file that is likely a CSV table: its name says
+// so, or the item refused holds a comma.
+bool looksLikeCsv(const std::string& path, const std::string& problem)
+{
+    const std::string suffix = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    const bool csvName = suffix == ".csv" || suffix == ".CSV";
+    const size_t itemEnd = problem.find("' is");
+    return csvName || (!problem.empty() && problem[0] == '\'' && problem.find(',') < itemEnd);
+}
+
+std::string ignoredValues(long long count)
+{
+    return std::to_string(count) + (count == 1 ? " value" : " values") + " after the last pattern ignored";
+}
+
+// What load is to do with one data file of the run.
+struct LoadRequest {
+    int hidden;          // units of the network
+    bool sizesNetwork;   // the training file: its dimension sizes the network
+    bool warn;           // say that values were ignored
+};
+
 // Reads a data file for the run; headerLine gets the line of its dimension.
-// Only the training file's dimension sizes the network of `hidden` units.
-bool load(const std::string& path, Dataset& data, long long& headerLine, int hidden, bool sizesNetwork)
+bool load(const std::string& path, Dataset& data, long long& headerLine, const LoadRequest& request)
 {
     DataFileLayout layout;
-    if (sizesNetwork)
-        layout.maxDimension = largestTrainingDimension(hidden);
+    if (request.sizesNetwork)
+        layout.maxDimension = largestTrainingDimension(request.hidden);
     DataFileReport report;
     if (!readDataFile(path.c_str(), data, report, layout)) {
         const char* prefix = report.line > 0 ? "" : "cannot read: ";
         const bool tooLarge = report.dimension > layout.maxDimension;
         complain(place(path, report.line) + ": " + prefix +
-                 (tooLarge ? networkTooLarge(hidden, report.dimension) : report.problem));
+                 (tooLarge ? networkTooLarge(request.hidden, report.dimension) : report.problem));
+        if (looksLikeCsv(path, report.problem))
+            complain("hint: " + shownName(path) + " looks like a CSV table; mlpdata makes data files of one");
         return false;
     }
-    if (report.ignoredValues > 0) {
-        complain(place(path, report.ignoredLine) +
-                 ": warning: values after the last pattern ignored: " + std::to_string(report.ignoredValues));
-    }
+    if (report.ignoredValues > 0 && request.warn)
+        complain(place(path, report.ignoredLine) + ": warning: " + ignoredValues(report.ignoredValues));
     headerLine = report.headerLine;
     return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first;
+    struct stat second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 bool inputsMatch(const std::string& testPath, long long testHeaderLine, const Dataset& train, const Dataset& test)
@@ -117,8 +148,9 @@ bool loadBoth(const TrainOptions& options, Dataset& train, Dataset& test)
 {
     long long trainHeaderLine = 0;
     long long testHeaderLine = 0;
-    return load(options.trainPath, train, trainHeaderLine, options.hidden, true) &&
-           load(options.testPath, test, testHeaderLine, options.hidden, false) &&
+    const bool testIsTrain = sameFile(options.trainPath, options.testPath);
+    return load(options.trainPath, train, trainHeaderLine, {options.hidden, true, true}) &&
+           load(options.testPath, test, testHeaderLine, {options.hidden, false, !testIsTrain}) &&
            inputsMatch(options.testPath, testHeaderLine, train, test);
 }
 
@@ -170,6 +202,38 @@ void printSummary(MlpProblem& network, Dataset& train, Dataset& test)
 void complainOutputFailed(int error)
 {
     complain(std::string("cannot write the output: ") + (error != 0 ? std::strerror(error) : "write error"));
+}
+
+std::string shortNumber(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+// Two ends of a converged run that look like success but are not, said on
+// stderr after the result lines: a network no better than the mean target,
+// and a run whose error first rose a thousandfold (the result may be a
+// chance fit). A run that did not converge has said so already.
+void warnOfPoorFits(const SolveOutcome& outcome, double trainError, const Dataset& train, const std::string& run)
+{
+    constexpr double kMeanFraction = 0.99;
+    constexpr double kOvershoot = 1000.0;
+    if (outcome.end != SolveEnd::Converged)
+        return;
+    std::fflush(stdout);
+    const double meanError = meanPredictorError(train);
+    if (trainError >= kMeanFraction * meanError) {
+        complain(run + "warning: the training error (" + shortNumber(trainError) +
+                 ") is no better than always answering the mean target (" + shortNumber(meanError) +
+                 "); the likely cause: inputs on a large scale saturate the hidden units; try --scale (or mlpdata --scale)");
+    }
+    if (outcome.highestValue > kOvershoot * outcome.startValue) {
+        complain(run + "warning: the training error rose from " + shortNumber(outcome.startValue) + " to " +
+                 shortNumber(outcome.highestValue) +
+                 " on the way: the descent's start rate is too large for a sum over this many patterns; try "
+                 "--solver lbfgs, or fewer patterns per file");
+    }
 }
 
 // Says on stderr why a run ended without converging; returns the status.
@@ -227,6 +291,7 @@ RunResult solve(GradientDescent& solver, MlpProblem& network, const TrainOptions
     printResults(network, test);
     if (options.summary)
         printSummary(network, train, test);
+    warnOfPoorFits(outcome, network.getTrainError(), train, run);
     runs.addProblem(&network);
     return {status, outcome.end == SolveEnd::Interrupted, network.getTrainError(), weights};
 }

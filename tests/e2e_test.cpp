@@ -24,7 +24,16 @@ struct GoldenCase {
     std::vector<std::string> options;
     const char* train;
     const char* test;
+    std::string err = "";
 };
+
+// The warning of a run that ends where the network answers the mean target.
+std::string meanWarning(const std::string& error, const std::string& meanError)
+{
+    return "mlptrain: warning: the training error (" + error + ") is no better than always answering the mean target (" +
+           meanError + "); the likely cause: inputs on a large scale saturate the hidden units; try --scale (or "
+           "mlpdata --scale)\n";
+}
 
 void PrintTo(const GoldenCase& c, std::ostream* os)
 {
@@ -44,7 +53,7 @@ TEST_P(GoldenRun, PrintsTheRecordedBytesEveryTime)
     for (int run = 0; run < 2; run++) {
         const RunResult result = runProgram(kProgram, args);
         EXPECT_EQ(result.out, expected) << "run " << run;
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.status, 0);
     }
 }
@@ -59,8 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenCase{"xor", {"--seed", "1", "--hidden", "10", "--line-search", "golden", "--tolerance",
                                        "0.001"},
                                "xor.dat", "xor.dat"},
-                    GoldenCase{"xor-h3-s7", {"--hidden", "3", "--seed", "7"}, "xor.dat", "xor.dat"},
-                    GoldenCase{"linear3-h4-s5", {"--hidden=4", "--seed=5"}, "linear3.train", "linear3.test"},
+                    GoldenCase{"xor-h3-s7", {"--hidden", "3", "--seed", "7"}, "xor.dat", "xor.dat", meanWarning("2", "1")},
+                    GoldenCase{"linear3-h4-s5", {"--hidden=4", "--seed=5"}, "linear3.train", "linear3.test",
+                               meanWarning("5.005619376", "1.875")},
                     GoldenCase{"xor-armijo", {"--line-search", "armijo"}, "xor.dat", "xor.dat"},
                     GoldenCase{"xor-lbfgs", {"--solver", "lbfgs"}, "xor.dat", "xor.dat"},
                     GoldenCase{"quadrants-lbfgs", {"--solver", "lbfgs"}, "quadrants.train", "quadrants.test"}),
@@ -178,10 +188,60 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Program, ValuesAfterTheLastPatternGiveOneWarning)
 {
     const std::string path = kData + "extra-values.dat";
-    const RunResult result = runProgram(kProgram, {path, kData + "xor.dat"});
-    EXPECT_EQ(result.err, "mlptrain: " + path + ":7: warning: values after the last pattern ignored: 3\n");
-    EXPECT_EQ(result.out, readFile(kData + "xor.out"));
-    EXPECT_EQ(result.status, 0);
+    const std::string warning = "mlptrain: " + path + ":7: warning: 3 values after the last pattern ignored\n";
+    for (const std::string& test : {kData + "xor.dat", path}) {
+        const RunResult result = runProgram(kProgram, {path, test});
+        EXPECT_EQ(result.err, warning) << "once, also when both files are the same";
+        EXPECT_EQ(result.out, readFile(kData + "xor.out"));
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST(Program, ACsvTableGetsAHintAtMlpdata)
+{
+    TempDir dir;
+    for (const char* name : {"table.csv", "table.txt"}) {
+        const std::string path = dir.write(name, "x,y,target\n1,2,3\n");
+        const RunResult result = runProgram(kProgram, {path, path});
+        EXPECT_EQ(result.err, "mlptrain: " + path +
+                                  ":1: 'x,y,target' is not a whole number (the header holds the dimension and the count)\n"
+                                  "mlptrain: hint: " + path + " looks like a CSV table; mlpdata makes data files of one\n");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+// Points of the square [-1, 1]^2, target 1 where both coordinates have the
+// same sign: the shipped quadrants problem, larger.
+std::string quadrantPatterns(const TempDir& dir, int n)
+{
+    std::string text = "2 " + std::to_string(n) + "\n";
+    unsigned state = 2026;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<double>((state >> 8) % 20001) / 10000.0 - 1.0;
+    };
+    char line[64];
+    for (int i = 0; i < n; i++) {
+        const double a = next(), b = next();
+        std::snprintf(line, sizeof line, "%.4f %.4f %d\n", a, b, a * b > 0 ? 1 : 0);
+        text += line;
+    }
+    return dir.write("quadrants.dat", text);
+}
+
+TEST(Program, AnOvershootIsSaid)
+{
+    TempDir dir;
+    const std::string many = quadrantPatterns(dir, 5000);
+    // The saturated network that the overshoot leaves has a small gradient:
+    // a loose tolerance takes it as converged, as the plain one does later.
+    const RunResult descent = runProgram(kProgram, {"--quiet", "--tolerance", "1", many, many});
+    EXPECT_NE(descent.err.find("mlptrain: warning: the training error rose from "), std::string::npos) << descent.err;
+    EXPECT_NE(descent.err.find(" on the way: the descent's start rate is too large for a sum over this many patterns; "
+                               "try --solver lbfgs, or fewer patterns per file\n"),
+              std::string::npos);
+    const RunResult lbfgs = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--tolerance", "1", many, many});
+    EXPECT_EQ(lbfgs.err.find("rose from"), std::string::npos) << lbfgs.err;
 }
 
 // The last n lines of a text.
