@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,6 +302,47 @@ TEST(Mlpplot, AnyIterationAndAnyPositiveValueGetAFiniteChart)
         for (const char* bad : {"=\"-nan", "=\"nan", "=\"inf", "=\"-inf", ",nan", ",inf", ",-nan"})
             EXPECT_EQ(svg.find(bad), std::string::npos) << name << " holds " << bad;
     }
+}
+
+// The y coordinates of a polyline's points, as written.
+std::vector<std::string> polylineYs(const std::string& svg)
+{
+    const size_t start = svg.find("points=\"") + 8;
+    const std::string points = svg.substr(start, svg.find('"', start) - start);
+    std::vector<std::string> ys;
+    for (size_t comma = points.find(','); comma != std::string::npos; comma = points.find(',', comma + 1))
+        ys.push_back(points.substr(comma + 1, points.find(' ', comma) - comma - 1));
+    return ys;
+}
+
+TEST(Mlpplot, ALongRunIsThinnedToItsShape)
+{
+    TempDir dir;
+    std::string log;
+    char line[64];
+    for (int i = 1; i <= 100000; i++) {
+        const double value = i == 12345 ? 5000.0 : i == 54321 ? 0.01 : 100.0 * std::exp(-i / 20000.0);
+        std::snprintf(line, sizeof line, "Iteration=%4d Value=%20.10g\n", i, value);
+        log += line;
+    }
+    const std::string path = dir.write("long.log", log);
+    const RunResult result = runProgram(kMlpplot, {path, dir.path("long.svg")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string svg = readFile(dir.path("long.svg"));
+    EXPECT_TRUE(wellFormed(svg));
+    EXPECT_LE(polylinePoints(svg), 4000u);
+    EXPECT_LT(svg.size(), 1000000u);
+    // The decades run from 1e-2 to 1e4 over y = 420 down to 50.
+    const std::vector<std::string> ys = polylineYs(svg);
+    EXPECT_NE(std::find(ys.begin(), ys.end(), "68.56"), ys.end()) << "the highest value, 5000";
+    EXPECT_NE(std::find(ys.begin(), ys.end(), "420.00"), ys.end()) << "the lowest value, 0.01";
+    EXPECT_NE(svg.find(">final 0.6737946999 at iteration 100000</text>"), std::string::npos);
+    EXPECT_EQ(svg.find("stroke=\"white\""), std::string::npos) << "the label must not be drawn white";
+    // .ci/install-deps installs the renderer.
+    const std::string png = dir.path("long.png");
+    const std::string render = "rsvg-convert '" + dir.path("long.svg") + "' -o '" + png + "'";
+    EXPECT_EQ(std::system(render.c_str()), 0);
+    EXPECT_GT(readFile(png).size(), 1000u);
 }
 
 TEST(Tools, EndlessOrBinaryInputIsRefusedAtOnce)

@@ -255,6 +255,39 @@ void writeAxes(std::string& svg, const Frame& f)
            ") rotate(-90)\" text-anchor=\"middle\">training error (log scale)</text>\n</g>\n";
 }
 
+// No more bins than this are drawn: a long run's curve keeps its shape in
+// a few thousand points, which any renderer draws.
+constexpr size_t kMaxBins = 1000;
+
+// The points to draw: all of them while they are few; otherwise the
+// iterations cut into kMaxBins bins of equal count, and of each bin its
+// first, lowest, highest and last point, in order. The global minimum and
+// maximum and the final point are always among them.
+std::vector<Point> thinned(const std::vector<Point>& points)
+{
+    if (points.size() <= 4 * kMaxBins)
+        return points;
+    const size_t binSize = (points.size() + kMaxBins - 1) / kMaxBins;
+    std::vector<Point> kept;
+    for (size_t start = 0; start < points.size(); start += binSize) {
+        const size_t end = std::min(points.size(), start + binSize);
+        size_t lowest = start;
+        size_t highest = start;
+        for (size_t i = start; i < end; i++) {
+            if (points[i].value < points[lowest].value)
+                lowest = i;
+            if (points[i].value > points[highest].value)
+                highest = i;
+        }
+        std::vector<size_t> chosen = {start, lowest, highest, end - 1};
+        std::sort(chosen.begin(), chosen.end());
+        chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+        for (size_t i : chosen)
+            kept.push_back(points[i]);
+    }
+    return kept;
+}
+
 std::string chart(const Curve& curve, const std::string& title)
 {
     const Frame f = frameFor(curve);
@@ -265,16 +298,16 @@ std::string chart(const Curve& curve, const std::string& title)
            escaped(title) + "</text>\n";
     writeAxes(svg, f);
     svg += "<polyline fill=\"none\" stroke=\"#1f6fb4\" stroke-width=\"1.5\" points=\"";
-    for (size_t i = 0; i < curve.points.size(); i++)
-        svg += (i == 0 ? "" : " ") + at(f.x(curve.points[i].iteration)) + "," + at(f.y(curve.points[i].value));
+    const std::vector<Point> drawn = thinned(curve.points);
+    for (size_t i = 0; i < drawn.size(); i++)
+        svg += (i == 0 ? "" : " ") + at(f.x(drawn[i].iteration)) + "," + at(f.y(drawn[i].value));
     svg += "\"/>\n";
     const Point& last = curve.points.back();
     const std::string lx = at(f.x(last.iteration));
     const std::string ly = at(f.y(last.value));
     svg += "<circle cx=\"" + lx + "\" cy=\"" + ly + "\" r=\"4\" fill=\"#d9480f\"/>\n";
     svg += "<text x=\"" + lx + "\" y=\"" + at(f.y(last.value) - 10) +
-           "\" font-family=\"sans-serif\" font-size=\"12\" text-anchor=\"end\" fill=\"#d9480f\" "
-           "stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\">final " +
+           "\" font-family=\"sans-serif\" font-size=\"12\" text-anchor=\"end\" fill=\"#d9480f\">final " +
            format("%.10g", last.value) + " at iteration " + std::to_string(last.iteration) + "</text>\n";
     svg += "</svg>\n";
     return svg;
