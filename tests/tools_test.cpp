@@ -48,7 +48,7 @@ struct ConvertCase {
     std::vector<std::string> options;
     const char* input;
     const char* expected;  // under tests/data/csv
-    const char* err;
+    std::string err;
 };
 
 void PrintTo(const ConvertCase& c, std::ostream* os)
@@ -85,7 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "quoted.expected", ""},
         ConvertCase{"TabsAndTargetByNumber", {"--delimiter", "tab", "--target", "1"}, "tabs.csv",
                     "tabs.expected", ""},
-        ConvertCase{"ScaleAcrossTheWholeRange", {"--scale"}, "extremes.csv", "extremes.expected", ""}),
+        ConvertCase{"ScaleAcrossTheWholeRange", {"--scale"}, "extremes.csv", "extremes.expected", ""},
+        ConvertCase{"RowNamesAsRWritesThem", {}, "rownames.csv", "rownames.expected",
+                    "mlpdata: " + kCsv + "rownames.csv: the first column, without a name and with a different value in "
+                    "every row, is taken as row names and left out (--keep-first keeps it)\n"
+                    "mlpdata: classes of 'species': 'a'=0 'b'=1\n"},
+        ConvertCase{"RowNamesKept", {"--keep-first"}, "rownames.csv", "rownames-kept.expected",
+                    "mlpdata: classes of 'species': 'a'=0 'b'=1\n"},
+        ConvertCase{"TabsGuessed", {}, "guessed.txt", "separated.expected",
+                    "mlpdata: " + kCsv + "guessed.txt: read with tabs between the fields (--delimiter says otherwise)\n"},
+        ConvertCase{"SemicolonsGuessed", {}, "semicolons.csv", "separated.expected",
+                    "mlpdata: " + kCsv +
+                        "semicolons.csv: read with semicolons between the fields (--delimiter says otherwise)\n"},
+        ConvertCase{"ByteOrderMarkBeforeTheFirstName", {"--target", "a"}, "bom.csv", "bom.expected", ""},
+        ConvertCase{"MissingValuesDropped", {"--drop-missing"}, "na-cells.csv", "na-cells.expected",
+                    "mlpdata: " + kCsv + "na-cells.csv: 2 rows with a missing value left out\n"}),
     [](const testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
 
 TEST(Mlpdata, SplitAndScaleWithTheTrainingExtremes)
@@ -142,7 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedTable{"NotANumber", {}, "word.csv", ":3: column 'b' holds 'abc', which is not a number", 1},
         RefusedTable{"ClassNamesInAnInput", {"--target", "sepal width"}, "iris.csv",
                      ":2: column 'species' holds 'setosa', which is not a number", 1},
-        RefusedTable{"EmptyCell", {}, "empty-cell.csv", ":2: column 'b' is empty", 1},
+        RefusedTable{"EmptyCell", {}, "empty-cell.csv",
+                     ":2: column 'b' is empty (--drop-missing leaves out the rows with a missing value)", 1},
+        RefusedTable{"MissingValueInAFirstRowOfData", {}, "na-cells.csv",
+                     ":1: column 'column 1' holds 'NA', which is not a number (--drop-missing leaves out the rows "
+                     "with a missing value)",
+                     1},
+        RefusedTable{"OneRow", {}, "one-row.csv", ": the table holds one data row; training needs more", 1},
+        RefusedTable{"NoInputLeft", {"--ignore", "a,b"}, "bom.csv",
+                     ": the table leaves no input column: every column but the target 'c' is ignored", 1},
         RefusedTable{"ShortRow", {}, "short-row.csv", ":3: 2 fields, but the first row has 3", 1},
         RefusedTable{"HeaderOnly", {}, "header-only.csv", ": the table holds no data row", 1},
         RefusedTable{"Empty", {}, "empty.csv", ": the table holds no data row", 1},
@@ -180,8 +202,8 @@ TEST(Mlpdata, OptionErrorsGiveTheUsage)
     }
     const RunResult help = runProgram(kMlpdata, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--header", "--no-header", "--target", "--ignore", "--delimiter", "--test",
-                               "--seed", "--scale", "--help"})
+    for (const char* option : {"--header", "--no-header", "--target", "--ignore", "--delimiter", "--keep-first",
+                               "--drop-missing", "--test", "--seed", "--scale", "--help", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
@@ -599,7 +621,10 @@ TEST(Walkthrough, CsvToTrainedNetworkToCurve)
     size_t progressLines = 0;
     for (size_t pos = 0; (pos = log.find("Iteration=", pos)) != std::string::npos; pos++)
         progressLines++;
-    EXPECT_EQ(polylinePoints(svg), progressLines);
+    // A run this long is drawn thinned.
+    EXPECT_GT(progressLines, 4000u);
+    EXPECT_LE(polylinePoints(svg), 4000u);
+    EXPECT_NE(svg.find(" at iteration " + std::to_string(progressLines) + "</text>"), std::string::npos);
 }
 
 // The README's other walkthrough: train on the shipped example, keep the

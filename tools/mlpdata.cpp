@@ -9,7 +9,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -39,7 +41,12 @@ const char* const kUsage =
     "  --target COL       the target column (default: the last)\n"
     "  --ignore COL[,COL...]\n"
     "                     columns to leave out, such as a row name or an id\n"
-    "  --delimiter C      the field separator (default ','; 'tab' for tabs)\n"
+    "  --delimiter C      the field separator ('tab' for tabs); by default the one of\n"
+    "                     comma, tab and semicolon that splits the first lines alike\n"
+    "  --keep-first       keep a first column without a name whose values all differ\n"
+    "                     (by default taken as row names, as R writes them, and left out)\n"
+    "  --drop-missing     leave out the rows with a missing value (NA or an empty\n"
+    "                     cell) in a column used, instead of refusing the table\n"
     "  --test FRACTION    write OUTPUT.train and OUTPUT.test, this fraction of the\n"
     "                     rows (0 < FRACTION < 1) in the test part, after one\n"
     "                     shuffle of the rows\n"
@@ -61,6 +68,9 @@ struct Options {
     std::string target;          // empty: the last column
     std::vector<std::string> ignore;
     char delimiter = ',';
+    bool delimiterGiven = false;
+    bool keepFirst = false;    // a first column of row names stays an input
+    bool dropMissing = false;  // rows with a missing value are left out
     std::optional<double> testFraction;
     uint64_t seed = 1;
     bool scale = false;
@@ -87,8 +97,18 @@ std::string in(const std::string& path)
 // break is refused as soon as it is seen, so an endless input costs no memory.
 constexpr size_t kMaxCellLength = 4096;
 
+// The field separators a table may use without being told.
+const char kDelimiterCandidates[] = {',', '\t', ';'};
+
+bool isDelimiterCandidate(char c)
+{
+    return std::find(std::begin(kDelimiterCandidates), std::end(kDelimiterCandidates), c) !=
+           std::end(kDelimiterCandidates);
+}
+
 // Watches the bytes of a table as they are read: a NUL byte means a binary
-// file, and cells have a bounded length.
+// file, and cells have a bounded length (a cell ends at any separator a
+// table may use).
 class TableGuard {
 public:
     TableGuard(const std::string& path, char delimiter) : path_(path), delimiter_(delimiter) {}
@@ -101,7 +121,7 @@ public:
                 throw Failure{at(path_, line_) + "a NUL byte: this is a binary file, not a table"};
             if (c == '\n')
                 line_++;
-            run_ = (c == '\n' || c == delimiter_) ? 0 : run_ + 1;
+            run_ = (c == '\n' || c == delimiter_ || isDelimiterCandidate(c)) ? 0 : run_ + 1;
             if (run_ > kMaxCellLength)
                 throw Failure{at(path_, line_) + "a cell longer than " + std::to_string(kMaxCellLength) + " characters"};
         }
@@ -241,19 +261,78 @@ bool isNumber(const std::string& cell)
     return parseNumber(cell, value);
 }
 
+// A missing value as tables write it: an empty cell or NA.
+bool isMissing(const std::string& cell)
+{
+    const std::string text = trimmed(cell);
+    return text.empty() || text == "NA";
+}
+
+// A cell that is neither a number nor a missing value.
+bool isWord(const std::string& cell)
+{
+    return !isNumber(cell) && !isMissing(cell);
+}
+
 // Without --header or --no-header, the first row names the columns when it
 // holds a word in a column whose next cell is a number: a first row of data
-// with a column of class names is not mistaken for a header.
+// with a column of class names is not mistaken for a header, and neither is
+// one with a missing value.
 bool detectHeader(const std::vector<Row>& rows)
 {
     if (rows.size() < 2)
-        return rows.size() == 1 && !std::all_of(rows[0].fields.begin(), rows[0].fields.end(), isNumber);
+        return rows.size() == 1 && std::any_of(rows[0].fields.begin(), rows[0].fields.end(), isWord);
     const std::vector<std::string>& first = rows[0].fields;
     const std::vector<std::string>& second = rows[1].fields;
     for (size_t c = 0; c < first.size() && c < second.size(); c++)
-        if (!isNumber(first[c]) && isNumber(second[c]))
+        if (isWord(first[c]) && isNumber(second[c]))
             return true;
     return false;
+}
+
+// The number of times c occurs in a line, outside quotes.
+size_t occurrences(const std::string& line, char c)
+{
+    size_t count = 0;
+    bool quoted = false;
+    for (char x : line) {
+        if (x == '"')
+            quoted = !quoted;
+        else if (x == c && !quoted)
+            count++;
+    }
+    return count;
+}
+
+// The separator that splits the first lines into the same number of
+// fields, more than one, trying comma, tab and semicolon in turn; comma when
+// none does. A .tsv file is read with tabs.
+char guessDelimiter(const std::string& path, const std::string& text)
+{
+    const std::string suffix = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    if (suffix == ".tsv" || suffix == ".TSV")
+        return '\t';
+    constexpr size_t kLinesLookedAt = 5;
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size() && lines.size() < kLinesLookedAt;) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start && text.find_first_not_of("\r", start) < end)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    for (char candidate : kDelimiterCandidates) {
+        const size_t first = lines.empty() ? 0 : occurrences(lines[0], candidate);
+        const bool alike = std::all_of(lines.begin(), lines.end(),
+                                       [&](const std::string& line) { return occurrences(line, candidate) == first; });
+        if (first > 0 && alike)
+            return candidate;
+    }
+    return ',';
+}
+
+std::string delimiterName(char delimiter)
+{
+    return delimiter == '\t' ? "tabs" : delimiter == ';' ? "semicolons" : std::string("'") + delimiter + "'";
 }
 
 // --- the columns ------------------------------------------------------------
@@ -264,10 +343,25 @@ struct Table {
     std::vector<Row> rows;           // data rows only
 };
 
+// The table's text without a leading UTF-8 byte-order mark.
+std::string withoutByteOrderMark(std::string text)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    return text.compare(0, mark.size(), mark) == 0 ? text.substr(mark.size()) : text;
+}
+
 Table readTable(const Options& options)
 {
-    const std::string text = readAll(options.input, options.delimiter);
-    std::vector<Row> rows = CsvParser(options.input, text, options.delimiter).rows();
+    const std::string text = withoutByteOrderMark(readAll(options.input, options.delimiter));
+    char delimiter = options.delimiter;
+    if (!options.delimiterGiven) {
+        delimiter = guessDelimiter(options.input, text);
+        if (delimiter != ',') {
+            std::fprintf(stderr, "%s: %s: read with %s between the fields (--delimiter says otherwise)\n", kProgram,
+                         shownName(options.input).c_str(), delimiterName(delimiter).c_str());
+        }
+    }
+    std::vector<Row> rows = CsvParser(options.input, text, delimiter).rows();
     Table table;
     table.hasHeader = options.header.has_value() ? *options.header : detectHeader(rows);
     if (rows.empty() || (table.hasHeader && rows.size() == 1))
@@ -282,7 +376,22 @@ Table readTable(const Options& options)
         }
     }
     table.rows.assign(rows.begin() + (table.hasHeader ? 1 : 0), rows.end());
+    if (table.rows.size() == 1)
+        throw Failure{in(options.input) + "the table holds one data row; training needs more"};
     return table;
+}
+
+// A first column whose header cell is empty and whose values all differ
+// holds row names, as R's write.csv writes them.
+bool holdsRowNames(const Table& table)
+{
+    if (!table.hasHeader || table.names.size() < 2 || !table.names[0].empty())
+        return false;
+    std::set<std::string> seen;
+    for (const Row& row : table.rows)
+        if (!seen.insert(trimmed(row.fields[0])).second)
+            return false;
+    return true;
 }
 
 std::string columnList(const Table& table)
@@ -326,10 +435,37 @@ Columns chooseColumns(const Table& table, const Options& options)
             throw Failure{"the target column " + quoted(table.names[c]) + " cannot be ignored"};
         left[c] = true;
     }
+    if (!options.keepFirst && columns.target != 0 && holdsRowNames(table)) {
+        left[0] = true;
+        std::fprintf(stderr,
+                     "%s: %s: the first column, without a name and with a different value in every row, is taken as "
+                     "row names and left out (--keep-first keeps it)\n",
+                     kProgram, shownName(options.input).c_str());
+    }
     for (size_t c = 0; c < table.names.size(); c++)
         if (c != columns.target && !left[c])
             columns.inputs.push_back(c);
+    if (columns.inputs.empty()) {
+        throw Failure{in(options.input) + "the table leaves no input column: every column but the target " +
+                      quoted(table.names[columns.target]) + " is ignored"};
+    }
     return columns;
+}
+
+// The rows without a missing value in a column used; says on stderr how
+// many were left out.
+std::vector<Row> withoutMissing(const Table& table, const Columns& columns, const std::string& path)
+{
+    std::vector<size_t> used = columns.inputs;
+    used.push_back(columns.target);
+    std::vector<Row> kept;
+    for (const Row& row : table.rows)
+        if (std::none_of(used.begin(), used.end(), [&](size_t c) { return isMissing(row.fields[c]); }))
+            kept.push_back(row);
+    const size_t dropped = table.rows.size() - kept.size();
+    std::fprintf(stderr, "%s: %s: %zu %s with a missing value left out\n", kProgram, shownName(path).c_str(), dropped,
+                 dropped == 1 ? "row" : "rows");
+    return kept;
 }
 
 // --- the patterns -----------------------------------------------------------
@@ -343,7 +479,8 @@ std::string notANumber(const Options& options, const Table& table, const Row& ro
 {
     const std::string cell = trimmed(row.fields[c]);
     const std::string what = cell.empty() ? "is empty" : "holds " + quoted(cell) + ", which is not a number";
-    return at(options.input, row.line) + "column " + quoted(table.names[c]) + " " + what;
+    const char* hint = isMissing(cell) ? " (--drop-missing leaves out the rows with a missing value)" : "";
+    return at(options.input, row.line) + "column " + quoted(table.names[c]) + " " + what + hint;
 }
 
 // A target column with a number in it holds numbers, every cell of it; one
@@ -493,8 +630,13 @@ void writeAll(const std::string& input, const std::vector<std::pair<std::string,
 
 void convert(const Options& options)
 {
-    const Table table = readTable(options);
+    Table table = readTable(options);
     const Columns columns = chooseColumns(table, options);
+    if (options.dropMissing) {
+        table.rows = withoutMissing(table, columns, options.input);
+        if (table.rows.size() < 2)
+            throw Failure{in(options.input) + "fewer than two rows are left without missing values"};
+    }
     Patterns all = readPatterns(table, options, columns);
     if (!options.testFraction) {
         if (options.scale)
@@ -583,8 +725,13 @@ std::string parseArguments(int argc, char** argv, Options& options)
         else if (arg == "--ignore") {
             for (const std::string& col : splitList(value()))
                 options.ignore.push_back(col);
-        } else if (arg == "--delimiter")
+        } else if (arg == "--delimiter") {
             options.delimiter = parseDelimiter(value());
+            options.delimiterGiven = true;
+        } else if (arg == "--keep-first")
+            options.keepFirst = true;
+        else if (arg == "--drop-missing")
+            options.dropMissing = true;
         else if (arg == "--test")
             options.testFraction = parseFraction(value());
         else if (arg == "--seed")
