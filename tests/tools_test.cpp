@@ -337,13 +337,13 @@ std::vector<std::string> polylineYs(const std::string& svg)
     return ys;
 }
 
-TEST(Mlpplot, ALongRunIsThinnedToItsShape)
+TEST(Mlpplot, AMillionLineLogIsThinnedToItsShape)
 {
     TempDir dir;
     std::string log;
     char line[64];
-    for (int i = 1; i <= 100000; i++) {
-        const double value = i == 12345 ? 5000.0 : i == 54321 ? 0.01 : 100.0 * std::exp(-i / 20000.0);
+    for (int i = 1; i <= 1000000; i++) {
+        const double value = i == 123457 ? 5000.0 : i == 654321 ? 0.01 : 100.0 * std::exp(-i / 200000.0);
         std::snprintf(line, sizeof line, "Iteration=%4d Value=%20.10g\n", i, value);
         log += line;
     }
@@ -358,7 +358,7 @@ TEST(Mlpplot, ALongRunIsThinnedToItsShape)
     const std::vector<std::string> ys = polylineYs(svg);
     EXPECT_NE(std::find(ys.begin(), ys.end(), "68.56"), ys.end()) << "the highest value, 5000";
     EXPECT_NE(std::find(ys.begin(), ys.end(), "420.00"), ys.end()) << "the lowest value, 0.01";
-    EXPECT_NE(svg.find(">final 0.6737946999 at iteration 100000</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">final 0.6737946999 at iteration 1000000</text>"), std::string::npos);
     EXPECT_EQ(svg.find("stroke=\"white\""), std::string::npos) << "the label must not be drawn white";
     // .ci/install-deps installs the renderer.
     const std::string png = dir.path("long.png");
