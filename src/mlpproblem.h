@@ -25,19 +25,24 @@ class MlpProblem : public Problem {
     double decay = 0.0;          // weight decay: funmin adds decay * sum of squared weights
 
 public:
-    // Throws std::length_error when the weights would not fit the int
-    // dimension of a Problem (see weightCount).
+    // A network of `nodes` hidden units over train's inputs: dimension
+    // nodes * (train->dimension() + 2), margins -10 and 10, weights all 0.
+    // train must outlive the problem. Throws std::length_error when the
+    // weights would not fit the int dimension of a Problem (see weightCount).
     MlpProblem(int nodes, Dataset* train);
 
     // Number of weights of a network of `nodes` hidden units over d inputs,
     // nodes * (d + 2), computed without overflow; a negative count is 0.
     static long long weightCount(int nodes, int d);
 
+    // 1 / (1 + exp(-x)), and its derivative (1 - sig(x)) * sig(x).
     double sig(double x) const;
     double sigder(double x) const;
 
     // Network output for the inputs x with the current weights.
     double getOutput(const std::vector<double>& x) const;
+    // Sums of squared errors over the training set and over `test`, with the
+    // current weights (the decay takes no part).
     double getTrainError() const;
     double getTestError(Dataset* test) const;
     // Percentage of test patterns whose output is nearest to another class

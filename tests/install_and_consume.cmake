@@ -1,5 +1,5 @@
 # cmake -P script: install the build tree into WORK_DIR/prefix, build the
-# own-problem example against it and check what it prints.
+# examples against it and check what they print.
 file(REMOVE_RECURSE ${WORK_DIR})
 
 function(run)
@@ -11,21 +11,32 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
-foreach(installed bin/mlptrain bin/mlpdata bin/mlpplot include/mlptrain/gradientwithls.h
-        share/man/man1/mlptrain.1 lib/cmake/mlptrain/mlptrainConfig.cmake)
+foreach(installed bin/mlptrain bin/mlpdata bin/mlpplot bin/mlppredict include/mlptrain/gradientwithls.h
+        include/mlptrain/lbfgs.h share/man/man1/mlptrain.1 share/man/man1/mlppredict.1
+        lib/cmake/mlptrain/mlptrainConfig.cmake)
     if(NOT EXISTS ${WORK_DIR}/prefix/${installed})
         message(FATAL_ERROR "not installed: ${installed}")
     endif()
 endforeach()
-run(${CMAKE_COMMAND} -S ${EXAMPLE_DIR} -B ${WORK_DIR}/build
-    -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-run(${WORK_DIR}/build/own_problem)
-foreach(expected "golden: x = (1.0000, -1.9998, 2.9997)" "converged after 61 iterations"
-        "armijo: x = (1.0000, -2.0000, 3.0000), f = 0, converged after 1 iterations, 5 evaluations")
-    string(FIND "${output}" "${expected}" found)
-    if(found EQUAL -1)
-        message(FATAL_ERROR "own_problem did not print '${expected}':\n${output}")
-    endif()
-endforeach()
+# Each example, built against the installed package, and lines it must print.
+function(build_and_check example program)
+    run(${CMAKE_COMMAND} -S ${EXAMPLES_DIR}/${example} -B ${WORK_DIR}/${example}
+        -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+        "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wformat -Werror" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+    run(${CMAKE_COMMAND} --build ${WORK_DIR}/${example})
+    run(${WORK_DIR}/${example}/${program})
+    foreach(expected ${ARGN})
+        string(FIND "${output}" "${expected}" found)
+        if(found EQUAL -1)
+            message(FATAL_ERROR "${program} did not print '${expected}':\n${output}")
+        endif()
+    endforeach()
+endfunction()
+
+build_and_check(own-problem own_problem "golden: x = (1.0000, -1.9998, 2.9997)" "converged after 61 iterations"
+    "armijo: x = (1.0000, -2.0000, 3.0000), f = 0, converged after 1 iterations, 5 evaluations")
+build_and_check(train-network train_network
+    "descent: converged after 592 iterations, 25757 evaluations, training error 0.00839, class error 0%"
+    "24822 bytes of progress lines went to the log"
+    "lbfgs: converged after 17 iterations, 26 evaluations, training error 2.63e-06, class error 0%"
+    "(1, 1) -> -0.001, class 0")

@@ -44,7 +44,7 @@ int main()
         // Solve prints one progress line per iteration but the last.
         const SolveOutcome outcome = solver.Solve();
         const std::vector<double> x = solver.getbestx();
-        std::printf("%s: x = (%.4f, %.4f, %.4f), f = %.3g, %s after %d iterations, %d evaluations\n",
+        std::printf("%s: x = (%.4f, %.4f, %.4f), f = %.3g, %s after %lld iterations, %d evaluations\n",
                     method.c_str(), x[0], x[1], x[2], problem.funmin(x),
                     outcome.end == SolveEnd::Converged ? "converged" : "stopped", outcome.iteration,
                     problem.getFunctionCalls());
