@@ -1,0 +1,65 @@
+// Arbitrary bytes as a network file, through the strict reader and, when it
+// accepts them, a network made of what it read.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dataset.h"
+#include "mlpproblem.h"
+#include "network.h"
+
+namespace {
+
+const std::string& scratchPath()
+{
+    static const std::string path = [] {
+        char name[] = "/tmp/mlptrain-network-fuzz-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0)
+            abort();
+        close(fd);
+        return std::string(name);
+    }();
+    static const int removed = atexit([] { unlink(scratchPath().c_str()); });
+    (void)removed;
+    return path;
+}
+
+// What mlppredict relies on in an accepted network.
+void checkAccepted(const SavedNetwork& network)
+{
+    if (network.hidden < 1 || network.inputs < 0 || network.classes.empty() ||
+        network.weights.size() != static_cast<size_t>(network.hidden) * (static_cast<size_t>(network.inputs) + 2))
+        abort();
+    if (network.scaling.columns() != 0 && network.scaling.columns() != network.inputs)
+        abort();
+    if (network.inputs > 64 || network.hidden > 64)
+        return;
+    Dataset shape;
+    shape.setData({std::vector<double>(network.inputs, 0.5)}, {0.0});
+    network.scaling.apply(shape);
+    MlpProblem problem(network.hidden, &shape);
+    problem.setWeights(network.weights);
+    (void)problem.getOutput(shape.getXPoint(0));
+    (void)ClassIndex(network.classes).nearest(0.5);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FILE* file = std::fopen(scratchPath().c_str(), "wb");
+    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
+        abort();
+    SavedNetwork network;
+    NetworkFileReport report;
+    if (readNetworkFile(scratchPath().c_str(), network, report))
+        checkAccepted(network);
+    else if (report.problem.empty() || network.hidden != 0)
+        abort();
+    return 0;
+}
