@@ -174,9 +174,9 @@ bool readHeader(ItemReader& reader, const DataFileLayout& layout, int (&header)[
     return true;
 }
 
-// The patterns as they are read, each row started at its first value.
+// The patterns as they are read: the inputs row after row, the targets.
 struct Patterns {
-    std::vector<std::vector<double>> rows;
+    std::vector<double> inputs;
     std::vector<double> targets;
 };
 
@@ -192,7 +192,7 @@ bool readPatterns(ItemReader& reader, FILE* file, int d, int n, bool withTargets
     // many values it has, but nothing is sized for it.
     const bool store = left < 0 || fitsInSize(needed, left);
     if (store && left >= 0) {
-        patterns.rows.reserve(n);
+        patterns.inputs.reserve(static_cast<size_t>(n) * static_cast<size_t>(d));
         patterns.targets.reserve(n);
     }
     long long found = 0;
@@ -206,15 +206,10 @@ bool readPatterns(ItemReader& reader, FILE* file, int d, int n, bool withTargets
         found++;
         if (!store)
             continue;
-        if (column == 0) {
-            patterns.rows.emplace_back();
-            if (left >= 0)
-                patterns.rows.back().reserve(d);
-            if (!withTargets)
-                patterns.targets.push_back(0.0);
-        }
+        if (column == 0 && !withTargets)
+            patterns.targets.push_back(0.0);
         if (column < d)
-            patterns.rows.back().push_back(value);
+            patterns.inputs.push_back(value);
         else
             patterns.targets.push_back(value);
     }
@@ -259,6 +254,6 @@ bool readDataFile(const char* path, Dataset& data, DataFileReport& report, const
         !readPatterns(reader, open.file, header[0], header[1], layout.targets, patterns, report) ||
         !countIgnored(reader, report))
         return false;
-    data.setData(std::move(patterns.rows), std::move(patterns.targets));
+    data.setData(header[0], std::move(patterns.inputs), std::move(patterns.targets));
     return true;
 }

@@ -1,6 +1,8 @@
 #include "dataset.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <limits>
@@ -15,8 +17,6 @@ namespace {
 constexpr double kClassTolerance = 1e-5;
 // A value farther than this from every class has no class.
 constexpr double kNoClassDistance = 1e100;
-
-const std::vector<double> kEmptyRow;
 
 }  // namespace
 
@@ -35,10 +35,10 @@ Dataset::Dataset(const char* path)
         return;
     }
     ypoint.resize(n, 0.0);
-    xpoint.resize(n);
+    xpoint.resize(static_cast<size_t>(n) * static_cast<size_t>(d), 0.0);
+    columns = d;
     for (int i = 0; i < n; i++) {
-        std::vector<double>& row = xpoint[i];
-        row.resize(d, 0.0);
+        double* row = xpoint.data() + static_cast<size_t>(i) * d;
         // Results are not examined: a value that cannot be read keeps its 0.0.
         for (int j = 0; j < d; j++)
             (void)std::fscanf(file, "%lf", &row[j]);
@@ -52,16 +52,15 @@ void Dataset::setData(const std::vector<std::vector<double>>& x, const std::vect
 {
     if (x.size() != y.size())
         return;
-    xpoint.resize(x.size());
-    ypoint.resize(y.size());
     const size_t d = x.empty() ? 0 : x[0].size();
+    std::vector<double> flat(x.size() * d, 0.0);
     for (size_t i = 0; i < x.size(); i++) {
-        xpoint[i].assign(d, 0.0);
         const size_t available = x[i].size() < d ? x[i].size() : d;
-        for (size_t j = 0; j < available; j++)
-            xpoint[i][j] = x[i][j];
-        ypoint[i] = y[i];
+        std::copy(x[i].begin(), x[i].begin() + static_cast<std::ptrdiff_t>(available), flat.begin() + i * d);
     }
+    xpoint = std::move(flat);
+    columns = static_cast<int>(d);
+    ypoint = y;
     makePatternClass();
 }
 
@@ -69,10 +68,17 @@ void Dataset::setData(std::vector<std::vector<double>>&& x, std::vector<double>&
 {
     if (x.size() != y.size())
         return;
-    const size_t d = x.empty() ? 0 : x[0].size();
-    for (std::vector<double>& row : x)
-        row.resize(d, 0.0);
-    xpoint = std::move(x);
+    setData(static_cast<const std::vector<std::vector<double>>&>(x), static_cast<const std::vector<double>&>(y));
+    x.clear();
+    y.clear();
+}
+
+void Dataset::setData(int d, std::vector<double>&& inputs, std::vector<double>&& y)
+{
+    if (d < 0 || inputs.size() != static_cast<size_t>(d) * y.size())
+        return;
+    xpoint = std::move(inputs);
+    columns = d;
     ypoint = std::move(y);
     makePatternClass();
 }
@@ -85,8 +91,9 @@ void Dataset::saveData(const char* path) const
     const CNumericScope cNumbers;
     std::fprintf(file, "%d\n%d\n", dimension(), count());
     for (int i = 0; i < count(); i++) {
-        for (double value : xpoint[i])
-            std::fprintf(file, "%lf ", value);
+        const double* row = xRow(i);
+        for (int j = 0; j < columns; j++)
+            std::fprintf(file, "%lf ", row[j]);
         std::fprintf(file, "%lf\n", ypoint[i]);
     }
     std::fclose(file);
@@ -99,23 +106,22 @@ int Dataset::count() const
 
 int Dataset::dimension() const
 {
-    return xpoint.empty() ? 0 : static_cast<int>(xpoint[0].size());
+    return ypoint.empty() ? 0 : columns;
 }
 
 std::vector<double> Dataset::getXPoint(int i) const
 {
-    if (xpoint.empty())
+    if (ypoint.empty())
         return {};
-    if (i < 0 || i >= count())
-        return xpoint[0];
-    return xpoint[i];
+    const double* row = xRow(i < 0 || i >= count() ? 0 : i);
+    return std::vector<double>(row, row + columns);
 }
 
-const std::vector<double>& Dataset::xRow(int i) const
+const double* Dataset::xRow(int i) const
 {
     if (i < 0 || i >= count())
-        return kEmptyRow;
-    return xpoint[i];
+        return nullptr;
+    return xpoint.data() + static_cast<size_t>(i) * static_cast<size_t>(columns);
 }
 
 double Dataset::getYPoint(int i) const
@@ -192,8 +198,8 @@ double Dataset::meanx(int j) const
     if (!validColumn(j))
         return -1.0;
     double sum = 0.0;
-    for (const std::vector<double>& row : xpoint)
-        sum = sum + row[j];
+    for (int i = 0; i < count(); i++)
+        sum = sum + xRow(i)[j];
     return sum / count();
 }
 
@@ -203,8 +209,8 @@ double Dataset::stdx(int j) const
         return -1.0;
     const double mean = meanx(j);
     double sum = 0.0;
-    for (const std::vector<double>& row : xpoint)
-        sum = sum + (row[j] - mean) * (row[j] - mean);
+    for (int i = 0; i < count(); i++)
+        sum = sum + (xRow(i)[j] - mean) * (xRow(i)[j] - mean);
     return std::sqrt((1.0 / count()) * sum);
 }
 
@@ -239,10 +245,10 @@ double Dataset::columnExtreme(int j, bool smallest) const
 {
     if (!validColumn(j))
         return std::numeric_limits<double>::quiet_NaN();
-    double extreme = xpoint[0][j];
-    for (size_t i = 1; i < xpoint.size(); i++)
-        if (replaces(xpoint[i][j], extreme, smallest))
-            extreme = xpoint[i][j];
+    double extreme = xRow(0)[j];
+    for (int i = 1; i < count(); i++)
+        if (replaces(xRow(i)[j], extreme, smallest))
+            extreme = xRow(i)[j];
     return extreme;
 }
 
@@ -291,8 +297,9 @@ void Dataset::normalizeMinMax()
     const double ylo = miny();
     const double yhi = maxy();
     for (int i = 0; i < count(); i++) {
+        double* row = xpoint.data() + static_cast<size_t>(i) * static_cast<size_t>(d);
         for (int j = 0; j < d; j++)
-            xpoint[i][j] = (hi[j] - xpoint[i][j]) / (hi[j] - lo[j]);
+            row[j] = (hi[j] - row[j]) / (hi[j] - lo[j]);
         ypoint[i] = (yhi - ypoint[i]) / (yhi - ylo);
     }
 }

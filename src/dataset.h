@@ -16,9 +16,10 @@
 // stay 0.0. An empty dataset has dimension 0 and answers getXPoint with an
 // empty vector.
 class Dataset {
-    std::vector<std::vector<double>> xpoint;  // pattern matrix: row i = inputs of pattern i
-    std::vector<double> patternClass;         // distinct targets, in order of first occurrence
-    std::vector<double> ypoint;               // target of each pattern
+    std::vector<double> xpoint;        // pattern matrix, row after row: input j of pattern i at i * d + j
+    std::vector<double> patternClass;  // distinct targets, in order of first occurrence
+    std::vector<double> ypoint;        // target of each pattern
+    int columns = 0;                   // d, the length of every row
 
 public:
     Dataset();
@@ -30,8 +31,12 @@ public:
     // differ. Every row takes the length of the first row: longer rows are
     // cut, shorter ones padded with 0.0.
     void setData(const std::vector<std::vector<double>>& x, const std::vector<double>& y);
-    // The same, taking the vectors over instead of copying them.
+    // The same; the arguments are left empty when they were taken.
     void setData(std::vector<std::vector<double>>&& x, std::vector<double>&& y);
+    // The same from a pattern matrix already laid out row after row, d
+    // values a row, taken over without a copy; ignored unless inputs holds
+    // d values for every target.
+    void setData(int d, std::vector<double>&& inputs, std::vector<double>&& y);
     // Writes the data file, every value rounded to six decimals ("%lf").
     // Nothing is reported when the file cannot be written.
     void saveData(const char* path) const;
@@ -40,9 +45,10 @@ public:
     int dimension() const;
     // Copy of row i; an index outside 0..count()-1 gives row 0.
     std::vector<double> getXPoint(int i) const;
-    // Row i without a copy, for loops over every pattern; an index outside
-    // 0..count()-1 gives an empty row.
-    const std::vector<double>& xRow(int i) const;
+    // Row i without a copy, dimension() values, for loops over every
+    // pattern; null for an index outside 0..count()-1. Valid until the
+    // content is replaced.
+    const double* xRow(int i) const;
     // Target i; -1.0 for an index outside 0..count()-1.
     double getYPoint(int i) const;
 

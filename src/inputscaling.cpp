@@ -31,10 +31,18 @@ InputScaling InputScaling::fit(const std::vector<std::vector<double>>& rows)
 
 InputScaling InputScaling::fit(const Dataset& data)
 {
-    std::vector<std::vector<double>> rows;
-    for (int i = 0; i < data.count(); i++)
-        rows.push_back(data.getXPoint(i));
-    return fit(rows);
+    if (data.count() == 0)
+        return InputScaling();
+    std::vector<double> low = data.getXPoint(0);
+    std::vector<double> high = low;
+    for (int i = 0; i < data.count(); i++) {
+        const double* row = data.xRow(i);
+        for (size_t j = 0; j < low.size(); j++) {
+            low[j] = std::min(low[j], row[j]);
+            high[j] = std::max(high[j], row[j]);
+        }
+    }
+    return InputScaling(low, high);
 }
 
 int InputScaling::columns() const
@@ -76,12 +84,15 @@ void InputScaling::apply(std::vector<std::vector<double>>& rows) const
 
 void InputScaling::apply(Dataset& data) const
 {
-    std::vector<std::vector<double>> rows;
+    const int d = data.dimension();
+    std::vector<double> inputs;
     std::vector<double> targets;
+    inputs.reserve(static_cast<size_t>(data.count()) * static_cast<size_t>(d));
     for (int i = 0; i < data.count(); i++) {
-        rows.push_back(data.getXPoint(i));
+        const double* row = data.xRow(i);
+        for (int j = 0; j < d; j++)
+            inputs.push_back(map(j, row[j]));
         targets.push_back(data.getYPoint(i));
     }
-    apply(rows);
-    data.setData(std::move(rows), std::move(targets));
+    data.setData(d, std::move(inputs), std::move(targets));
 }

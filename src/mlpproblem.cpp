@@ -26,6 +26,12 @@ int availableInputs(const std::vector<double>& x, int d)
     return static_cast<int>(x.size()) < d ? static_cast<int>(x.size()) : d;
 }
 
+// The inputs of a dataset's patterns that a network over d inputs reads.
+int availableInputs(const Dataset& data, int d)
+{
+    return data.dimension() < d ? data.dimension() : d;
+}
+
 // Two doubles in one SSE2 register: two units' sums advance together, each
 // lane with its own IEEE additions and multiplications in its own order.
 typedef double Pair __attribute__((vector_size(16)));
@@ -120,8 +126,7 @@ double squaredError(UnitLayout& layout, const Dataset& data)
 {
     double sum = 0.0;
     for (int i = 0; i < data.count(); i++) {
-        const std::vector<double>& row = data.xRow(i);
-        const double diff = layout.forward(row.data(), availableInputs(row, layout.d())) - data.getYPoint(i);
+        const double diff = layout.forward(data.xRow(i), availableInputs(data, layout.d())) - data.getYPoint(i);
         sum = sum + diff * diff;
     }
     return sum;
@@ -234,9 +239,8 @@ double MlpProblem::getClassTestError(Dataset* test) const
     const ClassIndex classes(test->getPatternClass());
     double wrong = 0.0;
     for (int i = 0; i < test->count(); i++) {
-        const std::vector<double>& row = test->xRow(i);
         const double targetClass = classes.nearest(test->getYPoint(i));
-        const double outputClass = classes.nearest(layout.forward(row.data(), availableInputs(row, layout.d())));
+        const double outputClass = classes.nearest(layout.forward(test->xRow(i), availableInputs(*test, layout.d())));
         const bool right = std::fabs(outputClass - targetClass) <= kClassMatch;
         if (!right)
             wrong = wrong + 1.0;
@@ -314,9 +318,8 @@ double MlpProblem::errorGradient(std::vector<double>& result) const
     double* g = result.data();
     double error = 0.0;
     for (int i = 0; i < trainSet->count(); i++) {
-        const std::vector<double>& row = trainSet->xRow(i);
-        const double* xi = row.data();
-        const int inputs = availableInputs(row, d);
+        const double* xi = trainSet->xRow(i);
+        const int inputs = availableInputs(*trainSet, d);
         const double e = layout.forward(xi, inputs) - trainSet->getYPoint(i);
         error = error + e * e;
         for (int k = 0; k < layout.units(); k++) {

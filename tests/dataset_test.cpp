@@ -164,7 +164,7 @@ TEST(Dataset, IndexOutsideTheDataset)
     EXPECT_EQ(data.getYPoint(2), -1.0);
     EXPECT_EQ(data.getXPoint(-1), (Values{1, 2}));
     EXPECT_EQ(data.getXPoint(2), (Values{1, 2}));
-    EXPECT_TRUE(data.xRow(2).empty());
+    EXPECT_EQ(data.xRow(2), nullptr);
 }
 
 TEST(Dataset, SetDataRules)
