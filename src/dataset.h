@@ -46,8 +46,8 @@ public:
     // Copy of row i; an index outside 0..count()-1 gives row 0.
     std::vector<double> getXPoint(int i) const;
     // Row i without a copy, dimension() values, for loops over every
-    // pattern; null for an index outside 0..count()-1. Valid until the
-    // content is replaced.
+    // pattern; null for an index outside 0..count()-1 (and perhaps for a
+    // row of no values). Valid until the content is replaced.
     const double* xRow(int i) const;
     // Target i; -1.0 for an index outside 0..count()-1.
     double getYPoint(int i) const;

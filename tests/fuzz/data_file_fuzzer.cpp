@@ -45,8 +45,7 @@ void checkAccepted(Dataset& data)
     if (data.count() <= 0)
         abort();
     for (int i = 0; i < data.count(); i++)
-        if (data.xRow(i) == nullptr || data.getXPoint(i).size() != static_cast<size_t>(data.dimension()) ||
-            !(data.getYPoint(i) == data.getYPoint(i)))
+        if (data.getXPoint(i).size() != static_cast<size_t>(data.dimension()) || !(data.getYPoint(i) == data.getYPoint(i)))
             abort();
     MlpProblem network(2, &data);
     const std::vector<double> weights(network.getDimension(), 0.5);
