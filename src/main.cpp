@@ -215,7 +215,8 @@ std::string shortNumber(double value)
 // stderr after the result lines: a network no better than the mean target,
 // and a run whose error first rose a thousandfold (the result may be a
 // chance fit). A run that did not converge has said so already.
-void warnOfPoorFits(const SolveOutcome& outcome, double trainError, const Dataset& train, const std::string& run)
+void warnOfPoorFits(const SolveOutcome& outcome, double trainError, const Dataset& train, bool scaled,
+                    const std::string& run)
 {
     constexpr double kMeanFraction = 0.99;
     constexpr double kOvershoot = 1000.0;
@@ -224,9 +225,11 @@ void warnOfPoorFits(const SolveOutcome& outcome, double trainError, const Datase
     std::fflush(stdout);
     const double meanError = meanPredictorError(train);
     if (trainError >= kMeanFraction * meanError) {
+        const char* remedy = scaled ? "; the inputs are scaled already: try --solver lbfgs, or another --seed"
+                                    : "; the likely cause: inputs on a large scale saturate the hidden units; try "
+                                      "--scale (or mlpdata --scale)";
         complain(run + "warning: the training error (" + shortNumber(trainError) +
-                 ") is no better than always answering the mean target (" + shortNumber(meanError) +
-                 "); the likely cause: inputs on a large scale saturate the hidden units; try --scale (or mlpdata --scale)");
+                 ") is no better than always answering the mean target (" + shortNumber(meanError) + ")" + remedy);
     }
     if (outcome.highestValue > kOvershoot * outcome.startValue) {
         complain(run + "warning: the training error rose from " + shortNumber(outcome.startValue) + " to " +
@@ -291,7 +294,7 @@ RunResult solve(GradientDescent& solver, MlpProblem& network, const TrainOptions
     printResults(network, test);
     if (options.summary)
         printSummary(network, train, test);
-    warnOfPoorFits(outcome, network.getTrainError(), train, run);
+    warnOfPoorFits(outcome, network.getTrainError(), train, options.scale, run);
     runs.addProblem(&network);
     return {status, outcome.end == SolveEnd::Interrupted, network.getTrainError(), weights};
 }

@@ -285,6 +285,15 @@ TEST(Options, QuietAndSummary)
                                "Mean  Error:                    1\n");
 }
 
+TEST(Options, TheMeanWarningOfAScaledRunSuggestsOtherRemedies)
+{
+    const RunResult result = runProgram(kProgram, {"--quiet", "--scale", kData + "wide16.train", kData + "wide16.test"});
+    EXPECT_EQ(result.err,
+              "mlptrain: warning: the training error (5.004756595) is no better than always answering the mean target "
+              "(0.8333333333); the inputs are scaled already: try --solver lbfgs, or another --seed\n");
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST(Options, RunsAreHeadedAndReported)
 {
     const RunResult result = runProgram(kProgram, {"--quiet", "--runs", "3", kData + "xor.dat", kData + "xor.dat"});
