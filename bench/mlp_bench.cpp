@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -144,6 +145,103 @@ std::vector<double> gradientFloor(const Workload& work, const std::vector<double
     return g;
 }
 
+// The fastest exact pass written plainly: the ten units' sums as ten
+// independent chains, each in the specified order (the weights laid out
+// input by input), then exp over a block of patterns, then the output, the
+// error and the gradient terms. It gives the library's bits; a ratio to it
+// says how far from the limit of the scalar exp the library is.
+constexpr int kBlock = 64;
+
+struct FastWeights {
+    FastWeights(const std::vector<double>& w, int d) : byInput(static_cast<size_t>(d) * kHiddenUnits)
+    {
+        for (int k = 0; k < kHiddenUnits; k++) {
+            const double* block = &w[k * (d + 2)];
+            out[k] = block[0];
+            bias[k] = block[d + 1];
+            for (int j = 0; j < d; j++)
+                byInput[static_cast<size_t>(j) * kHiddenUnits + k] = block[1 + j];
+        }
+    }
+    std::vector<double> byInput;  // [j * H + k]
+    double out[kHiddenUnits];
+    double bias[kHiddenUnits];
+};
+
+// The sigmoid values of `count` patterns from `start`, s[p * H + k].
+void fastSigmoids(const Workload& work, const FastWeights& fw, int start, int count, double* s)
+{
+    const int d = work.d;
+    for (int p = 0; p < count; p++) {
+        const double* x = &work.flat[static_cast<size_t>(start + p) * d];
+        double a[kHiddenUnits] = {};
+        for (int j = 0; j < d; j++) {
+            const double* wj = &fw.byInput[static_cast<size_t>(j) * kHiddenUnits];
+            for (int k = 0; k < kHiddenUnits; k++)
+                a[k] = a[k] + wj[k] * x[j];
+        }
+        for (int k = 0; k < kHiddenUnits; k++)
+            s[p * kHiddenUnits + k] = -(a[k] + fw.bias[k]);
+    }
+    for (int m = 0; m < count * kHiddenUnits; m++)
+        s[m] = std::exp(s[m]);
+    for (int m = 0; m < count * kHiddenUnits; m++)
+        s[m] = 1.0 / (1.0 + s[m]);
+}
+
+double fastOutput(const FastWeights& fw, const double* s)
+{
+    double out = 0.0;
+    for (int k = 0; k < kHiddenUnits; k++)
+        out = out + s[k] * fw.out[k];
+    return out;
+}
+
+double fastObjective(const Workload& work, const std::vector<double>& w)
+{
+    const FastWeights fw(w, work.d);
+    double s[kBlock * kHiddenUnits];
+    double sum = 0.0;
+    for (int start = 0; start < work.n; start += kBlock) {
+        const int count = std::min(kBlock, work.n - start);
+        fastSigmoids(work, fw, start, count, s);
+        for (int p = 0; p < count; p++) {
+            const double e = fastOutput(fw, s + p * kHiddenUnits) - work.y[start + p];
+            sum = sum + e * e;
+        }
+    }
+    return sum;
+}
+
+std::vector<double> fastGradient(const Workload& work, const std::vector<double>& w)
+{
+    const int d = work.d;
+    const FastWeights fw(w, d);
+    std::vector<double> g(w.size(), 0.0);
+    double s[kBlock * kHiddenUnits];
+    for (int start = 0; start < work.n; start += kBlock) {
+        const int count = std::min(kBlock, work.n - start);
+        fastSigmoids(work, fw, start, count, s);
+        for (int p = 0; p < count; p++) {
+            const double* x = &work.flat[static_cast<size_t>(start + p) * d];
+            const double* sp = s + p * kHiddenUnits;
+            const double e = fastOutput(fw, sp) - work.y[start + p];
+            for (int k = 0; k < kHiddenUnits; k++) {
+                double* block = &g[k * (d + 2)];
+                const double v = fw.out[k];
+                const double h = (1.0 - sp[k]) * sp[k];
+                block[0] = sp[k] * e + block[0];
+                for (int j = 0; j < d; j++)
+                    block[1 + j] = ((x[j] * h) * v) * e + block[1 + j];
+                block[d + 1] = (v * h) * e + block[d + 1];
+            }
+        }
+    }
+    for (double& v : g)
+        v = v + v;
+    return g;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -216,6 +314,29 @@ void BM_Gradient(benchmark::State& state)
     againstFloor(state, "gradient / gradient floor, " + sizeName(state.range(0)), 1.10,
                  [&] { benchmark::DoNotOptimize(work.network->gradient(work.weights)); },
                  [&] { benchmark::DoNotOptimize(gradientFloor(work, work.weights)); });
+}
+
+// Against the fastest exact loop; checked bit for bit first.
+void BM_FunminFast(benchmark::State& state)
+{
+    Workload& work = workload(static_cast<int>(state.range(0)));
+    const double library = work.network->funmin(work.weights);
+    const double fast = fastObjective(work, work.weights);
+    if (std::memcmp(&library, &fast, sizeof library) != 0)
+        state.SkipWithError("the fast objective loop does not give the library's bits");
+    againstFloor(state, "funmin / fast objective loop, " + sizeName(state.range(0)), 0.50,
+                 [&] { benchmark::DoNotOptimize(work.network->funmin(work.weights)); },
+                 [&] { benchmark::DoNotOptimize(fastObjective(work, work.weights)); });
+}
+
+void BM_GradientFast(benchmark::State& state)
+{
+    Workload& work = workload(static_cast<int>(state.range(0)));
+    if (work.network->gradient(work.weights) != fastGradient(work, work.weights))
+        state.SkipWithError("the fast gradient loop does not give the library's bits");
+    againstFloor(state, "gradient / fast gradient loop, " + sizeName(state.range(0)), 0.50,
+                 [&] { benchmark::DoNotOptimize(work.network->gradient(work.weights)); },
+                 [&] { benchmark::DoNotOptimize(fastGradient(work, work.weights)); });
 }
 
 void BM_ClassTestError(benchmark::State& state)
@@ -415,7 +536,7 @@ Fit fitWith(Dataset& data, long long budget, double target = -1.0)
     Solver solver(&network);
     solver.setProgressOutput(nullptr);
     solver.setMaxIterations(budget);
-    SolveOutcome outcome{SolveEnd::Converged, 0};
+    SolveOutcome outcome{SolveEnd::Converged, 0, 0.0, 0.0};
     const double seconds = secondsOf([&] { outcome = solver.Solve(&network.reached); });
     network.setWeights(solver.getbestx());
     return {outcome.end == SolveEnd::Converged, network.getFunctionCalls(), seconds, network.getTrainError()};
@@ -475,6 +596,8 @@ BENCHMARK(BM_Funmin)->Apply(allSizes)->UseManualTime();
 BENCHMARK(BM_GradientFloor)->Apply(allSizes);
 BENCHMARK(BM_Gradient)->Apply(allSizes)->UseManualTime();
 BENCHMARK(BM_ClassTestError)->Apply(allSizes)->UseManualTime();
+BENCHMARK(BM_FunminFast)->Apply(allSizes)->UseManualTime();
+BENCHMARK(BM_GradientFast)->Apply(allSizes)->UseManualTime();
 BENCHMARK(BM_GoldenIteration)->Apply(smallerSizes)->UseManualTime()->MinTime(3.0);
 BENCHMARK(BM_FunminScaling)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->Iterations(3);
