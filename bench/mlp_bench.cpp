@@ -506,7 +506,7 @@ Dataset& fitData(int index)
             targets[i] = c.target(rows[i]);
         }
         data = std::make_unique<Dataset>();
-        data->setData(std::move(rows), std::move(targets));
+        data->setData(rows, targets);
     }
     return *data;
 }

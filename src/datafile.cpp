@@ -36,19 +36,6 @@ bool parseCount(const std::string& token, bool tooLong, int& value, std::string&
     return true;
 }
 
-bool parseValue(const std::string& token, bool tooLong, double& value, std::string& problem)
-{
-    if (tooLong || !readDouble(token, value)) {
-        problem = quoted(token) + " is not a number";
-        return false;
-    }
-    if (!std::isfinite(value)) {
-        problem = quoted(token) + " is not a finite number";
-        return false;
-    }
-    return true;
-}
-
 // The fewest bytes in which `values` numbers can be written: one digit each
 // and a separator between two.
 bool fitsInSize(long long values, long long bytesLeft)
@@ -87,6 +74,19 @@ long long bytesLeft(FILE* file)
 }
 
 }  // namespace
+
+bool readNumberItem(const std::string& item, double& value, std::string& problem)
+{
+    if (item.size() > kMaxItemLength || !readDouble(item, value)) {
+        problem = quoted(item) + " is not a number";
+        return false;
+    }
+    if (!std::isfinite(value)) {
+        problem = quoted(item) + " is not a finite number";
+        return false;
+    }
+    return true;
+}
 
 ItemReader::ItemReader(FILE* file) : file_(file)
 {
@@ -200,7 +200,7 @@ bool readPatterns(ItemReader& reader, FILE* file, int d, int n, bool withTargets
     while (found < needed && reader.next(token)) {
         double value = 0.0;
         std::string problem;
-        if (!parseValue(token, reader.tooLong(token), value, problem))
+        if (!readNumberItem(token, value, problem))
             return fail(report, reader.line(), problem);
         const long long column = found % width;
         found++;
@@ -240,6 +240,12 @@ bool countIgnored(ItemReader& reader, DataFileReport& report)
 }
 
 }  // namespace
+
+std::string ignoredValuesWarning(const DataFileReport& report)
+{
+    return std::to_string(report.ignoredValues) + (report.ignoredValues == 1 ? " value" : " values") +
+           " after the last pattern ignored";
+}
 
 bool readDataFile(const char* path, Dataset& data, DataFileReport& report, const DataFileLayout& layout)
 {

@@ -39,6 +39,11 @@ private:
     long long itemLine_ = 1; // line of the last item
 };
 
+// A number item as the data file format takes it: any strtod form in the C
+// locale, finite, at most kMaxItemLength characters. False otherwise, with
+// the problem ("'abc' is not a number", "'inf' is not a finite number").
+bool readNumberItem(const std::string& item, double& value, std::string& problem);
+
 // What readDataFile found, for the messages of a program.
 struct DataFileReport {
     std::string problem;          // what is wrong; empty when the file was accepted
@@ -62,6 +67,10 @@ struct DataFileLayout {
     int maxDimension = std::numeric_limits<int>::max();  // a larger one is refused at the header
     bool targets = true;  // each pattern ends in its target; without, the targets read as 0
 };
+
+// The warning for the report's items after the last pattern, as "3 values
+// after the last pattern ignored".
+std::string ignoredValuesWarning(const DataFileReport& report);
 
 bool readDataFile(const char* path, Dataset& data, DataFileReport& report,
                   const DataFileLayout& layout = DataFileLayout());

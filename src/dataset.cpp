@@ -64,15 +64,6 @@ void Dataset::setData(const std::vector<std::vector<double>>& x, const std::vect
     makePatternClass();
 }
 
-void Dataset::setData(std::vector<std::vector<double>>&& x, std::vector<double>&& y)
-{
-    if (x.size() != y.size())
-        return;
-    setData(static_cast<const std::vector<std::vector<double>>&>(x), static_cast<const std::vector<double>&>(y));
-    x.clear();
-    y.clear();
-}
-
 void Dataset::setData(int d, std::vector<double>&& inputs, std::vector<double>&& y)
 {
     if (d < 0 || inputs.size() != static_cast<size_t>(d) * y.size())

@@ -31,8 +31,6 @@ public:
     // differ. Every row takes the length of the first row: longer rows are
     // cut, shorter ones padded with 0.0.
     void setData(const std::vector<std::vector<double>>& x, const std::vector<double>& y);
-    // The same; the arguments are left empty when they were taken.
-    void setData(std::vector<std::vector<double>>&& x, std::vector<double>&& y);
     // The same from a pattern matrix already laid out row after row, d
     // values a row, taken over without a copy; ignored unless inputs holds
     // d values for every target.

@@ -14,14 +14,20 @@ InputScaling::InputScaling(const std::vector<double>& low, const std::vector<dou
     maximum = high;
 }
 
-InputScaling InputScaling::fit(const std::vector<std::vector<double>>& rows)
+namespace {
+
+// The extremes of each column of n rows of the first row's length;
+// rowAt(i) gives row i.
+template <class RowAt>
+InputScaling fitRows(int n, size_t d, RowAt rowAt)
 {
-    if (rows.empty())
+    if (n == 0)
         return InputScaling();
-    std::vector<double> low = rows[0];
-    std::vector<double> high = rows[0];
-    for (const std::vector<double>& row : rows) {
-        for (size_t j = 0; j < low.size() && j < row.size(); j++) {
+    std::vector<double> low(rowAt(0), rowAt(0) + d);
+    std::vector<double> high = low;
+    for (int i = 0; i < n; i++) {
+        const double* row = rowAt(i);
+        for (size_t j = 0; j < d; j++) {
             low[j] = std::min(low[j], row[j]);
             high[j] = std::max(high[j], row[j]);
         }
@@ -29,20 +35,17 @@ InputScaling InputScaling::fit(const std::vector<std::vector<double>>& rows)
     return InputScaling(low, high);
 }
 
+}  // namespace
+
+InputScaling InputScaling::fit(const std::vector<std::vector<double>>& rows)
+{
+    const size_t d = rows.empty() ? 0 : rows[0].size();
+    return fitRows(static_cast<int>(rows.size()), d, [&](int i) { return rows[i].data(); });
+}
+
 InputScaling InputScaling::fit(const Dataset& data)
 {
-    if (data.count() == 0)
-        return InputScaling();
-    std::vector<double> low = data.getXPoint(0);
-    std::vector<double> high = low;
-    for (int i = 0; i < data.count(); i++) {
-        const double* row = data.xRow(i);
-        for (size_t j = 0; j < low.size(); j++) {
-            low[j] = std::min(low[j], row[j]);
-            high[j] = std::max(high[j], row[j]);
-        }
-    }
-    return InputScaling(low, high);
+    return fitRows(data.count(), static_cast<size_t>(data.dimension()), [&](int i) { return data.xRow(i); });
 }
 
 int InputScaling::columns() const

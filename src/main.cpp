@@ -1,7 +1,5 @@
 #include "main.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -62,12 +60,6 @@ void complain(const std::string& what)
     std::fprintf(stderr, "%s: %s\n", kProgram, what.c_str());
 }
 
-std::string place(const std::string& path, long long line)
-{
-    const std::string name = shownName(path);
-    return line > 0 ? name + ":" + std::to_string(line) : name;
-}
-
 // The most inputs over which a network of `hidden` units has its weights,
 // counted in an int (the problem's dimension), fit.
 int largestTrainingDimension(int hidden)
@@ -92,11 +84,6 @@ bool looksLikeCsv(const std::string& path, const std::string& problem)
     return csvName || (!problem.empty() && problem[0] == '\'' && problem.find(',') < itemEnd);
 }
 
-std::string ignoredValues(long long count)
-{
-    return std::to_string(count) + (count == 1 ? " value" : " values") + " after the last pattern ignored";
-}
-
 // What load is to do with one data file of the run.
 struct LoadRequest {
     int hidden;          // units of the network
@@ -112,35 +99,26 @@ bool load(const std::string& path, Dataset& data, long long& headerLine, const L
         layout.maxDimension = largestTrainingDimension(request.hidden);
     DataFileReport report;
     if (!readDataFile(path.c_str(), data, report, layout)) {
-        const char* prefix = report.line > 0 ? "" : "cannot read: ";
         const bool tooLarge = report.dimension > layout.maxDimension;
-        complain(place(path, report.line) + ": " + prefix +
-                 (tooLarge ? networkTooLarge(request.hidden, report.dimension) : report.problem));
+        complain(problemAt(path, report.line,
+                           tooLarge ? networkTooLarge(request.hidden, report.dimension) : report.problem));
         if (looksLikeCsv(path, report.problem))
             complain("hint: " + shownName(path) + " looks like a CSV table; mlpdata makes data files of one");
         return false;
     }
     if (report.ignoredValues > 0 && request.warn)
-        complain(place(path, report.ignoredLine) + ": warning: " + ignoredValues(report.ignoredValues));
+        complain(problemAt(path, report.ignoredLine, "warning: " + ignoredValuesWarning(report)));
     headerLine = report.headerLine;
     return true;
-}
-
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat first;
-    struct stat second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
 }
 
 bool inputsMatch(const std::string& testPath, long long testHeaderLine, const Dataset& train, const Dataset& test)
 {
     if (test.dimension() >= train.dimension())
         return true;
-    complain(place(testPath, testHeaderLine) + ": the test patterns have fewer inputs (" +
-             std::to_string(test.dimension()) + ") than the training patterns (" + std::to_string(train.dimension()) +
-             ")");
+    complain(problemAt(testPath, testHeaderLine,
+                       "the test patterns have fewer inputs (" + std::to_string(test.dimension()) +
+                           ") than the training patterns (" + std::to_string(train.dimension()) + ")"));
     return false;
 }
 
@@ -168,11 +146,28 @@ std::unique_ptr<OutputFile> openSaveFile(const TrainOptions& options)
     return file;
 }
 
-void printResults(MlpProblem& network, Dataset& test)
+// The three figures of a trained network, each computed once, in the
+// order they are printed.
+struct Results {
+    double trainError;
+    double testError;
+    double classError;
+};
+
+Results resultsOf(MlpProblem& network, Dataset& test)
 {
-    std::printf("Train Error: %20.10lg\n", network.getTrainError());
-    std::printf("Test  Error: %20.10lg\n", network.getTestError(&test));
-    std::printf("Class Error: %20.2lf%%\n", network.getClassTestError(&test));
+    Results results;
+    results.trainError = network.getTrainError();
+    results.testError = network.getTestError(&test);
+    results.classError = network.getClassTestError(&test);
+    return results;
+}
+
+void printResults(const Results& results)
+{
+    std::printf("Train Error: %20.10lg\n", results.trainError);
+    std::printf("Test  Error: %20.10lg\n", results.testError);
+    std::printf("Class Error: %20.2lf%%\n", results.classError);
 }
 
 // The training error of the constant predictor that answers the mean of
@@ -188,10 +183,10 @@ double meanPredictorError(const Dataset& train)
     return sum;
 }
 
-void printSummary(MlpProblem& network, Dataset& train, Dataset& test)
+void printSummary(const Results& results, const Dataset& train, const Dataset& test)
 {
-    const double trainMse = network.getTrainError() / train.count();
-    const double testMse = network.getTestError(&test) / test.count();
+    const double trainMse = results.trainError / train.count();
+    const double testMse = results.testError / test.count();
     std::printf("Train MSE:   %20.10lg\n", trainMse);
     std::printf("Train RMSE:  %20.10lg\n", std::sqrt(trainMse));
     std::printf("Test  MSE:   %20.10lg\n", testMse);
@@ -291,12 +286,13 @@ RunResult solve(GradientDescent& solver, MlpProblem& network, const TrainOptions
     const std::vector<double> weights = solver.getbestx();
     network.setWeights(weights);
     const int status = reportEnd(outcome, options, run);
-    printResults(network, test);
+    const Results results = resultsOf(network, test);
+    printResults(results);
     if (options.summary)
-        printSummary(network, train, test);
-    warnOfPoorFits(outcome, network.getTrainError(), train, options.scale, run);
+        printSummary(results, train, test);
+    warnOfPoorFits(outcome, results.trainError, train, options.scale, run);
     runs.addProblem(&network);
-    return {status, outcome.end == SolveEnd::Interrupted, network.getTrainError(), weights};
+    return {status, outcome.end == SolveEnd::Interrupted, results.trainError, weights};
 }
 
 RunResult trainOnce(const TrainOptions& options, unsigned seed, Dataset& train, Dataset& test, Statistics& runs,

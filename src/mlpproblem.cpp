@@ -220,6 +220,15 @@ double MlpProblem::getOutput(const std::vector<double>& x) const
     return layout.forward(x.data(), availableInputs(x, layout.d()));
 }
 
+std::vector<double> MlpProblem::getOutputs(const Dataset* data) const
+{
+    UnitLayout layout(weight, inputCount());
+    std::vector<double> outputs(data->count());
+    for (int i = 0; i < data->count(); i++)
+        outputs[i] = layout.forward(data->xRow(i), availableInputs(*data, layout.d()));
+    return outputs;
+}
+
 double MlpProblem::getTrainError() const
 {
     return getTestError(trainSet);

@@ -41,6 +41,8 @@ public:
 
     // Network output for the inputs x with the current weights.
     double getOutput(const std::vector<double>& x) const;
+    // getOutput of every pattern of data, in order, the same bits.
+    std::vector<double> getOutputs(const Dataset* data) const;
     // Sums of squared errors over the training set and over `test`, with the
     // current weights (the decay takes no part).
     double getTrainError() const;

@@ -1,7 +1,6 @@
 #include "network.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -16,19 +15,12 @@ namespace {
 const char* const kFormat = "mlptrain-network";
 const char* const kVersion = "1";
 
-std::string number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
 // Numbers joined by blanks, ended by a line break.
 std::string line(const double* values, size_t count)
 {
     std::string text;
     for (size_t k = 0; k < count; k++)
-        text += (k == 0 ? "" : " ") + number(values[k]);
+        text += (k == 0 ? "" : " ") + exactNumber(values[k]);
     return text + "\n";
 }
 
@@ -77,12 +69,11 @@ public:
         values.clear();
         for (size_t k = 0; k < count; k++) {
             double value = 0.0;
+            std::string problem;
             if (!next(meaning))
                 return false;
-            if (items_.tooLong(item_) || !readDouble(item_, value))
-                return fail(quoted(item_) + " is not a number (" + meaning + ")");
-            if (!std::isfinite(value))
-                return fail(quoted(item_) + " is not a finite number (" + meaning + ")");
+            if (!readNumberItem(item_, value, problem))
+                return fail(problem + " (" + meaning + ")");
             values.push_back(value);
         }
         return true;
@@ -151,7 +142,7 @@ bool readScaling(NetworkReader& reader, SavedNetwork& network)
         if (!reader.numbers(2, "an input column's minimum and maximum", pair))
             return false;
         if (pair[0] > pair[1])
-            return reader.fail("the minimum " + number(pair[0]) + " is above the maximum " + number(pair[1]));
+            return reader.fail("the minimum " + exactNumber(pair[0]) + " is above the maximum " + exactNumber(pair[1]));
         low.push_back(pair[0]);
         high.push_back(pair[1]);
     }
@@ -195,7 +186,7 @@ std::string networkText(const SavedNetwork& network)
     }
     text += "classes " + std::to_string(network.classes.size()) + "\n";
     for (double c : network.classes)
-        text += number(c) + "\n";
+        text += exactNumber(c) + "\n";
     return text;
 }
 

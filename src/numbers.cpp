@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -28,6 +29,13 @@ bool readDouble(const std::string& text, double& value)
     char* end = nullptr;
     value = strtod_l(text.c_str(), &end, cLocale());
     return end == text.c_str() + text.size();
+}
+
+std::string exactNumber(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
 }
 
 bool readInteger(const std::string& text, long long& value)

@@ -155,10 +155,7 @@ bool OutputFile::refuseToReplace(const std::string& input)
 {
     if (!problem_.empty())
         return false;
-    struct stat in;
-    struct stat out;
-    if (stat(input.c_str(), &in) == 0 && stat(target_.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
-        in.st_ino == out.st_ino) {
+    if (sameFile(input, target_)) {
         problem_ = shownName(path_) + ": is the input file; nothing is written over it";
         return false;
     }
@@ -278,6 +275,14 @@ bool commitAll(const std::vector<OutputFile*>& files, std::string& problem)
     for (OutputFile* file : files)
         file->dropOld();
     return done;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first;
+    struct stat second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 bool writeStdout(const std::string& text, std::string& problem)

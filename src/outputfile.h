@@ -59,6 +59,10 @@ private:
 // done (a replaced file comes back) and returns false with the problem.
 bool commitAll(const std::vector<OutputFile*>& files, std::string& problem);
 
+// Whether both paths name one existing file (the same device and inode,
+// links followed).
+bool sameFile(const std::string& a, const std::string& b);
+
 // Writes text to standard output; false, with the problem, when it cannot.
 bool writeStdout(const std::string& text, std::string& problem);
 

@@ -34,3 +34,10 @@ std::string shownName(const std::string& name)
 {
     return escaped(name, name.size());
 }
+
+std::string problemAt(const std::string& path, long long line, const std::string& problem)
+{
+    if (line > 0)
+        return shownName(path) + ":" + std::to_string(line) + ": " + problem;
+    return shownName(path) + ": cannot read: " + problem;
+}

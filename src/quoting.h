@@ -13,4 +13,9 @@ std::string quoted(const std::string& text);
 // A file name in full, without quotes.
 std::string shownName(const std::string& name);
 
+// A problem with a file as messages say it: "NAME:LINE: PROBLEM" for one
+// found on a line, "NAME: cannot read: PROBLEM" for one without a line (the
+// system's reason).
+std::string problemAt(const std::string& path, long long line, const std::string& problem);
+
 #endif

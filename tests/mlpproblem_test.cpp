@@ -376,6 +376,7 @@ TEST(MlpProblem, MatchesThePlainComputationBitForBit)
             EXPECT_EQ(network.getTestError(&train), reference.error(train)) << d;
             EXPECT_EQ(network.getClassTestError(&train), reference.classError(train)) << d;
             EXPECT_EQ(network.getOutput(rows[5]), reference.output(rows[5])) << d;
+            EXPECT_EQ(network.getOutputs(&train)[5], reference.output(rows[5])) << d;
             EXPECT_EQ(network.getDerivative(rows[5]), reference.derivative(rows[5])) << d;
         }
     }

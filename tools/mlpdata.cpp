@@ -584,14 +584,10 @@ std::string dataFileText(const Patterns& patterns)
 {
     const size_t d = patterns.inputs.empty() ? 0 : patterns.inputs[0].size();
     std::string text = std::to_string(d) + "\n" + std::to_string(patterns.targets.size()) + "\n";
-    char number[32];
     for (size_t i = 0; i < patterns.targets.size(); i++) {
-        for (double value : patterns.inputs[i]) {
-            std::snprintf(number, sizeof number, "%.17g ", value);
-            text += number;
-        }
-        std::snprintf(number, sizeof number, "%.17g\n", patterns.targets[i]);
-        text += number;
+        for (double value : patterns.inputs[i])
+            text += exactNumber(value) + " ";
+        text += exactNumber(patterns.targets[i]) + "\n";
     }
     return text;
 }

@@ -12,6 +12,7 @@
 #include "failure.h"
 #include "mlpproblem.h"
 #include "network.h"
+#include "numbers.h"
 #include "outputfile.h"
 #include "quoting.h"
 
@@ -69,17 +70,12 @@ Options parseArguments(int argc, char** argv)
     return options;
 }
 
-std::string place(const std::string& path, long long line)
-{
-    return shownName(path) + (line > 0 ? ":" + std::to_string(line) : "") + ": " + (line > 0 ? "" : "cannot read: ");
-}
-
 SavedNetwork loadNetwork(const std::string& path)
 {
     SavedNetwork network;
     NetworkFileReport report;
     if (!readNetworkFile(path.c_str(), network, report))
-        throw Failure{place(path, report.line) + report.problem};
+        throw Failure{problemAt(path, report.line, report.problem)};
     return network;
 }
 
@@ -89,23 +85,17 @@ void loadData(const Options& options, const SavedNetwork& network, Dataset& data
     layout.targets = options.targets;
     DataFileReport report;
     if (!readDataFile(options.data.c_str(), data, report, layout))
-        throw Failure{place(options.data, report.line) + report.problem};
+        throw Failure{problemAt(options.data, report.line, report.problem)};
     if (report.ignoredValues > 0) {
-        std::fprintf(stderr, "%s: %s:%lld: warning: values after the last pattern ignored: %lld\n", kProgram,
-                     shownName(options.data).c_str(), report.ignoredLine, report.ignoredValues);
+        std::fprintf(stderr, "%s: %s\n", kProgram,
+                     problemAt(options.data, report.ignoredLine, "warning: " + ignoredValuesWarning(report)).c_str());
     }
     if (data.dimension() < network.inputs) {
-        throw Failure{shownName(options.data) + ":" + std::to_string(report.headerLine) + ": the patterns have fewer inputs (" +
-                      std::to_string(data.dimension()) + ") than the network (" + std::to_string(network.inputs) + ")"};
+        throw Failure{problemAt(options.data, report.headerLine,
+                                "the patterns have fewer inputs (" + std::to_string(data.dimension()) +
+                                    ") than the network (" + std::to_string(network.inputs) + ")")};
     }
     network.scaling.apply(data);
-}
-
-std::string number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
 }
 
 // The network's lines for every pattern, then, with targets, its errors
@@ -119,10 +109,8 @@ std::string predictions(const Options& options, const SavedNetwork& saved, Datas
     network.setWeights(saved.weights);
     const ClassIndex classes(saved.classes);
     std::string text;
-    for (int i = 0; i < data.count(); i++) {
-        const double output = network.getOutput(data.getXPoint(i));
-        text += number(output) + (options.classes ? " " + number(classes.nearest(output)) : "") + "\n";
-    }
+    for (double output : network.getOutputs(&data))
+        text += exactNumber(output) + (options.classes ? " " + exactNumber(classes.nearest(output)) : "") + "\n";
     if (options.targets) {
         char line[64];
         std::snprintf(line, sizeof line, "Test  Error: %20.10lg\n", network.getTestError(&data));
