@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
+
+#include "hiddenlayer.h"
 
 namespace {
 
@@ -32,103 +33,30 @@ int availableInputs(const Dataset& data, int d)
     return data.dimension() < d ? data.dimension() : d;
 }
 
-// Two doubles in one SSE2 register: two units' sums advance together, each
-// lane with its own IEEE additions and multiplications in its own order.
-typedef double Pair __attribute__((vector_size(16)));
-
-// The weights of whole units rearranged for passes over many patterns: the
-// weights of one input for all units side by side, two units to a Pair, so
-// that the units' sums advance together instead of one long chain after
-// another. Each unit's sum still adds its terms in input order from 0.0 and
-// its bias last, and its sigmoid is 1 / (1 + exp(-sum)), so every bit is
-// that of the plain unit-by-unit pass. An odd last unit has a lane of zero
-// weights beside it, whose exp is never taken.
-class UnitLayout {
-public:
-    UnitLayout(const std::vector<double>& weight, int d)
-        : d_(d),
-          units_(static_cast<int>(weight.size() / (static_cast<size_t>(d) + 2))),
-          pairs_((units_ + 1) / 2),
-          inputWeight_(static_cast<size_t>(d) * pairs_, Pair{0.0, 0.0}),
-          bias_(pairs_, Pair{0.0, 0.0}),
-          outWeight_(units_),
-          sum_(pairs_),
-          activation_(2 * pairs_, 0.0)
-    {
-        for (int k = 0; k < units_; k++) {
-            const double* block = weight.data() + k * blockWidth();
-            outWeight_[k] = block[0];
-            for (int j = 0; j < d; j++)
-                inputWeight_[static_cast<size_t>(j) * pairs_ + k / 2][k % 2] = block[1 + j];
-            bias_[k / 2][k % 2] = block[d + 1];
-        }
+// Runs the layer over every pattern of data, a block at a time, and hands
+// each block's first index, size and outputs to visit.
+template <class Visit>
+void forEachBlock(HiddenLayer& layer, const Dataset& data, Visit visit)
+{
+    const int inputs = availableInputs(data, layer.d());
+    const std::size_t stride = static_cast<std::size_t>(data.dimension());
+    double outputs[HiddenLayer::kBlock];
+    for (int start = 0; start < data.count(); start += HiddenLayer::kBlock) {
+        const int count = std::min(HiddenLayer::kBlock, data.count() - start);
+        layer.forward(data.xRow(start), stride, count, inputs, outputs);
+        visit(start, count, outputs);
     }
+}
 
-    int units() const { return units_; }
-    int d() const { return d_; }
-    double outWeight(int k) const { return outWeight_[k]; }
-    // Sigmoid value of unit k in the last forward pass.
-    double activation(int k) const { return activation_[k]; }
-    // Length of one unit's block of weights, d + 2.
-    size_t blockWidth() const { return static_cast<size_t>(d_) + 2; }
-    // Length of the weight vector that whole units fill.
-    size_t used() const { return units_ * blockWidth(); }
-
-    // The output for the first `inputs` values of x.
-    double forward(const double* x, int inputs)
-    {
-        Pair* a = sum_.data();
-        for (int q = 0; q < pairs_; q++)
-            a[q] = Pair{0.0, 0.0};
-        for (int j = 0; j < inputs; j++) {
-            const Pair xj = {x[j], x[j]};
-            const Pair* w = inputWeight_.data() + static_cast<size_t>(j) * pairs_;
-            for (int q = 0; q < pairs_; q++)
-                a[q] = a[q] + w[q] * xj;
-        }
-        // exp(-sum) first, then in place 1 / (1 + exp(-sum)), two at a time.
-        double* t = activation_.data();
-        const int fullPairs = units_ / 2;
-        for (int q = 0; q < fullPairs; q++) {
-            const Pair z = a[q] + bias_[q];
-            t[2 * q] = std::exp(-z[0]);
-            t[2 * q + 1] = std::exp(-z[1]);
-        }
-        if (units_ % 2 == 1) {
-            const Pair z = a[fullPairs] + bias_[fullPairs];
-            t[2 * fullPairs] = std::exp(-z[0]);
-            t[2 * fullPairs + 1] = 0.0;
-        }
-        for (int q = 0; q < pairs_; q++) {
-            Pair e;
-            std::memcpy(&e, t + 2 * q, sizeof e);
-            const Pair s = 1.0 / (1.0 + e);
-            std::memcpy(t + 2 * q, &s, sizeof s);
-        }
-        double out = 0.0;
-        for (int k = 0; k < units_; k++)
-            out = out + activation_[k] * outWeight_[k];
-        return out;
-    }
-
-private:
-    int d_;
-    int units_;
-    int pairs_;
-    std::vector<Pair> inputWeight_;  // [j * pairs + k / 2][k % 2]: input j's weight in unit k
-    std::vector<Pair> bias_;         // [k / 2][k % 2]
-    std::vector<double> outWeight_;  // [k]
-    std::vector<Pair> sum_;           // scratch: each unit's weighted sum
-    std::vector<double> activation_;  // each unit's sigmoid value; 0 or 1 beside an odd last
-};
-
-double squaredError(UnitLayout& layout, const Dataset& data)
+double squaredError(HiddenLayer& layer, const Dataset& data)
 {
     double sum = 0.0;
-    for (int i = 0; i < data.count(); i++) {
-        const double diff = layout.forward(data.xRow(i), availableInputs(data, layout.d())) - data.getYPoint(i);
-        sum = sum + diff * diff;
-    }
+    forEachBlock(layer, data, [&](int start, int count, const double* outputs) {
+        for (int p = 0; p < count; p++) {
+            const double diff = outputs[p] - data.getYPoint(start + p);
+            sum = sum + diff * diff;
+        }
+    });
     return sum;
 }
 
@@ -216,16 +144,19 @@ int MlpProblem::inputCount() const
 
 double MlpProblem::getOutput(const std::vector<double>& x) const
 {
-    UnitLayout layout(weight, inputCount());
-    return layout.forward(x.data(), availableInputs(x, layout.d()));
+    HiddenLayer layer(weight, inputCount());
+    double output;
+    layer.forward(x.data(), 0, 1, availableInputs(x, layer.d()), &output);
+    return output;
 }
 
 std::vector<double> MlpProblem::getOutputs(const Dataset* data) const
 {
-    UnitLayout layout(weight, inputCount());
+    HiddenLayer layer(weight, inputCount());
     std::vector<double> outputs(data->count());
-    for (int i = 0; i < data->count(); i++)
-        outputs[i] = layout.forward(data->xRow(i), availableInputs(*data, layout.d()));
+    forEachBlock(layer, *data, [&](int start, int count, const double* block) {
+        std::copy(block, block + count, outputs.begin() + start);
+    });
     return outputs;
 }
 
@@ -236,24 +167,26 @@ double MlpProblem::getTrainError() const
 
 double MlpProblem::getTestError(Dataset* test) const
 {
-    UnitLayout layout(weight, inputCount());
-    return squaredError(layout, *test);
+    HiddenLayer layer(weight, inputCount());
+    return squaredError(layer, *test);
 }
 
 double MlpProblem::getClassTestError(Dataset* test) const
 {
-    UnitLayout layout(weight, inputCount());
+    HiddenLayer layer(weight, inputCount());
     // The same answers as test->getClass, without a walk through every class
     // per pattern: a test set with continuous targets has as many classes.
     const ClassIndex classes(test->getPatternClass());
     double wrong = 0.0;
-    for (int i = 0; i < test->count(); i++) {
-        const double targetClass = classes.nearest(test->getYPoint(i));
-        const double outputClass = classes.nearest(layout.forward(test->xRow(i), availableInputs(*test, layout.d())));
-        const bool right = std::fabs(outputClass - targetClass) <= kClassMatch;
-        if (!right)
-            wrong = wrong + 1.0;
-    }
+    forEachBlock(layer, *test, [&](int start, int count, const double* outputs) {
+        for (int p = 0; p < count; p++) {
+            const double targetClass = classes.nearest(test->getYPoint(start + p));
+            const double outputClass = classes.nearest(outputs[p]);
+            const bool right = std::fabs(outputClass - targetClass) <= kClassMatch;
+            if (!right)
+                wrong = wrong + 1.0;
+        }
+    });
     return wrong * 100.0 / static_cast<double>(test->count());
 }
 
@@ -297,16 +230,17 @@ double MlpProblem::funmin(const std::vector<double>& x)
 
 std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) const
 {
-    UnitLayout layout(weight, inputCount());
-    const int d = layout.d();
+    HiddenLayer layer(weight, inputCount());
+    const int d = layer.d();
     const int inputs = availableInputs(x, d);
     std::vector<double> r(weight.size(), 0.0);
-    (void)layout.forward(x.data(), inputs);
-    for (int k = 0; k < layout.units(); k++) {
-        const size_t p = k * layout.blockWidth();
-        const double s = layout.activation(k);
+    double output;
+    layer.forward(x.data(), 0, 1, inputs, &output);
+    for (int k = 0; k < layer.units(); k++) {
+        const size_t p = k * layer.blockWidth();
+        const double s = layer.activation(0, k);
         const double h = (1.0 - s) * s;
-        const double v = layout.outWeight(k);
+        const double v = layer.outWeight(k);
         r[p + d + 1] = v * h;
         r[p] = s;
         for (int j = 0; j < inputs; j++)
@@ -321,30 +255,23 @@ std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) cons
 // getTrainError sums it.
 double MlpProblem::errorGradient(std::vector<double>& result) const
 {
-    UnitLayout layout(weight, inputCount());
-    const int d = layout.d();
+    HiddenLayer layer(weight, inputCount());
+    const Dataset& data = *trainSet;
+    const int inputs = availableInputs(data, layer.d());
     const size_t width = weight.size();
     double* g = result.data();
     double error = 0.0;
-    for (int i = 0; i < trainSet->count(); i++) {
-        const double* xi = trainSet->xRow(i);
-        const int inputs = availableInputs(*trainSet, d);
-        const double e = layout.forward(xi, inputs) - trainSet->getYPoint(i);
-        error = error + e * e;
-        for (int k = 0; k < layout.units(); k++) {
-            double* block = g + k * layout.blockWidth();
-            const double v = layout.outWeight(k);
-            const double s = layout.activation(k);
-            const double h = (1.0 - s) * s;
-            block[0] = s * e + block[0];
-            for (int j = 0; j < inputs; j++)
-                block[1 + j] = ((xi[j] * h) * v) * e + block[1 + j];
-            block[d + 1] = (v * h) * e + block[d + 1];
+    forEachBlock(layer, data, [&](int start, int count, const double* outputs) {
+        for (int p = 0; p < count; p++) {
+            const double e = outputs[p] - data.getYPoint(start + p);
+            error = error + e * e;
+            layer.addToGradient(p, data.xRow(start + p), inputs, e);
+            // A zero derivative still takes part: 0 times a non-finite error is NaN.
+            for (size_t m = layer.used(); m < width; m++)
+                g[m] = 0.0 * e + g[m];
         }
-        // A zero derivative still takes part: 0 times a non-finite error is NaN.
-        for (size_t m = layout.used(); m < width; m++)
-            g[m] = 0.0 * e + g[m];
-    }
+    });
+    layer.gradientSums(g);
     for (size_t m = 0; m < width; m++)
         g[m] = g[m] + g[m];
     return error;

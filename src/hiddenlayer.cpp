@@ -1,0 +1,276 @@
+#include "hiddenlayer.h"
+
+#include <cstring>
+
+#include "vectorexp.h"
+
+namespace {
+
+// Registers of two and four doubles; each lane does its own IEEE additions
+// and multiplications, never fused (-ffp-contract=off holds for them).
+typedef double Pair __attribute__((vector_size(16)));
+typedef double Quad __attribute__((vector_size(32)));
+
+constexpr int kQuadLanes = 4;
+
+// The kernels below are written once for both widths and inlined into a
+// plain function and into one compiled for AVX2. They take and return
+// registers only by reference, as an AVX2 register passed by value to code
+// compiled without AVX2 would change the calling convention.
+#define MLPTRAIN_KERNEL __attribute__((always_inline)) inline
+
+template <class V>
+constexpr int lanesOf()
+{
+    return static_cast<int>(sizeof(V) / sizeof(double));
+}
+
+template <class V>
+MLPTRAIN_KERNEL void load(V& v, const double* from)
+{
+    std::memcpy(&v, from, sizeof v);
+}
+
+template <class V>
+MLPTRAIN_KERNEL void store(double* to, const V& v)
+{
+    std::memcpy(to, &v, sizeof v);
+}
+
+template <class V>
+MLPTRAIN_KERNEL void broadcast(V& v, double value)
+{
+    for (int lane = 0; lane < lanesOf<V>(); lane++)
+        v[lane] = value;
+}
+
+// What the kernels read and write of a layer.
+struct Lanes {
+    int lanes;  // a multiple of 4
+    const double* inputWeight;
+    const double* bias;
+    const double* outWeight;
+    double* gradientOut;
+    double* gradientIn;
+    double* gradientBias;
+};
+
+// Minus the sums of G registers of units from register g0 on, for the
+// inputs x, into minusSum: the chains of one register each stay apart.
+template <class V, int G>
+MLPTRAIN_KERNEL void minusSums(const Lanes& w, int g0, const double* x, int inputs, double* minusSum)
+{
+    constexpr int L = lanesOf<V>();
+    V a[G];
+    for (int g = 0; g < G; g++)
+        a[g] = V{};
+    for (int j = 0; j < inputs; j++) {
+        V xj;
+        broadcast(xj, x[j]);
+        const double* wj = w.inputWeight + static_cast<std::size_t>(j) * w.lanes + g0 * L;
+        for (int g = 0; g < G; g++) {
+            V weight;
+            load(weight, wj + g * L);
+            a[g] = a[g] + weight * xj;
+        }
+    }
+    for (int g = 0; g < G; g++) {
+        V bias;
+        load(bias, w.bias + (g0 + g) * L);
+        store(minusSum + (g0 + g) * L, -(a[g] + bias));
+    }
+}
+
+// Four registers at a time keep the chains in registers for any number of units.
+template <class V>
+MLPTRAIN_KERNEL void minusSums(const Lanes& w, const double* x, int inputs, double* minusSum)
+{
+    const int registers = w.lanes / lanesOf<V>();
+    int g0 = 0;
+    for (; g0 + 4 <= registers; g0 += 4)
+        minusSums<V, 4>(w, g0, x, inputs, minusSum);
+    switch (registers - g0) {
+    case 3:
+        minusSums<V, 3>(w, g0, x, inputs, minusSum);
+        break;
+    case 2:
+        minusSums<V, 2>(w, g0, x, inputs, minusSum);
+        break;
+    case 1:
+        minusSums<V, 1>(w, g0, x, inputs, minusSum);
+        break;
+    default:
+        break;
+    }
+}
+
+// 1 / (1 + e) in place.
+template <class V>
+MLPTRAIN_KERNEL void sigmoidsOfExp(double* values, std::size_t count)
+{
+    constexpr int L = lanesOf<V>();
+    std::size_t i = 0;
+    for (; i + L <= count; i += L) {
+        V e;
+        load(e, values + i);
+        store(values + i, 1.0 / (1.0 + e));
+    }
+    for (; i < count; i++)
+        values[i] = 1.0 / (1.0 + values[i]);
+}
+
+// Pattern p's units are written one register after another at p * units, so
+// that a last register's extra lanes run into the next pattern's place and
+// are overwritten by it; activation holds a register beyond the last pattern.
+template <class V>
+MLPTRAIN_KERNEL void forwardBlock(const Lanes& w, int units, const double* first, std::size_t stride, int count,
+                                  int inputs, double* activation, double* outputs)
+{
+    for (int p = 0; p < count; p++)
+        minusSums<V>(w, first + p * stride, inputs, activation + static_cast<std::size_t>(p) * units);
+    const std::size_t values = static_cast<std::size_t>(count) * units;
+    expInPlace(activation, values);
+    sigmoidsOfExp<V>(activation, values);
+    for (int p = 0; p < count; p++) {
+        const double* s = activation + static_cast<std::size_t>(p) * units;
+        double out = 0.0;
+        for (int k = 0; k < units; k++)
+            out = out + s[k] * w.outWeight[k];
+        outputs[p] = out;
+    }
+}
+
+// The terms of G registers of units from register g0 on. Extra lanes read
+// the next pattern's sigmoid values and add to sums that are never read.
+template <class V, int G>
+MLPTRAIN_KERNEL void addTerms(const Lanes& w, int g0, const double* s, const double* x, int inputs, double e)
+{
+    constexpr int L = lanesOf<V>();
+    V ev;
+    broadcast(ev, e);
+    V h[G];
+    V v[G];
+    for (int g = 0; g < G; g++) {
+        const int at = (g0 + g) * L;
+        V sv;
+        load(sv, s + at);
+        load(v[g], w.outWeight + at);
+        h[g] = (1.0 - sv) * sv;
+        V sum;
+        load(sum, w.gradientOut + at);
+        store(w.gradientOut + at, sv * ev + sum);
+        load(sum, w.gradientBias + at);
+        store(w.gradientBias + at, (v[g] * h[g]) * ev + sum);
+    }
+    for (int j = 0; j < inputs; j++) {
+        V xj;
+        broadcast(xj, x[j]);
+        double* gj = w.gradientIn + static_cast<std::size_t>(j) * w.lanes + g0 * L;
+        for (int g = 0; g < G; g++) {
+            V sum;
+            load(sum, gj + g * L);
+            store(gj + g * L, ((xj * h[g]) * v[g]) * ev + sum);
+        }
+    }
+}
+
+template <class V>
+MLPTRAIN_KERNEL void addTerms(const Lanes& w, const double* s, const double* x, int inputs, double e)
+{
+    const int registers = w.lanes / lanesOf<V>();
+    int g0 = 0;
+    for (; g0 + 4 <= registers; g0 += 4)
+        addTerms<V, 4>(w, g0, s, x, inputs, e);
+    switch (registers - g0) {
+    case 3:
+        addTerms<V, 3>(w, g0, s, x, inputs, e);
+        break;
+    case 2:
+        addTerms<V, 2>(w, g0, s, x, inputs, e);
+        break;
+    case 1:
+        addTerms<V, 1>(w, g0, s, x, inputs, e);
+        break;
+    default:
+        break;
+    }
+}
+
+__attribute__((target("avx2"))) void forwardFourLanes(const Lanes& w, int units, const double* first,
+                                                      std::size_t stride, int count, int inputs,
+                                                      double* activation, double* outputs)
+{
+    forwardBlock<Quad>(w, units, first, stride, count, inputs, activation, outputs);
+}
+
+void forwardTwoLanes(const Lanes& w, int units, const double* first, std::size_t stride, int count, int inputs,
+                     double* activation, double* outputs)
+{
+    forwardBlock<Pair>(w, units, first, stride, count, inputs, activation, outputs);
+}
+
+__attribute__((target("avx2"))) void addTermsFourLanes(const Lanes& w, const double* s, const double* x, int inputs,
+                                                       double e)
+{
+    addTerms<Quad>(w, s, x, inputs, e);
+}
+
+void addTermsTwoLanes(const Lanes& w, const double* s, const double* x, int inputs, double e)
+{
+    addTerms<Pair>(w, s, x, inputs, e);
+}
+
+}  // namespace
+
+HiddenLayer::HiddenLayer(const std::vector<double>& weight, int d)
+    : d_(d),
+      units_(static_cast<int>(weight.size() / (static_cast<std::size_t>(d) + 2))),
+      lanes_((units_ + kQuadLanes - 1) / kQuadLanes * kQuadLanes),
+      fourLanes_(__builtin_cpu_supports("avx2")),
+      inputWeight_(static_cast<std::size_t>(d) * lanes_, 0.0),
+      bias_(lanes_, 0.0),
+      outWeight_(lanes_, 0.0),
+      activation_(static_cast<std::size_t>(kBlock) * units_ + lanes_, 0.0),
+      gradientOut_(lanes_, 0.0),
+      gradientIn_(static_cast<std::size_t>(d) * lanes_, 0.0),
+      gradientBias_(lanes_, 0.0)
+{
+    for (int k = 0; k < units_; k++) {
+        const double* block = weight.data() + k * blockWidth();
+        outWeight_[k] = block[0];
+        for (int j = 0; j < d; j++)
+            inputWeight_[static_cast<std::size_t>(j) * lanes_ + k] = block[1 + j];
+        bias_[k] = block[d + 1];
+    }
+}
+
+void HiddenLayer::forward(const double* first, std::size_t stride, int count, int inputs, double* outputs)
+{
+    const Lanes w{lanes_, inputWeight_.data(), bias_.data(), outWeight_.data(), nullptr, nullptr, nullptr};
+    if (fourLanes_)
+        forwardFourLanes(w, units_, first, stride, count, inputs, activation_.data(), outputs);
+    else
+        forwardTwoLanes(w, units_, first, stride, count, inputs, activation_.data(), outputs);
+}
+
+void HiddenLayer::addToGradient(int p, const double* x, int inputs, double e)
+{
+    const Lanes w{lanes_,          inputWeight_.data(), bias_.data(),         outWeight_.data(),
+                  gradientOut_.data(), gradientIn_.data(), gradientBias_.data()};
+    const double* s = activation_.data() + static_cast<std::size_t>(p) * units_;
+    if (fourLanes_)
+        addTermsFourLanes(w, s, x, inputs, e);
+    else
+        addTermsTwoLanes(w, s, x, inputs, e);
+}
+
+void HiddenLayer::gradientSums(double* g) const
+{
+    for (int k = 0; k < units_; k++) {
+        double* block = g + k * blockWidth();
+        block[0] = gradientOut_[k];
+        for (int j = 0; j < d_; j++)
+            block[1 + j] = gradientIn_[static_cast<std::size_t>(j) * lanes_ + k];
+        block[d_ + 1] = gradientBias_[k];
+    }
+}

@@ -1,0 +1,62 @@
+#ifndef MLPTRAIN_HIDDENLAYER_H
+#define MLPTRAIN_HIDDENLAYER_H
+
+#include <cstddef>
+#include <vector>
+
+// The hidden units of a network over d inputs, their weights rearranged for
+// passes over blocks of patterns. Every value keeps the bits of the plain
+// pattern-by-pattern pass: each unit's sum adds its terms in input order
+// from 0.0 and its bias last, its sigmoid is 1 / (1 + exp(-sum)), the output
+// adds the units' terms in unit order from 0.0, and each derivative term is
+// formed and added in the same operations. Within that order the units
+// share vector registers (four to an AVX2 register where the CPU has AVX2,
+// two to an SSE2 one otherwise), and exp is taken over a block at a time.
+class HiddenLayer {
+public:
+    // Patterns in one forward pass.
+    static constexpr int kBlock = 64;
+
+    // The whole units of `weight`: blocks of d + 2 values, each the output
+    // weight, the d input weights and the bias.
+    HiddenLayer(const std::vector<double>& weight, int d);
+    HiddenLayer(const HiddenLayer&) = delete;
+    HiddenLayer& operator=(const HiddenLayer&) = delete;
+
+    int units() const { return units_; }
+    int d() const { return d_; }
+    double outWeight(int k) const { return outWeight_[k]; }
+    // Length of one unit's block of weights, d + 2.
+    std::size_t blockWidth() const { return static_cast<std::size_t>(d_) + 2; }
+    // Length of the weight vector that whole units fill.
+    std::size_t used() const { return units_ * blockWidth(); }
+
+    // The outputs of `count` patterns (1 to kBlock), pattern p's first
+    // `inputs` values (at most d) at first + p * stride, into outputs[p].
+    void forward(const double* first, std::size_t stride, int count, int inputs, double* outputs);
+    // Sigmoid value of unit k for pattern p of the last forward pass.
+    double activation(int p, int k) const { return activation_[static_cast<std::size_t>(p) * units_ + k]; }
+
+    // Adds the derivative terms of pattern p of the last forward pass, each
+    // times the pattern's error e, to the layer's gradient sums; x holds the
+    // pattern's inputs, as given to forward.
+    void addToGradient(int p, const double* x, int inputs, double e);
+    // The gradient sums in the weight layout, g[0] to g[used() - 1]; zeros
+    // before the first pattern.
+    void gradientSums(double* g) const;
+
+private:
+    int d_;
+    int units_;
+    int lanes_;  // units rounded up to whole AVX2 registers; the extra lanes hold zero weights
+    bool fourLanes_;
+    std::vector<double> inputWeight_;  // [j * lanes + k]: input j's weight in unit k
+    std::vector<double> bias_;         // [k]
+    std::vector<double> outWeight_;    // [k]
+    std::vector<double> activation_;   // [p * units + k], and room for a register beyond the last
+    std::vector<double> gradientOut_;  // [k]: the sums for the output weights
+    std::vector<double> gradientIn_;   // [j * lanes + k]
+    std::vector<double> gradientBias_; // [k]
+};
+
+#endif

@@ -1,0 +1,40 @@
+#ifndef MLPTRAIN_VECTOREXP_H
+#define MLPTRAIN_VECTOREXP_H
+
+#include <cstddef>
+
+// exp over many values at once, giving for every double the bits that the C
+// library's exp gives in this process. The C library picks one of its builds
+// of exp when it is loaded (by the CPU, or as told by GLIBC_TUNABLES), and
+// its builds differ in the last bit now and then; so the kernel here is
+// chosen once, by checking candidates against the library's own answers, not
+// by the CPU alone.
+enum class ExpKernel {
+    Scalar,    // the C library's exp, one value at a time
+    TwoLanes,  // SSE2, two values to a register: the library's build without fused operations
+    FourLanes  // AVX2, four values to a register: the library's build with fused multiply-adds
+};
+
+// Replaces each of values[0..count) by its exp, with the kernel chosen for
+// this process.
+void expInPlace(double* values, std::size_t count);
+
+// The kernel expInPlace uses, chosen at its first call.
+ExpKernel chosenExpKernel();
+
+// The same with a kernel named by the caller, which the CPU must run.
+void expInPlace(ExpKernel kernel, double* values, std::size_t count);
+
+// Whether this CPU can run the kernel.
+bool cpuRuns(ExpKernel kernel);
+
+// The choice itself: the widest kernel that the CPU runs and that gives the
+// bits of `reference` on every input of a fixed self-check (range ends,
+// table boundaries, random values, and inputs on which the library's builds
+// differ); the scalar call when none does.
+ExpKernel chooseExpKernel(double (*reference)(double));
+
+// "scalar", "sse2" or "avx2-fma".
+const char* expKernelName(ExpKernel kernel);
+
+#endif
