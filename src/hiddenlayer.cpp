@@ -1,7 +1,5 @@
 #include "hiddenlayer.h"
 
-#include <cstring>
-
 #include "vectorexp.h"
 
 namespace {
@@ -13,7 +11,8 @@ typedef double Quad __attribute__((vector_size(32)));
 
 constexpr int kQuadLanes = 4;
 
-// The kernels below are written once for both widths and inlined into a
+// The loops over a fixed number of registers are unrolled, so that each
+// register stays one. The kernels below are written once for both widths and inlined into a
 // plain function and into one compiled for AVX2. They take and return
 // registers only by reference, as an AVX2 register passed by value to code
 // compiled without AVX2 would change the calling convention.
@@ -25,16 +24,29 @@ constexpr int lanesOf()
     return static_cast<int>(sizeof(V) / sizeof(double));
 }
 
-template <class V>
-MLPTRAIN_KERNEL void load(V& v, const double* from)
+// The same registers at any double's address: GCC's vector types alias
+// their element type, so these loads and stores may touch any double.
+typedef double UnalignedPair __attribute__((vector_size(16), aligned(8)));
+typedef double UnalignedQuad __attribute__((vector_size(32), aligned(8)));
+
+MLPTRAIN_KERNEL void load(Pair& v, const double* from)
 {
-    std::memcpy(&v, from, sizeof v);
+    v = *reinterpret_cast<const UnalignedPair*>(from);
 }
 
-template <class V>
-MLPTRAIN_KERNEL void store(double* to, const V& v)
+MLPTRAIN_KERNEL void load(Quad& v, const double* from)
 {
-    std::memcpy(to, &v, sizeof v);
+    v = *reinterpret_cast<const UnalignedQuad*>(from);
+}
+
+MLPTRAIN_KERNEL void store(double* to, const Pair& v)
+{
+    *reinterpret_cast<UnalignedPair*>(to) = v;
+}
+
+MLPTRAIN_KERNEL void store(double* to, const Quad& v)
+{
+    *reinterpret_cast<UnalignedQuad*>(to) = v;
 }
 
 template <class V>
@@ -62,18 +74,21 @@ MLPTRAIN_KERNEL void minusSums(const Lanes& w, int g0, const double* x, int inpu
 {
     constexpr int L = lanesOf<V>();
     V a[G];
+#pragma GCC unroll 4
     for (int g = 0; g < G; g++)
         a[g] = V{};
     for (int j = 0; j < inputs; j++) {
         V xj;
         broadcast(xj, x[j]);
         const double* wj = w.inputWeight + static_cast<std::size_t>(j) * w.lanes + g0 * L;
+#pragma GCC unroll 4
         for (int g = 0; g < G; g++) {
             V weight;
             load(weight, wj + g * L);
             a[g] = a[g] + weight * xj;
         }
     }
+#pragma GCC unroll 4
     for (int g = 0; g < G; g++) {
         V bias;
         load(bias, w.bias + (g0 + g) * L);
@@ -150,6 +165,7 @@ MLPTRAIN_KERNEL void addTerms(const Lanes& w, int g0, const double* s, const dou
     broadcast(ev, e);
     V h[G];
     V v[G];
+#pragma GCC unroll 4
     for (int g = 0; g < G; g++) {
         const int at = (g0 + g) * L;
         V sv;
@@ -166,6 +182,7 @@ MLPTRAIN_KERNEL void addTerms(const Lanes& w, int g0, const double* s, const dou
         V xj;
         broadcast(xj, x[j]);
         double* gj = w.gradientIn + static_cast<std::size_t>(j) * w.lanes + g0 * L;
+#pragma GCC unroll 4
         for (int g = 0; g < G; g++) {
             V sum;
             load(sum, gj + g * L);
