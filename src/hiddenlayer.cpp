@@ -57,7 +57,7 @@ MLPTRAIN_KERNEL void broadcast(V& v, double value)
 }
 
 // What the kernels read and write of a layer.
-struct Lanes {
+struct LayerView {
     int lanes;  // a multiple of 4
     const double* inputWeight;
     const double* bias;
@@ -70,7 +70,7 @@ struct Lanes {
 // Minus the sums of G registers of units from register g0 on, for the
 // inputs x, into minusSum: the chains of one register each stay apart.
 template <class V, int G>
-MLPTRAIN_KERNEL void minusSums(const Lanes& w, int g0, const double* x, int inputs, double* minusSum)
+MLPTRAIN_KERNEL void minusSums(const LayerView& w, int g0, const double* x, int inputs, double* minusSum)
 {
     constexpr int L = lanesOf<V>();
     V a[G];
@@ -98,7 +98,7 @@ MLPTRAIN_KERNEL void minusSums(const Lanes& w, int g0, const double* x, int inpu
 
 // Four registers at a time keep the chains in registers for any number of units.
 template <class V>
-MLPTRAIN_KERNEL void minusSums(const Lanes& w, const double* x, int inputs, double* minusSum)
+MLPTRAIN_KERNEL void minusSums(const LayerView& w, const double* x, int inputs, double* minusSum)
 {
     const int registers = w.lanes / lanesOf<V>();
     int g0 = 0;
@@ -138,7 +138,7 @@ MLPTRAIN_KERNEL void sigmoidsOfExp(double* values, std::size_t count)
 // that a last register's extra lanes run into the next pattern's place and
 // are overwritten by it; activation holds a register beyond the last pattern.
 template <class V>
-MLPTRAIN_KERNEL void forwardBlock(const Lanes& w, int units, const double* first, std::size_t stride, int count,
+MLPTRAIN_KERNEL void forwardBlock(const LayerView& w, int units, const double* first, std::size_t stride, int count,
                                   int inputs, double* activation, double* outputs)
 {
     for (int p = 0; p < count; p++)
@@ -158,7 +158,7 @@ MLPTRAIN_KERNEL void forwardBlock(const Lanes& w, int units, const double* first
 // The terms of G registers of units from register g0 on. Extra lanes read
 // the next pattern's sigmoid values and add to sums that are never read.
 template <class V, int G>
-MLPTRAIN_KERNEL void addTerms(const Lanes& w, int g0, const double* s, const double* x, int inputs, double e)
+MLPTRAIN_KERNEL void addTerms(const LayerView& w, int g0, const double* s, const double* x, int inputs, double e)
 {
     constexpr int L = lanesOf<V>();
     V ev;
@@ -192,7 +192,7 @@ MLPTRAIN_KERNEL void addTerms(const Lanes& w, int g0, const double* s, const dou
 }
 
 template <class V>
-MLPTRAIN_KERNEL void addTerms(const Lanes& w, const double* s, const double* x, int inputs, double e)
+MLPTRAIN_KERNEL void addTerms(const LayerView& w, const double* s, const double* x, int inputs, double e)
 {
     const int registers = w.lanes / lanesOf<V>();
     int g0 = 0;
@@ -213,37 +213,42 @@ MLPTRAIN_KERNEL void addTerms(const Lanes& w, const double* s, const double* x, 
     }
 }
 
-__attribute__((target("avx2"))) void forwardFourLanes(const Lanes& w, int units, const double* first,
+__attribute__((target("avx2"))) void forwardFourLanes(const LayerView& w, int units, const double* first,
                                                       std::size_t stride, int count, int inputs,
                                                       double* activation, double* outputs)
 {
     forwardBlock<Quad>(w, units, first, stride, count, inputs, activation, outputs);
 }
 
-void forwardTwoLanes(const Lanes& w, int units, const double* first, std::size_t stride, int count, int inputs,
+void forwardTwoLanes(const LayerView& w, int units, const double* first, std::size_t stride, int count, int inputs,
                      double* activation, double* outputs)
 {
     forwardBlock<Pair>(w, units, first, stride, count, inputs, activation, outputs);
 }
 
-__attribute__((target("avx2"))) void addTermsFourLanes(const Lanes& w, const double* s, const double* x, int inputs,
+__attribute__((target("avx2"))) void addTermsFourLanes(const LayerView& w, const double* s, const double* x, int inputs,
                                                        double e)
 {
     addTerms<Quad>(w, s, x, inputs, e);
 }
 
-void addTermsTwoLanes(const Lanes& w, const double* s, const double* x, int inputs, double e)
+void addTermsTwoLanes(const LayerView& w, const double* s, const double* x, int inputs, double e)
 {
     addTerms<Pair>(w, s, x, inputs, e);
 }
 
 }  // namespace
 
-HiddenLayer::HiddenLayer(const std::vector<double>& weight, int d)
+HiddenLayer::Lanes HiddenLayer::widestLanes()
+{
+    return __builtin_cpu_supports("avx2") ? Lanes::Four : Lanes::Two;
+}
+
+HiddenLayer::HiddenLayer(const std::vector<double>& weight, int d, Lanes lanes)
     : d_(d),
       units_(static_cast<int>(weight.size() / (static_cast<std::size_t>(d) + 2))),
       lanes_((units_ + kQuadLanes - 1) / kQuadLanes * kQuadLanes),
-      fourLanes_(__builtin_cpu_supports("avx2")),
+      fourLanes_(lanes == Lanes::Four),
       inputWeight_(static_cast<std::size_t>(d) * lanes_, 0.0),
       bias_(lanes_, 0.0),
       outWeight_(lanes_, 0.0),
@@ -263,7 +268,7 @@ HiddenLayer::HiddenLayer(const std::vector<double>& weight, int d)
 
 void HiddenLayer::forward(const double* first, std::size_t stride, int count, int inputs, double* outputs)
 {
-    const Lanes w{lanes_, inputWeight_.data(), bias_.data(), outWeight_.data(), nullptr, nullptr, nullptr};
+    const LayerView w{lanes_, inputWeight_.data(), bias_.data(), outWeight_.data(), nullptr, nullptr, nullptr};
     if (fourLanes_)
         forwardFourLanes(w, units_, first, stride, count, inputs, activation_.data(), outputs);
     else
@@ -272,7 +277,7 @@ void HiddenLayer::forward(const double* first, std::size_t stride, int count, in
 
 void HiddenLayer::addToGradient(int p, const double* x, int inputs, double e)
 {
-    const Lanes w{lanes_,          inputWeight_.data(), bias_.data(),         outWeight_.data(),
+    const LayerView w{lanes_,          inputWeight_.data(), bias_.data(),         outWeight_.data(),
                   gradientOut_.data(), gradientIn_.data(), gradientBias_.data()};
     const double* s = activation_.data() + static_cast<std::size_t>(p) * units_;
     if (fourLanes_)

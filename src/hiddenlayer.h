@@ -17,9 +17,14 @@ public:
     // Patterns in one forward pass.
     static constexpr int kBlock = 64;
 
+    // Units to a register: any choice gives the same bits.
+    enum class Lanes { Two, Four };
+    // Four where the CPU has AVX2, else two.
+    static Lanes widestLanes();
+
     // The whole units of `weight`: blocks of d + 2 values, each the output
     // weight, the d input weights and the bias.
-    HiddenLayer(const std::vector<double>& weight, int d);
+    HiddenLayer(const std::vector<double>& weight, int d, Lanes lanes = widestLanes());
     HiddenLayer(const HiddenLayer&) = delete;
     HiddenLayer& operator=(const HiddenLayer&) = delete;
 

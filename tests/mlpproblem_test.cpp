@@ -1,4 +1,5 @@
 #include "mlpproblem.h"
+#include "hiddenlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -353,21 +354,34 @@ Values randomValues(size_t n, double spread)
     return v;
 }
 
+// Patterns of d inputs: two whole blocks of the passes and a part of one.
+void fillRandomly(Dataset& data, int d)
+{
+    Rows rows;
+    Values targets;
+    for (int i = 0; i < 2 * HiddenLayer::kBlock + 22; i++) {
+        rows.push_back(randomValues(d, 3.0));
+        targets.push_back(std::rand() % 3);
+    }
+    data.setData(rows, targets);
+}
+
+// Ten units; five, and values behind the last whole block; seventeen, more
+// than four registers of four.
+std::vector<size_t> weightLengths(int d)
+{
+    return {size_t(10 * (d + 2)), size_t(5 * (d + 2) + d), size_t(17 * (d + 2))};
+}
+
 TEST(MlpProblem, MatchesThePlainComputationBitForBit)
 {
     std::srand(7);  // fixed data and weights, the same in every run
     for (int d : {1, 3, 16}) {
-        Rows rows;
-        Values targets;
-        for (int i = 0; i < 37; i++) {
-            rows.push_back(randomValues(d, 3.0));
-            targets.push_back(std::rand() % 3);
-        }
         Dataset train;
-        train.setData(rows, targets);
+        fillRandomly(train, d);
+        const Values row = train.getXPoint(5);
         MlpProblem network(10, &train);
-        // Ten units; five, an odd number, and values behind the last whole block.
-        for (size_t length : {size_t(10 * (d + 2)), size_t(5 * (d + 2) + d)}) {
+        for (size_t length : weightLengths(d)) {
             const Values w = randomValues(length, 2.0);
             const Reference reference{train, w};
             EXPECT_EQ(network.funmin(w), reference.error(train)) << d;
@@ -375,9 +389,44 @@ TEST(MlpProblem, MatchesThePlainComputationBitForBit)
             EXPECT_EQ(network.getTrainError(), reference.error(train)) << d;
             EXPECT_EQ(network.getTestError(&train), reference.error(train)) << d;
             EXPECT_EQ(network.getClassTestError(&train), reference.classError(train)) << d;
-            EXPECT_EQ(network.getOutput(rows[5]), reference.output(rows[5])) << d;
-            EXPECT_EQ(network.getOutputs(&train)[5], reference.output(rows[5])) << d;
-            EXPECT_EQ(network.getDerivative(rows[5]), reference.derivative(rows[5])) << d;
+            EXPECT_EQ(network.getOutput(row), reference.output(row)) << d;
+            EXPECT_EQ(network.getOutputs(&train)[5], reference.output(row)) << d;
+            EXPECT_EQ(network.getDerivative(row), reference.derivative(row)) << d;
+        }
+    }
+}
+
+// Two units to a register or four, the layer gives the plain bits.
+TEST(HiddenLayer, BothRegisterWidthsGiveThePlainBits)
+{
+    std::vector<HiddenLayer::Lanes> widths = {HiddenLayer::Lanes::Two};
+    if (HiddenLayer::widestLanes() == HiddenLayer::Lanes::Four)
+        widths.push_back(HiddenLayer::Lanes::Four);
+    std::srand(11);
+    for (int d : {1, 3, 16}) {
+        Dataset train;
+        fillRandomly(train, d);
+        for (size_t length : weightLengths(d)) {
+            const Values w = randomValues(length, 2.0);
+            const Reference reference{train, w};
+            const Values gradient = reference.gradient();
+            for (HiddenLayer::Lanes lanes : widths) {
+                HiddenLayer layer(w, d, lanes);
+                Values sums(w.size(), 0.0);
+                for (int start = 0; start < train.count(); start += HiddenLayer::kBlock) {
+                    const int count = std::min(HiddenLayer::kBlock, train.count() - start);
+                    double outputs[HiddenLayer::kBlock];
+                    layer.forward(train.xRow(start), d, count, d, outputs);
+                    for (int p = 0; p < count; p++) {
+                        const Values x = train.getXPoint(start + p);
+                        ASSERT_EQ(outputs[p], reference.output(x)) << d << " " << start + p;
+                        layer.addToGradient(p, train.xRow(start + p), d, outputs[p] - train.getYPoint(start + p));
+                    }
+                }
+                layer.gradientSums(sums.data());
+                for (size_t m = 0; m < layer.used(); m++)
+                    EXPECT_EQ(sums[m] + sums[m], gradient[m]) << d << " " << m;
+            }
         }
     }
 }
