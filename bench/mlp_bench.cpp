@@ -3,6 +3,10 @@
 // measured benchmark times its floor in alternation with itself and reports
 // the ratio of the medians as the counter "ratio".
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,7 +35,8 @@ struct Size {
     int n;
     int d;
 };
-const Size kSizes[] = {{1000, 4}, {100000, 4}, {1000000, 4}, {100000, 16}, {1000000, 8}};
+const Size kSizes[] = {{1000, 4}, {100000, 4}, {1000000, 4}, {100000, 16}, {1000000, 8}, {100000, 64}};
+constexpr int kSizeCount = static_cast<int>(sizeof kSizes / sizeof kSizes[0]);
 
 // Doubles in [-1, 1) from a fixed seed: the same data in every run.
 class Random {
@@ -383,13 +388,15 @@ public:
 };
 
 // One descent iteration of the solver at rate 0.001 (19 counted objective
-// and 20 gradient evaluations), against the floors at the same points.
+// and 20 gradient evaluations), against the fast loops and the floors at
+// the same points.
 void BM_GoldenIteration(benchmark::State& state)
 {
     Workload& work = workload(static_cast<int>(state.range(0)));
     RecordingNetwork network(&work.data);
     GradientWithLS solver(&network);
     std::vector<double> iterationTimes;
+    std::vector<double> fastTimes;
     std::vector<double> floorTimes;
     for (auto _ : state) {
         network.valuePoints.clear();
@@ -402,6 +409,12 @@ void BM_GoldenIteration(benchmark::State& state)
         });
         iterationTimes.push_back(seconds);
         state.SetIterationTime(seconds);
+        fastTimes.push_back(secondsOf([&] {
+            for (const std::vector<double>& point : network.valuePoints)
+                benchmark::DoNotOptimize(fastObjective(work, point));
+            for (const std::vector<double>& point : network.gradientPoints)
+                benchmark::DoNotOptimize(fastGradient(work, point));
+        }));
         floorTimes.push_back(secondsOf([&] {
             for (const std::vector<double>& point : network.valuePoints)
                 benchmark::DoNotOptimize(objectiveFloor(work, point));
@@ -411,10 +424,14 @@ void BM_GoldenIteration(benchmark::State& state)
         if (network.valuePoints.size() != 19 || network.gradientPoints.size() != 20)
             state.SkipWithError("not 19 objective and 20 gradient evaluations");
     }
-    const double ratio = median(iterationTimes) / median(floorTimes);
-    state.counters["ratio"] = ratio;
+    const double fastRatio = median(iterationTimes) / median(fastTimes);
+    const double floorRatio = median(iterationTimes) / median(floorTimes);
+    state.counters["ratio"] = fastRatio;
+    state.counters["floor_ratio"] = floorRatio;
+    record("golden iteration / (19 objective + 20 gradient fast loops), " + sizeName(state.range(0)), 0.50,
+           fastRatio);
     record("golden iteration / (19 objective + 20 gradient floors), " + sizeName(state.range(0)), 1.10,
-           ratio);
+           floorRatio);
 }
 
 // funmin's cost per pattern on 1 000 000 x 4 against 100 000 x 4.
@@ -453,6 +470,57 @@ void BM_ReadDataFile(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
     std::remove(path.c_str());
+}
+
+// A data file of n random patterns of d inputs and two classes of targets.
+void writeDataFile(const std::string& path, int n, int d)
+{
+    Random random(kSeed + n + d);
+    std::vector<double> inputs(static_cast<size_t>(n) * d);
+    std::vector<double> targets(n);
+    for (double& value : inputs)
+        value = random.next();
+    for (double& target : targets)
+        target = random.next() > 0 ? 1.0 : 0.0;
+    Dataset data;
+    data.setData(d, std::move(inputs), std::move(targets));
+    data.saveData(path.c_str());
+}
+
+// Peak resident size of a whole run of the program (one iteration) on
+// 1 000 000 training patterns of d inputs and 1 000 test patterns, in MiB,
+// against 1.25 times the size of the training values, 8 n (d + 1) bytes,
+// and 16 MiB.
+void BM_PeakMemory(benchmark::State& state)
+{
+    const int d = static_cast<int>(state.range(0));
+    const int n = 1000000;
+    const std::string train = "/tmp/mlptrain-bench-memory-" + std::to_string(d) + ".train";
+    const std::string test = "/tmp/mlptrain-bench-memory-" + std::to_string(d) + ".test";
+    writeDataFile(train, n, d);
+    writeDataFile(test, 1000, d);
+    double peak = 0.0;
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"mlptrain", "--max-iter", "1", train.c_str(), test.c_str(), nullptr};
+        pid_t child = 0;
+        if (posix_spawn(&child, MLPTRAIN_BINARY, &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+            state.SkipWithError("mlptrain could not be started");
+            break;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        struct rusage usage {};
+        wait4(child, &status, 0, &usage);
+        peak = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    }
+    std::remove(train.c_str());
+    std::remove(test.c_str());
+    const double limit = (1.25 * 8.0 * n * (d + 1) + 16.0 * 1048576.0) / 1048576.0;
+    state.counters["peak_MiB"] = peak;
+    record("peak memory of a run in MiB, 1000000x" + std::to_string(d), limit, peak);
 }
 
 // Time to fit: both solvers from the same start. Descent runs to its stop
@@ -579,14 +647,14 @@ void BM_TimeToFit(benchmark::State& state)
 
 void allSizes(benchmark::internal::Benchmark* b)
 {
-    for (int i = 0; i < 5; i++)
+    for (int i = 0; i < kSizeCount; i++)
         b->Arg(i);
     b->Unit(benchmark::kMillisecond);
 }
 
 void smallerSizes(benchmark::internal::Benchmark* b)
 {
-    for (int i : {0, 1, 3})
+    for (int i : {0, 1, 3, 5})
         b->Arg(i);
     b->Unit(benchmark::kMillisecond);
 }
@@ -600,6 +668,7 @@ BENCHMARK(BM_FunminFast)->Apply(allSizes)->UseManualTime();
 BENCHMARK(BM_GradientFast)->Apply(allSizes)->UseManualTime();
 BENCHMARK(BM_GoldenIteration)->Apply(smallerSizes)->UseManualTime()->MinTime(3.0);
 BENCHMARK(BM_FunminScaling)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PeakMemory)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TimeToFit)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
