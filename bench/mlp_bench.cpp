@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -387,18 +388,22 @@ public:
     std::vector<std::vector<double>> gradientPoints;
 };
 
-// One descent iteration of the solver at rate 0.001 (19 counted objective
-// and 20 gradient evaluations), against the fast loops and the floors at
-// the same points.
+// The first descent iteration of the solver from the start point of seed 1
+// at rate 0.001 (19 counted objective and 20 gradient evaluations), against
+// the fast loops and the floors at the same points. Every time from the same
+// start: iterations that follow one another march the weights of the larger
+// sets out to sums beyond the vector range of exp, where the scalar call
+// takes every value.
 void BM_GoldenIteration(benchmark::State& state)
 {
     Workload& work = workload(static_cast<int>(state.range(0)));
     RecordingNetwork network(&work.data);
-    GradientWithLS solver(&network);
     std::vector<double> iterationTimes;
     std::vector<double> fastTimes;
     std::vector<double> floorTimes;
     for (auto _ : state) {
+        std::srand(1);
+        GradientWithLS solver(&network);
         network.valuePoints.clear();
         network.gradientPoints.clear();
         const double seconds = secondsOf([&] {
@@ -487,6 +492,40 @@ void writeDataFile(const std::string& path, int n, int d)
     data.saveData(path.c_str());
 }
 
+// Runs argv[0] with stdout to /dev/null and answers its peak resident size
+// in KiB, or -1 when it cannot be started.
+long peakOfChild(const char* const* argv)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        return -1;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(child, &status, 0, &usage) != child)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+// A process started from this one begins with its peak resident size, as
+// it shares this one's memory until it replaces its program; so the run is
+// started from a fresh copy of this program that holds nothing, in this
+// mode, which writes the peak to `result`.
+constexpr const char* kPeakMode = "--peak-memory-of";
+
+int reportPeakOfChild(const char* result, const char* const* argv)
+{
+    FILE* out = std::fopen(result, "w");
+    if (out == nullptr)
+        return 1;
+    std::fprintf(out, "%ld\n", peakOfChild(argv));
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 // Peak resident size of a whole run of the program (one iteration) on
 // 1 000 000 training patterns of d inputs and 1 000 test patterns, in MiB,
 // against 1.25 times the size of the training values, 8 n (d + 1) bytes,
@@ -495,29 +534,31 @@ void BM_PeakMemory(benchmark::State& state)
 {
     const int d = static_cast<int>(state.range(0));
     const int n = 1000000;
-    const std::string train = "/tmp/mlptrain-bench-memory-" + std::to_string(d) + ".train";
-    const std::string test = "/tmp/mlptrain-bench-memory-" + std::to_string(d) + ".test";
+    const std::string prefix = "/tmp/mlptrain-bench-memory-" + std::to_string(d);
+    const std::string train = prefix + ".train";
+    const std::string test = prefix + ".test";
+    const std::string result = prefix + ".peak";
     writeDataFile(train, n, d);
     writeDataFile(test, 1000, d);
     double peak = 0.0;
     for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"mlptrain", "--max-iter", "1", train.c_str(), test.c_str(), nullptr};
-        pid_t child = 0;
-        if (posix_spawn(&child, MLPTRAIN_BINARY, &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-            state.SkipWithError("mlptrain could not be started");
+        const char* argv[] = {"/proc/self/exe", kPeakMode, result.c_str(), MLPTRAIN_BINARY, "--max-iter", "1",
+                              train.c_str(), test.c_str(), nullptr};
+        long kib = -1;
+        FILE* in = peakOfChild(argv) >= 0 ? std::fopen(result.c_str(), "r") : nullptr;
+        if (in != nullptr) {
+            if (std::fscanf(in, "%ld", &kib) != 1)
+                kib = -1;
+            std::fclose(in);
+        }
+        if (kib < 0) {
+            state.SkipWithError("mlptrain could not be run");
             break;
         }
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        struct rusage usage {};
-        wait4(child, &status, 0, &usage);
-        peak = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        peak = static_cast<double>(kib) / 1024.0;
     }
-    std::remove(train.c_str());
-    std::remove(test.c_str());
+    for (const std::string& path : {train, test, result})
+        std::remove(path.c_str());
     const double limit = (1.25 * 8.0 * n * (d + 1) + 16.0 * 1048576.0) / 1048576.0;
     state.counters["peak_MiB"] = peak;
     record("peak memory of a run in MiB, 1000000x" + std::to_string(d), limit, peak);
@@ -688,6 +729,8 @@ void printTargets()
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && std::strcmp(argv[1], kPeakMode) == 0)
+        return reportPeakOfChild(argv[2], argv + 3);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
