@@ -477,8 +477,9 @@ void BM_ReadDataFile(benchmark::State& state)
     std::remove(path.c_str());
 }
 
-// A data file of n random patterns of d inputs and two classes of targets.
-void writeDataFile(const std::string& path, int n, int d)
+// A data file of n random patterns of d inputs, and targets of two classes
+// or (`continuous`) as many as patterns.
+void writeDataFile(const std::string& path, int n, int d, bool continuous)
 {
     Random random(kSeed + n + d);
     std::vector<double> inputs(static_cast<size_t>(n) * d);
@@ -486,7 +487,7 @@ void writeDataFile(const std::string& path, int n, int d)
     for (double& value : inputs)
         value = random.next();
     for (double& target : targets)
-        target = random.next() > 0 ? 1.0 : 0.0;
+        target = continuous ? 1000.0 * random.next() : random.next() > 0 ? 1.0 : 0.0;
     Dataset data;
     data.setData(d, std::move(inputs), std::move(targets));
     data.saveData(path.c_str());
@@ -529,17 +530,19 @@ int reportPeakOfChild(const char* result, const char* const* argv)
 // Peak resident size of a whole run of the program (one iteration) on
 // 1 000 000 training patterns of d inputs and 1 000 test patterns, in MiB,
 // against 1.25 times the size of the training values, 8 n (d + 1) bytes,
-// and 16 MiB.
+// and 16 MiB; with two classes of targets, or as many as patterns.
 void BM_PeakMemory(benchmark::State& state)
 {
     const int d = static_cast<int>(state.range(0));
+    const bool continuous = state.range(1) != 0;
     const int n = 1000000;
-    const std::string prefix = "/tmp/mlptrain-bench-memory-" + std::to_string(d);
+    const std::string name = "1000000x" + std::to_string(d) + (continuous ? ", a class a pattern" : "");
+    const std::string prefix = "/tmp/mlptrain-bench-memory-" + std::to_string(d) + (continuous ? "c" : "");
     const std::string train = prefix + ".train";
     const std::string test = prefix + ".test";
     const std::string result = prefix + ".peak";
-    writeDataFile(train, n, d);
-    writeDataFile(test, 1000, d);
+    writeDataFile(train, n, d, continuous);
+    writeDataFile(test, 1000, d, continuous);
     double peak = 0.0;
     for (auto _ : state) {
         const char* argv[] = {"/proc/self/exe", kPeakMode, result.c_str(), MLPTRAIN_BINARY, "--max-iter", "1",
@@ -561,7 +564,7 @@ void BM_PeakMemory(benchmark::State& state)
         std::remove(path.c_str());
     const double limit = (1.25 * 8.0 * n * (d + 1) + 16.0 * 1048576.0) / 1048576.0;
     state.counters["peak_MiB"] = peak;
-    record("peak memory of a run in MiB, 1000000x" + std::to_string(d), limit, peak);
+    record("peak memory of a run in MiB, " + name, limit, peak);
 }
 
 // Time to fit: both solvers from the same start. Descent runs to its stop
@@ -709,7 +712,7 @@ BENCHMARK(BM_FunminFast)->Apply(allSizes)->UseManualTime();
 BENCHMARK(BM_GradientFast)->Apply(allSizes)->UseManualTime();
 BENCHMARK(BM_GoldenIteration)->Apply(smallerSizes)->UseManualTime()->MinTime(3.0);
 BENCHMARK(BM_FunminScaling)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_PeakMemory)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PeakMemory)->Args({1, 0})->Args({1, 1})->Args({8, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TimeToFit)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

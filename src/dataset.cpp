@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
-#include <iterator>
 #include <limits>
-#include <set>
 #include <utility>
 
 #include "numbers.h"
@@ -124,18 +123,135 @@ double Dataset::getYPoint(int i) const
 
 namespace {
 
-// Whether some class lies within the tolerance of y. Rounding is monotonic,
-// so |c - y| grows with the distance of c from y on either side: the
-// nearest class above and the nearest below decide, as a walk through every
-// class would. A NaN is within the tolerance of nothing.
-bool absorbed(const std::set<double>& classes, double y)
+// Marks on the positions 0 to n - 1, with the nearest marked position on
+// either side of any position found in a few word operations: a tree of
+// 64-bit words, each bit of a level saying whether a word below holds a
+// mark. It takes n / 8 bytes and a little more.
+class Marks {
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    explicit Marks(std::size_t n)
+    {
+        std::size_t words = n;
+        do {
+            words = (words + 63) / 64;
+            levels_.emplace_back(words, 0);
+        } while (words > 1);
+    }
+
+    void mark(std::size_t position)
+    {
+        for (std::vector<uint64_t>& level : levels_) {
+            level[position / 64] |= uint64_t{1} << (position % 64);
+            position /= 64;
+        }
+    }
+
+    // The first marked position from `position` on, or kNone.
+    std::size_t firstFrom(std::size_t position) const { return firstFrom(0, position); }
+    // The last marked position before `position`, or kNone.
+    std::size_t lastBefore(std::size_t position) const
+    {
+        return position == 0 ? kNone : lastUpTo(0, position - 1);
+    }
+
+private:
+    std::size_t firstFrom(std::size_t level, std::size_t position) const
+    {
+        const std::vector<uint64_t>& words = levels_[level];
+        std::size_t word = position / 64;
+        if (word >= words.size())
+            return kNone;
+        uint64_t bits = words[word] & (~uint64_t{0} << (position % 64));
+        if (bits == 0) {
+            if (level + 1 == levels_.size())
+                return kNone;
+            word = firstFrom(level + 1, word + 1);
+            if (word == kNone)
+                return kNone;
+            bits = words[word];
+        }
+        return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+    }
+
+    std::size_t lastUpTo(std::size_t level, std::size_t position) const
+    {
+        const std::vector<uint64_t>& words = levels_[level];
+        std::size_t word = position / 64;
+        uint64_t bits = words[word] & (~uint64_t{0} >> (63 - position % 64));
+        if (bits == 0) {
+            if (word == 0)
+                return kNone;
+            word = lastUpTo(level + 1, word - 1);
+            if (word == kNone)
+                return kNone;
+            bits = words[word];
+        }
+        return word * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+    }
+
+    std::vector<std::vector<uint64_t>> levels_;
+};
+
+// Whether a class (a marked value of `values`, which are in value order and
+// distinct) lies within the tolerance of values[at]. Rounding is monotonic,
+// so |c - y| grows with the distance of c from y on either side: the nearest
+// class above and the nearest below decide, as a walk through every class
+// would.
+bool absorbed(const std::vector<double>& values, const Marks& classes, std::size_t at)
 {
-    if (std::isnan(y))
-        return false;
-    const auto above = classes.lower_bound(y);
-    if (above != classes.end() && std::fabs(*above - y) < kClassTolerance)
+    const double y = values[at];
+    const std::size_t above = classes.firstFrom(at);
+    if (above != Marks::kNone && std::fabs(values[above] - y) < kClassTolerance)
         return true;
-    return above != classes.begin() && std::fabs(*std::prev(above) - y) < kClassTolerance;
+    const std::size_t below = classes.lastBefore(at);
+    return below != Marks::kNone && std::fabs(values[below] - y) < kClassTolerance;
+}
+
+// A NaN or an infinity is within the tolerance of nothing (the difference
+// of two equal infinities is NaN): every such target is a class of its own.
+bool alwaysAClass(double y)
+{
+    return !std::isfinite(y);
+}
+
+// The finite targets, in value order, each value once.
+std::vector<double> distinctFinite(const std::vector<double>& targets)
+{
+    std::vector<double> values;
+    for (double y : targets)
+        if (!alwaysAClass(y))
+            values.push_back(y);
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+std::size_t placeOf(const std::vector<double>& values, double y)
+{
+    return static_cast<std::size_t>(std::lower_bound(values.begin(), values.end(), y) - values.begin());
+}
+
+// Which targets become classes, in target order: a target becomes a class
+// unless an earlier class lies within the tolerance. The classes so far are
+// marks on the distinct finite targets in value order: 8 bytes a target,
+// given back before the list of classes is made.
+std::vector<bool> targetsThatAreClasses(const std::vector<double>& targets)
+{
+    const std::vector<double> values = distinctFinite(targets);
+    Marks classes(values.size());
+    std::vector<bool> isClass(targets.size(), true);
+    for (std::size_t i = 0; i < targets.size(); i++) {
+        if (alwaysAClass(targets[i]))
+            continue;
+        const std::size_t at = placeOf(values, targets[i]);
+        if (absorbed(values, classes, at))
+            isClass[i] = false;
+        else
+            classes.mark(at);
+    }
+    return isClass;
 }
 
 }  // namespace
@@ -143,14 +259,12 @@ bool absorbed(const std::set<double>& classes, double y)
 void Dataset::makePatternClass()
 {
     patternClass.clear();
-    std::set<double> classes;
-    for (double y : ypoint) {
-        if (absorbed(classes, y))
-            continue;
-        patternClass.push_back(y);
-        if (!std::isnan(y))
-            classes.insert(y);
-    }
+    patternClass.shrink_to_fit();
+    const std::vector<bool> isClass = targetsThatAreClasses(ypoint);
+    patternClass.reserve(static_cast<std::size_t>(std::count(isClass.begin(), isClass.end(), true)));
+    for (std::size_t i = 0; i < ypoint.size(); i++)
+        if (isClass[i])
+            patternClass.push_back(ypoint[i]);
 }
 
 std::vector<double> Dataset::getPatternClass()

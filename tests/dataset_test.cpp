@@ -350,6 +350,26 @@ TEST(Dataset, PatternClassesAreThoseOfThePlainWalk)
     }
 }
 
+// Over 262 144 distinct targets, so that every level of the lookup of
+// classes is used: clusters far apart, so dense that a class absorbs
+// targets many thousands of places away in value order, two of them in
+// chains of a few classes.
+TEST(Dataset, ManyTargetsMakeThePlainWalksClasses)
+{
+    std::srand(3);
+    Values targets;
+    for (int i = 0; i < 400000; i++) {
+        const int cluster = std::rand() % 4;
+        const double spacing = cluster < 2 ? 1e-11 : 1e-9;
+        targets.push_back(cluster * 1000.0 + (std::rand() % 300000) * spacing);
+    }
+    const Values specials = awkwardTargets(5, 50);
+    targets.insert(targets.begin() + 12345, specials.begin(), specials.end());
+    Dataset data;
+    data.setData(Rows(targets.size(), Values{}), targets);
+    EXPECT_TRUE(sameBits(data.getPatternClass(), plainPatternClasses(targets)));
+}
+
 TEST(ClassIndex, AnswersAsGetClassDoes)
 {
     for (unsigned seed = 1; seed <= 20; seed++) {
