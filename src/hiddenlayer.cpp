@@ -11,11 +11,12 @@ typedef double Quad __attribute__((vector_size(32)));
 
 constexpr int kQuadLanes = 4;
 
-// The loops over a fixed number of registers are unrolled, so that each
-// register stays one. The kernels below are written once for both widths and inlined into a
+// The kernels below are written once for both widths and inlined into a
 // plain function and into one compiled for AVX2. They take and return
 // registers only by reference, as an AVX2 register passed by value to code
-// compiled without AVX2 would change the calling convention.
+// compiled without AVX2 would change the calling convention. Their loops
+// over a fixed number of registers are unrolled, so that the registers stay
+// registers and do not go through memory.
 #define MLPTRAIN_KERNEL __attribute__((always_inline)) inline
 
 template <class V>
