@@ -1,6 +1,6 @@
-// Run twice by CTest: as it is, and with GLIBC_TUNABLES telling the C library
-// to pass over its FMA and AVX2 build, so that each replica is checked
-// against the build it copies.
+// Run three times by CTest: as it is, and with GLIBC_TUNABLES telling the C
+// library to pass over its FMA and AVX2 build, and then its AVX one too, so
+// that each replica is checked against the builds it copies.
 #include "vectorexp.h"
 
 #include <gtest/gtest.h>
