@@ -127,7 +127,8 @@ void patchLanes(double* values, const double* inputs, int lanes, int inRange)
             values[lane] = std::exp(inputs[lane]);
 }
 
-// The library's build without fused operations, two lanes.
+// The library's builds without fused operations (for SSE2, and for AVX
+// without FMA), two lanes, each operation in the library's order.
 void twoLaneExp(double* values, std::size_t count)
 {
     const __m128d invLn2N = _mm_set1_pd(kInvLn2N);
@@ -180,7 +181,7 @@ __attribute__((target("avx2"))) __m256i entryPairs(const uint64_t* index, int fi
 }
 
 // The library's build for CPUs with FMA and AVX2, four lanes: the compiler
-// fused five of its multiply-adds, and these are those five.
+// fused every a * b + c of the algorithm, all eight, and nothing else.
 __attribute__((target("avx2,fma"))) void fourLaneExp(double* values, std::size_t count)
 {
     const __m256d invLn2N = _mm256_set1_pd(kInvLn2N);
