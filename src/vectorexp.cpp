@@ -328,7 +328,7 @@ bool cpuRuns(ExpKernel kernel)
 void expInPlace(ExpKernel kernel, double* values, std::size_t count)
 {
 #if defined(__x86_64__)
-    switch (kernel) {
+    switch (cpuRuns(kernel) ? kernel : ExpKernel::Scalar) {
     case ExpKernel::FourLanes:
         fourLaneExp(values, count);
         return;

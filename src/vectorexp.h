@@ -22,7 +22,8 @@ void expInPlace(double* values, std::size_t count);
 // The kernel expInPlace uses, chosen at its first call.
 ExpKernel chosenExpKernel();
 
-// The same with a kernel named by the caller, which the CPU must run.
+// The same with a kernel named by the caller; one that this CPU cannot run
+// gives way to the scalar call.
 void expInPlace(ExpKernel kernel, double* values, std::size_t count);
 
 // Whether this CPU can run the kernel.
