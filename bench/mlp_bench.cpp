@@ -388,6 +388,20 @@ public:
     std::vector<std::vector<double>> gradientPoints;
 };
 
+// Time of the loops `objective` and `gradient` at the points the network
+// was asked about.
+double secondsAtPoints(const RecordingNetwork& network, const Workload& work,
+                       double (*objective)(const Workload&, const std::vector<double>&),
+                       std::vector<double> (*gradient)(const Workload&, const std::vector<double>&))
+{
+    return secondsOf([&] {
+        for (const std::vector<double>& point : network.valuePoints)
+            benchmark::DoNotOptimize(objective(work, point));
+        for (const std::vector<double>& point : network.gradientPoints)
+            benchmark::DoNotOptimize(gradient(work, point));
+    });
+}
+
 // The first descent iteration of the solver from the start point of seed 1
 // at rate 0.001 (19 counted objective and 20 gradient evaluations), against
 // the fast loops and the floors at the same points. Every time from the same
@@ -414,18 +428,8 @@ void BM_GoldenIteration(benchmark::State& state)
         });
         iterationTimes.push_back(seconds);
         state.SetIterationTime(seconds);
-        fastTimes.push_back(secondsOf([&] {
-            for (const std::vector<double>& point : network.valuePoints)
-                benchmark::DoNotOptimize(fastObjective(work, point));
-            for (const std::vector<double>& point : network.gradientPoints)
-                benchmark::DoNotOptimize(fastGradient(work, point));
-        }));
-        floorTimes.push_back(secondsOf([&] {
-            for (const std::vector<double>& point : network.valuePoints)
-                benchmark::DoNotOptimize(objectiveFloor(work, point));
-            for (const std::vector<double>& point : network.gradientPoints)
-                benchmark::DoNotOptimize(gradientFloor(work, point));
-        }));
+        fastTimes.push_back(secondsAtPoints(network, work, fastObjective, fastGradient));
+        floorTimes.push_back(secondsAtPoints(network, work, objectiveFloor, gradientFloor));
         if (network.valuePoints.size() != 19 || network.gradientPoints.size() != 20)
             state.SkipWithError("not 19 objective and 20 gradient evaluations");
     }

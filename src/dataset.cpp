@@ -220,6 +220,7 @@ bool alwaysAClass(double y)
 std::vector<double> distinctFinite(const std::vector<double>& targets)
 {
     std::vector<double> values;
+    values.reserve(targets.size());
     for (double y : targets)
         if (!alwaysAClass(y))
             values.push_back(y);

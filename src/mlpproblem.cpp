@@ -249,10 +249,10 @@ std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) cons
     return r;
 }
 
-// One pass per pattern serves the output, the error and the derivatives:
-// the output is the sum of the same sigmoid values, in the same unit order,
-// that a separate forward pass would compute, and the error is summed as
-// getTrainError sums it.
+// One forward pass per block serves the output, the error and the
+// derivatives: the output is the sum of the same sigmoid values, in the same
+// unit order, that getTrainError's pass computes, and the error is summed
+// as it sums it.
 double MlpProblem::errorGradient(std::vector<double>& result) const
 {
     HiddenLayer layer(weight, inputCount());
