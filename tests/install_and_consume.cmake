@@ -18,6 +18,12 @@ foreach(installed bin/mlptrain bin/mlpdata bin/mlpplot bin/mlppredict include/ml
         message(FATAL_ERROR "not installed: ${installed}")
     endif()
 endforeach()
+# The programs' own plumbing and the framework's internals stay out of the package.
+foreach(internal outputfile.h trainoptions.h quoting.h hiddenlayer.h main.h)
+    if(EXISTS ${WORK_DIR}/prefix/include/mlptrain/${internal})
+        message(FATAL_ERROR "installed, though it is not the framework's: ${internal}")
+    endif()
+endforeach()
 # Each example, built against the installed package, and lines it must print.
 function(build_and_check example program)
     run(${CMAKE_COMMAND} -S ${EXAMPLES_DIR}/${example} -B ${WORK_DIR}/${example}

@@ -1,4 +1,4 @@
-#include "trainoptions.h"
+#include "mlptrain/trainoptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,3 @@
-#include "main.h"
-
 #include <cerrno>
 #include <cmath>
 #include <csignal>
