@@ -12,9 +12,9 @@ typedef double Quad __attribute__((vector_size(32)));
 constexpr int kQuadLanes = 4;
 
 // The kernels below are written once for both widths and inlined into a
-// plain function and into one compiled for AVX2. They take and return
-// registers only by reference, as an AVX2 register passed by value to code
-// compiled without AVX2 would change the calling convention. Their loops
+// plain function and, on x86-64, into one compiled for AVX2. They take and
+// return registers only by reference, as an AVX2 register passed by value to
+// code compiled without AVX2 would change the calling convention. Their loops
 // over a fixed number of registers are unrolled, so that the registers stay
 // registers and do not go through memory.
 #define MLPTRAIN_KERNEL __attribute__((always_inline)) inline
@@ -214,17 +214,24 @@ MLPTRAIN_KERNEL void addTerms(const LayerView& w, const double* s, const double*
     }
 }
 
+void forwardTwoLanes(const LayerView& w, int units, const double* first, std::size_t stride, int count, int inputs,
+                     double* activation, double* outputs)
+{
+    forwardBlock<Pair>(w, units, first, stride, count, inputs, activation, outputs);
+}
+
+void addTermsTwoLanes(const LayerView& w, const double* s, const double* x, int inputs, double e)
+{
+    addTerms<Pair>(w, s, x, inputs, e);
+}
+
+#if defined(__x86_64__)
+
 __attribute__((target("avx2"))) void forwardFourLanes(const LayerView& w, int units, const double* first,
                                                       std::size_t stride, int count, int inputs,
                                                       double* activation, double* outputs)
 {
     forwardBlock<Quad>(w, units, first, stride, count, inputs, activation, outputs);
-}
-
-void forwardTwoLanes(const LayerView& w, int units, const double* first, std::size_t stride, int count, int inputs,
-                     double* activation, double* outputs)
-{
-    forwardBlock<Pair>(w, units, first, stride, count, inputs, activation, outputs);
 }
 
 __attribute__((target("avx2"))) void addTermsFourLanes(const LayerView& w, const double* s, const double* x, int inputs,
@@ -233,23 +240,29 @@ __attribute__((target("avx2"))) void addTermsFourLanes(const LayerView& w, const
     addTerms<Quad>(w, s, x, inputs, e);
 }
 
-void addTermsTwoLanes(const LayerView& w, const double* s, const double* x, int inputs, double e)
+#endif
+
+bool cpuHasAvx2()
 {
-    addTerms<Pair>(w, s, x, inputs, e);
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
 }
 
 }  // namespace
 
 HiddenLayer::Lanes HiddenLayer::widestLanes()
 {
-    return __builtin_cpu_supports("avx2") ? Lanes::Four : Lanes::Two;
+    return cpuHasAvx2() && !scalarExpForced() ? Lanes::Four : Lanes::Two;
 }
 
 HiddenLayer::HiddenLayer(const std::vector<double>& weight, int d, Lanes lanes)
     : d_(d),
       units_(static_cast<int>(weight.size() / (static_cast<std::size_t>(d) + 2))),
       lanes_((units_ + kQuadLanes - 1) / kQuadLanes * kQuadLanes),
-      fourLanes_(lanes == Lanes::Four),
+      fourLanes_(lanes == Lanes::Four && cpuHasAvx2()),
       inputWeight_(static_cast<std::size_t>(d) * lanes_, 0.0),
       bias_(lanes_, 0.0),
       outWeight_(lanes_, 0.0),
@@ -270,10 +283,13 @@ HiddenLayer::HiddenLayer(const std::vector<double>& weight, int d, Lanes lanes)
 void HiddenLayer::forward(const double* first, std::size_t stride, int count, int inputs, double* outputs)
 {
     const LayerView w{lanes_, inputWeight_.data(), bias_.data(), outWeight_.data(), nullptr, nullptr, nullptr};
-    if (fourLanes_)
+#if defined(__x86_64__)
+    if (fourLanes_) {
         forwardFourLanes(w, units_, first, stride, count, inputs, activation_.data(), outputs);
-    else
-        forwardTwoLanes(w, units_, first, stride, count, inputs, activation_.data(), outputs);
+        return;
+    }
+#endif
+    forwardTwoLanes(w, units_, first, stride, count, inputs, activation_.data(), outputs);
 }
 
 void HiddenLayer::addToGradient(int p, const double* x, int inputs, double e)
@@ -281,10 +297,13 @@ void HiddenLayer::addToGradient(int p, const double* x, int inputs, double e)
     const LayerView w{lanes_,          inputWeight_.data(), bias_.data(),         outWeight_.data(),
                   gradientOut_.data(), gradientIn_.data(), gradientBias_.data()};
     const double* s = activation_.data() + static_cast<std::size_t>(p) * units_;
-    if (fourLanes_)
+#if defined(__x86_64__)
+    if (fourLanes_) {
         addTermsFourLanes(w, s, x, inputs, e);
-    else
-        addTermsTwoLanes(w, s, x, inputs, e);
+        return;
+    }
+#endif
+    addTermsTwoLanes(w, s, x, inputs, e);
 }
 
 void HiddenLayer::gradientSums(double* g) const

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "exactarithmetic.h"
+
 // The hidden units of a network over d inputs, their weights rearranged for
 // passes over blocks of patterns. Every value keeps the bits of the plain
 // pattern-by-pattern pass: each unit's sum adds its terms in input order
@@ -11,7 +13,8 @@
 // adds the units' terms in unit order from 0.0, and each derivative term is
 // formed and added in the same operations. Within that order the units
 // share vector registers (four to an AVX2 register where the CPU has AVX2,
-// two to an SSE2 one otherwise), and exp is taken over a block at a time.
+// two to an SSE2 one otherwise, two to a pair of doubles on CPUs other than
+// x86-64), and exp is taken over a block at a time.
 class HiddenLayer {
 public:
     // Patterns in one forward pass.
@@ -19,11 +22,12 @@ public:
 
     // Units to a register: any choice gives the same bits.
     enum class Lanes { Two, Four };
-    // Four where the CPU has AVX2, else two.
+    // Four where the CPU has AVX2 and MLPTRAIN_EXP=scalar is not set, else two.
     static Lanes widestLanes();
 
     // The whole units of `weight`: blocks of d + 2 values, each the output
-    // weight, the d input weights and the bias.
+    // weight, the d input weights and the bias. Four lanes on a CPU without
+    // AVX2 give way to two.
     HiddenLayer(const std::vector<double>& weight, int d, Lanes lanes = widestLanes());
     HiddenLayer(const HiddenLayer&) = delete;
     HiddenLayer& operator=(const HiddenLayer&) = delete;
@@ -53,7 +57,7 @@ public:
 private:
     int d_;
     int units_;
-    int lanes_;  // units rounded up to whole AVX2 registers; the extra lanes hold zero weights
+    int lanes_;  // units rounded up to whole registers of four; the extra lanes hold zero weights
     bool fourLanes_;
     std::vector<double> inputWeight_;  // [j * lanes + k]: input j's weight in unit k
     std::vector<double> bias_;         // [k]

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include "exactarithmetic.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -261,7 +264,9 @@ double fromBits(uint64_t bits)
     return value;
 }
 
-std::vector<double> selfCheckInputs()
+}  // namespace
+
+std::vector<double> expSelfCheckInputs()
 {
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<double> inputs = {0.0, -0.0, 1.0, -1.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(),
@@ -289,6 +294,8 @@ std::vector<double> selfCheckInputs()
         inputs.push_back(fromBits(bits));
     return inputs;
 }
+
+namespace {
 
 bool agrees(ExpKernel kernel, double (*reference)(double), const std::vector<double>& inputs)
 {
@@ -346,16 +353,25 @@ void expInPlace(ExpKernel kernel, double* values, std::size_t count)
 
 ExpKernel chooseExpKernel(double (*reference)(double))
 {
-    const std::vector<double> inputs = selfCheckInputs();
+    const std::vector<double> inputs = expSelfCheckInputs();
     for (ExpKernel kernel : {ExpKernel::FourLanes, ExpKernel::TwoLanes})
         if (cpuRuns(kernel) && agrees(kernel, reference, inputs))
             return kernel;
     return ExpKernel::Scalar;
 }
 
+bool scalarExpForced()
+{
+    static const bool forced = [] {
+        const char* setting = std::getenv("MLPTRAIN_EXP");
+        return setting != nullptr && std::strcmp(setting, "scalar") == 0;
+    }();
+    return forced;
+}
+
 ExpKernel chosenExpKernel()
 {
-    static const ExpKernel chosen = chooseExpKernel(libraryExp);
+    static const ExpKernel chosen = scalarExpForced() ? ExpKernel::Scalar : chooseExpKernel(libraryExp);
     return chosen;
 }
 

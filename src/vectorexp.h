@@ -2,13 +2,20 @@
 #define MLPTRAIN_VECTOREXP_H
 
 #include <cstddef>
+#include <vector>
 
 // exp over many values at once, giving for every double the bits that the C
 // library's exp gives in this process. The C library picks one of its builds
 // of exp when it is loaded (by the CPU, or as told by GLIBC_TUNABLES), and
 // its builds differ in the last bit now and then; so the kernel here is
 // chosen once, by checking candidates against the library's own answers, not
-// by the CPU alone.
+// by the CPU alone. On CPUs other than x86-64 there is the scalar kernel
+// only.
+//
+// MLPTRAIN_EXP=scalar in the environment makes the choice the scalar call,
+// and makes the framework's other vector code do without AVX2: the same
+// bits, more slowly, for users who suspect the vector path. Unset, empty,
+// "auto" or any other value leaves the choice to the self-check.
 enum class ExpKernel {
     Scalar,    // the C library's exp, one value at a time
     TwoLanes,  // SSE2, two values to a register: the library's build without fused operations
@@ -22,8 +29,11 @@ void expInPlace(double* values, std::size_t count);
 // The kernel expInPlace uses, chosen at its first call.
 ExpKernel chosenExpKernel();
 
-// The same with a kernel named by the caller; one that this CPU cannot run
-// gives way to the scalar call.
+// Whether MLPTRAIN_EXP=scalar was set, as read at the first call.
+bool scalarExpForced();
+
+// The same with a kernel named by the caller, whatever MLPTRAIN_EXP says;
+// one that this CPU cannot run gives way to the scalar call.
 void expInPlace(ExpKernel kernel, double* values, std::size_t count);
 
 // Whether this CPU can run the kernel.
@@ -34,6 +44,9 @@ bool cpuRuns(ExpKernel kernel);
 // table boundaries, random values, and inputs on which the library's builds
 // differ); the scalar call when none does.
 ExpKernel chooseExpKernel(double (*reference)(double));
+
+// The self-check's inputs, in the order they are checked.
+std::vector<double> expSelfCheckInputs();
 
 // "scalar", "sse2" or "avx2-fma".
 const char* expKernelName(ExpKernel kernel);

@@ -1,6 +1,7 @@
-// Run three times by CTest: as it is, and with GLIBC_TUNABLES telling the C
-// library to pass over its FMA and AVX2 build, and then its AVX one too, so
-// that each replica is checked against the builds it copies.
+// Run by CTest as it is, with MLPTRAIN_EXP=scalar, and on x86-64 with
+// GLIBC_TUNABLES telling the C library to pass over its FMA and AVX2 build,
+// and then its AVX one too, so that each replica is checked against the
+// builds it copies.
 #include "vectorexp.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "hiddenlayer.h"
+
 namespace {
 
 // The kernel that gives the library's bits in this process: the library
@@ -20,11 +23,21 @@ namespace {
 // off, and its FMA4 build (which no kernel copies) on a CPU with FMA4 only.
 ExpKernel libraryBuild()
 {
+#if defined(__x86_64__)
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     const bool turnedOff = tunables != nullptr && std::string(tunables).find("-AVX2") != std::string::npos;
     if (cpuRuns(ExpKernel::FourLanes) && !turnedOff)
         return ExpKernel::FourLanes;
     return __builtin_cpu_supports("fma4") ? ExpKernel::Scalar : ExpKernel::TwoLanes;
+#else
+    return ExpKernel::Scalar;
+#endif
+}
+
+bool switchedToScalar()
+{
+    const char* setting = std::getenv("MLPTRAIN_EXP");
+    return setting != nullptr && std::string(setting) == "scalar";
 }
 
 double fromBits(uint64_t bits)
@@ -63,14 +76,15 @@ std::vector<double> specialValues()
     return values;
 }
 
-// The special values, spread among 10 000 000 inputs over the whole double
-// range: random bit patterns (every exponent, NaNs and infinities among
-// them), values within the range of exp's results, values of every exponent
-// of the vector range, and small ones.
+constexpr size_t kLanes = 4;
+
+// The special values, each in every lane, among 10 000 000 inputs over the
+// whole double range. The other inputs draw their kind at random, so that
+// every lane meets every kind: random bit patterns (every exponent, NaNs and
+// infinities among them), values within the range of exp's results, values
+// of every exponent of the vector range, and small ones.
 std::vector<double> testInputs()
 {
-    const std::vector<double> specials = specialValues();
-    std::vector<double> inputs;
     uint64_t state = 20261222;
     auto next = [&] {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -78,13 +92,10 @@ std::vector<double> testInputs()
     };
     auto unit = [&] { return static_cast<double>(next() >> 11) * 0x1p-53; };
     const size_t total = 10000003;  // not a whole number of registers
+    std::vector<double> inputs;
     inputs.reserve(total);
-    for (size_t i = 0; inputs.size() < total; i++) {
-        if (i % 1000 == 0 && i / 1000 < specials.size()) {
-            inputs.push_back(specials[i / 1000]);
-            continue;
-        }
-        switch (i % 4) {
+    while (inputs.size() < total) {
+        switch (next() >> 62) {
         case 0:
             inputs.push_back(fromBits(next()));
             break;
@@ -101,27 +112,75 @@ std::vector<double> testInputs()
             break;
         }
     }
+    const std::vector<double> specials = specialValues();
+    for (size_t n = 0; n < specials.size(); n++)
+        for (size_t lane = 0; lane < kLanes; lane++)
+            inputs[1000 * (kLanes * n + lane) + lane] = specials[n];
     return inputs;
 }
 
-size_t mismatches(ExpKernel kernel, const std::vector<double>& inputs, const std::vector<double>& expected)
+uint64_t bitsOf(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Where a kernel's bits and the library's part, and by how much.
+struct Mismatches {
+    size_t inLane[kLanes] = {};
+    size_t total = 0;
+    size_t beyondOneUlp = 0;
+};
+
+Mismatches mismatches(ExpKernel kernel, const std::vector<double>& inputs, const std::vector<double>& expected)
 {
     std::vector<double> results = inputs;
     expInPlace(kernel, results.data(), results.size());
-    size_t count = 0;
-    for (size_t i = 0; i < inputs.size(); i++)
-        if (std::memcmp(&results[i], &expected[i], sizeof(double)) != 0)
-            count++;
-    return count;
+    Mismatches found;
+    for (size_t i = 0; i < inputs.size(); i++) {
+        const uint64_t got = bitsOf(results[i]);
+        const uint64_t want = bitsOf(expected[i]);
+        if (got == want)
+            continue;
+        found.inLane[i % kLanes]++;
+        found.total++;
+        if (got - want != 1 && want - got != 1)
+            found.beyondOneUlp++;
+    }
+    return found;
+}
+
+std::string perLane(const Mismatches& found)
+{
+    std::string text;
+    for (size_t lane = 0; lane < kLanes; lane++)
+        text += " lane " + std::to_string(lane) + ": " + std::to_string(found.inLane[lane]);
+    return text;
 }
 
 TEST(VectorExp, ChoosesTheLibrarysBuild)
 {
-    EXPECT_STREQ(expKernelName(chosenExpKernel()), expKernelName(libraryBuild()));
+    const ExpKernel expected = switchedToScalar() ? ExpKernel::Scalar : libraryBuild();
+    EXPECT_STREQ(expKernelName(chosenExpKernel()), expKernelName(expected));
 }
 
-// The kernel of the library's build gives its bits on every input; the
-// other replica, copying the other build, is told apart by the inputs.
+TEST(VectorExp, TheSwitchTakesEveryVectorPathOff)
+{
+    EXPECT_EQ(scalarExpForced(), switchedToScalar());
+    if (!switchedToScalar())
+        return;
+    EXPECT_EQ(chosenExpKernel(), ExpKernel::Scalar);
+    EXPECT_EQ(HiddenLayer::widestLanes(), HiddenLayer::Lanes::Two);
+}
+
+// Of these inputs the library's two builds give different bits on exactly
+// this many, each by one unit in the last place.
+constexpr size_t kBuildsDifferOn = 3458;
+
+// The kernel of the library's build gives its bits on every input in every
+// lane; the other replica, copying the other build, differs from it where
+// the builds differ and nowhere else.
 TEST(VectorExp, EveryKernelAgainstTheLibrary)
 {
     const std::vector<double> inputs = testInputs();
@@ -134,11 +193,13 @@ TEST(VectorExp, EveryKernelAgainstTheLibrary)
     for (ExpKernel kernel : {ExpKernel::Scalar, ExpKernel::TwoLanes, ExpKernel::FourLanes}) {
         if (!cpuRuns(kernel))
             continue;
-        const size_t wrong = mismatches(kernel, inputs, expected);
-        if (kernel == ExpKernel::Scalar || kernel == libraryBuild())
-            EXPECT_EQ(wrong, 0u) << expKernelName(kernel);
-        else
-            EXPECT_GT(wrong, 0u) << expKernelName(kernel);
+        const Mismatches found = mismatches(kernel, inputs, expected);
+        if (kernel == ExpKernel::Scalar || kernel == libraryBuild()) {
+            EXPECT_EQ(found.total, 0u) << expKernelName(kernel) << perLane(found);
+        } else if (libraryBuild() != ExpKernel::Scalar) {
+            EXPECT_EQ(found.total, kBuildsDifferOn) << expKernelName(kernel) << perLane(found);
+            EXPECT_EQ(found.beyondOneUlp, 0u) << expKernelName(kernel);
+        }
     }
 }
 
@@ -169,7 +230,26 @@ double libraryExp(double x)
 TEST(VectorExp, AFailedSelfCheckChoosesTheScalarCall)
 {
     EXPECT_EQ(chooseExpKernel(expWrongAtOne), ExpKernel::Scalar);
-    EXPECT_EQ(chooseExpKernel(libraryExp), chosenExpKernel());
+    EXPECT_EQ(chooseExpKernel(libraryExp), libraryBuild());
+}
+
+// The self-check holds a dozen inputs on which the two builds differ, so
+// that the choice between the replicas never rests on one input that its
+// other inputs happen to meet.
+TEST(VectorExp, TheSelfCheckTellsTheBuildsApart)
+{
+    if (!cpuRuns(ExpKernel::FourLanes))
+        GTEST_SKIP() << "the CPU runs one replica only";
+    const std::vector<double> inputs = expSelfCheckInputs();
+    std::vector<double> two = inputs;
+    std::vector<double> four = inputs;
+    expInPlace(ExpKernel::TwoLanes, two.data(), two.size());
+    expInPlace(ExpKernel::FourLanes, four.data(), four.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < inputs.size(); i++)
+        if (bitsOf(two[i]) != bitsOf(four[i]))
+            differ++;
+    EXPECT_GE(differ, 12u);
 }
 
 }  // namespace
