@@ -29,12 +29,12 @@ void expInPlace(double* values, std::size_t count);
 // The kernel expInPlace uses, chosen at its first call.
 ExpKernel chosenExpKernel();
 
-// Whether MLPTRAIN_EXP=scalar was set, as read at the first call.
-bool scalarExpForced();
-
-// The same with a kernel named by the caller, whatever MLPTRAIN_EXP says;
+// expInPlace with a kernel named by the caller, whatever MLPTRAIN_EXP says;
 // one that this CPU cannot run gives way to the scalar call.
 void expInPlace(ExpKernel kernel, double* values, std::size_t count);
+
+// Whether MLPTRAIN_EXP=scalar was set, as read once, at the first call.
+bool scalarExpForced();
 
 // Whether this CPU can run the kernel.
 bool cpuRuns(ExpKernel kernel);
