@@ -160,6 +160,17 @@ TEST(CsvRefused, AFileThatCannotBeRead)
     EXPECT_EQ(report.problem, "/nonexistent/t.csv: cannot read: No such file or directory");
 }
 
+TEST(CsvText, ReadAsTheFileWouldBe)
+{
+    CsvTable table;
+    CsvReport report;
+    ASSERT_TRUE(readCsvText("t.tsv", "a\tb\r1\t2\r", CsvSettings(), table, report)) << report.problem;
+    EXPECT_EQ(shown(table), "'\t' header a|b 2:1|2");
+    EXPECT_EQ(report.notes, std::vector<std::string>{"t.tsv" + kTabsNote});
+    EXPECT_FALSE(readCsvText("t.csv", std::string("a\n1\n\0", 7), CsvSettings(), table, report));
+    EXPECT_EQ(report.problem, "t.csv:3: a NUL byte: this is a binary file, not a table");
+}
+
 TEST(CsvCells, BlanksAroundNumbersAndMissingValues)
 {
     double value = 0.0;

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
-
 namespace {
 
 struct Taken {
@@ -17,21 +15,16 @@ struct Taken {
     CsvReport report;
 };
 
-class TablePatternsTest : public testing::Test {
-protected:
-    Taken take(const std::string& text, const ColumnChoice& choice)
-    {
-        path_ = dir_.write("t.csv", text);
-        Taken taken;
-        taken.read = readTablePatterns(path_, CsvSettings(), choice, taken.patterns, taken.report);
-        return taken;
-    }
-    const std::string& path() const { return path_; }
+const std::string kName = "t.csv";
 
-private:
-    TempDir dir_;
-    std::string path_;
-};
+Taken take(const std::string& text, const ColumnChoice& choice)
+{
+    Taken taken;
+    CsvTable table;
+    taken.read = readCsvText(kName, text, CsvSettings(), table, taken.report) &&
+                 takePatterns(kName, table, choice, taken.patterns, taken.report);
+    return taken;
+}
 
 ColumnChoice target(const std::string& col)
 {
@@ -40,12 +33,12 @@ ColumnChoice target(const std::string& col)
     return choice;
 }
 
-TEST_F(TablePatternsTest, ANameTwoColumnsHaveIsRefusedTheirNumbersAreNot)
+TEST(TablePatterns, ANameTwoColumnsHaveIsRefusedTheirNumbersAreNot)
 {
     const std::string table = "a,x,x\n1,2,3\n4,5,6\n";
     const Taken byName = take(table, target("x"));
     EXPECT_FALSE(byName.read);
-    EXPECT_EQ(byName.report.problem, path() + ":1: 'x' names columns 2 and 3; give the number of the one meant");
+    EXPECT_EQ(byName.report.problem, kName + ":1: 'x' names columns 2 and 3; give the number of the one meant");
     ColumnChoice ignored;
     ignored.ignore = {"x"};
     EXPECT_EQ(take(table, ignored).report.problem, byName.report.problem);
@@ -56,12 +49,12 @@ TEST_F(TablePatternsTest, ANameTwoColumnsHaveIsRefusedTheirNumbersAreNot)
     EXPECT_EQ(byNumber.patterns.targets, (std::vector<double>{2, 5}));
 }
 
-TEST_F(TablePatternsTest, NaAmongClassNamesIsAMissingValue)
+TEST(TablePatterns, NaAmongClassNamesIsAMissingValue)
 {
     const std::string table = "x,y\n1,yes\n2,NA\n3,no\n4,yes\n";
     const Taken refused = take(table, ColumnChoice());
     EXPECT_FALSE(refused.read);
-    EXPECT_EQ(refused.report.problem, path() + ":3: column 'y' holds 'NA', a missing value (--drop-missing leaves "
+    EXPECT_EQ(refused.report.problem, kName + ":3: column 'y' holds 'NA', a missing value (--drop-missing leaves "
                                                "out the rows with a missing value)");
 
     ColumnChoice dropping;
@@ -70,11 +63,11 @@ TEST_F(TablePatternsTest, NaAmongClassNamesIsAMissingValue)
     ASSERT_TRUE(dropped.read) << dropped.report.problem;
     EXPECT_EQ(dropped.patterns.classes, (std::vector<std::string>{"yes", "no"}));
     EXPECT_EQ(dropped.patterns.targets, (std::vector<double>{0, 1, 0}));
-    EXPECT_EQ(dropped.report.notes, (std::vector<std::string>{path() + ": 1 row with a missing value left out",
+    EXPECT_EQ(dropped.report.notes, (std::vector<std::string>{kName + ": 1 row with a missing value left out",
                                                                "classes of 'y': 'yes'=0 'no'=1"}));
 }
 
-TEST_F(TablePatternsTest, FillADataset)
+TEST(TablePatterns, FillADataset)
 {
     const Taken taken = take("a,b,y\n1,2,0.5\n3,4,-1\n", ColumnChoice());
     ASSERT_TRUE(taken.read) << taken.report.problem;

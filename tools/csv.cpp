@@ -258,9 +258,11 @@ std::string withoutByteOrderMark(std::string text)
     return text.compare(0, mark.size(), mark) == 0 ? text.substr(mark.size()) : text;
 }
 
-CsvTable tableAt(const std::string& path, const CsvSettings& settings, std::vector<std::string>& notes)
+// The table of a text that the guard has seen.
+CsvTable tableOf(const std::string& path, const std::string& guarded, const CsvSettings& settings,
+                 std::vector<std::string>& notes)
 {
-    const std::string text = withoutByteOrderMark(readAll(path, settings.delimiter.value_or(',')));
+    const std::string text = withoutByteOrderMark(guarded);
     CsvTable table;
     table.delimiter = settings.delimiter ? *settings.delimiter : guessDelimiter(path, text);
     if (!settings.delimiter && table.delimiter != ',')
@@ -277,17 +279,35 @@ CsvTable tableAt(const std::string& path, const CsvSettings& settings, std::vect
     return table;
 }
 
-}  // namespace
-
-bool readCsvTable(const std::string& path, const CsvSettings& settings, CsvTable& table, CsvReport& report)
+// Runs the work, which throws a Failure for a table it refuses.
+template <typename Work>
+bool reported(CsvReport& report, Work work)
 {
     try {
-        table = tableAt(path, settings, report.notes);
+        work();
         return true;
     } catch (const Failure& failure) {
         report.problem = failure.message;
         return false;
     }
+}
+
+}  // namespace
+
+bool readCsvTable(const std::string& path, const CsvSettings& settings, CsvTable& table, CsvReport& report)
+{
+    return reported(report, [&] {
+        table = tableOf(path, readAll(path, settings.delimiter.value_or(',')), settings, report.notes);
+    });
+}
+
+bool readCsvText(const std::string& name, const std::string& text, const CsvSettings& settings, CsvTable& table,
+                 CsvReport& report)
+{
+    return reported(report, [&] {
+        TableGuard(name, settings.delimiter.value_or(',')).check(text.data(), text.size());
+        table = tableOf(name, text, settings, report.notes);
+    });
 }
 
 std::string placeIn(const std::string& path, long line)

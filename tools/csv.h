@@ -62,6 +62,9 @@ struct CsvReport {
 // too many) and a table without a data row. A guessed delimiter other than
 // a comma is said in a note.
 bool readCsvTable(const std::string& path, const CsvSettings& settings, CsvTable& table, CsvReport& report);
+// The same for a table already in memory, whose messages call it name.
+bool readCsvText(const std::string& name, const std::string& text, const CsvSettings& settings, CsvTable& table,
+                 CsvReport& report);
 
 // Where a message about the table at path points: "PATH:LINE: ", or
 // "PATH: " for line 0 (the table as a whole).

@@ -100,18 +100,21 @@ Columns chooseColumns(const std::string& path, const CsvTable& table, const Colu
     return columns;
 }
 
-// The rows without a missing value in a column used; the note says how
-// many were left out.
-std::vector<CsvRow> withoutMissing(const std::string& path, const CsvTable& table, const Columns& columns,
-                                   std::vector<std::string>& notes)
+// The table without the rows that have a missing value in a column used;
+// the note says how many were left out.
+CsvTable withoutMissing(const std::string& path, const CsvTable& table, const Columns& columns,
+                        std::vector<std::string>& notes)
 {
     std::vector<size_t> used = columns.inputs;
     used.push_back(columns.target);
-    std::vector<CsvRow> kept;
+    CsvTable kept;
+    kept.names = table.names;
+    kept.hasHeader = table.hasHeader;
+    kept.delimiter = table.delimiter;
     for (const CsvRow& row : table.rows)
         if (std::none_of(used.begin(), used.end(), [&](size_t c) { return isMissingCell(row.fields[c]); }))
-            kept.push_back(row);
-    const size_t dropped = table.rows.size() - kept.size();
+            kept.rows.push_back(row);
+    const size_t dropped = table.rows.size() - kept.rows.size();
     notes.push_back(placeIn(path, 0) + std::to_string(dropped) + (dropped == 1 ? " row" : " rows") +
                     " with a missing value left out");
     return kept;
@@ -191,18 +194,18 @@ TablePatterns readPatterns(const std::string& path, const CsvTable& table, const
     return patterns;
 }
 
-TablePatterns patternsOf(const std::string& path, CsvTable& table, const ColumnChoice& choice,
+TablePatterns patternsOf(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
                          std::vector<std::string>& notes)
 {
     if (table.rows.size() == 1)
         throw Failure{placeIn(path, 0) + "the table holds one data row; training needs more"};
     const Columns columns = chooseColumns(path, table, choice, notes);
-    if (choice.dropMissing) {
-        table.rows = withoutMissing(path, table, columns, notes);
-        if (table.rows.size() < 2)
-            throw Failure{placeIn(path, 0) + "fewer than two rows are left without missing values"};
-    }
-    return readPatterns(path, table, columns, notes);
+    if (!choice.dropMissing)
+        return readPatterns(path, table, columns, notes);
+    const CsvTable kept = withoutMissing(path, table, columns, notes);
+    if (kept.rows.size() < 2)
+        throw Failure{placeIn(path, 0) + "fewer than two rows are left without missing values"};
+    return readPatterns(path, kept, columns, notes);
 }
 
 // --- split and scale --------------------------------------------------------
@@ -240,12 +243,9 @@ TablePatterns select(const TablePatterns& all, const std::vector<size_t>& order,
 
 }  // namespace
 
-bool readTablePatterns(const std::string& path, const CsvSettings& settings, const ColumnChoice& choice,
-                       TablePatterns& patterns, CsvReport& report)
+bool takePatterns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
+                  TablePatterns& patterns, CsvReport& report)
 {
-    CsvTable table;
-    if (!readCsvTable(path, settings, table, report))
-        return false;
     try {
         patterns = patternsOf(path, table, choice, report.notes);
         return true;

@@ -28,19 +28,19 @@ struct TablePatterns {
     std::vector<std::string> classes;         // class k's name at k; empty when the target holds numbers
 };
 
-// Reads the table at path (readCsvTable) and takes its patterns. A target
-// column with a number in it holds numbers, every cell of it; one without
-// holds class names, numbered 0, 1, ... in order of first appearance.
-// Refuses (false, report.problem says why) what readCsvTable refuses, a
+// Takes the patterns of a table read from path (readCsvTable, which names
+// path in messages). A target column with a number in it holds numbers,
+// every cell of it; one without holds class names, numbered 0, 1, ... in
+// order of first appearance. Refuses (false, report.problem says why) a
 // table of one data row (training needs more), a column the choice names
 // that is not there or is ambiguous, an ignored target, a choice that
 // leaves no input column, a cell used that is not a number (in a class
 // target, one that is missing), and with dropMissing fewer than two rows
-// left. The notes say what was guessed and done: the delimiter, a first
-// column taken as row names (a header cell empty over values that all
-// differ, as R writes them) and left out, the rows dropped, the classes.
-bool readTablePatterns(const std::string& path, const CsvSettings& settings, const ColumnChoice& choice,
-                       TablePatterns& patterns, CsvReport& report);
+// left. The notes say what was done: a first column taken as row names (a
+// header cell empty over values that all differ, as R writes them) and left
+// out, the rows dropped, the classes.
+bool takePatterns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
+                  TablePatterns& patterns, CsvReport& report);
 
 // The patterns as a dataset's content.
 void fillDataset(const TablePatterns& patterns, Dataset& data);

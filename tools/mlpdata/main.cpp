@@ -138,12 +138,14 @@ ColumnChoice columnChoice(const Options& options)
 
 void convert(const Options& options)
 {
+    CsvTable table;
     TablePatterns all;
     CsvReport report;
-    const bool read = readTablePatterns(options.input, csvSettings(options), columnChoice(options), all, report);
+    const bool taken = readCsvTable(options.input, csvSettings(options), table, report) &&
+                       takePatterns(options.input, table, columnChoice(options), all, report);
     for (const std::string& note : report.notes)
         std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
-    require(read, report.problem);
+    require(taken, report.problem);
     if (!options.testFraction) {
         if (options.scale)
             scaleInputs(all, {&all});
