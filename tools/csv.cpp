@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "failure.h"
@@ -24,9 +25,16 @@ bool isDelimiterCandidate(char c)
            std::end(kDelimiterCandidates);
 }
 
+std::string cellTooLong()
+{
+    return "a cell longer than " + std::to_string(kMaxCellLength) + " characters";
+}
+
 // Watches the bytes of a table as they are read: a NUL byte means a binary
-// file, and cells have a bounded length (a cell ends at any separator a
-// table may use).
+// file, and a run of characters without any separator a table may use is
+// refused at once, before the rest is read. (The parser then bounds the
+// cells themselves, which a quoted field or another delimiter may make
+// longer than a run.)
 class TableGuard {
 public:
     TableGuard(const std::string& path, char delimiter) : path_(path), delimiter_(delimiter) {}
@@ -42,7 +50,7 @@ public:
             previous_ = c;
             run_ = (c == '\n' || c == '\r' || c == delimiter_ || isDelimiterCandidate(c)) ? 0 : run_ + 1;
             if (run_ > kMaxCellLength)
-                throw Failure{placeIn(path_, line_) + "a cell longer than " + std::to_string(kMaxCellLength) + " characters"};
+                throw Failure{placeIn(path_, line_) + cellTooLong()};
         }
     }
 
@@ -78,7 +86,7 @@ std::string readAll(const std::string& path, char delimiter)
 // many instead of being held whole.
 class CsvParser {
 public:
-    CsvParser(const std::string& path, const std::string& text, char delimiter)
+    CsvParser(const std::string& path, std::string_view text, char delimiter)
         : path_(path), text_(text), delimiter_(delimiter)
     {
     }
@@ -116,7 +124,10 @@ private:
         while (true) {
             if (row.fields.size() == width)
                 throw Failure{placeIn(path_, row.line) + tooManyFields(first)};
+            const long fieldLine = line_;
             row.fields.push_back(pos_ < text_.size() && text_[pos_] == '"' ? quotedField() : plainField());
+            if (row.fields.back().size() > kMaxCellLength)
+                throw Failure{placeIn(path_, fieldLine) + cellTooLong()};
             if (pos_ >= text_.size() || endOfLine())
                 break;
             pos_++;  // the delimiter
@@ -142,7 +153,7 @@ private:
         const size_t start = pos_;
         while (pos_ < text_.size() && text_[pos_] != delimiter_ && !endOfLine())
             pos_++;
-        return text_.substr(start, pos_ - start);
+        return std::string(text_.substr(start, pos_ - start));
     }
 
     std::string quotedField()
@@ -172,7 +183,7 @@ private:
     }
 
     const std::string& path_;
-    const std::string& text_;
+    std::string_view text_;
     char delimiter_;
     size_t pos_ = 0;
     long line_ = 1;
@@ -203,7 +214,7 @@ bool detectHeader(const std::vector<CsvRow>& rows)
 }
 
 // The number of times c occurs in a line, outside quotes.
-size_t occurrences(const std::string& line, char c)
+size_t occurrences(std::string_view line, char c)
 {
     size_t count = 0;
     bool quoted = false;
@@ -217,29 +228,29 @@ size_t occurrences(const std::string& line, char c)
 }
 
 // The first lines of the text that are not empty, whatever ends them.
-std::vector<std::string> firstLines(const std::string& text, size_t count)
+std::vector<std::string_view> firstLines(std::string_view text, size_t count)
 {
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
     for (size_t start = 0; start < text.size() && lines.size() < count;) {
         const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
         if (end > start)
             lines.push_back(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
     }
     return lines;
 }
 
-char guessDelimiter(const std::string& path, const std::string& text)
+char guessDelimiter(const std::string& path, std::string_view text)
 {
     const std::string suffix = path.size() >= 4 ? path.substr(path.size() - 4) : "";
     if (suffix == ".tsv" || suffix == ".TSV")
         return '\t';
     constexpr size_t kLinesLookedAt = 5;
-    const std::vector<std::string> lines = firstLines(text, kLinesLookedAt);
+    const std::vector<std::string_view> lines = firstLines(text, kLinesLookedAt);
     for (char candidate : kDelimiterCandidates) {
         const size_t first = lines.empty() ? 0 : occurrences(lines[0], candidate);
         const bool alike = std::all_of(lines.begin(), lines.end(),
-                                       [&](const std::string& line) { return occurrences(line, candidate) == first; });
+                                       [&](std::string_view line) { return occurrences(line, candidate) == first; });
         if (first > 0 && alike)
             return candidate;
     }
@@ -252,17 +263,17 @@ std::string delimiterName(char delimiter)
 }
 
 // The table's text without a leading UTF-8 byte-order mark.
-std::string withoutByteOrderMark(std::string text)
+std::string_view withoutByteOrderMark(std::string_view text)
 {
-    const std::string mark = "\xEF\xBB\xBF";
-    return text.compare(0, mark.size(), mark) == 0 ? text.substr(mark.size()) : text;
+    const std::string_view mark = "\xEF\xBB\xBF";
+    return text.substr(0, mark.size()) == mark ? text.substr(mark.size()) : text;
 }
 
 // The table of a text that the guard has seen.
 CsvTable tableOf(const std::string& path, const std::string& guarded, const CsvSettings& settings,
                  std::vector<std::string>& notes)
 {
-    const std::string text = withoutByteOrderMark(guarded);
+    const std::string_view text = withoutByteOrderMark(guarded);
     CsvTable table;
     table.delimiter = settings.delimiter ? *settings.delimiter : guessDelimiter(path, text);
     if (!settings.delimiter && table.delimiter != ',')
