@@ -137,22 +137,22 @@ const std::string kLongRow = "a,b,c\n1,2,3,4,\"5\"x" + std::string(100000, ',') 
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, CsvRefused,
-    testing::Values(RefusedCase{"Empty", "", ": the table holds no data row"},
-                    RefusedCase{"OnlyLineEnds", "\r\n\n\r", ": the table holds no data row"},
-                    RefusedCase{"HeaderOnly", "a,b\n", ": the table holds no data row"},
-                    RefusedCase{"NulByte", std::string("a,b\n1,") + '\0' + "2\n", ":2: a NUL byte: this is a binary file, not a table"},
-                    RefusedCase{"NulByteAfterLoneCrs", "a,b\r1,2\r\r\n" + std::string(1, '\0'),
-                                ":4: a NUL byte: this is a binary file, not a table"},
-                    RefusedCase{"CellTooLong", "a,b\n1," + std::string(4097, '7') + "\n",
-                                ":2: a cell longer than 4096 characters"},
-                    RefusedCase{"CellTooLongWithCommasInQuotes",
-                                "a;b\n1;2\n3;\"" + std::string(3000, 'x') + "," + std::string(3000, 'x') + "\"\n",
-                                ":3: a cell longer than 4096 characters"},
-                    RefusedCase{"QuoteNotClosed", "a,b\n1,\"2\n3,4\n", ":2: a quoted field is not closed"},
-                    RefusedCase{"TextAfterTheClosingQuote", "a,b\n1,\"2\"3\n", ":2: text after the closing quote of a field"},
-                    RefusedCase{"ShortRow", "a,b,c\n1,2,3\n\n4,5\n6,7,8\n", ":4: 2 fields, but the first row has 3"},
-                    RefusedCase{"LongRowAtItsFirstFieldTooMany", kLongRow, ":2: more than 3 fields, but the first row has 3"},
-                    RefusedCase{"TooManyColumns", std::string(kMaxColumns, ','), ":1: more than 1000000 fields in a row"}),
+    testing::Values(
+        RefusedCase{"Empty", "", ": the table holds no data row"},
+        RefusedCase{"OnlyLineEnds", "\r\n\n\r", ": the table holds no data row"},
+        RefusedCase{"HeaderOnly", "a,b\n", ": the table holds no data row"},
+        RefusedCase{"NulByte", std::string("a,b\n1,") + '\0' + "2\n", ":2: a NUL byte: this is a binary file, not a table"},
+        RefusedCase{"NulByteAfterLoneCrs", "a,b\r1,2\r\r\n" + std::string(1, '\0'),
+                    ":4: a NUL byte: this is a binary file, not a table"},
+        RefusedCase{"CellTooLong", "a,b\n1," + std::string(4097, '7') + "\n", ":2: a cell longer than 4096 characters"},
+        RefusedCase{"CellTooLongWithCommasInQuotes",
+                    "a;b\n1;2\n3;\"" + std::string(3000, 'x') + "," + std::string(3000, 'x') + "\"\n",
+                    ":3: a cell longer than 4096 characters"},
+        RefusedCase{"QuoteNotClosed", "a,b\n1,\"2\n3,4\n", ":2: a quoted field is not closed"},
+        RefusedCase{"TextAfterTheClosingQuote", "a,b\n1,\"2\"3\n", ":2: text after the closing quote of a field"},
+        RefusedCase{"ShortRow", "a,b,c\n1,2,3\n\n4,5\n6,7,8\n", ":4: 2 fields, but the first row has 3"},
+        RefusedCase{"LongRowAtItsFirstFieldTooMany", kLongRow, ":2: more than 3 fields, but the first row has 3"},
+        RefusedCase{"TooManyColumns", std::string(kMaxColumns, ','), ":1: more than 1000000 fields in a row"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(CsvRefused, AFileThatCannotBeRead)

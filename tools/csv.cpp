@@ -135,8 +135,8 @@ private:
         if (pos_ < text_.size())
             skipLineEnd();
         if (first != nullptr && row.fields.size() != width) {
-            throw Failure{placeIn(path_, row.line) + std::to_string(row.fields.size()) + " fields, but the first row has " +
-                          std::to_string(width)};
+            throw Failure{placeIn(path_, row.line) + std::to_string(row.fields.size()) +
+                          " fields, but the first row has " + std::to_string(width)};
         }
     }
 
