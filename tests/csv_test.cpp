@@ -170,7 +170,7 @@ TEST(CsvText, ReadAsTheFileWouldBe)
     ASSERT_TRUE(readCsvText("t.tsv", "a\tb\r1\t2\r", CsvSettings(), table, report)) << report.problem;
     EXPECT_EQ(shown(table), "'\t' header a|b 2:1|2");
     EXPECT_EQ(report.notes, std::vector<std::string>{"t.tsv" + kTabsNote});
-    EXPECT_FALSE(readCsvText("t.csv", std::string("a\n1\n\0", 7), CsvSettings(), table, report));
+    EXPECT_FALSE(readCsvText("t.csv", std::string("a\n1\n\0", 5), CsvSettings(), table, report));
     EXPECT_EQ(report.problem, "t.csv:3: a NUL byte: this is a binary file, not a table");
 }
 
