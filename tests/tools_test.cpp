@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "semicolons.csv: read with semicolons between the fields (--delimiter says otherwise)\n"},
         ConvertCase{"ByteOrderMarkBeforeTheFirstName", {"--target", "a"}, "bom.csv", "bom.expected", ""},
         ConvertCase{"MissingValuesDropped", {"--drop-missing"}, "na-cells.csv", "na-cells.expected",
-                    "mlpdata: " + kCsv + "na-cells.csv: 2 rows with a missing value left out\n"}),
+                    "mlpdata: " + kCsv + "na-cells.csv: 2 rows with a missing value left out\n"},
+        ConvertCase{"LinesEndedByCr", {}, "cr-only.csv", "plain.expected", ""}),
     [](const testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
 
 TEST(Mlpdata, SplitAndScaleWithTheTrainingExtremes)
@@ -166,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedTable{"NoInputLeft", {"--ignore", "a,b"}, "bom.csv",
                      ": the table leaves no input column: every column but the target 'c' is ignored", 1},
         RefusedTable{"ShortRow", {}, "short-row.csv", ":3: 2 fields, but the first row has 3", 1},
+        RefusedTable{"LongRow", {}, "long-row.csv", ":3: more than 3 fields, but the first row has 3", 1},
         RefusedTable{"HeaderOnly", {}, "header-only.csv", ": the table holds no data row", 1},
         RefusedTable{"Empty", {}, "empty.csv", ": the table holds no data row", 1},
         RefusedTable{"OpenQuote", {}, "open-quote.csv", ":2: a quoted field is not closed", 1},
@@ -176,6 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedTable{"Missing", {}, "missing.csv", ": cannot read: No such file or directory", 1},
         RefusedTable{"WordAmongNumericTargets", {}, "word-among-numbers.csv",
                      ":3: column 'y': 'NA' is not a number (the column holds numbers)", 1},
+        RefusedTable{"NaAmongClassNames", {}, "na-class.csv",
+                     ":3: column 'y' holds 'NA', a missing value (--drop-missing leaves out the rows with a missing "
+                     "value)",
+                     1},
+        RefusedTable{"NameOfTwoColumns", {"--target", "x"}, "same-names.csv",
+                     ":1: 'x' names columns 2 and 3; give the number of the one meant", 1},
         RefusedTable{"NulByte", {}, "nul.csv", ":3: a NUL byte: this is a binary file, not a table", 1},
         RefusedTable{"CellTooLong", {}, "long-cell.csv", ":2: a cell longer than 4096 characters", 1}),
     [](const testing::TestParamInfo<RefusedTable>& info) { return std::string(info.param.name); });
