@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <cstdio>
+
 #include "failure.h"
 #include "quoting.h"
 
@@ -71,6 +73,12 @@ std::string ignoredWarning(const std::vector<std::string>& ignored)
         return "warning: 1 extra argument ignored: " + quoted(ignored[0]);
     return "warning: " + std::to_string(ignored.size()) + " extra arguments ignored, from " + quoted(ignored[0]) +
            " on";
+}
+
+void warnOfIgnored(const std::string& program, const std::vector<std::string>& ignored)
+{
+    if (!ignored.empty())
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), ignoredWarning(ignored).c_str());
 }
 
 std::string versionLine(const std::string& program)

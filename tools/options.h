@@ -27,8 +27,8 @@
 //         {"--quiet", false, [&](const std::string&, const std::string&) { s.quiet = true; }},
 //         {"--seed", true, [&](const std::string& name, const std::string& v) { s.seed = seedOf(name, v); }},
 //     }, 2);
-// then answers line.request, checks the operands' count and prints
-// ignoredWarning(line.ignored) when it is not empty.
+// then answers line.request, checks the operands' count and calls
+// warnOfIgnored(PROGRAM, line.ignored).
 
 // One option of a program.
 struct Option {
@@ -53,6 +53,9 @@ CommandLine readCommandLine(int argc, char** argv, const std::vector<Option>& op
 // "warning: 1 extra argument ignored: 'c'", for "PROGRAM: " to precede;
 // more than one are counted and the first shown.
 std::string ignoredWarning(const std::vector<std::string>& ignored);
+
+// Says ignoredWarning on stderr, after "PROGRAM: ", when there is one.
+void warnOfIgnored(const std::string& program, const std::vector<std::string>& ignored);
 
 // "PROGRAM VERSION\n", the answer to --version.
 std::string versionLine(const std::string& program);

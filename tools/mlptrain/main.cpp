@@ -221,8 +221,7 @@ int runTraining(int argc, char** argv)
         return usageError(problem);
     if (options.help || options.version)
         return answer(options.help ? trainUsage() : versionLine(kProgram));
-    if (!options.ignored.empty())
-        complain(ignoredWarning(options.ignored));
+    warnOfIgnored(kProgram, options.ignored);
     try {
         return trainAndReport(options);
     } catch (const std::bad_alloc&) {
