@@ -641,7 +641,8 @@ TEST(Tools, OptionsAfterTheFileNamesAreTaken)
     };
     for (const auto& c : cases) {
         const RunResult result = runProgram(c.program, c.args);
-        const std::string shown = c.program.substr(c.program.rfind('/') + 1) + " " + c.args[0];
+        const std::string shown =
+            c.program.substr(c.program.rfind('/') + 1) + " " + (c.args.empty() ? "" : c.args[0]);
         EXPECT_EQ(result.status, c.status) << shown << ": " << result.err;
         if (c.status == 2) {
             EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.err) << shown;
