@@ -30,7 +30,8 @@ const char* const kUsage =
     "standard output. Other lines are passed over.\n"
     "\n"
     "  -h, --help     this text\n"
-    "  --version      the version\n";
+    "  --version      the version\n"
+    "  --             the options end here\n";
 
 struct Point {
     unsigned long long iteration;

@@ -32,7 +32,8 @@ const char* const kUsage =
     "  --no-targets   DATA_FILE holds inputs only: d, n, then n patterns of d values\n"
     "  --classes      also print, beside each output, the nearest training class\n"
     "  -h, --help     this text\n"
-    "  --version      the version\n";
+    "  --version      the version\n"
+    "  --             the options end here (they may also follow the files)\n";
 
 struct Options {
     bool targets = true;

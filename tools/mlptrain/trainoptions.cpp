@@ -40,7 +40,7 @@ const char* const kUsage =
     "                      of always answering the mean training target\n"
     "  -h, --help          this text\n"
     "  --version           the version\n"
-    "  --                  the options end here\n"
+    "  --                  the options end here (they may also follow the files)\n"
     "\n"
     "Exit status: 0 trained, 1 input refused or output not written, 2 usage,\n"
     "3 training stopped before it converged, 128 + N stopped by signal N.\n";
