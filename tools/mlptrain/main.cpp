@@ -2,9 +2,9 @@
 // reports its errors on it and on a test file. The runs are training.h's,
 // what is said of them report.h's; here are the command line, the files
 // and the signals.
+#include <signal.h>
 #include <time.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
