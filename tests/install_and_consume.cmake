@@ -13,7 +13,7 @@ endfunction()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
 foreach(installed bin/mlptrain bin/mlpdata bin/mlpplot bin/mlppredict include/mlptrain/gradientwithls.h
         include/mlptrain/lbfgs.h share/man/man1/mlptrain.1 share/man/man1/mlppredict.1
-        lib/cmake/mlptrain/mlptrainConfig.cmake)
+        lib/cmake/mlptrain/mlptrainConfig.cmake lib/pkgconfig/mlptrain.pc)
     if(NOT EXISTS ${WORK_DIR}/prefix/${installed})
         message(FATAL_ERROR "not installed: ${installed}")
     endif()
@@ -46,3 +46,23 @@ build_and_check(train-network train_network
     "24822 bytes of progress lines went to the log"
     "lbfgs: converged after 17 iterations, 26 evaluations, training error 2.63e-06, class error 0%"
     "(1, 1) -> -0.001, class 0")
+
+# The same example built as make or meson would build it, with the flags
+# that pkg-config gives for the installed package: it prints what the CMake
+# build printed.
+find_program(PKG_CONFIG NAMES pkg-config pkgconf)
+if(NOT PKG_CONFIG)
+    message(FATAL_ERROR "pkg-config is not installed (.ci/install-deps installs it)")
+endif()
+set(ENV{PKG_CONFIG_PATH} ${WORK_DIR}/prefix/lib/pkgconfig)
+run(${PKG_CONFIG} --cflags --libs mlptrain)
+separate_arguments(package_flags UNIX_COMMAND "${output}")
+separate_arguments(build_flags UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
+run(${CXX} -std=c++17 ${build_flags} -Wall -Werror ${EXAMPLES_DIR}/own-problem/main.cpp ${package_flags}
+    -o ${WORK_DIR}/own_problem_from_pkg_config)
+run(${WORK_DIR}/own-problem/own_problem)
+set(from_cmake "${output}")
+run(${WORK_DIR}/own_problem_from_pkg_config)
+if(NOT output STREQUAL from_cmake)
+    message(FATAL_ERROR "built with pkg-config's flags, own_problem printed:\n${output}\nnot:\n${from_cmake}")
+endif()

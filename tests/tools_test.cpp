@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -605,6 +606,163 @@ TEST(Mlptrain, SeveralRunsSaveTheOneWithTheLowestTrainingError)
         at = trained.out.find("Train Error:", at + 1);
     EXPECT_EQ(resultOf(onTrain.out, "Test  Error:"), resultOf(trained.out.substr(0, trained.out.find('\n', at)), "Train Error:"));
     EXPECT_EQ(best, 1u) << "the seeds were chosen so that neither the first nor the last run is the best";
+}
+
+// Every program reads its command line by one rule: options after the file
+// names are taken, "--" protects a file named "-x", extra operands are
+// ignored with a warning. A permuted line prints what the usual order does.
+TEST(Tools, OptionsAfterTheFileNamesAreTaken)
+{
+    TempDir dir;
+    const std::string xorData = kData + "xor.dat";
+    const std::string net = dir.path("net");
+    ASSERT_EQ(runProgram(kMlptrain, {"--quiet", "--save", net, xorData, xorData}).status, 0);
+    dir.write("-x", readFile(xorData));
+    dir.write("-log", readFile(kData + "plot/short.log"));
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir.path("").c_str()), 0);
+    const std::string leftOut = "mlpplot: -log: left out 1 values that are not positive numbers\n";
+    const struct {
+        const std::string& program;
+        std::vector<std::string> args;
+        std::vector<std::string> usualOrder;  // prints the same stdout; none for a refusal
+        std::string err;                      // for a refusal, its first line
+        int status;
+    } cases[] = {
+        {kMlptrain, {xorData, xorData, "--quiet", "--hidden", "3", "--seed=7"},
+         {"--quiet", "--hidden=3", "--seed", "7", xorData, xorData},
+         "mlptrain: warning: the training error (2) is no better than always answering the mean target (1); the "
+         "likely cause: inputs on a large scale saturate the hidden units; try --scale (or mlpdata --scale)\n",
+         0},
+        {kMlptrain, {"--quiet", "--", "-x", "-x"}, {"--quiet", xorData, xorData}, "", 0},
+        {kMlptrain, {xorData, xorData, "extra", "--quiet"}, {"--quiet", xorData, xorData},
+         "mlptrain: warning: 1 extra argument ignored: 'extra'\n", 0},
+        {kMlptrain, {"-x", "-x"}, {}, "mlptrain: '-x' is not an option\n", 2},
+        {kMlppredict, {net, xorData, "--classes"}, {"--classes", net, xorData}, "", 0},
+        {kMlppredict, {"--classes", "--", net, "-x", "more"}, {"--classes", net, xorData},
+         "mlppredict: warning: 1 extra argument ignored: 'more'\n", 0},
+        {kMlppredict, {net, "-x", "--classes"}, {}, "mlppredict: '-x' is not an option\n", 2},
+        {kMlpplot, {"--", "-log", "out.svg", "more", "-y"}, {},
+         "mlpplot: warning: 2 extra arguments ignored, from 'more' on\n" + leftOut, 0},
+        {kMlpplot, {"-log"}, {}, "mlpplot: '-log' is not an option\n", 2},
+        {kMlpplot, {}, {}, "mlpplot: give a LOG (a file, or '-' for standard input)\n", 2},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(c.program, c.args);
+        const std::string shown =
+            c.program.substr(c.program.rfind('/') + 1) + " " + (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(result.status, c.status) << shown << ": " << result.err;
+        if (c.status == 2) {
+            EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.err) << shown;
+            EXPECT_EQ(result.out, "") << shown;
+            continue;
+        }
+        EXPECT_EQ(result.err, c.err) << shown;
+        if (c.usualOrder.empty())
+            continue;
+        const RunResult usual = runProgram(c.program, c.usualOrder);
+        EXPECT_EQ(result.out, usual.out) << shown;
+        EXPECT_FALSE(result.out.empty()) << shown;
+    }
+    EXPECT_TRUE(exists("out.svg"));
+    ASSERT_EQ(chdir(previous), 0);
+    std::free(previous);
+}
+
+// Patterns on which every iteration of a network of `hidden` units takes
+// about hidden / 1000 seconds, and a tolerance that is never met.
+std::vector<std::string> slowRun(const TempDir& dir, int hidden)
+{
+    std::string text = "2 4000\n";
+    for (int i = 0; i < 4000; i++)
+        text += std::to_string(i % 63) + " " + std::to_string(i % 31) + " " + std::to_string(i % 7) + "\n";
+    const std::string path = dir.write("slow.dat", text);
+    return {"--hidden", std::to_string(hidden), "--tolerance", "1e-300", "--scale", path, path};
+}
+
+// timeout(1) sends its signal twice at once (to the program and to its
+// process group): that is one request, and the results are printed.
+TEST(Mlptrain, ASignalRepeatedAtOnceIsOneRequest)
+{
+    TempDir dir;
+    for (int signal : {SIGINT, SIGTERM}) {
+        RunOptions twice;
+        twice.signalAfterFirstLine = signal;
+        twice.repeatSignalAfterMs = 2;
+        const RunResult result = runProgram(kMlptrain, slowRun(dir, 100), twice);
+        EXPECT_EQ(result.status, 128 + signal);
+        EXPECT_EQ(result.err.rfind("mlptrain: training interrupted at iteration ", 0), 0u) << result.err;
+        EXPECT_NE(result.out.find("\nTrain Error: "), std::string::npos);
+        EXPECT_EQ(result.out.substr(result.out.size() - 2), "%\n");
+    }
+}
+
+TEST(Mlptrain, ASecondSignalLaterEndsAtOnce)
+{
+    TempDir dir;
+    RunOptions later;
+    later.signalAfterFirstLine = SIGTERM;
+    later.repeatSignalAfterMs = 300;
+    const RunResult result = runProgram(kMlptrain, slowRun(dir, 1000), later);
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_EQ(result.out.find("Train Error:"), std::string::npos);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Mlptrain, ANetworkThatIsNotFiniteIsNotSaved)
+{
+    TempDir dir;
+    const std::string kept = dir.write("kept.net", "old");
+    const std::string xorData = kData + "xor.dat";
+    for (const std::string& path : {dir.path("new.net"), kept}) {
+        const RunResult result = runProgram(kMlptrain, {"--quiet", "--decay", "1e308", "--save", path, xorData, xorData});
+        EXPECT_EQ(result.err,
+                  "mlptrain: training diverged at iteration 1: the gradient is not a finite number (targets or inputs "
+                  "too large?)\nmlptrain: " + path +
+                      ": not written: a weight of the trained network is not a finite number, which a network file "
+                      "cannot hold\n");
+        EXPECT_EQ(result.status, 3);
+    }
+    EXPECT_FALSE(exists(dir.path("new.net")));
+    EXPECT_EQ(readFile(kept), "old");
+    EXPECT_EQ(entries(dir.path("")), 1);
+}
+
+TEST(Mlptrain, AFullOutputSaysWhyUnderQuiet)
+{
+    RunOptions full;
+    full.stdoutPath = "/dev/full";
+    const std::string xorData = kData + "xor.dat";
+    // The second run's warning flushes the results before the end does.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--quiet", xorData, xorData},
+                                                 {"--quiet", "--hidden", "3", "--seed", "7", xorData, xorData}}) {
+        const RunResult result = runProgram(kMlptrain, args, full);
+        EXPECT_EQ(result.err.substr(result.err.rfind("mlptrain: ")),
+                  "mlptrain: cannot write the output: No space left on device\n");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+TEST(Mlptrain, TheMeanWarningNamesLargeTargetsAndNotAnExactMean)
+{
+    TempDir dir;
+    const std::string large = dir.write("large.dat", "2 4\n0 0 100000\n0 1 300000\n1 0 200000\n1 1 400000\n");
+    const std::string cause = "mlptrain: warning: the training error (5e+10) is no better than always answering the "
+                              "mean target (5e+10); the likely cause: targets on a large scale (up to 400000): the "
+                              "network's output has no bias and starts within 10 of 0, too far from them; divide the "
+                              "targets by a constant (and multiply the outputs back)\n";
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--quiet"}, {"--quiet", "--scale", "--solver", "lbfgs"}}) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {large, large});
+        const RunResult result = runProgram(kMlptrain, args);
+        EXPECT_EQ(result.err, cause);
+        EXPECT_EQ(result.status, 0);
+    }
+    const std::string equal = dir.write("equal.dat", "1 3\n1 5\n2 5\n3 5\n");
+    const RunResult exact = runProgram(kMlptrain, {"--quiet", equal, equal});
+    EXPECT_EQ(exact.err, "");
+    EXPECT_EQ(exact.status, 0);
 }
 
 // The README's walkthrough: a CSV table to data files, a trained network

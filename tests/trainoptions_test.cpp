@@ -59,8 +59,20 @@ TEST(TrainOptions, EveryOptionAndBothValueForms)
     EXPECT_EQ(p.options.trainPath, "-train");
     EXPECT_EQ(p.options.testPath, "--test");
     EXPECT_EQ(parse({"--solver", "lbfgs", "a", "b"}).options.solver, "lbfgs");
-    // After the first path every argument is a path.
-    EXPECT_EQ(parse({"a", "--quiet"}).options.testPath, "--quiet");
+}
+
+TEST(TrainOptions, OptionsAfterTheFileNamesAreTaken)
+{
+    const Parsed p = parse({"a", "b", "--quiet", "--solver", "lbfgs", "c", "--", "--seed=3"});
+    ASSERT_TRUE(p.accepted) << p.problem;
+    EXPECT_TRUE(p.options.quiet);
+    EXPECT_EQ(p.options.solver, "lbfgs");
+    EXPECT_EQ(p.options.seed, 1u);
+    EXPECT_EQ(p.options.trainPath, "a");
+    EXPECT_EQ(p.options.testPath, "b");
+    EXPECT_EQ(p.options.ignored, (std::vector<std::string>{"c", "--seed=3"}));
+    EXPECT_EQ(parse({"a", "--", "-x"}).options.testPath, "-x");
+    EXPECT_EQ(parse({"a", "b", "--hidden", "0"}).problem, "--hidden: '0' is not a whole number from 1 up");
 }
 
 TEST(TrainOptions, HelpAndVersionNeedNoPaths)

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "numbers.h"
 #include "failure.h"
+#include "numbers.h"
+#include "options.h"
 #include "outputfile.h"
 #include "quoting.h"
 
 namespace {
 
 const char* const kProgram = "mlpplot";
-constexpr int kExitUsage = 2;
 
 const char* const kUsage =
     "usage: mlpplot LOG [OUTPUT.svg]\n"
@@ -30,7 +30,8 @@ const char* const kUsage =
     "standard output. Other lines are passed over.\n"
     "\n"
     "  -h, --help     this text\n"
-    "  --version      the version\n";
+    "  --version      the version\n"
+    "  --             the options end here\n";
 
 struct Point {
     unsigned long long iteration;
@@ -314,13 +315,12 @@ std::string chart(const Curve& curve, const std::string& title)
 }
 
 // Draws the chart of the log given, to the file given or to stdout.
-int plot(int argc, char** argv)
+int plot(const std::string& log, const std::string& outputPath)
 {
-    const std::string log = argv[1];
     // The output is checked before anything is read or written.
     std::unique_ptr<OutputFile> output;
-    if (argc == 3) {
-        output = std::make_unique<OutputFile>(argv[2]);
+    if (!outputPath.empty()) {
+        output = std::make_unique<OutputFile>(outputPath);
         require(output->problem().empty() && (log == "-" || output->refuseToReplace(log)), output->problem());
     }
     const Curve curve = readCurve(log);
@@ -341,14 +341,13 @@ int plot(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const std::string first = argc > 1 ? argv[1] : "";
-    if (argc == 2 && (first == "--help" || first == "-h" || first == "--version")) {
-        const std::string version = std::string(kProgram) + " " + MLPTRAIN_VERSION + "\n";
-        return runTool(kProgram, kUsage, [&] { return printOut(first == "--version" ? version : kUsage); });
-    }
-    if (argc < 2 || argc > 3 || (first.size() > 1 && first[0] == '-')) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
-    return runTool(kProgram, kUsage, [&] { return plot(argc, argv); });
+    return runTool(kProgram, kUsage, [&] {
+        const CommandLine line = readCommandLine(argc, argv, {}, 2);
+        if (line.request != Request::Run)
+            return printOut(line.request == Request::Help ? kUsage : versionLine(kProgram));
+        if (line.operands.empty())
+            throw UsageError{"give a LOG (a file, or '-' for standard input)"};
+        warnOfIgnored(kProgram, line.ignored);
+        return plot(line.operands[0], line.operands.size() > 1 ? line.operands[1] : "");
+    });
 }

@@ -13,6 +13,7 @@
 #include "mlpproblem.h"
 #include "network.h"
 #include "numbers.h"
+#include "options.h"
 #include "outputfile.h"
 #include "quoting.h"
 
@@ -31,43 +32,33 @@ const char* const kUsage =
     "  --no-targets   DATA_FILE holds inputs only: d, n, then n patterns of d values\n"
     "  --classes      also print, beside each output, the nearest training class\n"
     "  -h, --help     this text\n"
-    "  --version      the version\n";
+    "  --version      the version\n"
+    "  --             the options end here (they may also follow the files)\n";
 
 struct Options {
     bool targets = true;
     bool classes = false;
-    bool help = false;
-    bool version = false;
     std::string network;
     std::string data;
 };
 
-Options parseArguments(int argc, char** argv)
+// The options, or the help or version asked for instead.
+CommandLine parseArguments(int argc, char** argv, Options& options)
 {
-    Options options;
-    std::vector<std::string> paths;
-    for (int i = 1; i < argc && paths.size() < 2; i++) {
-        const std::string arg = argv[i];
-        if (!paths.empty() || arg.size() < 2 || arg[0] != '-')
-            paths.push_back(arg);
-        else if (arg == "--no-targets")
-            options.targets = false;
-        else if (arg == "--classes")
-            options.classes = true;
-        else if (arg == "--help" || arg == "-h")
-            options.help = true;
-        else if (arg == "--version")
-            options.version = true;
-        else
-            throw UsageError{quoted(arg) + " is not an option"};
-    }
-    if (!options.help && !options.version && paths.size() < 2)
+    const CommandLine line = readCommandLine(
+        argc, argv,
+        {
+            {"--no-targets", false, [&](const std::string&, const std::string&) { options.targets = false; }},
+            {"--classes", false, [&](const std::string&, const std::string&) { options.classes = true; }},
+        },
+        2);
+    if (line.request != Request::Run)
+        return line;
+    if (line.operands.size() < 2)
         throw UsageError{"give a NETWORK and a DATA_FILE"};
-    if (paths.size() == 2) {
-        options.network = paths[0];
-        options.data = paths[1];
-    }
-    return options;
+    options.network = line.operands[0];
+    options.data = line.operands[1];
+    return line;
 }
 
 SavedNetwork loadNetwork(const std::string& path)
@@ -126,9 +117,11 @@ std::string predictions(const Options& options, const SavedNetwork& saved, Datas
 int main(int argc, char** argv)
 {
     return runTool(kProgram, kUsage, [&] {
-        const Options options = parseArguments(argc, argv);
-        if (options.help || options.version)
-            return printOut(options.help ? kUsage : std::string(kProgram) + " " + MLPTRAIN_VERSION + "\n");
+        Options options;
+        const CommandLine line = parseArguments(argc, argv, options);
+        if (line.request != Request::Run)
+            return printOut(line.request == Request::Help ? kUsage : versionLine(kProgram));
+        warnOfIgnored(kProgram, line.ignored);
         const SavedNetwork network = loadNetwork(options.network);
         Dataset data;
         loadData(options, network, data);

@@ -1,61 +1,81 @@
-#include <cerrno>
-#include <cmath>
+// mlptrain: trains a network of one hidden layer on a training file and
+// reports its errors on it and on a test file. The runs are training.h's,
+// what is said of them report.h's; here are the command line, the files
+// and the signals.
+#include <signal.h>
+#include <time.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "datafile.h"
 #include "dataset.h"
-#include "gradientwithls.h"
 #include "inputscaling.h"
-#include "lbfgs.h"
 #include "mlpproblem.h"
-#include "network.h"
+#include "options.h"
 #include "outputfile.h"
 #include "quoting.h"
+#include "report.h"
 #include "statistics.h"
 #include "trainoptions.h"
+#include "training.h"
 
 namespace {
 
 const char* const kProgram = "mlptrain";
 
-constexpr int kExitConverged = 0;
-constexpr int kExitFailure = 1;  // an input refused, or the output not written
-constexpr int kExitUsage = 2;
-constexpr int kExitNotConverged = 3;
-constexpr int kExitSignalBase = 128;
-
 volatile std::sig_atomic_t stopSignal = 0;
+// When the first stop signal came. Only the handler reads or writes it, and
+// the handler blocks both signals while it runs.
+timespec firstStopAt;
+
+// timeout(1) sends its signal to the program and then to its process group:
+// the same signal twice within this time is one request.
+constexpr long long kSameRequestNanoseconds = 100 * 1000 * 1000;
+
+bool soonAfterFirst(const timespec& now)
+{
+    const long long elapsed =
+        (static_cast<long long>(now.tv_sec) - firstStopAt.tv_sec) * 1000000000LL + (now.tv_nsec - firstStopAt.tv_nsec);
+    return elapsed < kSameRequestNanoseconds;
+}
 
 // The first signal asks the run to end after the current iteration; a
-// second one ends the program at once.
+// second one, other than a repeat of the first within a moment, ends the
+// program at once.
 extern "C" void onStopSignal(int signal)
 {
-    if (stopSignal != 0) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (stopSignal == 0) {
+        firstStopAt = now;
+        stopSignal = signal;
         return;
     }
-    stopSignal = signal;
+    if (signal == stopSignal && soonAfterFirst(now))
+        return;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
 }
 
 void installStopHandlers()
 {
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
-}
-
-void complain(const std::string& what)
-{
-    std::fprintf(stderr, "%s: %s\n", kProgram, what.c_str());
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 // The most inputs over which a network of `hidden` units has its weights,
@@ -144,245 +164,38 @@ std::unique_ptr<OutputFile> openSaveFile(const TrainOptions& options)
     return file;
 }
 
-// The three figures of a trained network, each computed once, in the
-// order they are printed.
-struct Results {
-    double trainError;
-    double testError;
-    double classError;
-};
-
-Results resultsOf(MlpProblem& network, Dataset& test)
+int trainAndReport(const TrainOptions& options)
 {
-    Results results;
-    results.trainError = network.getTrainError();
-    results.testError = network.getTestError(&test);
-    results.classError = network.getClassTestError(&test);
-    return results;
-}
-
-void printResults(const Results& results)
-{
-    std::printf("Train Error: %20.10lg\n", results.trainError);
-    std::printf("Test  Error: %20.10lg\n", results.testError);
-    std::printf("Class Error: %20.2lf%%\n", results.classError);
-}
-
-// The training error of the constant predictor that answers the mean of
-// the training targets: what a network has to beat.
-double meanPredictorError(const Dataset& train)
-{
-    const double mean = train.meany();
-    double sum = 0.0;
-    for (int i = 0; i < train.count(); i++) {
-        const double diff = train.getYPoint(i) - mean;
-        sum = sum + diff * diff;
-    }
-    return sum;
-}
-
-void printSummary(const Results& results, const Dataset& train, const Dataset& test)
-{
-    const double trainMse = results.trainError / train.count();
-    const double testMse = results.testError / test.count();
-    std::printf("Train MSE:   %20.10lg\n", trainMse);
-    std::printf("Train RMSE:  %20.10lg\n", std::sqrt(trainMse));
-    std::printf("Test  MSE:   %20.10lg\n", testMse);
-    std::printf("Test  RMSE:  %20.10lg\n", std::sqrt(testMse));
-    std::printf("Mean  Error: %20.10lg\n", meanPredictorError(train));
-}
-
-void complainOutputFailed(int error)
-{
-    complain(std::string("cannot write the output: ") + (error != 0 ? std::strerror(error) : "write error"));
-}
-
-std::string shortNumber(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
-
-// Two ends of a converged run that look like success but are not, said on
-// stderr after the result lines: a network no better than the mean target,
-// and a run whose error first rose a thousandfold (the result may be a
-// chance fit). A run that did not converge has said so already.
-void warnOfPoorFits(const SolveOutcome& outcome, double trainError, const Dataset& train, bool scaled,
-                    const std::string& run)
-{
-    constexpr double kMeanFraction = 0.99;
-    constexpr double kOvershoot = 1000.0;
-    if (outcome.end != SolveEnd::Converged)
-        return;
-    std::fflush(stdout);
-    const double meanError = meanPredictorError(train);
-    if (trainError >= kMeanFraction * meanError) {
-        const char* remedy = scaled ? "; the inputs are scaled already: try --solver lbfgs, or another --seed"
-                                    : "; the likely cause: inputs on a large scale saturate the hidden units; try "
-                                      "--scale (or mlpdata --scale)";
-        complain(run + "warning: the training error (" + shortNumber(trainError) +
-                 ") is no better than always answering the mean target (" + shortNumber(meanError) + ")" + remedy);
-    }
-    if (outcome.highestValue > kOvershoot * outcome.startValue) {
-        complain(run + "warning: the training error rose from " + shortNumber(outcome.startValue) + " to " +
-                 shortNumber(outcome.highestValue) +
-                 " on the way: the descent's start rate is too large for a sum over this many patterns; try "
-                 "--solver lbfgs, or fewer patterns per file");
-    }
-}
-
-// Says on stderr why a run ended without converging; returns the status.
-int reportEnd(const SolveOutcome& outcome, const TrainOptions& options, const std::string& run)
-{
-    const std::string at = " at iteration " + std::to_string(outcome.iteration);
-    switch (outcome.end) {
-    case SolveEnd::Converged:
-        return kExitConverged;
-    case SolveEnd::Diverged:
-        complain(run + "training diverged" + at + ": the gradient is not a finite number (targets or inputs too large?)");
-        return kExitNotConverged;
-    case SolveEnd::Stalled:
-        complain(run + "training stalled" + at + ": the moves no longer change the weights");
-        return kExitNotConverged;
-    case SolveEnd::IterationLimit:
-        complain(run + "training stopped" + at + ": the limit of --max-iter " + std::to_string(options.maxIterations) +
-                 " came before the gradient's root mean square fell below the tolerance");
-        return kExitNotConverged;
-    case SolveEnd::Interrupted:
-        complain(run + "training interrupted" + at);
-        return kExitSignalBase + stopSignal;
-    case SolveEnd::OutputFailed:
-        return kExitFailure;
-    }
-    return kExitNotConverged;
-}
-
-// What one run leaves for the next and for --save.
-struct RunResult {
-    int status;
-    bool last;          // no run may follow: interrupted, or the output failed
-    double trainError;
-    std::vector<double> weights;
-};
-
-// Trains the network with the solver chosen, made over it; the results are
-// printed and recorded.
-RunResult solve(GradientDescent& solver, MlpProblem& network, const TrainOptions& options, Dataset& train,
-                Dataset& test, Statistics& runs, const std::string& run)
-{
-    solver.setTolerance(options.tolerance);
-    solver.setMaxIterations(options.maxIterations);
-    if (options.quiet)
-        solver.setProgressOutput(nullptr);
-    errno = 0;
-    const SolveOutcome outcome = solver.Solve(&stopSignal);
-    if (outcome.end == SolveEnd::OutputFailed) {
-        complainOutputFailed(errno);
-        return {kExitFailure, true, 0.0, {}};
-    }
-    const std::vector<double> weights = solver.getbestx();
-    network.setWeights(weights);
-    const int status = reportEnd(outcome, options, run);
-    const Results results = resultsOf(network, test);
-    printResults(results);
-    if (options.summary)
-        printSummary(results, train, test);
-    warnOfPoorFits(outcome, results.trainError, train, options.scale, run);
-    runs.addProblem(&network);
-    return {status, outcome.end == SolveEnd::Interrupted, results.trainError, weights};
-}
-
-RunResult trainOnce(const TrainOptions& options, unsigned seed, Dataset& train, Dataset& test, Statistics& runs,
-                    const std::string& run)
-{
-    std::srand(seed);
-    MlpProblem network(options.hidden, &train);
-    network.setDecay(options.decay);
-    if (options.solver == "lbfgs") {
-        LBFGS solver(&network);
-        return solve(solver, network, options, train, test, runs, run);
-    }
-    GradientWithLS solver(&network);
-    solver.setLineSearchMethod(options.lineSearch);
-    return solve(solver, network, options, train, test, runs, run);
-}
-
-// Whether a run's training error is lower than the best so far; a run
-// whose error is not a number is never better.
-bool better(const RunResult& run, const RunResult* best)
-{
-    return best == nullptr || run.trainError < best->trainError || std::isnan(best->trainError);
-}
-
-bool save(OutputFile& file, const TrainOptions& options, Dataset& train, const InputScaling& scaling,
-          const std::vector<double>& weights)
-{
-    SavedNetwork network;
-    network.inputs = train.dimension();
-    network.hidden = options.hidden;
-    network.scaling = scaling;
-    network.weights = weights;
-    network.classes = train.getPatternClass();
-    std::string problem;
-    if (file.write(networkText(network)) && commitAll({&file}, problem))
-        return true;
-    complain(file.problem().empty() ? problem : file.problem());
-    return false;
-}
-
-bool outputWritten()
-{
-    errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return true;
-    complainOutputFailed(errno);
-    return false;
-}
-
-int train(const TrainOptions& options)
-{
-    Dataset train;
-    Dataset test;
-    if (!loadBoth(options, train, test))
+    Dataset trainData;
+    Dataset testData;
+    if (!loadBoth(options, trainData, testData))
         return kExitFailure;
     const std::unique_ptr<OutputFile> saveFile = openSaveFile(options);
     if (!options.savePath.empty() && !saveFile)
         return kExitFailure;
     InputScaling scaling;
     if (options.scale) {
-        scaling = InputScaling::fit(train);
-        scaling.apply(train);
-        scaling.apply(test);
+        scaling = InputScaling::fit(trainData);
+        scaling.apply(trainData);
+        scaling.apply(testData);
     }
     installStopHandlers();
+    ReportPrinter printer(options, trainData, testData);
     Statistics runs;
-    std::unique_ptr<RunResult> best;
-    int status = kExitConverged;
-    for (int r = 0; r < options.runs; r++) {
-        const unsigned seed = options.seed + static_cast<unsigned>(r);
-        std::string run;
-        if (options.runsGiven) {
-            std::printf("Run %d (seed %u)\n", r + 1, seed);
-            run = "run " + std::to_string(r + 1) + ": ";
-        }
-        RunResult result = trainOnce(options, seed, train, test, runs, run);
-        const bool last = result.last;
-        // An interrupted or failed run decides the status; otherwise any run
-        // that did not converge does.
-        status = last || status == kExitConverged ? result.status : status;
-        if (better(result, best.get()) && !result.weights.empty())
-            best = std::make_unique<RunResult>(std::move(result));
-        if (last)
-            break;
-    }
-    if (status == kExitFailure)
-        return status;
-    if (options.runsGiven)
-        runs.printStatistics();
-    if (saveFile && best && !save(*saveFile, options, train, scaling, best->weights))
-        status = kExitFailure;
-    return outputWritten() ? status : kExitFailure;
+    const TrainingSetup setup{&options, &trainData, &testData, &scaling, saveFile.get(), &stopSignal};
+    const TrainingReport report = train(setup, runs, printer);
+    return printer.finish(report, runs);
+}
+
+// Prints the answer to --help or --version.
+int answer(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    int error = 0;
+    if (flushOutput(error))
+        return kExitConverged;
+    complainOutputFailed(error);
+    return kExitFailure;
 }
 
 int usageError(const std::string& problem)
@@ -406,16 +219,11 @@ int runTraining(int argc, char** argv)
     std::string problem;
     if (!parseTrainOptions(argc, argv, options, problem))
         return usageError(problem);
-    if (options.help) {
-        std::fputs(trainUsage(), stdout);
-        return outputWritten() ? kExitConverged : kExitFailure;
-    }
-    if (options.version) {
-        std::printf("%s %s\n", kProgram, MLPTRAIN_VERSION);
-        return outputWritten() ? kExitConverged : kExitFailure;
-    }
+    if (options.help || options.version)
+        return answer(options.help ? trainUsage() : versionLine(kProgram));
+    warnOfIgnored(kProgram, options.ignored);
     try {
-        return train(options);
+        return trainAndReport(options);
     } catch (const std::bad_alloc&) {
         complain("out of memory");
     } catch (const std::length_error&) {

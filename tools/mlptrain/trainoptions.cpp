@@ -1,12 +1,12 @@
 #include "trainoptions.h"
 
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <map>
 #include <vector>
 
+#include "failure.h"
 #include "numbers.h"
+#include "options.h"
 #include "quoting.h"
 
 namespace {
@@ -40,20 +40,16 @@ const char* const kUsage =
     "                      of always answering the mean training target\n"
     "  -h, --help          this text\n"
     "  --version           the version\n"
-    "  --                  the options end here\n"
+    "  --                  the options end here (they may also follow the files)\n"
     "\n"
     "Exit status: 0 trained, 1 input refused or output not written, 2 usage,\n"
     "3 training stopped before it converged, 128 + N stopped by signal N.\n";
 
 constexpr long long kLargestSeed = std::numeric_limits<unsigned>::max();
 
-struct UsageProblem {
-    std::string message;
-};
-
 [[noreturn]] void refuse(const std::string& option, const std::string& value, const std::string& expected)
 {
-    throw UsageProblem{option + ": " + quoted(value) + " is not " + expected};
+    throw UsageError{option + ": " + quoted(value) + " is not " + expected};
 }
 
 long long wholeNumber(const std::string& option, const std::string& value, long long least, long long most,
@@ -78,97 +74,61 @@ double positiveNumber(const std::string& option, const std::string& value)
     return parsed;
 }
 
-using Setter = std::function<void(TrainOptions&, const std::string& option, const std::string& value)>;
-
-// The options that take a value, with what each does with it.
-const std::map<std::string, Setter>& valueOptions()
+Option flag(const char* name, bool& setting)
 {
-    static const std::map<std::string, Setter> options = {
-        {"--hidden",
-         [](TrainOptions& o, const std::string& n, const std::string& v) {
-             o.hidden = static_cast<int>(countFromOne(n, v, std::numeric_limits<int>::max()));
-         }},
-        {"--seed",
-         [](TrainOptions& o, const std::string& n, const std::string& v) {
+    return {name, false, [&setting](const std::string&, const std::string&) { setting = true; }};
+}
+
+// The table of mlptrain's options, each writing into o.
+std::vector<Option> optionsOf(TrainOptions& o)
+{
+    using Value = const std::string&;
+    return {
+        {"--hidden", true,
+         [&o](Value n, Value v) { o.hidden = static_cast<int>(countFromOne(n, v, std::numeric_limits<int>::max())); }},
+        {"--seed", true,
+         [&o](Value n, Value v) {
              o.seed = static_cast<unsigned>(
                  wholeNumber(n, v, 0, kLargestSeed, "a whole number from 0 to " + std::to_string(kLargestSeed)));
          }},
-        {"--solver",
-         [](TrainOptions& o, const std::string& n, const std::string& v) {
+        {"--solver", true,
+         [&o](Value n, Value v) {
              if (v != "descent" && v != "lbfgs")
                  refuse(n, v, "descent or lbfgs");
              o.solver = v;
          }},
-        {"--line-search",
-         [](TrainOptions& o, const std::string& n, const std::string& v) {
+        {"--line-search", true,
+         [&o](Value n, Value v) {
              if (v != "golden" && v != "armijo")
                  refuse(n, v, "golden or armijo");
              o.lineSearch = v;
              o.lineSearchGiven = true;
          }},
-        {"--decay",
-         [](TrainOptions& o, const std::string& n, const std::string& v) {
+        {"--decay", true,
+         [&o](Value n, Value v) {
              double parsed = 0.0;
              if (!readDouble(v, parsed) || !std::isfinite(parsed) || !(parsed >= 0.0))
                  refuse(n, v, "a number from 0 up");
              o.decay = parsed;
          }},
-        {"--max-iter",
-         [](TrainOptions& o, const std::string& n, const std::string& v) {
-             o.maxIterations = countFromOne(n, v, std::numeric_limits<long long>::max());
-         }},
-        {"--tolerance",
-         [](TrainOptions& o, const std::string& n, const std::string& v) { o.tolerance = positiveNumber(n, v); }},
-        {"--save",
-         [](TrainOptions& o, const std::string& n, const std::string& v) {
+        {"--max-iter", true,
+         [&o](Value n, Value v) { o.maxIterations = countFromOne(n, v, std::numeric_limits<long long>::max()); }},
+        {"--tolerance", true, [&o](Value n, Value v) { o.tolerance = positiveNumber(n, v); }},
+        {"--save", true,
+         [&o](Value n, Value v) {
              if (v.empty())
                  refuse(n, v, "a file name");
              o.savePath = v;
          }},
-        {"--runs",
-         [](TrainOptions& o, const std::string& n, const std::string& v) {
+        {"--runs", true,
+         [&o](Value n, Value v) {
              o.runs = static_cast<int>(countFromOne(n, v, std::numeric_limits<int>::max()));
              o.runsGiven = true;
          }},
+        flag("--quiet", o.quiet),
+        flag("--scale", o.scale),
+        flag("--summary", o.summary),
     };
-    return options;
-}
-
-// The options that stand alone.
-bool flag(const std::string& arg, TrainOptions& o)
-{
-    static const std::map<std::string, bool TrainOptions::*> flags = {
-        {"--quiet", &TrainOptions::quiet},     {"--scale", &TrainOptions::scale},
-        {"--summary", &TrainOptions::summary}, {"--help", &TrainOptions::help},
-        {"-h", &TrainOptions::help},           {"--version", &TrainOptions::version},
-    };
-    const auto found = flags.find(arg);
-    if (found == flags.end())
-        return false;
-    o.*(found->second) = true;
-    return true;
-}
-
-// Takes argv[i] as an option, and its value; returns the index of the last
-// argument used.
-int takeOption(int argc, char** argv, int i, TrainOptions& options)
-{
-    const std::string arg = argv[i];
-    if (flag(arg, options))
-        return i;
-    const size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    const auto found = valueOptions().find(name);
-    if (found == valueOptions().end())
-        throw UsageProblem{quoted(arg) + " is not an option"};
-    if (equals != std::string::npos) {
-        found->second(options, name, arg.substr(equals + 1));
-        return i;
-    }
-    if (i + 1 >= argc)
-        throw UsageProblem{name + ": needs a value"};
-    found->second(options, name, argv[i + 1]);
-    return i + 1;
 }
 
 }  // namespace
@@ -176,25 +136,18 @@ int takeOption(int argc, char** argv, int i, TrainOptions& options)
 bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string& problem)
 {
     problem.clear();
-    std::vector<std::string> paths;
-    bool optionsEnded = false;
+    CommandLine line;
     try {
-        for (int i = 1; i < argc && paths.size() < 2; i++) {
-            const std::string arg = argv[i];
-            if (optionsEnded || paths.size() > 0 || arg.size() < 2 || arg[0] != '-')
-                paths.push_back(arg);
-            else if (arg == "--")
-                optionsEnded = true;
-            else
-                i = takeOption(argc, argv, i, options);
-        }
-    } catch (const UsageProblem& refused) {
+        line = readCommandLine(argc, argv, optionsOf(options), 2);
+    } catch (const UsageError& refused) {
         problem = refused.message;
         return false;
     }
-    if (options.help || options.version)
+    options.help = line.request == Request::Help;
+    options.version = line.request == Request::Version;
+    if (line.request != Request::Run)
         return true;
-    if (paths.size() < 2)
+    if (line.operands.size() < 2)
         return false;
     if (options.solver == "lbfgs" && options.lineSearchGiven) {
         problem = "--line-search: the step control of --solver descent; lbfgs has its own";
@@ -205,8 +158,9 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
                   " would take seeds beyond " + std::to_string(kLargestSeed);
         return false;
     }
-    options.trainPath = paths[0];
-    options.testPath = paths[1];
+    options.trainPath = line.operands[0];
+    options.testPath = line.operands[1];
+    options.ignored = line.ignored;
     return true;
 }
 

@@ -2,11 +2,12 @@
 #define MLPTRAIN_TRAINOPTIONS_H
 
 #include <string>
+#include <vector>
 
-// The command line of mlptrain: [OPTIONS] TRAIN_FILE TEST_FILE. Options
-// come before the two paths ("--" ends them); arguments after the second
-// path are ignored. A value may follow its option as the next argument or
-// after "=" (--hidden=5).
+// The command line of mlptrain: [OPTIONS] TRAIN_FILE TEST_FILE, read by the
+// programs' common rule (options.h): options anywhere, "--" ends them, a
+// value after "=" or as the next argument, operands after the second
+// ignored.
 struct TrainOptions {
     int hidden = 10;                  // --hidden N: hidden units, from 1 up
     unsigned seed = 1;                // --seed N: seed of the first run's start point
@@ -26,6 +27,7 @@ struct TrainOptions {
     bool version = false;             // --version
     std::string trainPath;
     std::string testPath;
+    std::vector<std::string> ignored;  // the operands after the two paths
 };
 
 // Reads argv into options. False, with problem saying what is wrong (as

@@ -1,0 +1,171 @@
+// What mlptrain says of a training, from reports made up for each case.
+#include "mlptrain/report.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+RunReport converged(double trainError)
+{
+    RunReport run;
+    run.outcome = {SolveEnd::Converged, 40, 2.0, 2.0};
+    run.results = {trainError, trainError, 0.0};
+    run.weights = {0.5};
+    return run;
+}
+
+RunReport ended(SolveEnd end)
+{
+    RunReport run = converged(1.0);
+    run.outcome.end = end;
+    return run;
+}
+
+FitFacts facts(double meanError, double largestTarget, bool scaled, bool lbfgs)
+{
+    FitFacts f;
+    f.meanError = meanError;
+    f.largestTarget = largestTarget;
+    f.hidden = 10;
+    f.scaled = scaled;
+    f.lbfgs = lbfgs;
+    return f;
+}
+
+const std::string kNoBetter = "warning: the training error (5) is no better than always answering the mean target (5)";
+
+TEST(FitWarnings, TheMeanWarningNamesTheLikelyCause)
+{
+    const std::string largeTargets = kNoBetter +
+                                     "; the likely cause: targets on a large scale (up to 420000): the network's "
+                                     "output has no bias and starts within 10 of 0, too far from them; divide the "
+                                     "targets by a constant (and multiply the outputs back)";
+    const struct {
+        FitFacts facts;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {facts(5, 1, false, false),
+         {kNoBetter + "; the likely cause: inputs on a large scale saturate the hidden units; try --scale (or mlpdata "
+                      "--scale)"}},
+        {facts(5, 1, true, false), {kNoBetter + "; the inputs are scaled already: try --solver lbfgs, or another --seed"}},
+        {facts(5, 1, true, true), {kNoBetter + "; the inputs are scaled already: try another --seed"}},
+        {facts(5, 100, false, false),
+         {kNoBetter + "; the likely cause: inputs on a large scale saturate the hidden units; try --scale (or mlpdata "
+                      "--scale)"}},
+        {facts(5, 4.2e5, false, false), {largeTargets}},
+        {facts(5, 4.2e5, true, true), {largeTargets}},
+        {facts(5.06, 1, false, false), {}},  // the fit beats the mean by more than 1 %
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fitWarnings(converged(5), c.facts), c.warnings);
+}
+
+TEST(FitWarnings, NoneWhenTheMeanIsExactOrTheRunDidNotConverge)
+{
+    EXPECT_TRUE(fitWarnings(converged(0), facts(0, 3, false, false)).empty());
+    EXPECT_TRUE(fitWarnings(converged(1e-9), facts(0, 3, false, false)).empty());
+    EXPECT_TRUE(fitWarnings(ended(SolveEnd::Stalled), facts(1, 1, false, false)).empty());
+}
+
+TEST(FitWarnings, AnOvershootIsSaid)
+{
+    RunReport run = converged(1);
+    run.outcome.highestValue = 2001;
+    EXPECT_EQ(fitWarnings(run, facts(5, 1, false, false)),
+              std::vector<std::string>{"warning: the training error rose from 2 to 2001 on the way: the descent's start "
+                                       "rate is too large for a sum over this many patterns; try --solver lbfgs, or "
+                                       "fewer patterns per file"});
+    run.outcome.highestValue = 2000;
+    EXPECT_TRUE(fitWarnings(run, facts(5, 1, false, false)).empty());
+}
+
+TEST(FitFacts, AreTakenFromTheTrainingTargets)
+{
+    Dataset train;
+    train.setData({{0.0}, {1.0}, {2.0}}, {1.0, -7.0, 3.0});
+    TrainOptions options;
+    options.hidden = 4;
+    options.solver = "lbfgs";
+    const FitFacts f = factsOf(options, train);
+    EXPECT_EQ(f.meanError, 4.0 + 36.0 + 16.0);  // about the mean -1
+    EXPECT_EQ(f.largestTarget, 7.0);
+    EXPECT_EQ(f.hidden, 4);
+    EXPECT_TRUE(f.lbfgs);
+    EXPECT_FALSE(f.scaled);
+}
+
+TEST(EndReasons, EachEndIsSaidAndGivesItsStatus)
+{
+    const struct {
+        SolveEnd end;
+        std::string reason;
+        int status;
+    } cases[] = {
+        {SolveEnd::Converged, "", 0},
+        {SolveEnd::Diverged,
+         "training diverged at iteration 40: the gradient is not a finite number (targets or inputs too large?)", 3},
+        {SolveEnd::Stalled, "training stalled at iteration 40: the moves no longer change the weights", 3},
+        {SolveEnd::IterationLimit,
+         "training stopped at iteration 40: the limit of --max-iter 40 came before the gradient's root mean square "
+         "fell below the tolerance",
+         3},
+        {SolveEnd::Interrupted, "training interrupted at iteration 40", 128 + SIGTERM},
+        {SolveEnd::OutputFailed, "", 1},
+    };
+    for (const auto& c : cases) {
+        RunReport run = ended(c.end);
+        run.signal = SIGTERM;
+        EXPECT_EQ(endReason(run, 40), c.reason);
+        EXPECT_EQ(runStatus(run), c.status) << c.reason;
+    }
+}
+
+TEST(EndReasons, TheStatusOfSeveralRunsAndOfTheSave)
+{
+    RunReport interrupted = ended(SolveEnd::Interrupted);
+    interrupted.signal = SIGINT;
+    const struct {
+        std::vector<RunReport> runs;
+        SaveEnd save;
+        int status;
+    } cases[] = {
+        {{converged(1), converged(2)}, SaveEnd::Saved, 0},
+        {{converged(1), ended(SolveEnd::Stalled), converged(2)}, SaveEnd::Saved, 3},
+        {{ended(SolveEnd::Stalled), interrupted}, SaveEnd::Saved, 130},
+        {{ended(SolveEnd::Diverged), ended(SolveEnd::OutputFailed)}, SaveEnd::NotAsked, 1},
+        {{converged(1)}, SaveEnd::Failed, 1},
+        {{ended(SolveEnd::Diverged)}, SaveEnd::NotFinite, 3},
+        {{converged(1)}, SaveEnd::NotFinite, 0},
+    };
+    for (const auto& c : cases) {
+        TrainingReport report;
+        report.runs = c.runs;
+        report.save = c.save;
+        EXPECT_EQ(trainingStatus(report), c.status);
+    }
+}
+
+TEST(ResultLines, AreThoseOfThePlainRun)
+{
+    EXPECT_EQ(resultLines({0.008393148161, 0.008393148161, 0.0}),
+              "Train Error:       0.008393148161\nTest  Error:       0.008393148161\nClass Error:                 0.00%\n");
+    EXPECT_EQ(summaryLines({4.0, 9.0, 0.0}, 4, 1, 1.0),
+              "Train MSE:                      1\nTrain RMSE:                     1\nTest  MSE:                      9\n"
+              "Test  RMSE:                     3\nMean  Error:                    1\n");
+}
+
+TEST(Weights, OnlyFiniteOnesAreSaved)
+{
+    const double kInfinity = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(finiteWeights({0.0, -1e308, 1e308}));
+    for (double bad : {kInfinity, -kInfinity, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_FALSE(finiteWeights({0.0, bad}));
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+#include "report.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "quoting.h"
+
+namespace {
+
+std::string formatted(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string shortNumber(double value)
+{
+    return formatted("%.10g", value);
+}
+
+// The training error of the constant predictor that answers the mean of
+// the training targets: what a network has to beat.
+double meanPredictorError(const Dataset& train)
+{
+    const double mean = train.meany();
+    double sum = 0.0;
+    for (int i = 0; i < train.count(); i++) {
+        const double diff = train.getYPoint(i) - mean;
+        sum = sum + diff * diff;
+    }
+    return sum;
+}
+
+double largestTarget(const Dataset& train)
+{
+    double largest = 0.0;
+    for (int i = 0; i < train.count(); i++)
+        largest = std::fmax(largest, std::fabs(train.getYPoint(i)));
+    return largest;
+}
+
+// The start point's weights lie in [-1, 1], so its output, a sum over the
+// hidden units of a weight times a value in (0, 1), lies within the number
+// of units of 0; targets this many times farther are out of its reach, and
+// the large first moves toward them saturate the hidden units.
+constexpr double kTargetReach = 10.0;
+
+// Why a fit may end no better than the mean target, and what to do.
+std::string meanFitCause(const FitFacts& facts)
+{
+    const double reach = static_cast<double>(facts.hidden);
+    if (facts.largestTarget > kTargetReach * reach) {
+        return "; the likely cause: targets on a large scale (up to " + shortNumber(facts.largestTarget) +
+               "): the network's output has no bias and starts within " + shortNumber(reach) +
+               " of 0, too far from them; divide the targets by a constant (and multiply the outputs back)";
+    }
+    if (!facts.scaled)
+        return "; the likely cause: inputs on a large scale saturate the hidden units; try --scale (or mlpdata --scale)";
+    return facts.lbfgs ? "; the inputs are scaled already: try another --seed"
+                       : "; the inputs are scaled already: try --solver lbfgs, or another --seed";
+}
+
+}  // namespace
+
+void complain(const std::string& what)
+{
+    std::fprintf(stderr, "mlptrain: %s\n", what.c_str());
+}
+
+std::string resultLines(const Results& results)
+{
+    return formatted("Train Error: %20.10lg\n", results.trainError) +
+           formatted("Test  Error: %20.10lg\n", results.testError) +
+           formatted("Class Error: %20.2lf%%\n", results.classError);
+}
+
+FitFacts factsOf(const TrainOptions& options, const Dataset& train)
+{
+    FitFacts facts;
+    facts.meanError = meanPredictorError(train);
+    facts.largestTarget = largestTarget(train);
+    facts.hidden = options.hidden;
+    facts.scaled = options.scale;
+    facts.lbfgs = options.solver == "lbfgs";
+    return facts;
+}
+
+std::string summaryLines(const Results& results, int trainCount, int testCount, double meanError)
+{
+    const double trainMse = results.trainError / trainCount;
+    const double testMse = results.testError / testCount;
+    return formatted("Train MSE:   %20.10lg\n", trainMse) + formatted("Train RMSE:  %20.10lg\n", std::sqrt(trainMse)) +
+           formatted("Test  MSE:   %20.10lg\n", testMse) + formatted("Test  RMSE:  %20.10lg\n", std::sqrt(testMse)) +
+           formatted("Mean  Error: %20.10lg\n", meanError);
+}
+
+std::string endReason(const RunReport& run, long long maxIterations)
+{
+    const std::string at = " at iteration " + std::to_string(run.outcome.iteration);
+    switch (run.outcome.end) {
+    case SolveEnd::Converged:
+    case SolveEnd::OutputFailed:
+        return "";
+    case SolveEnd::Diverged:
+        return "training diverged" + at + ": the gradient is not a finite number (targets or inputs too large?)";
+    case SolveEnd::Stalled:
+        return "training stalled" + at + ": the moves no longer change the weights";
+    case SolveEnd::IterationLimit:
+        return "training stopped" + at + ": the limit of --max-iter " + std::to_string(maxIterations) +
+               " came before the gradient's root mean square fell below the tolerance";
+    case SolveEnd::Interrupted:
+        return "training interrupted" + at;
+    }
+    return "";
+}
+
+// A run that did not converge has said so already; a mean error of 0 (all
+// targets equal) is met by any fit.
+std::vector<std::string> fitWarnings(const RunReport& run, const FitFacts& facts)
+{
+    constexpr double kMeanFraction = 0.99;
+    constexpr double kOvershoot = 1000.0;
+    std::vector<std::string> warnings;
+    if (run.outcome.end != SolveEnd::Converged)
+        return warnings;
+    const double trainError = run.results.trainError;
+    if (facts.meanError > 0.0 && trainError >= kMeanFraction * facts.meanError) {
+        warnings.push_back("warning: the training error (" + shortNumber(trainError) +
+                           ") is no better than always answering the mean target (" + shortNumber(facts.meanError) +
+                           ")" + meanFitCause(facts));
+    }
+    if (run.outcome.highestValue > kOvershoot * run.outcome.startValue) {
+        warnings.push_back("warning: the training error rose from " + shortNumber(run.outcome.startValue) + " to " +
+                           shortNumber(run.outcome.highestValue) +
+                           " on the way: the descent's start rate is too large for a sum over this many patterns; "
+                           "try --solver lbfgs, or fewer patterns per file");
+    }
+    return warnings;
+}
+
+int runStatus(const RunReport& run)
+{
+    switch (run.outcome.end) {
+    case SolveEnd::Converged:
+        return kExitConverged;
+    case SolveEnd::Interrupted:
+        return kExitSignalBase + run.signal;
+    case SolveEnd::OutputFailed:
+        return kExitFailure;
+    default:
+        return kExitNotConverged;
+    }
+}
+
+int trainingStatus(const TrainingReport& report)
+{
+    int status = kExitConverged;
+    for (const RunReport& run : report.runs) {
+        const bool last = run.outcome.end == SolveEnd::Interrupted || run.outcome.end == SolveEnd::OutputFailed;
+        if (last || status == kExitConverged)
+            status = runStatus(run);
+    }
+    return report.save == SaveEnd::Failed ? kExitFailure : status;
+}
+
+ReportPrinter::ReportPrinter(const TrainOptions& options, const Dataset& train, const Dataset& test)
+    : options_(options), facts_(factsOf(options, train)), trainCount_(train.count()), testCount_(test.count())
+{
+}
+
+void ReportPrinter::runStarts(int number, unsigned seed)
+{
+    if (options_.runsGiven)
+        std::printf("Run %d (seed %u)\n", number, seed);
+}
+
+void ReportPrinter::runEnded(const RunReport& run)
+{
+    if (run.outcome.end == SolveEnd::OutputFailed) {
+        complainOutputFailed(run.outputError);
+        return;
+    }
+    const std::string prefix = options_.runsGiven ? "run " + std::to_string(run.number) + ": " : "";
+    const std::string reason = endReason(run, options_.maxIterations);
+    if (!reason.empty())
+        complain(prefix + reason);
+    std::fputs(resultLines(run.results).c_str(), stdout);
+    if (options_.summary)
+        std::fputs(summaryLines(run.results, trainCount_, testCount_, facts_.meanError).c_str(), stdout);
+    const std::vector<std::string> warnings = fitWarnings(run, facts_);
+    if (!warnings.empty())
+        flushed();  // the warnings follow the results they are about
+    for (const std::string& warning : warnings)
+        complain(prefix + warning);
+}
+
+int ReportPrinter::finish(const TrainingReport& report, const Statistics& runs)
+{
+    if (!report.runs.empty() && report.runs.back().outcome.end == SolveEnd::OutputFailed)
+        return kExitFailure;
+    if (options_.runsGiven)
+        runs.printStatistics();
+    if (report.save == SaveEnd::NotFinite) {
+        complain(shownName(options_.savePath) +
+                 ": not written: a weight of the trained network is not a finite number, which a network file "
+                 "cannot hold");
+    } else if (report.save == SaveEnd::Failed) {
+        complain(report.saveProblem);
+    }
+    const int status = trainingStatus(report);
+    if (flushed())
+        return status;
+    complainOutputFailed(outputError_);
+    return kExitFailure;
+}
+
+bool ReportPrinter::flushed()
+{
+    return flushOutput(outputError_);
+}
+
+bool flushOutput(int& firstError)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    if (firstError == 0)
+        firstError = errno;
+    return false;
+}
+
+void complainOutputFailed(int error)
+{
+    complain(std::string("cannot write the output: ") + (error != 0 ? std::strerror(error) : "write error"));
+}

@@ -1,0 +1,89 @@
+#ifndef MLPTRAIN_REPORT_H
+#define MLPTRAIN_REPORT_H
+
+#include <string>
+#include <vector>
+
+#include "dataset.h"
+#include "statistics.h"
+#include "trainoptions.h"
+#include "training.h"
+
+// What mlptrain says of its training: the result lines and the summary on
+// stdout; the end reasons and the warnings on stderr, each line
+// "mlptrain: " and, with --runs, "run N: " first; the exit status.
+
+// The exit status of each end.
+constexpr int kExitConverged = 0;
+constexpr int kExitFailure = 1;  // an input refused, or the output not written
+constexpr int kExitUsage = 2;
+constexpr int kExitNotConverged = 3;
+constexpr int kExitSignalBase = 128;
+
+// Says "mlptrain: WHAT" on stderr.
+void complain(const std::string& what);
+
+// Flushes stdout; false when what it holds could not all be written, with
+// firstError set to the reason (errno) unless it holds one already: a later
+// flush of a stream that failed no longer knows why.
+bool flushOutput(int& firstError);
+// "cannot write the output: REASON".
+void complainOutputFailed(int error);
+
+// "Train Error: ...", "Test  Error: ...", "Class Error: ...%".
+std::string resultLines(const Results& results);
+
+// What the warnings of a fit weigh it against, taken from the training set
+// before the runs.
+struct FitFacts {
+    double meanError = 0.0;      // the training error of always answering the mean target
+    double largestTarget = 0.0;  // the largest target's magnitude
+    int hidden = 0;
+    bool scaled = false;  // --scale
+    bool lbfgs = false;   // --solver lbfgs
+};
+
+FitFacts factsOf(const TrainOptions& options, const Dataset& train);
+
+// The five lines of --summary.
+std::string summaryLines(const Results& results, int trainCount, int testCount, double meanError);
+
+// Why a run ended without converging, as "training stalled at iteration
+// 12: ..."; empty for a run that converged or whose output failed.
+std::string endReason(const RunReport& run, long long maxIterations);
+
+// The warnings of a converged run that looks like success and is not: a
+// network no better than the mean target (with its likely cause), and an
+// error that first rose a thousandfold. Each begins "warning: ".
+std::vector<std::string> fitWarnings(const RunReport& run, const FitFacts& facts);
+
+int runStatus(const RunReport& run);
+// An interrupted run or a failed output decides the status; otherwise the
+// first run that did not converge does; a failed save gives 1.
+int trainingStatus(const TrainingReport& report);
+
+// Prints each run's report as it ends, then the runs' statistics and what
+// became of --save. The output's first failure is kept, so that its reason
+// is the one said.
+class ReportPrinter : public RunObserver {
+public:
+    ReportPrinter(const TrainOptions& options, const Dataset& train, const Dataset& test);
+    ReportPrinter(const ReportPrinter&) = delete;
+    ReportPrinter& operator=(const ReportPrinter&) = delete;
+
+    void runStarts(int number, unsigned seed) override;
+    void runEnded(const RunReport& run) override;
+    // The statistics, the save's outcome; returns the exit status.
+    int finish(const TrainingReport& report, const Statistics& runs);
+
+private:
+    bool flushed();
+
+    const TrainOptions& options_;
+    FitFacts facts_;
+    int trainCount_;
+    int testCount_;
+    int outputError_ = 0;  // errno of the first flush that failed
+};
+
+#endif

@@ -1,0 +1,126 @@
+#include "training.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "gradientwithls.h"
+#include "lbfgs.h"
+#include "mlpproblem.h"
+#include "network.h"
+
+namespace {
+
+Results resultsOf(MlpProblem& network, Dataset& test)
+{
+    Results results;
+    results.trainError = network.getTrainError();
+    results.testError = network.getTestError(&test);
+    results.classError = network.getClassTestError(&test);
+    return results;
+}
+
+// Trains the network with the solver chosen, made over it.
+void solve(GradientDescent& solver, MlpProblem& network, const TrainingSetup& setup, Statistics& runs,
+           RunReport& run)
+{
+    const TrainOptions& options = *setup.options;
+    solver.setTolerance(options.tolerance);
+    solver.setMaxIterations(options.maxIterations);
+    if (options.quiet)
+        solver.setProgressOutput(nullptr);
+    errno = 0;
+    run.outcome = solver.Solve(setup.stop);
+    if (run.outcome.end == SolveEnd::OutputFailed) {
+        run.outputError = errno;
+        return;
+    }
+    if (run.outcome.end == SolveEnd::Interrupted)
+        run.signal = *setup.stop;
+    run.weights = solver.getbestx();
+    network.setWeights(run.weights);
+    run.results = resultsOf(network, *setup.test);
+    runs.addProblem(&network);
+}
+
+void trainOnce(const TrainingSetup& setup, Statistics& runs, RunReport& run)
+{
+    const TrainOptions& options = *setup.options;
+    std::srand(run.seed);
+    MlpProblem network(options.hidden, setup.train);
+    network.setDecay(options.decay);
+    if (options.solver == "lbfgs") {
+        LBFGS solver(&network);
+        solve(solver, network, setup, runs, run);
+        return;
+    }
+    GradientWithLS solver(&network);
+    solver.setLineSearchMethod(options.lineSearch);
+    solve(solver, network, setup, runs, run);
+}
+
+// Whether a run's training error is lower than the best so far; a run
+// whose error is not a number is never better.
+bool better(const RunReport& run, const RunReport* best)
+{
+    return best == nullptr || run.results.trainError < best->results.trainError ||
+           std::isnan(best->results.trainError);
+}
+
+void save(const TrainingSetup& setup, const RunReport& best, TrainingReport& report)
+{
+    if (!finiteWeights(best.weights)) {
+        report.save = SaveEnd::NotFinite;
+        return;
+    }
+    SavedNetwork network;
+    network.inputs = setup.train->dimension();
+    network.hidden = setup.options->hidden;
+    network.scaling = *setup.scaling;
+    network.weights = best.weights;
+    network.classes = setup.train->getPatternClass();
+    OutputFile& file = *setup.saveFile;
+    std::string problem;
+    if (file.write(networkText(network)) && commitAll({&file}, problem)) {
+        report.save = SaveEnd::Saved;
+        return;
+    }
+    report.save = SaveEnd::Failed;
+    report.saveProblem = file.problem().empty() ? problem : file.problem();
+}
+
+}  // namespace
+
+bool finiteWeights(const std::vector<double>& weights)
+{
+    for (double weight : weights)
+        if (!std::isfinite(weight))
+            return false;
+    return true;
+}
+
+TrainingReport train(const TrainingSetup& setup, Statistics& runs, RunObserver& observer)
+{
+    const TrainOptions& options = *setup.options;
+    TrainingReport report;
+    for (int r = 0; r < options.runs; r++) {
+        RunReport run;
+        run.number = r + 1;
+        run.seed = options.seed + static_cast<unsigned>(r);
+        observer.runStarts(run.number, run.seed);
+        trainOnce(setup, runs, run);
+        report.runs.push_back(run);
+        observer.runEnded(report.runs.back());
+        const SolveEnd end = run.outcome.end;
+        if (end == SolveEnd::OutputFailed)
+            return report;
+        if (better(run, report.best < 0 ? nullptr : &report.runs[report.best]))
+            report.best = r;
+        if (end == SolveEnd::Interrupted)
+            break;
+    }
+    if (setup.saveFile != nullptr && report.best >= 0)
+        save(setup, report.runs[report.best], report);
+    return report;
+}

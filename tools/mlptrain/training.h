@@ -1,0 +1,79 @@
+#ifndef MLPTRAIN_TRAINING_H
+#define MLPTRAIN_TRAINING_H
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "dataset.h"
+#include "gradientdescent.h"
+#include "inputscaling.h"
+#include "outputfile.h"
+#include "statistics.h"
+#include "trainoptions.h"
+
+// mlptrain's runs, the choice of the best and its saving. Nothing here
+// prints but the solvers' progress lines: what happened comes back as a
+// report, which report.h prints.
+
+// The three figures of a trained network, in the order they are printed.
+struct Results {
+    double trainError = 0.0;
+    double testError = 0.0;
+    double classError = 0.0;
+};
+
+// How one run ended and what it left.
+struct RunReport {
+    int number = 1;    // from 1
+    unsigned seed = 0;
+    SolveOutcome outcome{};
+    int signal = 0;       // the signal that interrupted it
+    int outputError = 0;  // errno of the progress line that could not be written; 0 when unknown
+    Results results;      // of the weights; not computed when the output failed
+    std::vector<double> weights;  // the network's, empty when the output failed
+};
+
+enum class SaveEnd {
+    NotAsked,   // no --save, or no run left weights
+    Saved,
+    NotFinite,  // a weight is infinite or not a number: nothing written
+    Failed,     // the file could not be written
+};
+
+struct TrainingReport {
+    std::vector<RunReport> runs;  // in order; none follows an interrupted run or a failed output
+    int best = -1;                // index of the run kept for --save: the lowest training error
+    SaveEnd save = SaveEnd::NotAsked;
+    std::string saveProblem;      // why the file could not be written
+};
+
+// Told of each run as it starts and ends, so that what is said of a run
+// comes between its progress lines and the next run's.
+class RunObserver {
+public:
+    virtual void runStarts(int number, unsigned seed) = 0;
+    virtual void runEnded(const RunReport& run) = 0;
+
+protected:
+    ~RunObserver() = default;
+};
+
+// What training works on; nothing is owned.
+struct TrainingSetup {
+    const TrainOptions* options;
+    Dataset* train;                          // scaled already under --scale
+    Dataset* test;                           // likewise
+    const InputScaling* scaling;             // saved with the network
+    OutputFile* saveFile;                    // null without --save
+    const volatile std::sig_atomic_t* stop;  // a signal's number once one asked the run to end
+};
+
+// Trains options->runs networks from the seeds seed, seed + 1, ..., records
+// each in `runs` and, with a save file, writes the best one to it.
+TrainingReport train(const TrainingSetup& setup, Statistics& runs, RunObserver& observer);
+
+// Whether the network file's reader would take these weights back.
+bool finiteWeights(const std::vector<double>& weights);
+
+#endif
