@@ -245,6 +245,10 @@ int reportEnd(const SolveOutcome& outcome, const TrainOptions& options, const st
     case SolveEnd::Stalled:
         complain(run + "training stalled" + at + ": the moves no longer change the weights");
         return kExitNotConverged;
+    case SolveEnd::NoDecrease:
+        complain(run + "training stalled" + at + ": the training error has not fallen to a new low in " +
+                 std::to_string(GradientDescent::kIdleMovesToStall) + " moves that did not lower it");
+        return kExitNotConverged;
     case SolveEnd::IterationLimit:
         complain(run + "training stopped" + at + ": the limit of --max-iter " + std::to_string(options.maxIterations) +
                  " came before the gradient's root mean square fell below the tolerance");
