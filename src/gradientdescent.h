@@ -45,8 +45,9 @@ struct SolveOutcome {
 
 class GradientDescent {
 public:
-    // Moves whose value is not below the one before that end a run as
-    // NoDecrease, counted since the value last fell below the run's lowest.
+    // The no-decrease rule's count: this many moves whose value is not
+    // below the one before, since the value last fell below the run's
+    // lowest, end a run as NoDecrease.
     static constexpr long long kIdleMovesToStall = 1000;
 
 protected:
