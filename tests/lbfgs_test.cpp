@@ -8,6 +8,9 @@
 #include <functional>
 #include <vector>
 
+#include "dataset.h"
+#include "mlpproblem.h"
+
 namespace {
 
 using Values = std::vector<double>;
@@ -225,6 +228,39 @@ TEST(LBFGS, EvaluatesItsStartWhenSolveBegins)
     EXPECT_EQ(second.end, SolveEnd::Converged);
     EXPECT_EQ(second.startValue, problem.funmin(reached));
     EXPECT_GT(problem.getFunctionCalls(), callsBefore);
+}
+
+// The network's weight decay set before or after the solver is made: the
+// same run to the bit, from the same start.
+TEST(LBFGS, DecaySetAfterTheSolverIsMadeIsTheSameRun)
+{
+    Dataset data;
+    data.setData({{0, 0}, {0, 1}, {1, 0}, {1, 1}}, {0, 1, 1, 0});
+    struct Run {
+        SolveOutcome outcome;
+        Values point;
+        int calls;
+    };
+    auto run = [&data](bool decayFirst) {
+        std::srand(1);
+        MlpProblem network(10, &data);
+        if (decayFirst)
+            network.setDecay(0.01);
+        LBFGS solver(&network);
+        if (!decayFirst)
+            network.setDecay(0.01);
+        solver.setProgressOutput(nullptr);
+        const SolveOutcome outcome = solver.Solve();
+        return Run{outcome, solver.getbestx(), network.getFunctionCalls()};
+    };
+    const Run before = run(true);
+    const Run after = run(false);
+    EXPECT_EQ(before.outcome.end, SolveEnd::Converged);
+    EXPECT_EQ(after.outcome.end, before.outcome.end);
+    EXPECT_EQ(after.outcome.iteration, before.outcome.iteration);
+    EXPECT_EQ(after.outcome.startValue, before.outcome.startValue);
+    EXPECT_EQ(after.point, before.point);
+    EXPECT_EQ(after.calls, before.calls);
 }
 
 // A flat objective with a gradient that points nowhere useful: no step
