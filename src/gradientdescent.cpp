@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -19,9 +20,9 @@ bool limitReached(long long iteration, long long maxIterations)
     return maxIterations > 0 && iteration >= maxIterations;
 }
 
-bool diverged(double gradientRms)
+bool diverged(double value, double gradientRms)
 {
-    return !std::isfinite(gradientRms);
+    return !std::isfinite(value) || !std::isfinite(gradientRms);
 }
 
 bool stopRequestedBy(const volatile std::sig_atomic_t* flag)
@@ -44,12 +45,40 @@ SolveOutcome ended(SolveOutcome outcome, SolveEnd end)
     return outcome;
 }
 
+// The no-decrease rule's count: moves whose value was not below the one
+// before, since the value last fell below the lowest of the run.
+class IdleMoves {
+    double lowest;
+    double previous;
+    long long count = 0;
+
+public:
+    explicit IdleMoves(double startValue) : lowest(startValue), previous(startValue) {}
+
+    void moved(double value)
+    {
+        if (value < lowest) {
+            lowest = value;
+            count = 0;
+        } else if (!(value < previous)) {
+            count++;
+        }
+        previous = value;
+    }
+    bool tooMany() const { return count >= GradientDescent::kIdleMovesToStall; }
+};
+
 }  // namespace
 
-GradientDescent::GradientDescent(Problem* p)
+GradientDescent::GradientDescent(Problem* p) : GradientDescent(p, StartEvaluation::AtConstruction)
+{
+}
+
+GradientDescent::GradientDescent(Problem* p, StartEvaluation when)
     : rate(kStartRate),
       xpoint(p->getSample()),
-      ypoint(p->statFunmin(xpoint)),
+      ypoint(when == StartEvaluation::AtConstruction ? p->statFunmin(xpoint)
+                                                     : std::numeric_limits<double>::quiet_NaN()),
       problem(p),
       tolerance(kGradientTolerance),
       progressOutput(stdout)
@@ -107,9 +136,15 @@ bool GradientDescent::rateMayGrow() const
     return rateChanged;
 }
 
+void GradientDescent::beginSolve()
+{
+}
+
 SolveOutcome GradientDescent::Solve(const volatile std::sig_atomic_t* stopRequested)
 {
+    beginSolve();
     SolveOutcome outcome{SolveEnd::Converged, 0, ypoint, ypoint};
+    IdleMoves idle(ypoint);
     std::vector<double> before;
     while (true) {
         const double rateBefore = rate;
@@ -120,15 +155,19 @@ SolveOutcome GradientDescent::Solve(const volatile std::sig_atomic_t* stopReques
         updatePoint();
         if (ypoint > outcome.highestValue)
             outcome.highestValue = ypoint;
+        idle.moved(ypoint);
         const double gradientRms = problem->grms(xpoint);
+        // A point whose value is not a number is never taken as converged.
+        if (diverged(ypoint, gradientRms))
+            return ended(outcome, SolveEnd::Diverged);
         if (gradientSmall(gradientRms, tolerance))
             return ended(outcome, SolveEnd::Converged);
-        if (diverged(gradientRms))
-            return ended(outcome, SolveEnd::Diverged);
         // Rounding is monotonic: once a move leaves the point as it was, a
         // move at the same or a smaller rate does too.
         if (xpoint == before && !rateMayGrow())
             return ended(outcome, SolveEnd::Stalled);
+        if (idle.tooMany())
+            return ended(outcome, SolveEnd::NoDecrease);
         if (stopRequestedBy(stopRequested))
             return ended(outcome, SolveEnd::Interrupted);
         if (limitReached(outcome.iteration, maxIterations))

@@ -14,14 +14,27 @@
 // but the last prints one progress line, on stdout unless
 // setProgressOutput says otherwise.
 //
-// Besides that stop test, Solve ends a run that can no longer reach it: the
-// gradient is not a finite number (diverged), or a move left every
-// coordinate as it was and no later move can do otherwise (stalled: the move
-// changed nothing and rateMayGrow() says no). It also ends after the
-// iteration in which a stop was requested, after the iteration limit of
-// setMaxIterations, and at the first progress line that cannot be written
-// (the output failed; errno tells why).
-enum class SolveEnd { Converged, Diverged, Stalled, Interrupted, IterationLimit, OutputFailed };
+// The constructor draws the start point and evaluates it, so whatever
+// changes the objective (MlpProblem::setDecay, the training data) is set
+// before the solver is made; the rate, tolerance, limit and output may be
+// set at any time before Solve.
+//
+// Besides that stop test, Solve ends a run that can no longer reach it:
+// - Diverged: the value at the new point or its gradient is not a finite
+//   number;
+// - Stalled: a move left every coordinate as it was and no later move can do
+//   otherwise (rateMayGrow() says no);
+// - NoDecrease, the no-decrease rule: 1000 moves (kIdleMovesToStall) whose
+//   value was not below the one before have come since the value last fell
+//   below the lowest of the run. The value then hovers without reaching a
+//   new low (on huge targets it stands at the same number for ever); a
+//   descent that climbs and comes back down lowers its value at nearly every
+//   move of the way back, so the count grows only while it climbs. On the
+//   recorded runs and a sweep of seeds and sizes the count never passed 62.
+// It also ends after the iteration in which a stop was requested, after the
+// iteration limit of setMaxIterations, and at the first progress line that
+// cannot be written (the output failed; errno tells why).
+enum class SolveEnd { Converged, Diverged, Stalled, NoDecrease, Interrupted, IterationLimit, OutputFailed };
 
 struct SolveOutcome {
     SolveEnd end;
@@ -31,10 +44,16 @@ struct SolveOutcome {
 };
 
 class GradientDescent {
+public:
+    // The no-decrease rule's count: this many moves whose value is not
+    // below the one before, since the value last fell below the run's
+    // lowest, end a run as NoDecrease.
+    static constexpr long long kIdleMovesToStall = 1000;
+
 protected:
     double rate;                  // factor of the gradient in a move; 0.001 at start
     std::vector<double> xpoint;   // current point, the problem's dimension long
-    double ypoint;                // objective at the current point, from statFunmin
+    double ypoint;                // objective at the current point, from statFunmin; NaN until evaluated
     Problem* problem;             // the problem minimised; not owned
 
 private:
@@ -72,12 +91,24 @@ public:
     // is never taken as stalled while its rate moves.
     virtual bool rateMayGrow() const;
     // stopRequested: when given and nonzero after an iteration (a signal
-    // handler may set it), the run ends there.
+    // handler may set it), the run ends there. May be called again: the
+    // iterations are numbered from 1 anew and at least one move is made.
     SolveOutcome Solve(const volatile std::sig_atomic_t* stopRequested = nullptr);
-    // Copy of the current point (not the problem's best point).
+    // Copy of the current point (not the problem's best point). The lower
+    // case x is the name the descent has always had, beside the problem's
+    // getBestx.
     std::vector<double> getbestx() const;
 
     ~GradientDescent();
+
+protected:
+    enum class StartEvaluation { AtConstruction, WhenSolveBegins };
+    // Draws the start point; evaluates it now, or leaves that to beginSolve
+    // (the current value is NaN until then).
+    GradientDescent(Problem* p, StartEvaluation when);
+    // Called as Solve begins, before the first iteration; does nothing here,
+    // where the constructor evaluated the start.
+    virtual void beginSolve();
 };
 
 #endif

@@ -35,6 +35,14 @@ bool bracketOpen(double a, double b)
     return std::fabs(lowPoint(a, b) - highPoint(a, b)) >= kBracketTolerance;
 }
 
+// A trial value that is not a finite number is never taken; a finite one is
+// unless it lies above the bound, so a bound that is not a number (a start
+// value that is not) lets any finite value in.
+bool armijoAccepts(double f, double bound)
+{
+    return std::isfinite(f) && !(f > bound);
+}
+
 }  // namespace
 
 GradientWithLS::GradientWithLS(Problem* p) : GradientDescent(p), lineSearchMethod(kGoldenMethod)
@@ -69,7 +77,7 @@ void GradientWithLS::armijoSerch(double& t)
     for (int trial = 1; trial <= kArmijoTrials; trial++) {
         const double f = fl(t);
         const double bound = f0 - problem->grms(xpoint) * (kArmijoFactor * t);
-        if (!(f > bound))
+        if (armijoAccepts(f, bound))
             return;
         t = t * 0.5;
     }

@@ -75,8 +75,20 @@ double interpolate(double a, double fa, double da, double b, double fb, double d
 
 }  // namespace
 
-LBFGS::LBFGS(Problem* p) : GradientDescent(p), memory(kDefaultMemory)
+LBFGS::LBFGS(Problem* p) : GradientDescent(p, StartEvaluation::WhenSolveBegins), memory(kDefaultMemory)
 {
+}
+
+void LBFGS::beginSolve()
+{
+    evaluateStart();
+}
+
+void LBFGS::evaluateStart()
+{
+    forget();
+    ypoint = problem->statFunminGradient(xpoint, currentGradient);
+    startEvaluated = true;
 }
 
 void LBFGS::setMemory(int m)
@@ -233,8 +245,8 @@ void LBFGS::forget()
 
 void LBFGS::updatePoint()
 {
-    if (currentGradient.size() != xpoint.size())
-        currentGradient = problem->gradient(xpoint);
+    if (!startEvaluated)
+        evaluateStart();
     Trial accepted;
     bool moved = !steps.empty() && search(direction(), 1.0, accepted);
     if (!moved) {

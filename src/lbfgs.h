@@ -27,12 +27,20 @@
 // (Solve then reports a stall), unless a step with sufficient decrease was
 // found, which is taken. Values and gradients come through
 // statFunminGradient (counted once each), the stop test through grms.
+//
+// The constructor draws the start point only (one rand() per coordinate);
+// the start is evaluated, value and gradient, when Solve begins, so the
+// problem may still be changed (MlpProblem::setDecay) after the solver is
+// made. Each Solve evaluates its current point afresh (counted) and drops
+// the kept pairs, so a change made between two calls is seen too. An
+// updatePoint called outside Solve evaluates the start first if nothing has.
 class LBFGS : public GradientDescent {
     std::deque<std::vector<double>> steps;    // s of the kept pairs, oldest first
     std::deque<std::vector<double>> changes;  // y of the kept pairs
     std::deque<double> inverseCurvatures;     // 1 / s'y of the kept pairs
     std::vector<double> currentGradient;      // the gradient at the current point, from its evaluation
     size_t memory;                            // m, the pairs kept
+    bool startEvaluated = false;              // whether ypoint and currentGradient belong to xpoint
 
 public:
     explicit LBFGS(Problem* p);
@@ -49,8 +57,13 @@ public:
 
     ~LBFGS();
 
+protected:
+    // Evaluates the current point: value and gradient.
+    void beginSolve() override;
+
 private:
     struct Trial;
+    void evaluateStart();
     std::vector<double> direction() const;
     Trial evaluate(const std::vector<double>& d, double step) const;
     bool search(const std::vector<double>& d, double firstStep, Trial& accepted) const;

@@ -6,8 +6,6 @@
 
 namespace {
 
-// The value every run's record starts from; no value at or above it enters.
-constexpr double kNoValue = 1e100;
 // The C library generator's maximum, by which getSample scales rand().
 constexpr double kRandMax = 2147483647.0;
 

@@ -16,12 +16,17 @@
 // A negative dimension is treated as 0. The destructor is not virtual: a
 // problem is destroyed through its own type, never through a Problem pointer.
 class Problem {
+public:
+    // The best value of a record that no value has entered: every value was
+    // NaN or at least this large. No value at or above it enters.
+    static constexpr double kNoValue = 1e100;
+
 protected:
     int dimension;                   // number of variables, fixed at construction
     std::vector<double> lmargin;     // lower bound of each variable
     std::vector<double> rmargin;     // upper bound of each variable
     std::vector<double> bestx;       // point of the best value; empty until the first improvement
-    double besty;                    // lowest value seen by statFunmin; 1e100 before any
+    double besty;                    // lowest value seen by statFunmin; kNoValue before any
     long long functionCalls;         // statFunmin calls since construction
 
 public:
@@ -43,6 +48,9 @@ public:
     // Random point, every coordinate in [-1, 1]; one rand() per coordinate.
     std::vector<double> getSample();
 
+    // The record's point and value (upper case B, beside the solvers'
+    // getbestx, their current point); kNoValue and an empty point until a
+    // value has entered.
     std::vector<double> getBestx() const;
     double getBesty() const;
     // The evaluation count; the largest int once the count is beyond it.

@@ -20,7 +20,13 @@ public:
     // Records the problem's figures as they are now; the pointer is not kept.
     void addProblem(const Problem* p);
     // Prints every run, the average evaluation count, the lowest best value
-    // and the percentage of runs within 1e-6 of it, on stdout.
+    // and the percentage of runs within 1e-6 of it, on stdout. A run whose
+    // record no value entered (every value NaN or at least
+    // Problem::kNoValue) shows its best value as nan, takes no part in the
+    // minimum and never counts as reaching it; with no such value in any
+    // run the minimum is nan and the percentage 0.00. A report of no runs
+    // prints nan (never -nan) for the average, the minimum and the
+    // percentage: there is nothing to take them from.
     void printStatistics() const;
 
     ~Statistics();

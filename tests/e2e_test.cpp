@@ -367,7 +367,7 @@ TEST(Lbfgs, EndsAsTheDescentEnds)
 {
     const RunResult diverged = runProgram(kProgram, {"--solver", "lbfgs", kData + "diverge.dat", kData + "diverge.dat"});
     EXPECT_EQ(diverged.err,
-              "mlptrain: training diverged at iteration 1: the gradient is not a finite number "
+              "mlptrain: training diverged at iteration 1: the training error or its gradient is not a finite number "
               "(targets or inputs too large?)\n");
     EXPECT_EQ(diverged.status, 3);
     const RunResult limited = runProgram(kProgram, {"--solver", "lbfgs", "--max-iter", "3", kData + "xor.dat", kData + "xor.dat"});
@@ -391,7 +391,7 @@ TEST(Program, DivergedRunEndsWithStatus3)
     const auto started = std::chrono::steady_clock::now();
     const RunResult result = runProgram(kProgram, {kData + "diverge.dat", kData + "diverge.dat"});
     EXPECT_EQ(result.err,
-              "mlptrain: training diverged at iteration 1: the gradient is not a finite number "
+              "mlptrain: training diverged at iteration 1: the training error or its gradient is not a finite number "
               "(targets or inputs too large?)\n");
     EXPECT_EQ(result.out,
               "Train Error:                  inf\n"
@@ -399,6 +399,54 @@ TEST(Program, DivergedRunEndsWithStatus3)
               "Class Error:               100.00%\n");
     EXPECT_EQ(result.status, 3);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+// Targets so large that the error stands still at a huge value while the
+// weights keep moving: each solver ends on its own, by the no-decrease rule.
+TEST(Program, AnErrorThatNoLongerFallsEndsTheRun)
+{
+    TempDir dir;
+    const std::string large = dir.write("large.dat", "1 2\n1e199 1e149\n-1e199 -1e149\n");
+    const std::string stalled = ": 1000 moves did not lower the training error since it last reached a new low\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string err;
+        std::string out;
+    } cases[] = {
+        {{"--solver", "lbfgs"},
+         "mlptrain: training stalled at iteration 1000" + stalled,
+         "Train Error:               2e+298\nTest  Error:               2e+298\nClass Error:               100.00%\n"},
+        {{"--seed", "3"},
+         "mlptrain: training stalled at iteration 1066" + stalled,
+         "Train Error:      1.28978157e+267\nTest  Error:      1.28978157e+267\nClass Error:               100.00%\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--quiet"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(large);
+        args.push_back(large);
+        const RunResult result = runProgram(kProgram, args);
+        EXPECT_EQ(result.err, c.err) << c.options[0];
+        EXPECT_EQ(result.out, c.out) << c.options[0];
+        EXPECT_EQ(result.status, 3) << c.options[0];
+    }
+}
+
+// Every value of these runs is infinite: no value enters a run's record,
+// and the report says there is none rather than showing the record's bound.
+TEST(Options, RunsThatRecordedNoValueReachNoMinimum)
+{
+    const RunResult result = runProgram(kProgram, {"--quiet", "--runs", "2", kData + "diverge.dat", kData + "diverge.dat"});
+    EXPECT_EQ(result.status, 3);
+    const size_t report = result.out.find("Executions:");
+    ASSERT_NE(report, std::string::npos);
+    EXPECT_EQ(result.out.substr(report),
+              "Executions:    2\n===================\n"
+              "RUN:    1 BEST VALUE:                  nan FUNCTION CALLS:   20\n"
+              "RUN:    2 BEST VALUE:                  nan FUNCTION CALLS:   20\n"
+              "Average Function calls:                20.00\n"
+              "Minimum Function Value:                  nan\n"
+              "Percent Minimum  Found:                 0.00%\n");
 }
 
 TEST(Program, SignalEndsTheRunAfterTheIterationWithItsResults)

@@ -8,6 +8,9 @@
 #include <functional>
 #include <vector>
 
+#include "dataset.h"
+#include "mlpproblem.h"
+
 namespace {
 
 using Values = std::vector<double>;
@@ -95,6 +98,28 @@ Shifted rosenbrock()
         });
 }
 
+// (z - 1.5)^2 (z^2 + 0.5): from 0 the first step overshoots to a point of
+// steep descent, so the zoom must turn its bracket round to keep the
+// minimum inside it.
+Shifted quartic()
+{
+    return Shifted(
+        1, [](const Values& z) { return (z[0] - 1.5) * (z[0] - 1.5) * (z[0] * z[0] + 0.5); },
+        [](const Values& z) {
+            return Values{2.0 * (z[0] - 1.5) * (z[0] * z[0] + 0.5) + (z[0] - 1.5) * (z[0] - 1.5) * 2.0 * z[0]};
+        });
+}
+
+// z1^2 + 1e17 z2^2: the first move, nearly along z2, gives a pair whose
+// curvature s'y is about 1e-17 y'y; kept, its gamma would shrink every
+// later direction to nothing.
+Shifted stiff()
+{
+    return Shifted(
+        2, [](const Values& z) { return z[0] * z[0] + 1e17 * z[1] * z[1]; },
+        [](const Values& z) { return Values{2.0 * z[0], 2e17 * z[1]}; });
+}
+
 double dot(const Values& a, const Values& b)
 {
     double sum = 0.0;
@@ -116,6 +141,8 @@ TEST(LBFGS, ReachesKnownMinimaWithStrongWolfeSteps)
         {"shifted quadratic", shiftedQuadratic, {0.3, 0.1, -0.7}, {1, -2, 3}},
         {"ill-conditioned quadratic", illConditioned, {1, 1, 1, 1, 1}, {0, 0, 0, 0, 0}},
         {"Rosenbrock", rosenbrock, {-1.2, 1}, {1, 1}},
+        {"quartic", quartic, {0}, {1.5}},
+        {"curvatures 1 and 1e17", stiff, {1, 1}, {0, 0}},
     };
     for (const KnownMinimum& c : cases) {
         Shifted problem = c.make();
@@ -173,6 +200,67 @@ TEST(LBFGS, SolveEndsAsTheDescentDoes)
     const SolveOutcome diverged = diverging.Solve();
     EXPECT_EQ(diverged.end, SolveEnd::Diverged);
     EXPECT_EQ(diverged.iteration, 1);
+}
+
+// |z|^2 + offset, the offset set after the solver is made, as a weight
+// decay may be.
+TEST(LBFGS, EvaluatesItsStartWhenSolveBegins)
+{
+    double offset = 0.0;
+    Shifted problem(
+        2, [&offset](const Values& z) { return z[0] * z[0] + z[1] * z[1] + offset; },
+        [](const Values& z) { return Values{2.0 * z[0], 2.0 * z[1]}; });
+    std::srand(1);
+    LBFGS solver(&problem);
+    solver.setProgressOutput(nullptr);
+    EXPECT_EQ(problem.getFunctionCalls(), 0);
+    offset = 100.0;
+    const Values start = solver.getbestx();
+    const SolveOutcome first = solver.Solve();
+    EXPECT_EQ(first.end, SolveEnd::Converged);
+    EXPECT_EQ(first.startValue, problem.funmin(start));
+
+    // A second Solve starts from the point reached, evaluated anew.
+    offset = 200.0;
+    const Values reached = solver.getbestx();
+    const int callsBefore = problem.getFunctionCalls();
+    const SolveOutcome second = solver.Solve();
+    EXPECT_EQ(second.end, SolveEnd::Converged);
+    EXPECT_EQ(second.startValue, problem.funmin(reached));
+    EXPECT_GT(problem.getFunctionCalls(), callsBefore);
+}
+
+// The network's weight decay set before or after the solver is made: the
+// same run to the bit, from the same start.
+TEST(LBFGS, DecaySetAfterTheSolverIsMadeIsTheSameRun)
+{
+    Dataset data;
+    data.setData({{0, 0}, {0, 1}, {1, 0}, {1, 1}}, {0, 1, 1, 0});
+    struct Run {
+        SolveOutcome outcome;
+        Values point;
+        int calls;
+    };
+    auto run = [&data](bool decayFirst) {
+        std::srand(1);
+        MlpProblem network(10, &data);
+        if (decayFirst)
+            network.setDecay(0.01);
+        LBFGS solver(&network);
+        if (!decayFirst)
+            network.setDecay(0.01);
+        solver.setProgressOutput(nullptr);
+        const SolveOutcome outcome = solver.Solve();
+        return Run{outcome, solver.getbestx(), network.getFunctionCalls()};
+    };
+    const Run before = run(true);
+    const Run after = run(false);
+    EXPECT_EQ(before.outcome.end, SolveEnd::Converged);
+    EXPECT_EQ(after.outcome.end, before.outcome.end);
+    EXPECT_EQ(after.outcome.iteration, before.outcome.iteration);
+    EXPECT_EQ(after.outcome.startValue, before.outcome.startValue);
+    EXPECT_EQ(after.point, before.point);
+    EXPECT_EQ(after.calls, before.calls);
 }
 
 // A flat objective with a gradient that points nowhere useful: no step

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -31,6 +32,7 @@ TEST(Problem, NewProblemHasAnEmptyRecord)
     EXPECT_EQ(p.getRightMargin(), (Values{0, 0, 0}));
     EXPECT_TRUE(p.getBestx().empty());
     EXPECT_EQ(p.getBesty(), 1e100);
+    EXPECT_EQ(Problem::kNoValue, 1e100);
     EXPECT_EQ(p.getFunctionCalls(), 0);
 
     Scripted negative(-4);
@@ -81,26 +83,26 @@ TEST(Problem, GrmsIsTheRootMeanSquareAndIsNotCounted)
 
 TEST(Problem, GetSampleScalesRandIntoMinusOneToOne)
 {
-    std::srand(1);
-    const double r0 = std::rand();
-    const double r1 = std::rand();
-    const double r2 = std::rand();
-    const double r3 = std::rand();
+    // The C library's first draws after srand(1) are 1804289383, 846930886,
+    // 1681692777 and 1714636915; these are 2 r / 2147483647 - 1 of them,
+    // worked out apart from the code.
     std::srand(1);
     Scripted p(3);
-    const Values first = p.getSample();
-    EXPECT_EQ(first, (Values{2.0 * std::fabs(r0 / 2147483647.0) - 1.0,
-                             2.0 * std::fabs(r1 / 2147483647.0) - 1.0,
-                             2.0 * std::fabs(r2 / 2147483647.0) - 1.0}));
-    const Values second = p.getSample();
-    EXPECT_EQ(second[0], 2.0 * std::fabs(r3 / 2147483647.0) - 1.0);
-    for (double v : second)
-        EXPECT_TRUE(v >= -1.0 && v <= 1.0);
+    EXPECT_EQ(p.getSample(), (Values{0.680375434309419, -0.21123414636181392, 0.5661984475172117}));
+    EXPECT_EQ(p.getSample()[0], 0.5968800669521466);  // the sequence goes on
+
+    Scripted wide(20000);
+    const Values sample = wide.getSample();
+    const auto [lowest, highest] = std::minmax_element(sample.begin(), sample.end());
+    EXPECT_GE(*lowest, -1.0);
+    EXPECT_LT(*lowest, -0.999);
+    EXPECT_LE(*highest, 1.0);
+    EXPECT_GT(*highest, 0.999);
 
     std::srand(1);
     Scripted none(0);
     EXPECT_TRUE(none.getSample().empty());
-    EXPECT_EQ(std::rand(), static_cast<int>(r0));  // no draw was made
+    EXPECT_EQ(std::rand(), 1804289383);  // no draw was made
 }
 
 TEST(Problem, MarginsTakeAnyLengthAndAreCopied)

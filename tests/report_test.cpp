@@ -109,7 +109,7 @@ TEST(EndReasons, EachEndIsSaidAndGivesItsStatus)
     } cases[] = {
         {SolveEnd::Converged, "", 0},
         {SolveEnd::Diverged,
-         "training diverged at iteration 40: the gradient is not a finite number (targets or inputs too large?)", 3},
+         "training diverged at iteration 40: the training error or its gradient is not a finite number (targets or inputs too large?)", 3},
         {SolveEnd::Stalled, "training stalled at iteration 40: the moves no longer change the weights", 3},
         {SolveEnd::IterationLimit,
          "training stopped at iteration 40: the limit of --max-iter 40 came before the gradient's root mean square "

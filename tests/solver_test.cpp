@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quadratic.h"
@@ -84,10 +87,13 @@ TEST_F(Solver, SolvePrintsEveryIterationButTheLast)
         expected += line;
     }
     testing::internal::CaptureStdout();
-    solver.Solve();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    const SolveOutcome outcome = solver.Solve();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, expected);
     EXPECT_EQ(solver.getbestx(), x);
-    EXPECT_NE(expected.find("Iteration=   1 Value="), std::string::npos);
+    EXPECT_EQ(printed.rfind("Iteration=   1 Value=", 0), 0u);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), outcome.iteration - 1);
+    EXPECT_GT(outcome.iteration, 2);
 }
 
 TEST_F(Solver, SolveMovesOnceEvenFromTheMinimum)
@@ -171,6 +177,38 @@ TEST_F(Solver, ArmijoEnds)
     }
 }
 
+// 2 |x|^2 inside the square |x_i| <= 1 and `outside` beyond it: from the
+// seeded start the trial at t = 1 lands outside, the one at 0.5 on the
+// start's value and the one at 0.25 on the minimum.
+class Bounded : public Quadratic {
+public:
+    explicit Bounded(double outside) : Quadratic(2, 2.0), outside_(outside) {}
+    double funmin(const Values& x) override
+    {
+        const double inside = Quadratic::funmin(x);
+        return std::fabs(x[0]) <= 1.0 && std::fabs(x[1]) <= 1.0 ? inside : outside_;
+    }
+
+private:
+    double outside_;
+};
+
+TEST_F(Solver, ArmijoNeverTakesATrialThatIsNotFinite)
+{
+    for (double outside : {static_cast<double>(NAN), static_cast<double>(INFINITY), -static_cast<double>(INFINITY)}) {
+        std::srand(1);
+        Bounded problem(outside);
+        GradientWithLS solver(&problem);
+        solver.setLineSearchMethod("armijo");
+        solver.setProgressOutput(nullptr);
+        const SolveOutcome outcome = solver.Solve();
+        EXPECT_EQ(solver.getRate(), 0.25) << outside;
+        EXPECT_EQ(outcome.end, SolveEnd::Converged) << outside;
+        EXPECT_EQ(outcome.iteration, 1) << outside;
+        EXPECT_EQ(solver.getbestx(), (Values{0, 0})) << outside;
+    }
+}
+
 TEST_F(Solver, MethodNameSelectsTheSearch)
 {
     Quadratic problem(2, 0.25);
@@ -206,15 +244,20 @@ TEST_F(Solver, GetbestxIsTheCurrentPointNotTheProblemsBest)
     EXPECT_NE(solver.getbestx(), start);
 }
 
-// The ends of a run that cannot meet the stop test.
+// The ends of a run that cannot meet the stop test: x0 + x1 (plus
+// valueOffset) with a gradient of gradientValue in each coordinate.
 class Unending : public Problem {
 public:
-    explicit Unending(double gradientValue) : Problem(2), gradientValue_(gradientValue) {}
-    double funmin(const Values& x) override { return x[0] + x[1]; }
+    explicit Unending(double gradientValue, double valueOffset = 0.0)
+        : Problem(2), gradientValue_(gradientValue), valueOffset_(valueOffset)
+    {
+    }
+    double funmin(const Values& x) override { return x[0] + x[1] + valueOffset_; }
     Values gradient(const Values&) override { return {gradientValue_, gradientValue_}; }
 
 private:
     double gradientValue_;
+    double valueOffset_;
 };
 
 TEST_F(Solver, MovesThatNoLongerChangeThePointStall)
@@ -300,15 +343,68 @@ TEST_F(Solver, RateMayGrowOnlyWhileTheGoldenBracketIsSearched)
     EXPECT_FALSE(solver.rateMayGrow());
 }
 
-TEST_F(Solver, GradientThatIsNotANumberEndsTheRun)
+TEST_F(Solver, ValueOrGradientThatIsNotANumberEndsTheRun)
 {
-    for (double gradientValue : {static_cast<double>(NAN), static_cast<double>(INFINITY)}) {
-        Unending problem(gradientValue);
+    const double nan = NAN;
+    const double inf = INFINITY;
+    const struct {
+        double gradient;
+        double valueOffset;
+    } cases[] = {{nan, 0.0}, {inf, 0.0}, {1.0, nan}, {1.0, inf}, {1.0, -inf}, {1e-9, nan}};
+    for (const auto& c : cases) {
+        Unending problem(c.gradient, c.valueOffset);
         GradientDescent solver(&problem);
         const SolveOutcome outcome = solver.Solve();
-        EXPECT_EQ(outcome.end, SolveEnd::Diverged);
-        EXPECT_EQ(outcome.iteration, 1);
+        EXPECT_EQ(outcome.end, SolveEnd::Diverged) << c.gradient << " " << c.valueOffset;
+        EXPECT_EQ(outcome.iteration, 1) << c.gradient << " " << c.valueOffset;
     }
+}
+
+// Moves the point by the fixed gradient (1, 1) at every move while the
+// values follow a script: valueAt(n) is the value after move n, the start's
+// for n = 0.
+class ScriptedValues : public Problem {
+public:
+    explicit ScriptedValues(std::function<double(long long)> valueAt) : Problem(2), valueAt_(std::move(valueAt)) {}
+    double funmin(const Values&) override { return valueAt_(calls_++); }
+    Values gradient(const Values&) override { return {1.0, 1.0}; }
+
+private:
+    std::function<double(long long)> valueAt_;
+    long long calls_ = 0;
+};
+
+TEST_F(Solver, AValueThatReachesNoNewLowEndsTheRun)
+{
+    const struct {
+        const char* name;
+        std::function<double(long long)> valueAt;
+        SolveEnd end;
+        long long iteration;
+    } cases[] = {
+        {"frozen", [](long long) { return 2e298; }, SolveEnd::NoDecrease, 1000},
+        // Every other move falls, never below the lowest.
+        {"hovering", [](long long n) { return n == 0 ? 3.0 : n % 2 == 0 ? 1.0 : 2.0; }, SolveEnd::NoDecrease, 2001},
+        // Climbs for 999 moves, then comes back down half a step a move: no
+        // new low until move 2998, yet only the climb counts.
+        {"climbs and comes back", [](long long n) { return n < 1000 ? 1.0 + n : 1000.0 - 0.5 * (n - 999); },
+         SolveEnd::IterationLimit, 5000},
+        {"falls", [](long long n) { return -static_cast<double>(n); }, SolveEnd::IterationLimit, 5000},
+    };
+    for (const auto& c : cases) {
+        ScriptedValues problem(c.valueAt);
+        GradientDescent solver(&problem);
+        solver.setMaxIterations(5000);
+        FILE* progress = std::tmpfile();
+        ASSERT_NE(progress, nullptr);
+        solver.setProgressOutput(progress);
+        const SolveOutcome outcome = solver.Solve();
+        EXPECT_EQ(outcome.end, c.end) << c.name;
+        EXPECT_EQ(outcome.iteration, c.iteration) << c.name;
+        EXPECT_EQ(std::ftell(progress), static_cast<long>(c.iteration - 1) * 42) << c.name;
+        std::fclose(progress);
+    }
+    EXPECT_EQ(GradientDescent::kIdleMovesToStall, 1000);
 }
 
 TEST_F(Solver, StopRequestEndsTheRunAfterTheIteration)

@@ -37,11 +37,31 @@ struct ReportCase {
 TEST(Statistics, PrintsEveryRunAndTheSummary)
 {
     const ReportCase cases[] = {
-        {"no runs", {}, {},
+        {"no runs: no figures", {}, {},
          "Executions:    0\n===================\n"
-         "Average Function calls:                 -nan\n"
-         "Minimum Function Value:               1e+100\n"
-         "Percent Minimum  Found:                 -nan%\n"},
+         "Average Function calls:                  nan\n"
+         "Minimum Function Value:                  nan\n"
+         "Percent Minimum  Found:                  nan%\n"},
+        {"a run that recorded no value is not the minimum", {Problem::kNoValue, 0.25}, {20, 40},
+         "Executions:    2\n===================\n"
+         "RUN:    1 BEST VALUE:                  nan FUNCTION CALLS:   20\n"
+         "RUN:    2 BEST VALUE:                 0.25 FUNCTION CALLS:   40\n"
+         "Average Function calls:                30.00\n"
+         "Minimum Function Value:                 0.25\n"
+         "Percent Minimum  Found:                50.00%\n"},
+        {"no run recorded a value", {Problem::kNoValue, Problem::kNoValue}, {20, 20},
+         "Executions:    2\n===================\n"
+         "RUN:    1 BEST VALUE:                  nan FUNCTION CALLS:   20\n"
+         "RUN:    2 BEST VALUE:                  nan FUNCTION CALLS:   20\n"
+         "Average Function calls:                20.00\n"
+         "Minimum Function Value:                  nan\n"
+         "Percent Minimum  Found:                 0.00%\n"},
+        {"a value just below the bound is one", {9.999999999e99}, {1},
+         "Executions:    1\n===================\n"
+         "RUN:    1 BEST VALUE:      9.999999999e+99 FUNCTION CALLS:    1\n"
+         "Average Function calls:                 1.00\n"
+         "Minimum Function Value:      9.999999999e+99\n"
+         "Percent Minimum  Found:               100.00%\n"},
         {"one run", {0.25}, {40},
          "Executions:    1\n===================\n"
          "RUN:    1 BEST VALUE:                 0.25 FUNCTION CALLS:   40\n"

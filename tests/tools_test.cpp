@@ -717,7 +717,7 @@ TEST(Mlptrain, ANetworkThatIsNotFiniteIsNotSaved)
     for (const std::string& path : {dir.path("new.net"), kept}) {
         const RunResult result = runProgram(kMlptrain, {"--quiet", "--decay", "1e308", "--save", path, xorData, xorData});
         EXPECT_EQ(result.err,
-                  "mlptrain: training diverged at iteration 1: the gradient is not a finite number (targets or inputs "
+                  "mlptrain: training diverged at iteration 1: the training error or its gradient is not a finite number (targets or inputs "
                   "too large?)\nmlptrain: " + path +
                       ": not written: a weight of the trained network is not a finite number, which a network file "
                       "cannot hold\n");

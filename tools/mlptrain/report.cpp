@@ -105,9 +105,12 @@ std::string endReason(const RunReport& run, long long maxIterations)
     case SolveEnd::OutputFailed:
         return "";
     case SolveEnd::Diverged:
-        return "training diverged" + at + ": the gradient is not a finite number (targets or inputs too large?)";
+        return "training diverged" + at + ": the training error or its gradient is not a finite number (targets or inputs too large?)";
     case SolveEnd::Stalled:
         return "training stalled" + at + ": the moves no longer change the weights";
+    case SolveEnd::NoDecrease:
+        return "training stalled" + at + ": " + std::to_string(GradientDescent::kIdleMovesToStall) +
+               " moves did not lower the training error since it last reached a new low";
     case SolveEnd::IterationLimit:
         return "training stopped" + at + ": the limit of --max-iter " + std::to_string(maxIterations) +
                " came before the gradient's root mean square fell below the tolerance";
