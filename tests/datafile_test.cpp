@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -72,6 +78,48 @@ TEST(DataFile, DimensionAboveTheLimitIsRefusedAtTheHeader)
     layout.maxDimension = 5;
     EXPECT_TRUE(readDataFile(path.c_str(), data, report, layout));
     EXPECT_EQ(data.getXPoint(0), (Values{1, 2, 3, 4, 5}));
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int k = 0; k < times; k++)
+        all += text;
+    return all;
+}
+
+// The last rows are appended as soon as the reader has read from the file:
+// when it looks at the size, the file cannot hold what its header says.
+TEST(DataFile, AFileThatGrowsWhileItIsReadIsReadWhole)
+{
+    const int early = 200000;
+    const int late = 110000;
+    TempDir dir;
+    const std::string path =
+        dir.write("growing.dat", "1 " + std::to_string(early + late) + "\n" + repeated("0.5 1\n", early));
+    const std::string rest = repeated("2 3\n", late);
+    const int events = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    ASSERT_GE(inotify_add_watch(events, path.c_str(), IN_ACCESS), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        pollfd read = {events, POLLIN, 0};
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+        const bool appended = poll(&read, 1, 10000) == 1 && fd >= 0 &&
+                              write(fd, rest.data(), rest.size()) == static_cast<ssize_t>(rest.size());
+        _exit(appended ? 0 : 1);
+    }
+    Dataset data;
+    DataFileReport report;
+    const bool accepted = readDataFile(path.c_str(), data, report);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    close(events);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(accepted) << report.line << ": " << report.problem;
+    EXPECT_EQ(data.count(), early + late);
+    EXPECT_EQ(data.getXPoint(early - 1), Values{0.5});
+    EXPECT_EQ(data.getYPoint(early + late - 1), 3.0);
 }
 
 }  // namespace
