@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "comma_locale.h"
+#include "network.h"
 #include "numbers.h"
 #include "temp_dir.h"
 
@@ -24,11 +26,20 @@ using Values = std::vector<double>;
 // The process's locale set to one that writes 0,5, for the length of a test.
 class InCommaLocale : public testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        localeDir = new TempDir;
+        locales = new std::string(buildCommaLocale(*localeDir));
+    }
+    static void TearDownTestSuite()
+    {
+        delete locales;
+        delete localeDir;
+    }
     void SetUp() override
     {
-        const std::string locales = buildCommaLocale(dir);
-        ASSERT_FALSE(locales.empty()) << "localedef could not build " << kCommaLocale;
-        setenv("LOCPATH", locales.c_str(), 1);
+        ASSERT_FALSE(locales->empty()) << "localedef could not build " << kCommaLocale;
+        setenv("LOCPATH", locales->c_str(), 1);
         ASSERT_NE(std::setlocale(LC_ALL, kCommaLocale), nullptr);
         ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
     }
@@ -37,8 +48,13 @@ protected:
         std::setlocale(LC_ALL, "C");
         unsetenv("LOCPATH");
     }
+    static TempDir* localeDir;
+    static std::string* locales;
     TempDir dir;
 };
+
+TempDir* InCommaLocale::localeDir = nullptr;
+std::string* InCommaLocale::locales = nullptr;
 
 TEST_F(InCommaLocale, EveryReaderAndTheWriterKeepTheDecimalPoint)
 {
@@ -61,6 +77,30 @@ TEST_F(InCommaLocale, EveryReaderAndTheWriterKeepTheDecimalPoint)
 
     lenient.saveData(dir.path("saved.dat").c_str());
     EXPECT_EQ(readFile(dir.path("saved.dat")), "1\n2\n0.500000 1.250000\n-2.750000 0.300000\n");
+}
+
+TEST_F(InCommaLocale, TheNetworkFileReadsBackWhatItWrote)
+{
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%g", 0.5);
+    EXPECT_EQ(std::string(shown), "0,5");  // the locale is in force
+    EXPECT_EQ(exactNumber(0.5), "0.5");
+    EXPECT_EQ(exactNumber(-1.25e-300), "-1.25e-300");
+
+    SavedNetwork network;
+    network.inputs = 1;
+    network.hidden = 1;
+    network.scaling = InputScaling({0.25}, {1.96});
+    network.weights = {1.96, -0.5, 2.0 / 3.0};
+    network.classes = {0.5, 1.5};
+    const std::string text = networkText(network);
+    EXPECT_EQ(text.find(','), std::string::npos) << text;
+    SavedNetwork read;
+    NetworkFileReport report;
+    ASSERT_TRUE(readNetworkFile(dir.write("net.txt", text).c_str(), read, report)) << report.problem;
+    EXPECT_EQ(read.weights, network.weights);
+    EXPECT_EQ(read.scaling.getMaximum(), Values{1.96});
+    EXPECT_EQ(read.classes, network.classes);
 }
 
 TEST(DataFile, DimensionAboveTheLimitIsRefusedAtTheHeader)
