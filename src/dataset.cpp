@@ -17,8 +17,8 @@ namespace {
 // A value this far or farther from every class has no class.
 constexpr double kNoClassDistance = 1e100;
 // The most values that a file which ends early is padded with when it has
-// not even that many: 8 MiB.
-constexpr long long kSmallPadding = 1LL << 20;
+// not even that many: 512 KiB.
+constexpr long long kSmallPadding = 1LL << 16;
 
 // Whether fscanf's "%lf", having failed, can go on: at a blank, or at a
 // character that a number begins with, which the next read takes. Any other

@@ -47,7 +47,7 @@ public:
     // values read, never with what the header claims: a file that ends
     // early, or stops at a word, holds the header's count of patterns with
     // the values it lacks 0.0 when these are no more than the values read
-    // or than 1 << 20 (8 MiB); a header that the file is farther from
+    // or than 1 << 16 (512 KiB); a header that the file is farther from
     // holding keeps only the patterns read whole.
     explicit Dataset(const char* path);
     Dataset(const Dataset&) = delete;

@@ -65,10 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 // A file that ends early is padded to its header's count while the values
-// it lacks are no more than those read, or than 1 << 20.
+// it lacks are no more than those read, or than 1 << 16.
 TEST(Dataset, PaddingOfAShortFileIsBounded)
 {
-    const int floor = 1 << 20;
+    const int floor = 1 << 16;
     const struct {
         int read;
         int header;

@@ -61,7 +61,7 @@ void checkLenient(const char* path, size_t size)
 {
     const Dataset data(path);
     const long long values = static_cast<long long>(data.count()) * (data.dimension() + 1LL);
-    if (data.count() < 0 || values > 2 * static_cast<long long>(size) + (1LL << 20))
+    if (data.count() < 0 || values > 2 * static_cast<long long>(size) + (1LL << 16))
         abort();
     for (int i = 0; i < data.count(); i++)
         if (data.getXPoint(i).size() != static_cast<size_t>(data.dimension()))
