@@ -16,8 +16,8 @@ namespace {
 
 // A value this far or farther from every class has no class.
 constexpr double kNoClassDistance = 1e100;
-// The most values that a file which ends early is padded with when it has
-// not even that many: 512 KiB.
+// A file that ends early is padded to its header's count with as many
+// values as it holds, or with this many (512 KiB) when it holds fewer.
 constexpr long long kSmallPadding = 1LL << 16;
 
 // Whether fscanf's "%lf", having failed, can go on: at a blank, or at a
