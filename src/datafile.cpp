@@ -187,11 +187,10 @@ bool readPatterns(ItemReader& reader, FILE* file, int d, int n, bool withTargets
 {
     const long long width = static_cast<long long>(d) + (withTargets ? 1 : 0);
     const long long needed = n * width;
+    // The size only reserves: a file that grows while it is read holds more
+    // than it did, and a header that the file cannot hold is sized for nothing.
     const long long left = bytesLeft(file);
-    // A header that the file cannot hold is still read through, to say how
-    // many values it has, but nothing is sized for it.
-    const bool store = left < 0 || fitsInSize(needed, left);
-    if (store && left >= 0) {
+    if (left >= 0 && fitsInSize(needed, left)) {
         patterns.inputs.reserve(static_cast<size_t>(n) * static_cast<size_t>(d));
         patterns.targets.reserve(n);
     }
@@ -204,8 +203,6 @@ bool readPatterns(ItemReader& reader, FILE* file, int d, int n, bool withTargets
             return fail(report, reader.line(), problem);
         const long long column = found % width;
         found++;
-        if (!store)
-            continue;
         if (column == 0 && !withTargets)
             patterns.targets.push_back(0.0);
         if (column < d)

@@ -1,10 +1,12 @@
 #include "dataset.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -12,10 +14,23 @@
 
 namespace {
 
-// Targets closer than this belong to the same pattern class.
-constexpr double kClassTolerance = 1e-5;
-// A value farther than this from every class has no class.
+// A value this far or farther from every class has no class.
 constexpr double kNoClassDistance = 1e100;
+// A file that ends early is padded to its header's count with as many
+// values as it holds, or with this many (512 KiB) when it holds fewer.
+constexpr long long kSmallPadding = 1LL << 16;
+
+// Whether fscanf's "%lf", having failed, can go on: at a blank, or at a
+// character that a number begins with, which the next read takes. Any other
+// character, and the end of the file, fails every later read too.
+bool mayReadOn(std::FILE* file)
+{
+    const int c = std::getc(file);
+    if (c == EOF)
+        return false;
+    std::ungetc(c, file);
+    return std::isspace(c) || std::isdigit(c) || (c != '\0' && std::strchr("+-.iInN", c) != nullptr);
+}
 
 }  // namespace
 
@@ -33,17 +48,26 @@ Dataset::Dataset(const char* path)
         std::fclose(file);
         return;
     }
-    ypoint.resize(n, 0.0);
-    xpoint.resize(static_cast<size_t>(n) * static_cast<size_t>(d), 0.0);
-    columns = d;
-    for (int i = 0; i < n; i++) {
-        double* row = xpoint.data() + static_cast<size_t>(i) * d;
-        // Results are not examined: a value that cannot be read keeps its 0.0.
-        for (int j = 0; j < d; j++)
-            (void)std::fscanf(file, "%lf", &row[j]);
-        (void)std::fscanf(file, "%lf", &ypoint[i]);
+    const long long width = static_cast<long long>(d) + 1;
+    const long long wanted = n * width;
+    long long read = 0;
+    // A value that cannot be read keeps its 0.0; the reading stops where no
+    // later value could be read.
+    for (; read < wanted; read++) {
+        double value = 0.0;
+        const int converted = std::fscanf(file, "%lf", &value);
+        if (converted == EOF || (converted == 0 && !mayReadOn(file)))
+            break;
+        if (read % width < d)
+            xpoint.push_back(value);
+        else
+            ypoint.push_back(value);
     }
     std::fclose(file);
+    const long long patterns = wanted - read <= std::max(read, kSmallPadding) ? n : read / width;
+    xpoint.resize(static_cast<size_t>(patterns) * static_cast<size_t>(d), 0.0);
+    ypoint.resize(static_cast<size_t>(patterns), 0.0);
+    columns = d;
     makePatternClass();
 }
 
@@ -257,34 +281,63 @@ std::vector<bool> targetsThatAreClasses(const std::vector<double>& targets)
 
 }  // namespace
 
+ClassIndex::ClassIndex(std::vector<double> classes) : classes_(std::move(classes))
+{
+    for (std::size_t k = 0; k < classes_.size(); k++)
+        if (!std::isnan(classes_[k]))
+            order_.push_back(k);
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::size_t a, std::size_t b) { return classes_[a] < classes_[b]; });
+}
+
+// By monotonic rounding the least distance is that of a neighbour of the
+// value in value order; the classes at exactly that distance lie next to
+// each other around it, and the earliest of them in the list is the answer.
+double ClassIndex::nearest(double value) const
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    if (std::isnan(value) || order_.empty())
+        return none;
+    const std::size_t above = static_cast<std::size_t>(
+        std::lower_bound(order_.begin(), order_.end(), value,
+                         [&](std::size_t k, double v) { return classes_[k] < v; }) -
+        order_.begin());
+    auto distance = [&](std::size_t j) { return std::fabs(value - classes_[order_[j]]); };
+    double least = kNoClassDistance;
+    if (above < order_.size() && distance(above) < least)
+        least = distance(above);
+    if (above > 0 && distance(above - 1) < least)
+        least = distance(above - 1);
+    if (!(least < kNoClassDistance))
+        return none;
+    std::size_t chosen = std::numeric_limits<std::size_t>::max();
+    for (std::size_t j = above; j < order_.size() && distance(j) == least; j++)
+        chosen = std::min(chosen, order_[j]);
+    for (std::size_t j = above; j > 0 && distance(j - 1) == least; j--)
+        chosen = std::min(chosen, order_[j - 1]);
+    return classes_[chosen];
+}
+
 void Dataset::makePatternClass()
 {
-    patternClass.clear();
-    patternClass.shrink_to_fit();
+    patternClass = ClassIndex(std::vector<double>());
     const std::vector<bool> isClass = targetsThatAreClasses(ypoint);
-    patternClass.reserve(static_cast<std::size_t>(std::count(isClass.begin(), isClass.end(), true)));
+    std::vector<double> classes;
+    classes.reserve(static_cast<std::size_t>(std::count(isClass.begin(), isClass.end(), true)));
     for (std::size_t i = 0; i < ypoint.size(); i++)
         if (isClass[i])
-            patternClass.push_back(ypoint[i]);
+            classes.push_back(ypoint[i]);
+    patternClass = ClassIndex(std::move(classes));
 }
 
 std::vector<double> Dataset::getPatternClass()
 {
-    return patternClass;
+    return patternClass.classes();
 }
 
 double Dataset::getClass(double value) const
 {
-    double bestDistance = kNoClassDistance;
-    double chosen = std::numeric_limits<double>::quiet_NaN();
-    for (double c : patternClass) {
-        const double distance = std::fabs(value - c);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            chosen = c;
-        }
-    }
-    return chosen;
+    return patternClass.nearest(value);
 }
 
 double Dataset::getClass(int i) const

@@ -1,7 +1,27 @@
 #ifndef MLPTRAIN_DATASET_H
 #define MLPTRAIN_DATASET_H
 
+#include <cstddef>
 #include <vector>
+
+// Targets closer than this belong to the same pattern class; two classes
+// this close are taken as one.
+constexpr double kClassTolerance = 1e-5;
+
+// A list of classes, with the nearest of them to a value found in time
+// logarithmic in their number: the class at the least distance, the
+// earlier one in the list on a tie; NaN when none lies nearer than 1e100
+// (an empty list, a NaN or infinite value). A NaN in the list is never the
+// answer.
+class ClassIndex {
+    std::vector<double> classes_;     // the list, in its order
+    std::vector<std::size_t> order_;  // the places of the classes that are numbers, in value order
+
+public:
+    explicit ClassIndex(std::vector<double> classes);
+    const std::vector<double>& classes() const { return classes_; }
+    double nearest(double value) const;
+};
 
 // The contents of one data file: n patterns of d input values and one
 // target each, plus the distinct targets ("pattern classes") used to turn a
@@ -17,12 +37,18 @@
 // empty vector.
 class Dataset {
     std::vector<double> xpoint;        // pattern matrix, row after row: input j of pattern i at i * d + j
-    std::vector<double> patternClass;  // distinct targets, in order of first occurrence
+    ClassIndex patternClass{std::vector<double>()};  // distinct targets, in order of first occurrence
     std::vector<double> ypoint;        // target of each pattern
     int columns = 0;                   // d, the length of every row
 
 public:
     Dataset();
+    // Reads the file leniently, as the class does. Storage grows with the
+    // values read, never with what the header claims: a file that ends
+    // early, or stops at a word, holds the header's count of patterns with
+    // the values it lacks 0.0 when these are no more than the values read
+    // or than 1 << 16 (512 KiB); a header that the file is farther from
+    // holding keeps only the patterns read whole.
     explicit Dataset(const char* path);
     Dataset(const Dataset&) = delete;
     Dataset& operator=(const Dataset&) = delete;
@@ -52,8 +78,7 @@ public:
 
     void makePatternClass();
     std::vector<double> getPatternClass();
-    // Nearest pattern class (the earlier one on a tie); NaN when no class
-    // lies nearer than 1e100 (no classes, a NaN or infinite value).
+    // Nearest pattern class, as ClassIndex::nearest answers.
     double getClass(double value) const;
     // Class of target i; NaN for an index outside 0..count()-1.
     double getClass(int i) const;

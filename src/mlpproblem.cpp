@@ -12,10 +12,6 @@ namespace {
 // The bounds of every weight, kept for the Problem interface; no solver reads them.
 constexpr double kLeftMargin = -10.0;
 constexpr double kRightMargin = 10.0;
-// Two class values closer than this are the same class.
-constexpr double kClassMatch = 1e-5;
-// A value farther than this from every class has no class.
-constexpr double kNoClassDistance = 1e100;
 
 double sigmoid(double x)
 {
@@ -61,44 +57,6 @@ double squaredError(HiddenLayer& layer, const Dataset& data)
 }
 
 }  // namespace
-
-ClassIndex::ClassIndex(const std::vector<double>& classes)
-{
-    for (size_t k = 0; k < classes.size(); k++)
-        if (!std::isnan(classes[k]))
-            order_.push_back(k);
-    std::stable_sort(order_.begin(), order_.end(),
-                     [&](size_t a, size_t b) { return classes[a] < classes[b]; });
-    for (size_t k : order_)
-        sorted_.push_back(classes[k]);
-}
-
-// By monotonic rounding the least distance is that of a neighbour of the
-// value in value order; the classes at exactly that distance lie next to
-// each other around it, and the earliest of them in the list is the answer.
-double ClassIndex::nearest(double value) const
-{
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    if (std::isnan(value) || sorted_.empty())
-        return none;
-    const size_t above = static_cast<size_t>(std::lower_bound(sorted_.begin(), sorted_.end(), value) - sorted_.begin());
-    auto distance = [&](size_t j) { return std::fabs(value - sorted_[j]); };
-    double least = kNoClassDistance;
-    if (above < sorted_.size() && distance(above) < least)
-        least = distance(above);
-    if (above > 0 && distance(above - 1) < least)
-        least = distance(above - 1);
-    if (!(least < kNoClassDistance))
-        return none;
-    size_t chosen = sorted_.size();
-    for (size_t j = above; j < sorted_.size() && distance(j) == least; j++)
-        if (chosen == sorted_.size() || order_[j] < order_[chosen])
-            chosen = j;
-    for (size_t j = above; j > 0 && distance(j - 1) == least; j--)
-        if (chosen == sorted_.size() || order_[j - 1] < order_[chosen])
-            chosen = j - 1;
-    return sorted_[chosen];
-}
 
 namespace {
 
@@ -174,15 +132,12 @@ double MlpProblem::getTestError(Dataset* test) const
 double MlpProblem::getClassTestError(Dataset* test) const
 {
     HiddenLayer layer(weight, inputCount());
-    // The same answers as test->getClass, without a walk through every class
-    // per pattern: a test set with continuous targets has as many classes.
-    const ClassIndex classes(test->getPatternClass());
     double wrong = 0.0;
     forEachBlock(layer, *test, [&](int start, int count, const double* outputs) {
         for (int p = 0; p < count; p++) {
-            const double targetClass = classes.nearest(test->getYPoint(start + p));
-            const double outputClass = classes.nearest(outputs[p]);
-            const bool right = std::fabs(outputClass - targetClass) <= kClassMatch;
+            const double targetClass = test->getClass(start + p);
+            const double outputClass = test->getClass(outputs[p]);
+            const bool right = std::fabs(outputClass - targetClass) <= kClassTolerance;
             if (!right)
                 wrong = wrong + 1.0;
         }

@@ -81,17 +81,4 @@ private:
     void addDecayGradient(const std::vector<double>& x, std::vector<double>& g) const;
 };
 
-// The nearest of a list of classes to many values, answered exactly as
-// Dataset::getClass(double) answers it (the earlier class in the list on a
-// tie, NaN when none lies nearer than 1e100), in time logarithmic in the
-// number of classes. It holds a copy of the list it was built from.
-class ClassIndex {
-    std::vector<double> sorted_;  // the classes that are numbers, in value order
-    std::vector<std::size_t> order_;  // the place in the list of each of them
-
-public:
-    explicit ClassIndex(const std::vector<double>& classes);
-    double nearest(double value) const;
-};
-
 #endif

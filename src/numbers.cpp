@@ -33,6 +33,7 @@ bool readDouble(const std::string& text, double& value)
 
 std::string exactNumber(double value)
 {
+    const CNumericScope cNumbers;
     char text[32];
     std::snprintf(text, sizeof text, "%.17g", value);
     return text;

@@ -15,8 +15,8 @@
 // one below the smallest as 0 or a subnormal, as strtod gives them.
 bool readDouble(const std::string& text, double& value);
 
-// The shortest text of 17 significant digits ("%.17g"), which readDouble
-// reads back to the same double.
+// The shortest text of 17 significant digits ("%.17g" in the C locale,
+// whatever the program's), which readDouble reads back to the same double.
 std::string exactNumber(double value);
 
 // A decimal integer with an optional sign; a value beyond the range of

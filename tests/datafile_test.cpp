@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "comma_locale.h"
+#include "network.h"
 #include "numbers.h"
 #include "temp_dir.h"
 
@@ -18,11 +26,20 @@ using Values = std::vector<double>;
 // The process's locale set to one that writes 0,5, for the length of a test.
 class InCommaLocale : public testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        localeDir = new TempDir;
+        locales = new std::string(buildCommaLocale(*localeDir));
+    }
+    static void TearDownTestSuite()
+    {
+        delete locales;
+        delete localeDir;
+    }
     void SetUp() override
     {
-        const std::string locales = buildCommaLocale(dir);
-        ASSERT_FALSE(locales.empty()) << "localedef could not build " << kCommaLocale;
-        setenv("LOCPATH", locales.c_str(), 1);
+        ASSERT_FALSE(locales->empty()) << "localedef could not build " << kCommaLocale;
+        setenv("LOCPATH", locales->c_str(), 1);
         ASSERT_NE(std::setlocale(LC_ALL, kCommaLocale), nullptr);
         ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
     }
@@ -31,8 +48,13 @@ protected:
         std::setlocale(LC_ALL, "C");
         unsetenv("LOCPATH");
     }
+    static TempDir* localeDir;
+    static std::string* locales;
     TempDir dir;
 };
+
+TempDir* InCommaLocale::localeDir = nullptr;
+std::string* InCommaLocale::locales = nullptr;
 
 TEST_F(InCommaLocale, EveryReaderAndTheWriterKeepTheDecimalPoint)
 {
@@ -57,6 +79,30 @@ TEST_F(InCommaLocale, EveryReaderAndTheWriterKeepTheDecimalPoint)
     EXPECT_EQ(readFile(dir.path("saved.dat")), "1\n2\n0.500000 1.250000\n-2.750000 0.300000\n");
 }
 
+TEST_F(InCommaLocale, TheNetworkFileReadsBackWhatItWrote)
+{
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%g", 0.5);
+    EXPECT_EQ(std::string(shown), "0,5");  // the locale is in force
+    EXPECT_EQ(exactNumber(0.5), "0.5");
+    EXPECT_EQ(exactNumber(-1.25e-300), "-1.25e-300");
+
+    SavedNetwork network;
+    network.inputs = 1;
+    network.hidden = 1;
+    network.scaling = InputScaling({0.25}, {1.96});
+    network.weights = {1.96, -0.5, 2.0 / 3.0};
+    network.classes = {0.5, 1.5};
+    const std::string text = networkText(network);
+    EXPECT_EQ(text.find(','), std::string::npos) << text;
+    SavedNetwork read;
+    NetworkFileReport report;
+    ASSERT_TRUE(readNetworkFile(dir.write("net.txt", text).c_str(), read, report)) << report.problem;
+    EXPECT_EQ(read.weights, network.weights);
+    EXPECT_EQ(read.scaling.getMaximum(), Values{1.96});
+    EXPECT_EQ(read.classes, network.classes);
+}
+
 TEST(DataFile, DimensionAboveTheLimitIsRefusedAtTheHeader)
 {
     TempDir dir;
@@ -72,6 +118,48 @@ TEST(DataFile, DimensionAboveTheLimitIsRefusedAtTheHeader)
     layout.maxDimension = 5;
     EXPECT_TRUE(readDataFile(path.c_str(), data, report, layout));
     EXPECT_EQ(data.getXPoint(0), (Values{1, 2, 3, 4, 5}));
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int k = 0; k < times; k++)
+        all += text;
+    return all;
+}
+
+// The last rows are appended as soon as the reader has read from the file:
+// when it looks at the size, the file cannot hold what its header says.
+TEST(DataFile, AFileThatGrowsWhileItIsReadIsReadWhole)
+{
+    const int early = 200000;
+    const int late = 110000;
+    TempDir dir;
+    const std::string path =
+        dir.write("growing.dat", "1 " + std::to_string(early + late) + "\n" + repeated("0.5 1\n", early));
+    const std::string rest = repeated("2 3\n", late);
+    const int events = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    ASSERT_GE(inotify_add_watch(events, path.c_str(), IN_ACCESS), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        pollfd read = {events, POLLIN, 0};
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+        const bool appended = poll(&read, 1, 10000) == 1 && fd >= 0 &&
+                              write(fd, rest.data(), rest.size()) == static_cast<ssize_t>(rest.size());
+        _exit(appended ? 0 : 1);
+    }
+    Dataset data;
+    DataFileReport report;
+    const bool accepted = readDataFile(path.c_str(), data, report);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    close(events);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(accepted) << report.line << ": " << report.problem;
+    EXPECT_EQ(data.count(), early + late);
+    EXPECT_EQ(data.getXPoint(early - 1), Values{0.5});
+    EXPECT_EQ(data.getYPoint(early + late - 1), 3.0);
 }
 
 }  // namespace

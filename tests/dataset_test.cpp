@@ -57,8 +57,39 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"HeaderNotTwoIntegers", "x 2\n1 2 3", 0, {}, {}},
         ReadCase{"NegativeCount", "2 -1\n1 2 3", 0, {}, {}},
         ReadCase{"NegativeDimension", "-2 1\n1 2 3", 0, {}, {}},
-        ReadCase{"EmptyFile", "", 0, {}, {}}),
+        ReadCase{"EmptyFile", "", 0, {}, {}},
+        ReadCase{"SignAloneIsUnreadableAndReadingGoesOn", "1 2\n- 5 -+6 7", 1, {{0}, {0}}, {5, 6}},
+        ReadCase{"HugeHeaderKeepsThePatternsReadWhole", "1 2000000000\n1 2 3 4 5", 1, {{1}, {3}}, {2, 4}},
+        ReadCase{"HugeRowsAndCount", "2000000000 2000000000\n1 2 3", 0, {}, {}},
+        ReadCase{"HugeHeaderStopsAtAWord", "2000000000 2000000000\nabc", 0, {}, {}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+// A file that ends early is padded to its header's count while the values
+// it lacks are no more than those read, or than 1 << 16.
+TEST(Dataset, PaddingOfAShortFileIsBounded)
+{
+    const int floor = 1 << 16;
+    const struct {
+        int read;
+        int header;
+        int count;
+    } cases[] = {
+        {0, floor, floor}, {0, floor + 1, 0}, {3, floor + 3, floor + 3}, {3, floor + 4, 3},
+        {floor + 5, 2 * floor + 10, 2 * floor + 10}, {floor + 5, 2 * floor + 11, floor + 5},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        std::string text = "0 " + std::to_string(c.header) + "\n";
+        for (int i = 0; i < c.read; i++)
+            text += "7\n";
+        const Dataset data(dir.write("short.dat", text).c_str());
+        EXPECT_EQ(data.count(), c.count) << c.read << " of " << c.header;
+        if (c.read > 0) {
+            EXPECT_EQ(data.getYPoint(c.read - 1), 7.0);
+        }
+        EXPECT_EQ(data.getYPoint(c.read), c.count > c.read ? 0.0 : -1.0);
+    }
+}
 
 TEST(Dataset, MissingFileIsEmpty)
 {
@@ -370,7 +401,22 @@ TEST(Dataset, ManyTargetsMakeThePlainWalksClasses)
     EXPECT_TRUE(sameBits(data.getPatternClass(), plainPatternClasses(targets)));
 }
 
-TEST(ClassIndex, AnswersAsGetClassDoes)
+// The nearest class as plainly described: every class in list order, a
+// strictly nearer one replacing the one chosen, starting from 1e100.
+double plainNearest(const Values& classes, double value)
+{
+    double best = 1e100;
+    double chosen = NAN;
+    for (double c : classes) {
+        if (std::fabs(value - c) < best) {
+            best = std::fabs(value - c);
+            chosen = c;
+        }
+    }
+    return chosen;
+}
+
+TEST(ClassIndex, AnswersAsThePlainWalk)
 {
     for (unsigned seed = 1; seed <= 20; seed++) {
         const Values targets = awkwardTargets(seed, 300);
@@ -383,12 +429,17 @@ TEST(ClassIndex, AnswersAsGetClassDoes)
             queries.push_back(0.5 * (classes[i] + classes[i + 1]));  // ties between neighbours
         for (double q : {1e20, -1e20, 5e99, 2e100, 1e308, 3.5, 3.0 + 1e-12})
             queries.push_back(q);
-        for (double q : queries)
-            EXPECT_TRUE(sameBits(index.nearest(q), data.getClass(q))) << seed << " " << q;
+        for (double q : queries) {
+            EXPECT_TRUE(sameBits(index.nearest(q), plainNearest(classes, q))) << seed << " " << q;
+            EXPECT_TRUE(sameBits(data.getClass(q), plainNearest(classes, q))) << seed << " " << q;
+        }
     }
     EXPECT_TRUE(std::isnan(ClassIndex({}).nearest(1.0)));
     EXPECT_EQ(ClassIndex({2.0, 1.0, 3.0}).nearest(2.5), 2.0);  // the tie goes to the earlier
     EXPECT_EQ(ClassIndex({3.0, 1.0, 2.0}).nearest(2.5), 3.0);
+    EXPECT_TRUE(sameBits(ClassIndex({NAN, -0.0, 0.0}).nearest(1.0), -0.0));
+    EXPECT_TRUE(sameBits(ClassIndex({NAN, 0.0, -0.0}).nearest(-1.0), 0.0));
+    EXPECT_TRUE(std::isnan(ClassIndex({-1e100, 1e100}).nearest(0.0)));  // 1e100 away is too far
 }
 
 }  // namespace

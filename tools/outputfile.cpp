@@ -105,6 +105,21 @@ bool followLinks(const std::string& path, std::string& target)
     return false;
 }
 
+// Puts a directory's entries on the disk, so that a rename in it survives
+// a power loss. A file system that cannot sync a directory has nothing to
+// put there (EINVAL).
+bool syncDirectory(const std::string& directory)
+{
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0 || errno == EINVAL;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
+}
+
 bool writeAll(int fd, const std::string& text)
 {
     size_t done = 0;
@@ -136,6 +151,12 @@ OutputFile::OutputFile(const std::string& path) : path_(path)
     }
     if (S_ISDIR(info.st_mode)) {
         fail(EISDIR);
+        return;
+    }
+    // The rename would replace a file that the user may not write, as
+    // opening it for writing would not.
+    if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        fail(errno);
         return;
     }
     direct_ = !S_ISREG(info.st_mode);
@@ -170,17 +191,34 @@ bool OutputFile::write(const std::string& text)
         text_ = text;
         return true;
     }
+    dropTemp();
     std::string name = target_ + ".XXXXXX";
     const int fd = mkstemp(&name[0]);
     if (fd < 0)
         return fail(errno);
     temp_ = name;
     track(temp_);
-    const bool written = fchmod(fd, mode_) == 0 && writeAll(fd, text);
+    // On the disk before the rename, so that a power loss after it finds
+    // the whole text.
+    const bool written = fchmod(fd, mode_) == 0 && writeAll(fd, text) && fsync(fd) == 0;
     const int error = errno;
     if (close(fd) != 0 || !written)
         return fail(written ? errno : error);
     return true;
+}
+
+// A write after a commit replaces what the commit put in place.
+void OutputFile::dropTemp() noexcept
+{
+    if (temp_.empty())
+        return;
+    if (renamed_)
+        existed_ = true;
+    else
+        unlink(temp_.c_str());
+    renamed_ = false;
+    untrack(temp_);
+    temp_.clear();
 }
 
 void OutputFile::keepOld()
@@ -203,7 +241,7 @@ bool OutputFile::rename()
     if (std::rename(temp_.c_str(), target_.c_str()) != 0)
         return fail(errno);
     renamed_ = true;
-    return true;
+    return syncDirectory(directoryOf(target_)) || fail(errno);
 }
 
 bool OutputFile::writeDirectly()
@@ -283,6 +321,15 @@ bool sameFile(const std::string& a, const std::string& b)
     struct stat second;
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
+}
+
+std::string readTwiceProblem(const std::string& first, const std::string& second)
+{
+    struct stat info;
+    if (!sameFile(first, second) || stat(second.c_str(), &info) != 0 ||
+        !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode)))
+        return "";
+    return shownName(second) + ": is a pipe or a device, which can be read only once, and is given as both files";
 }
 
 bool writeStdout(const std::string& text, std::string& problem)

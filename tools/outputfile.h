@@ -12,9 +12,13 @@
 // any new file (0666 less the umask), a replaced one keeps its mode. A
 // symbolic link is followed, so its target is replaced and the link stays.
 // A device or a FIFO is not replaced but written directly at commit, as a
-// shell's ">" would; a directory is refused. The temporary file goes when
-// the object goes uncommitted, and on SIGINT or SIGTERM (the first use
-// installs handlers for both that remove it and then end the program).
+// shell's ">" would; a directory, and an existing file that the user may
+// not write, are refused as such a ">" refuses them. The temporary file is
+// on the disk before the rename and the rename after it (both are synced),
+// so that a power loss leaves the old file or the new one. The temporary
+// file goes when the object goes uncommitted, and on SIGINT or SIGTERM (the
+// first use installs handlers for both that remove it and then end the
+// program).
 //
 // Nothing throws: an operation that fails returns false, and problem()
 // says why ("PATH: cannot write: REASON"); every later one then fails too.
@@ -29,6 +33,7 @@ public:
     const std::string& problem() const { return problem_; }
     // Fails when the path names the same file as `input`.
     bool refuseToReplace(const std::string& input);
+    // A second write replaces what the first wrote.
     bool write(const std::string& text);
     // Where what write() wrote can be read before the commit; empty for a
     // device or a FIFO, which only the commit writes.
@@ -36,6 +41,7 @@ public:
 
 private:
     friend bool commitAll(const std::vector<OutputFile*>& files, std::string& problem);
+    void dropTemp() noexcept;
     void keepOld();
     bool rename();
     bool writeDirectly();
@@ -62,6 +68,13 @@ bool commitAll(const std::vector<OutputFile*>& files, std::string& problem);
 // Whether both paths name one existing file (the same device and inode,
 // links followed).
 bool sameFile(const std::string& a, const std::string& b);
+
+// Why the two paths cannot both be read, one after the other: they name
+// one FIFO, socket or character device, which the first reading uses up,
+// so that the second would wait for ever ("PATH: is a pipe or a device,
+// which can be read only once, and is given as both files"); empty when
+// they can, as the same regular file can.
+std::string readTwiceProblem(const std::string& first, const std::string& second);
 
 // Writes text to standard output; false, with the problem, when it cannot.
 bool writeStdout(const std::string& text, std::string& problem);

@@ -1,5 +1,6 @@
 // Arbitrary bytes as a data file, through the program's reading and
-// checking and a network evaluated on whatever was accepted.
+// checking and a network evaluated on whatever was accepted, and through
+// the lenient reader.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -54,6 +55,19 @@ void checkAccepted(Dataset& data)
     (void)network.getClassTestError(&data);
 }
 
+// What the lenient reader promises whatever the file: rows of the
+// dimension, and no more padding than its bound.
+void checkLenient(const char* path, size_t size)
+{
+    const Dataset data(path);
+    const long long values = static_cast<long long>(data.count()) * (data.dimension() + 1LL);
+    if (data.count() < 0 || values > 2 * static_cast<long long>(size) + (1LL << 16))
+        abort();
+    for (int i = 0; i < data.count(); i++)
+        if (data.getXPoint(i).size() != static_cast<size_t>(data.dimension()))
+            abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -65,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkAccepted(dataset);
     else if (report.problem.empty() || dataset.count() != 0)
         abort();
+    checkLenient(scratchPath().c_str(), size);
     return 0;
 }

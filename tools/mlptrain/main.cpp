@@ -145,7 +145,10 @@ bool loadBoth(const TrainOptions& options, Dataset& train, Dataset& test)
     long long trainHeaderLine = 0;
     long long testHeaderLine = 0;
     const bool testIsTrain = sameFile(options.trainPath, options.testPath);
-    return load(options.trainPath, train, trainHeaderLine, {options.hidden, true, true}) &&
+    const std::string readTwice = readTwiceProblem(options.trainPath, options.testPath);
+    if (!readTwice.empty())
+        complain(readTwice);
+    return readTwice.empty() && load(options.trainPath, train, trainHeaderLine, {options.hidden, true, true}) &&
            load(options.testPath, test, testHeaderLine, {options.hidden, false, !testIsTrain}) &&
            inputsMatch(options.testPath, testHeaderLine, train, test);
 }
