@@ -99,6 +99,11 @@ int Dataset::dimension() const
     return ypoint.empty() ? 0 : columns;
 }
 
+unsigned long long Dataset::revision() const
+{
+    return revision_;
+}
+
 std::vector<double> Dataset::getXPoint(int i) const
 {
     if (ypoint.empty())
@@ -259,6 +264,7 @@ std::vector<bool> targetsThatAreClasses(const std::vector<double>& targets)
 
 void Dataset::makePatternClass()
 {
+    revision_++;
     patternClass.clear();
     patternClass.shrink_to_fit();
     const std::vector<bool> isClass = targetsThatAreClasses(ypoint);
@@ -393,6 +399,7 @@ void Dataset::normalizeMinMax()
 {
     if (count() == 0)
         return;
+    revision_++;
     const int d = dimension();
     std::vector<double> lo(d);
     std::vector<double> hi(d);
