@@ -70,6 +70,7 @@ struct Workload {
         y = targets;
         data.setData(rows, targets);
         network = std::make_unique<MlpProblem>(kHiddenUnits, &data);
+        network->setGradientMemo(false);  // every call a pass: these benchmarks time passes
         weights.resize(kHiddenUnits * (d + 2));
         for (double& w : weights)
             w = random.next();
@@ -373,7 +374,7 @@ void BM_GradientFloor(benchmark::State& state)
 // cost of exp depends on its argument).
 class RecordingNetwork : public MlpProblem {
 public:
-    RecordingNetwork(Dataset* train) : MlpProblem(kHiddenUnits, train) {}
+    RecordingNetwork(Dataset* train) : MlpProblem(kHiddenUnits, train) { setGradientMemo(false); }
     double funmin(const std::vector<double>& x) override
     {
         valuePoints.push_back(x);
@@ -403,11 +404,11 @@ double secondsAtPoints(const RecordingNetwork& network, const Workload& work,
 }
 
 // The first descent iteration of the solver from the start point of seed 1
-// at rate 0.001 (19 counted objective and 20 gradient evaluations), against
-// the fast loops and the floors at the same points. Every time from the same
-// start: iterations that follow one another march the weights of the larger
-// sets out to sums beyond the vector range of exp, where the scalar call
-// takes every value.
+// at rate 0.001 (19 counted objective and 20 gradient evaluations, every one
+// a pass: the memo is off), against the fast loops and the floors at the
+// same points. Every time from the same start: iterations that follow one
+// another march the weights of the larger sets out to sums beyond the
+// vector range of exp, where the scalar call takes every value.
 void BM_GoldenIteration(benchmark::State& state)
 {
     Workload& work = workload(static_cast<int>(state.range(0)));
@@ -667,6 +668,100 @@ void report(benchmark::State& state, const char* name, const Fit& fit)
     state.counters[prefix + "_error"] = fit.trainError;
 }
 
+// The program's default run, as it makes it (seed 1, ten units, descent with
+// the golden search, progress lines written and flushed to /dev/null), with
+// the gradient memo off, as the library had it before, and on, in
+// alternation; and L-BFGS iterations the same way. The generated 1000 x 4
+// file (two classes of targets drawn at random) is read as the program
+// reads it. Descent ends on it at its stop test after 116 iterations;
+// L-BFGS runs to an iteration budget (0: none), which keeps it short.
+struct RunCase {
+    const char* name;
+    const char* solver;
+    long long budget;
+};
+const RunCase kRunCases[] = {{"default run, quadrants", "descent", 0},
+                             {"default run, 1000x4 file", "descent", 0},
+                             {"lbfgs iterations, quadrants", "lbfgs", 0},
+                             {"lbfgs iterations, 1000x4 file", "lbfgs", 300}};
+
+Dataset& runData(int index)
+{
+    static Dataset quadrants;
+    static Dataset generated;
+    const bool quadrantsFile = index % 2 == 0;
+    Dataset& data = quadrantsFile ? quadrants : generated;
+    if (data.count() > 0)
+        return data;
+    const std::string written = "/tmp/mlptrain-bench-run-1000x4.dat";
+    if (!quadrantsFile)
+        writeDataFile(written, 1000, 4, false);
+    const std::string path = quadrantsFile ? std::string(EXAMPLES_DIR) + "/quadrants.train" : written;
+    DataFileReport report;
+    if (!readDataFile(path.c_str(), data, report))
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), report.problem.c_str());
+    if (!quadrantsFile)
+        std::remove(written.c_str());
+    return data;
+}
+
+struct TimedRun {
+    double seconds;
+    std::vector<double> weights;
+    long long iterations;
+};
+
+TimedRun timedRun(const RunCase& c, Dataset& data, bool memo, std::FILE* progress)
+{
+    std::srand(1);
+    MlpProblem network(kHiddenUnits, &data);
+    network.setGradientMemo(memo);
+    TimedRun run{0.0, {}, 0};
+    auto solve = [&](GradientDescent& solver) {
+        solver.setProgressOutput(progress);
+        solver.setMaxIterations(c.budget);
+        run.seconds = secondsOf([&] { run.iterations = solver.Solve().iteration; });
+        run.weights = solver.getbestx();
+    };
+    if (std::strcmp(c.solver, "lbfgs") == 0) {
+        LBFGS solver(&network);
+        solve(solver);
+    } else {
+        GradientWithLS solver(&network);
+        solve(solver);
+    }
+    return run;
+}
+
+void BM_GradientMemo(benchmark::State& state)
+{
+    const RunCase& c = kRunCases[state.range(0)];
+    Dataset& data = runData(static_cast<int>(state.range(0)));
+    std::FILE* progress = std::fopen("/dev/null", "w");
+    std::vector<double> offTimes;
+    std::vector<double> onTimes;
+    TimedRun on{};
+    for (auto _ : state) {
+        const TimedRun off = timedRun(c, data, false, progress);
+        on = timedRun(c, data, true, progress);
+        const bool same = off.iterations == on.iterations && off.weights.size() == on.weights.size() &&
+                          std::memcmp(off.weights.data(), on.weights.data(), on.weights.size() * sizeof(double)) == 0;
+        if (!same)
+            state.SkipWithError("the memo changed the run");
+        offTimes.push_back(off.seconds);
+        onTimes.push_back(on.seconds);
+        state.SetIterationTime(on.seconds);
+    }
+    std::fclose(progress);
+    const double ratio = median(onTimes) / median(offTimes);
+    state.counters["ratio"] = ratio;
+    state.counters["iterations"] = static_cast<double>(on.iterations);
+    state.counters["off_s"] = median(offTimes);
+    state.counters["on_s"] = median(onTimes);
+    const bool descent = std::strcmp(c.solver, "descent") == 0;
+    record(std::string(c.name) + ", memo on / off", descent ? 0.55 : 0.65, ratio);
+}
+
 void BM_TimeToFit(benchmark::State& state)
 {
     const int index = static_cast<int>(state.range(0));
@@ -718,6 +813,11 @@ BENCHMARK(BM_GoldenIteration)->Apply(smallerSizes)->UseManualTime()->MinTime(3.0
 BENCHMARK(BM_FunminScaling)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PeakMemory)->Args({1, 0})->Args({1, 1})->Args({8, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Repetitions enough for a steady median of each case's length.
+BENCHMARK(BM_GradientMemo)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_GradientMemo)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
+BENCHMARK(BM_GradientMemo)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(501);
+BENCHMARK(BM_GradientMemo)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(51);
 BENCHMARK(BM_TimeToFit)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void printTargets()

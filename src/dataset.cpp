@@ -123,6 +123,11 @@ int Dataset::dimension() const
     return ypoint.empty() ? 0 : columns;
 }
 
+unsigned long long Dataset::revision() const
+{
+    return revision_;
+}
+
 std::vector<double> Dataset::getXPoint(int i) const
 {
     if (ypoint.empty())
@@ -320,6 +325,7 @@ double ClassIndex::nearest(double value) const
 
 void Dataset::makePatternClass()
 {
+    revision_++;
     patternClass = ClassIndex(std::vector<double>());
     const std::vector<bool> isClass = targetsThatAreClasses(ypoint);
     std::vector<double> classes;
@@ -446,6 +452,7 @@ void Dataset::normalizeMinMax()
 {
     if (count() == 0)
         return;
+    revision_++;
     const int d = dimension();
     std::vector<double> lo(d);
     std::vector<double> hi(d);

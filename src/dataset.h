@@ -40,6 +40,7 @@ class Dataset {
     ClassIndex patternClass{std::vector<double>()};  // distinct targets, in order of first occurrence
     std::vector<double> ypoint;        // target of each pattern
     int columns = 0;                   // d, the length of every row
+    unsigned long long revision_ = 0;  // counts the changes of the content
 
 public:
     Dataset();
@@ -67,6 +68,10 @@ public:
 
     int count() const;
     int dimension() const;
+    // A number that every member which may change the content (setData,
+    // makePatternClass, normalizeMinMax, and so the readers) changes, for
+    // results kept from an earlier content.
+    unsigned long long revision() const;
     // Copy of row i; an index outside 0..count()-1 gives row 0.
     std::vector<double> getXPoint(int i) const;
     // Row i without a copy, dimension() values, for loops over every

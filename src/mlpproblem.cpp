@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -12,6 +13,13 @@ namespace {
 // The bounds of every weight, kept for the Problem interface; no solver reads them.
 constexpr double kLeftMargin = -10.0;
 constexpr double kRightMargin = 10.0;
+
+// Bits, not values: 0.0 and -0.0 are equal values that may give results of
+// different bits, and NaN equals nothing.
+bool sameBits(const double* a, const double* b, size_t n)
+{
+    return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;
+}
 
 double sigmoid(double x)
 {
@@ -152,8 +160,16 @@ void MlpProblem::setWeights(const std::vector<double>& w)
 
 void MlpProblem::setDecay(double lambda)
 {
-    if (lambda >= 0.0)
+    if (lambda >= 0.0) {
         decay = lambda;
+        memoHeld = false;
+    }
+}
+
+void MlpProblem::setGradientMemo(bool on)
+{
+    memoOn = on;
+    memoHeld = false;
 }
 
 double MlpProblem::getDecay() const
@@ -176,11 +192,25 @@ void MlpProblem::addDecayGradient(const std::vector<double>& x, std::vector<doub
         g[m] = g[m] + twice * x[m];
 }
 
+double MlpProblem::objective(const std::vector<double>& x, double error) const
+{
+    return decay == 0.0 ? error : error + decayTerm(x);
+}
+
+const MlpProblem::Pass* MlpProblem::memoFor(const std::vector<double>& x) const
+{
+    const Pass& pass = lastPass;
+    const bool answers = memoOn && memoHeld && pass.revision == trainSet->revision() &&
+                         sameBits(&pass.decay, &decay, 1) && pass.point.size() == x.size() &&
+                         sameBits(pass.point.data(), x.data(), x.size());
+    return answers ? &pass : nullptr;
+}
+
 double MlpProblem::funmin(const std::vector<double>& x)
 {
     weight = x;
-    const double error = getTrainError();
-    return decay == 0.0 ? error : error + decayTerm(x);
+    const Pass* memo = memoFor(x);
+    return objective(x, memo != nullptr ? memo->error : getTrainError());
 }
 
 std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) const
@@ -232,25 +262,39 @@ double MlpProblem::errorGradient(std::vector<double>& result) const
     return error;
 }
 
-std::vector<double> MlpProblem::gradient(const std::vector<double>& x)
+double MlpProblem::gradientPass(const std::vector<double>& x, std::vector<double>& g)
 {
     weight = x;
-    std::vector<double> g(weight.size(), 0.0);
-    (void)errorGradient(g);
+    if (const Pass* memo = memoFor(x)) {
+        g = memo->gradient;
+        return memo->error;
+    }
+    g.assign(weight.size(), 0.0);
+    const double error = errorGradient(g);
     if (decay != 0.0)
         addDecayGradient(x, g);
+    if (memoOn) {
+        lastPass.point = x;
+        lastPass.decay = decay;
+        lastPass.revision = trainSet->revision();
+        lastPass.error = error;
+        lastPass.gradient = g;
+        memoHeld = true;
+    }
+    return error;
+}
+
+std::vector<double> MlpProblem::gradient(const std::vector<double>& x)
+{
+    std::vector<double> g;
+    (void)gradientPass(x, g);
     return g;
 }
 
 double MlpProblem::statFunminGradient(const std::vector<double>& x, std::vector<double>& g)
 {
-    weight = x;
-    g.assign(weight.size(), 0.0);
-    const double error = errorGradient(g);
-    if (decay == 0.0)
-        return record(x, error);
-    addDecayGradient(x, g);
-    return record(x, error + decayTerm(x));
+    const double error = gradientPass(x, g);
+    return record(x, objective(x, error));
 }
 
 MlpProblem::~MlpProblem() = default;

@@ -20,9 +20,22 @@
 // than d inputs is evaluated as if the missing inputs were absent: they
 // contribute nothing to a weighted sum and their derivatives are 0.
 class MlpProblem : public Problem {
+    // The training error and the objective's gradient of the last pass that
+    // formed a gradient, with everything they depend on.
+    struct Pass {
+        std::vector<double> point;        // the weights, compared bit for bit
+        double decay = 0.0;               // compared bit for bit
+        unsigned long long revision = 0;  // the training set's
+        double error = 0.0;
+        std::vector<double> gradient;
+    };
+
     std::vector<double> weight;  // the network's weights, last installed point
     Dataset* trainSet;           // defines the objective and d; not owned
     double decay = 0.0;          // weight decay: funmin adds decay * sum of squared weights
+    bool memoOn = true;          // whether lastPass may answer
+    bool memoHeld = false;       // whether lastPass holds a pass
+    Pass lastPass;
 
 public:
     // A network of `nodes` hidden units over train's inputs: dimension
@@ -56,6 +69,15 @@ public:
     // leaves the objective the plain training error.
     void setDecay(double lambda);
     double getDecay() const;
+    // The solvers ask for the gradient many times at one point. With the
+    // memo on (the default), gradient, statFunminGradient and funmin at the
+    // point of the last pass that formed a gradient answer from that pass,
+    // the same bits a new pass gives; only the same bits of the point, of
+    // the same length, with the same decay and the training set of the same
+    // revision() are answered so. Every call installs its point and
+    // statFunminGradient counts as before. Off drops what the memo holds;
+    // it is for comparing the two.
+    void setGradientMemo(bool on);
     // Installs x as the weights and returns the objective there: the
     // training error, plus decay * (sum of x[m]^2, in index order) when the
     // decay is not 0.
@@ -74,6 +96,13 @@ public:
 
 private:
     int inputCount() const;
+    // The pass of lastPass when it may answer for x; null otherwise.
+    const Pass* memoFor(const std::vector<double>& x) const;
+    // Installs x and fills g with the objective's gradient there; returns
+    // the training error of the same pass.
+    double gradientPass(const std::vector<double>& x, std::vector<double>& g);
+    // The objective at x from the training error there.
+    double objective(const std::vector<double>& x, double error) const;
     // Accumulates the training error's gradient at the installed weights
     // into g (zeros, the weights' length) and returns the training error.
     double errorGradient(std::vector<double>& g) const;

@@ -78,6 +78,21 @@ TEST_F(MlpWorkedExample, SparePartOfAWeightVectorHasNoEffect)
     EXPECT_EQ(network.gradient({}), Values{});
 }
 
+// The values behind the last unit take part as the plain computation's
+// zero derivatives do: 0 times a non-finite error is NaN there too, so that
+// a run whose error overflowed is seen to diverge in every weight.
+TEST_F(MlpWorkedExample, NonFiniteErrorReachesTheSpareValues)
+{
+    Values longer = kExampleWeights;
+    longer.push_back(123.0);
+    for (double target : {INFINITY, NAN}) {
+        train.setData({{1, 1}}, {target});
+        const Values g = network.gradient(longer);
+        ASSERT_EQ(g.size(), 9u);
+        EXPECT_TRUE(std::isnan(g[8])) << target;
+    }
+}
+
 TEST(MlpProblem, ConstructionAndAllZeroWeights)
 {
     Dataset train;
