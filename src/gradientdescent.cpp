@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "numbers.h"
+
 namespace {
 
 constexpr double kStartRate = 0.001;
@@ -36,6 +38,7 @@ bool printProgress(std::FILE* out, long long iteration, double value)
 {
     if (out == nullptr)
         return true;
+    const CNumericScope cNumbers;
     return std::fprintf(out, "Iteration=%4lld Value=%20.10lg\n", iteration, value) >= 0 && std::fflush(out) == 0;
 }
 

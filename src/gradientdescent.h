@@ -78,7 +78,8 @@ public:
     // limit, a negative n is ignored.
     void setMaxIterations(long long n);
     // Progress lines go to `out` (stdout at first), or nowhere when it is
-    // null; the stream is not owned.
+    // null; the stream is not owned. Their numbers are written in the C
+    // locale, whatever locale the caller has set.
     void setProgressOutput(std::FILE* out);
 
     // Chooses the learning rate before each move; does nothing here.

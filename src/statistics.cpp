@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "numbers.h"
+
 namespace {
 
 // A run whose best value lies this close to the lowest one found it too.
@@ -42,6 +44,7 @@ void Statistics::addProblem(const Problem* p)
 
 void Statistics::printStatistics() const
 {
+    const CNumericScope cNumbers;
     const int runs = static_cast<int>(bestValues.size());
     std::printf("Executions: %4d\n===================\n", runs);
     double minimum = kNoFigure;

@@ -26,7 +26,8 @@ public:
     // minimum and never counts as reaching it; with no such value in any
     // run the minimum is nan and the percentage 0.00. A report of no runs
     // prints nan (never -nan) for the average, the minimum and the
-    // percentage: there is nothing to take them from.
+    // percentage: there is nothing to take them from. Numbers are written
+    // in the C locale, whatever locale the caller has set.
     void printStatistics() const;
 
     ~Statistics();

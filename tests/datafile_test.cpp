@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "comma_locale.h"
+#include "gradientdescent.h"
 #include "network.h"
 #include "numbers.h"
+#include "quadratic.h"
+#include "statistics.h"
 #include "temp_dir.h"
 
 namespace {
@@ -101,6 +104,36 @@ TEST_F(InCommaLocale, TheNetworkFileReadsBackWhatItWrote)
     EXPECT_EQ(read.weights, network.weights);
     EXPECT_EQ(read.scaling.getMaximum(), Values{1.96});
     EXPECT_EQ(read.classes, network.classes);
+}
+
+// The descent's progress lines and the run report are the framework's
+// writers too: a host's locale must not put a comma in them.
+TEST_F(InCommaLocale, TheProgressLinesAndTheRunReportKeepTheDecimalPoint)
+{
+    Quadratic problem(2, 0.5);
+    std::FILE* progress = std::tmpfile();
+    ASSERT_NE(progress, nullptr);
+    {
+        GradientDescent solver(&problem);
+        solver.setRate(0.25);
+        solver.setMaxIterations(2);
+        solver.setProgressOutput(progress);
+        solver.Solve();
+    }
+    std::rewind(progress);
+    char line[128] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, progress), nullptr);
+    std::fclose(progress);
+    EXPECT_NE(std::string(line).find('.'), std::string::npos) << line;
+    EXPECT_EQ(std::string(line).find(','), std::string::npos) << line;
+
+    Statistics runs;
+    runs.addProblem(&problem);
+    testing::internal::CaptureStdout();
+    runs.printStatistics();
+    const std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("Average Function calls:                 3.00\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find(','), std::string::npos) << report;
 }
 
 TEST(DataFile, DimensionAboveTheLimitIsRefusedAtTheHeader)
