@@ -196,12 +196,13 @@ TEST(Mlpdata, OptionErrorsGiveTheUsage)
         std::vector<std::string> args;
         std::string firstLine;
     } cases[] = {
-        {{"--bogus", "a", "b"}, "mlpdata: unknown option '--bogus'\n"},
+        {{"--bogus", "a", "b"}, "mlpdata: '--bogus' is not an option\n"},
         {{"--test", "1.5", "a", "b"}, "mlpdata: --test takes a fraction between 0 and 1, not '1.5'\n"},
         {{"--delimiter", "ab", "a", "b"}, "mlpdata: --delimiter takes one character or 'tab', not 'ab'\n"},
         {{"--seed", "-1", "a", "b"}, "mlpdata: --seed takes a whole number, not '-1'\n"},
+        {{"--seed= -1", "a", "b"}, "mlpdata: --seed takes a whole number, not ' -1'\n"},
         {{"a"}, "mlpdata: give one INPUT.csv and one OUTPUT\n"},
-        {{"--target"}, "mlpdata: --target needs a value\n"},
+        {{"a", "b", "--target"}, "mlpdata: --target: needs a value\n"},
     };
     for (const auto& c : cases) {
         const RunResult result = runProgram(kMlpdata, c.args);
@@ -212,7 +213,7 @@ TEST(Mlpdata, OptionErrorsGiveTheUsage)
     const RunResult help = runProgram(kMlpdata, {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--header", "--no-header", "--target", "--ignore", "--delimiter", "--keep-first",
-                               "--drop-missing", "--test", "--seed", "--scale", "--help", "--version"})
+                               "--drop-missing", "--test", "--seed", "--scale", "--help", "--version", "  --  "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
@@ -619,6 +620,7 @@ TEST(Tools, OptionsAfterTheFileNamesAreTaken)
     ASSERT_EQ(runProgram(kMlptrain, {"--quiet", "--save", net, xorData, xorData}).status, 0);
     dir.write("-x", readFile(xorData));
     dir.write("-log", readFile(kData + "plot/short.log"));
+    dir.write("-x.csv", readFile(kCsv + "plain.csv"));
     char* previous = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(dir.path("").c_str()), 0);
     const std::string leftOut = "mlpplot: -log: left out 1 values that are not positive numbers\n";
@@ -628,6 +630,7 @@ TEST(Tools, OptionsAfterTheFileNamesAreTaken)
         std::vector<std::string> usualOrder;  // prints the same stdout; none for a refusal
         std::string err;                      // for a refusal, its first line
         int status;
+        std::string written = "";  // the file compared in place of stdout
     } cases[] = {
         {kMlptrain, {xorData, xorData, "--quiet", "--hidden", "3", "--seed=7"},
          {"--quiet", "--hidden=3", "--seed", "7", xorData, xorData},
@@ -646,8 +649,15 @@ TEST(Tools, OptionsAfterTheFileNamesAreTaken)
          "mlpplot: warning: 2 extra arguments ignored, from 'more' on\n" + leftOut, 0},
         {kMlpplot, {"-log"}, {}, "mlpplot: '-log' is not an option\n", 2},
         {kMlpplot, {}, {}, "mlpplot: give a LOG (a file, or '-' for standard input)\n", 2},
+        {kMlpdata, {kCsv + "iris.csv", "a.dat", "--ignore=id", "--target", "species"},
+         {"--ignore", "id", "--target=species", kCsv + "iris.csv", "a.dat"},
+         "mlpdata: classes of 'species': 'setosa'=0 'versicolor'=1 'virginica'=2\n", 0, "a.dat"},
+        {kMlpdata, {"--no-header", "--", "-x.csv", "a.dat", "more"}, {"--no-header", kCsv + "plain.csv", "a.dat"},
+         "mlpdata: warning: 1 extra argument ignored: 'more'\n", 0, "a.dat"},
+        {kMlpdata, {"-x.csv", "a.dat"}, {}, "mlpdata: '-x.csv' is not an option\n", 2},
     };
     for (const auto& c : cases) {
+        std::remove(c.written.c_str());
         const RunResult result = runProgram(c.program, c.args);
         const std::string shown =
             c.program.substr(c.program.rfind('/') + 1) + " " + (c.args.empty() ? "" : c.args[0]);
@@ -660,9 +670,11 @@ TEST(Tools, OptionsAfterTheFileNamesAreTaken)
         EXPECT_EQ(result.err, c.err) << shown;
         if (c.usualOrder.empty())
             continue;
+        const std::string output = c.written.empty() ? result.out : readFile(c.written);
+        std::remove(c.written.c_str());
         const RunResult usual = runProgram(c.program, c.usualOrder);
-        EXPECT_EQ(result.out, usual.out) << shown;
-        EXPECT_FALSE(result.out.empty()) << shown;
+        EXPECT_EQ(output, c.written.empty() ? usual.out : readFile(c.written)) << shown;
+        EXPECT_FALSE(output.empty()) << shown;
     }
     EXPECT_TRUE(exists("out.svg"));
     ASSERT_EQ(chdir(previous), 0);

@@ -16,6 +16,7 @@
 #include "dataset.h"
 #include "failure.h"
 #include "numbers.h"
+#include "options.h"
 #include "outputfile.h"
 #include "quoting.h"
 #include "tablepatterns.h"
@@ -51,6 +52,7 @@ const char* const kUsage =
     "                     test part; a constant column becomes 0; targets are kept\n"
     "  -h, --help         this text\n"
     "  --version          the version\n"
+    "  --                 the options end here (they may also follow the files)\n"
     "\n"
     "A target column of words (class names) becomes 0, 1, 2, ... in order of first\n"
     "appearance; the mapping is printed on stderr. Fields may be quoted as in\n"
@@ -198,64 +200,54 @@ double parseFraction(const std::string& text)
     return value;
 }
 
+// Digits only: strtoull alone would pass over leading blanks and take
+// " -1" as the largest seed.
 uint64_t parseSeed(const std::string& text)
 {
-    char* end = nullptr;
     errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (text.empty() || text[0] == '-' || *end != '\0' || errno == ERANGE)
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || errno == ERANGE)
         throw UsageError{"--seed takes a whole number, not " + quoted(text)};
     return value;
 }
 
-// Returns the text to print instead of converting, for --help and
-// --version; empty otherwise.
-std::string parseArguments(int argc, char** argv, Options& options)
+// The table of mlpdata's options, each writing into o.
+std::vector<Option> optionsOf(Options& o)
 {
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; i++) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                throw UsageError{arg + " needs a value"};
-            return argv[++i];
-        };
-        if (arg == "-h" || arg == "--help")
-            return kUsage;
-        if (arg == "--version")
-            return std::string(kProgram) + " " + MLPTRAIN_VERSION + "\n";
-        if (arg == "--header")
-            options.header = true;
-        else if (arg == "--no-header")
-            options.header = false;
-        else if (arg == "--target")
-            options.target = value();
-        else if (arg == "--ignore") {
-            for (const std::string& col : splitList(value()))
-                options.ignore.push_back(col);
-        } else if (arg == "--delimiter") {
-            options.delimiter = parseDelimiter(value());
-            options.delimiterGiven = true;
-        } else if (arg == "--keep-first")
-            options.keepFirst = true;
-        else if (arg == "--drop-missing")
-            options.dropMissing = true;
-        else if (arg == "--test")
-            options.testFraction = parseFraction(value());
-        else if (arg == "--seed")
-            options.seed = parseSeed(value());
-        else if (arg == "--scale")
-            options.scale = true;
-        else if (arg.size() > 1 && arg[0] == '-')
-            throw UsageError{"unknown option " + quoted(arg)};
-        else
-            positional.push_back(arg);
-    }
-    if (positional.size() != 2)
+    using Value = const std::string&;
+    return {
+        {"--header", false, [&o](Value, Value) { o.header = true; }},
+        {"--no-header", false, [&o](Value, Value) { o.header = false; }},
+        {"--target", true, [&o](Value, Value v) { o.target = v; }},
+        {"--ignore", true,
+         [&o](Value, Value v) {
+             for (const std::string& col : splitList(v))
+                 o.ignore.push_back(col);
+         }},
+        {"--delimiter", true,
+         [&o](Value, Value v) {
+             o.delimiter = parseDelimiter(v);
+             o.delimiterGiven = true;
+         }},
+        {"--keep-first", false, [&o](Value, Value) { o.keepFirst = true; }},
+        {"--drop-missing", false, [&o](Value, Value) { o.dropMissing = true; }},
+        {"--test", true, [&o](Value, Value v) { o.testFraction = parseFraction(v); }},
+        {"--seed", true, [&o](Value, Value v) { o.seed = parseSeed(v); }},
+        {"--scale", false, [&o](Value, Value) { o.scale = true; }},
+    };
+}
+
+// The options, or the help or version asked for instead.
+CommandLine parseArguments(int argc, char** argv, Options& options)
+{
+    const CommandLine line = readCommandLine(argc, argv, optionsOf(options), 2);
+    if (line.request != Request::Run)
+        return line;
+    if (line.operands.size() < 2)
         throw UsageError{"give one INPUT.csv and one OUTPUT"};
-    options.input = positional[0];
-    options.output = positional[1];
-    return "";
+    options.input = line.operands[0];
+    options.output = line.operands[1];
+    return line;
 }
 
 }  // namespace
@@ -264,9 +256,10 @@ int main(int argc, char** argv)
 {
     return runTool(kProgram, kUsage, [&] {
         Options options;
-        const std::string asked = parseArguments(argc, argv, options);
-        if (!asked.empty())
-            return printOut(asked);
+        const CommandLine line = parseArguments(argc, argv, options);
+        if (line.request != Request::Run)
+            return printOut(line.request == Request::Help ? kUsage : versionLine(kProgram));
+        warnOfIgnored(kProgram, line.ignored);
         convert(options);
         return 0;
     });
