@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "argv.h"
 #include "failure.h"
 
 namespace {
@@ -18,10 +19,7 @@ struct Read {
 
 Read readLine(std::vector<std::string> args)
 {
-    args.insert(args.begin(), "program");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(&arg[0]);
+    std::vector<char*> argv = argvOf("program", args);
     Read read;
     const std::vector<Option> options = {
         {"--flag", false, [&](const std::string&, const std::string&) { read.flag = true; }},

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "argv.h"
+
 namespace {
 
 struct Parsed {
@@ -15,10 +17,7 @@ struct Parsed {
 
 Parsed parse(std::vector<std::string> args)
 {
-    args.insert(args.begin(), "mlptrain");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(&arg[0]);
+    std::vector<char*> argv = argvOf("mlptrain", args);
     Parsed parsed;
     parsed.accepted = parseTrainOptions(static_cast<int>(argv.size()), argv.data(), parsed.options, parsed.problem);
     return parsed;
