@@ -28,11 +28,11 @@ struct GoldenCase {
 };
 
 // The warning of a run that ends where the network answers the mean target.
-std::string meanWarning(const std::string& error, const std::string& meanError)
+std::string meanWarning(const std::string& error, const std::string& meanError, const std::string& largestInput)
 {
     return "mlptrain: warning: the training error (" + error + ") is no better than always answering the mean target (" +
-           meanError + "); the likely cause: inputs on a large scale saturate the hidden units; try --scale (or "
-           "mlpdata --scale)\n";
+           meanError + "); the inputs are on a small scale already (none beyond " + largestInput +
+           "): a poor start; try --solver lbfgs, or another --seed\n";
 }
 
 void PrintTo(const GoldenCase& c, std::ostream* os)
@@ -68,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenCase{"xor", {"--seed", "1", "--hidden", "10", "--line-search", "golden", "--tolerance",
                                        "0.001"},
                                "xor.dat", "xor.dat"},
-                    GoldenCase{"xor-h3-s7", {"--hidden", "3", "--seed", "7"}, "xor.dat", "xor.dat", meanWarning("2", "1")},
+                    GoldenCase{"xor-h3-s7", {"--hidden", "3", "--seed", "7"}, "xor.dat", "xor.dat", meanWarning("2", "1", "1")},
                     GoldenCase{"linear3-h4-s5", {"--hidden=4", "--seed=5"}, "linear3.train", "linear3.test",
-                               meanWarning("5.005619376", "1.875")},
+                               meanWarning("5.005619376", "1.875", "0.999")},
                     GoldenCase{"xor-armijo", {"--line-search", "armijo"}, "xor.dat", "xor.dat"},
                     GoldenCase{"xor-lbfgs", {"--solver", "lbfgs"}, "xor.dat", "xor.dat"},
                     GoldenCase{"quadrants-lbfgs", {"--solver", "lbfgs"}, "quadrants.train", "quadrants.test"}),

@@ -80,7 +80,7 @@ TEST(CommandLine, RefusalsSayWhatIsWrong)
     } cases[] = {
         {{"--bogus", "a", "b"}, "'--bogus' is not an option"},
         {{"a", "b", "-x"}, "'-x' is not an option"},
-        {{"--flag=yes"}, "'--flag=yes' is not an option"},
+        {{"--flag=yes"}, "--flag: takes no value"},
         {{"--help=yes"}, "'--help=yes' is not an option"},
         {{"a", "--value"}, "--value: needs a value"},
         {{"a", "b", "--value=bad"}, "--value: 'bad' is refused"},

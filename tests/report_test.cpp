@@ -27,11 +27,12 @@ RunReport ended(SolveEnd end)
     return run;
 }
 
-FitFacts facts(double meanError, double largestTarget, bool scaled, bool lbfgs)
+FitFacts facts(double meanError, double largestTarget, bool scaled, bool lbfgs, double largestInput = 1.0)
 {
     FitFacts f;
     f.meanError = meanError;
     f.largestTarget = largestTarget;
+    f.largestInput = largestInput;
     f.hidden = 10;
     f.scaled = scaled;
     f.lbfgs = lbfgs;
@@ -51,13 +52,18 @@ TEST(FitWarnings, TheMeanWarningNamesTheLikelyCause)
         std::vector<std::string> warnings;
     } cases[] = {
         {facts(5, 1, false, false),
-         {kNoBetter + "; the likely cause: inputs on a large scale saturate the hidden units; try --scale (or mlpdata "
-                      "--scale)"}},
+         {kNoBetter + "; the inputs are on a small scale already (none beyond 1): a poor start; try --solver lbfgs, "
+                      "or another --seed"}},
+        {facts(5, 1, false, true),
+         {kNoBetter + "; the inputs are on a small scale already (none beyond 1): a poor start; try another --seed"}},
         {facts(5, 1, true, false), {kNoBetter + "; the inputs are scaled already: try --solver lbfgs, or another --seed"}},
         {facts(5, 1, true, true), {kNoBetter + "; the inputs are scaled already: try another --seed"}},
-        {facts(5, 100, false, false),
-         {kNoBetter + "; the likely cause: inputs on a large scale saturate the hidden units; try --scale (or mlpdata "
-                      "--scale)"}},
+        {facts(5, 100, false, false, 250),
+         {kNoBetter + "; the likely cause: inputs on a large scale (up to 250) saturate the hidden units; try --scale "
+                      "(or mlpdata --scale)"}},
+        {facts(5, 100, false, false, 10),
+         {kNoBetter + "; the inputs are on a small scale already (none beyond 10): a poor start; try --solver lbfgs, "
+                      "or another --seed"}},
         {facts(5, 4.2e5, false, false), {largeTargets}},
         {facts(5, 4.2e5, true, true), {largeTargets}},
         {facts(5.06, 1, false, false), {}},  // the fit beats the mean by more than 1 %
@@ -88,13 +94,14 @@ TEST(FitWarnings, AnOvershootIsSaid)
 TEST(FitFacts, AreTakenFromTheTrainingTargets)
 {
     Dataset train;
-    train.setData({{0.0}, {1.0}, {2.0}}, {1.0, -7.0, 3.0});
+    train.setData({{0.0}, {-2.5}, {2.0}}, {1.0, -7.0, 3.0});
     TrainOptions options;
     options.hidden = 4;
     options.solver = "lbfgs";
     const FitFacts f = factsOf(options, train);
     EXPECT_EQ(f.meanError, 4.0 + 36.0 + 16.0);  // about the mean -1
     EXPECT_EQ(f.largestTarget, 7.0);
+    EXPECT_EQ(f.largestInput, 2.5);
     EXPECT_EQ(f.hidden, 4);
     EXPECT_TRUE(f.lbfgs);
     EXPECT_FALSE(f.scaled);
@@ -104,24 +111,35 @@ TEST(EndReasons, EachEndIsSaidAndGivesItsStatus)
 {
     const struct {
         SolveEnd end;
+        double decay;
         std::string reason;
         int status;
     } cases[] = {
-        {SolveEnd::Converged, "", 0},
-        {SolveEnd::Diverged,
-         "training diverged at iteration 40: the training error or its gradient is not a finite number (targets or inputs too large?)", 3},
-        {SolveEnd::Stalled, "training stalled at iteration 40: the moves no longer change the weights", 3},
-        {SolveEnd::IterationLimit,
+        {SolveEnd::Converged, 0.0, "", 0},
+        {SolveEnd::Diverged, 0.0,
+         "training diverged at iteration 40: the training error or its gradient is not a finite number (targets or "
+         "inputs too large?)",
+         3},
+        {SolveEnd::Diverged, 1e308,
+         "training diverged at iteration 40: the training error or its gradient is not a finite number (targets, "
+         "inputs or --decay too large?)",
+         3},
+        {SolveEnd::Stalled, 0.0, "training stalled at iteration 40: the moves no longer change the weights", 3},
+        {SolveEnd::NoDecrease, 0.0,
+         "training stalled at iteration 40: 1000 moves did not lower the training error since it last reached a new "
+         "low",
+         3},
+        {SolveEnd::IterationLimit, 0.0,
          "training stopped at iteration 40: the limit of --max-iter 40 came before the gradient's root mean square "
          "fell below the tolerance",
          3},
-        {SolveEnd::Interrupted, "training interrupted at iteration 40", 128 + SIGTERM},
-        {SolveEnd::OutputFailed, "", 1},
+        {SolveEnd::Interrupted, 0.0, "training interrupted at iteration 40", 128 + SIGTERM},
+        {SolveEnd::OutputFailed, 0.0, "", 1},
     };
     for (const auto& c : cases) {
         RunReport run = ended(c.end);
         run.signal = SIGTERM;
-        EXPECT_EQ(endReason(run, 40), c.reason);
+        EXPECT_EQ(endReason(run, 40, c.decay), c.reason);
         EXPECT_EQ(runStatus(run), c.status) << c.reason;
     }
 }

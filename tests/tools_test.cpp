@@ -635,7 +635,7 @@ TEST(Tools, OptionsAfterTheFileNamesAreTaken)
         {kMlptrain, {xorData, xorData, "--quiet", "--hidden", "3", "--seed=7"},
          {"--quiet", "--hidden=3", "--seed", "7", xorData, xorData},
          "mlptrain: warning: the training error (2) is no better than always answering the mean target (1); the "
-         "likely cause: inputs on a large scale saturate the hidden units; try --scale (or mlpdata --scale)\n",
+         "inputs are on a small scale already (none beyond 1): a poor start; try --solver lbfgs, or another --seed\n",
          0},
         {kMlptrain, {"--quiet", "--", "-x", "-x"}, {"--quiet", xorData, xorData}, "", 0},
         {kMlptrain, {xorData, xorData, "extra", "--quiet"}, {"--quiet", xorData, xorData},
@@ -729,8 +729,8 @@ TEST(Mlptrain, ANetworkThatIsNotFiniteIsNotSaved)
     for (const std::string& path : {dir.path("new.net"), kept}) {
         const RunResult result = runProgram(kMlptrain, {"--quiet", "--decay", "1e308", "--save", path, xorData, xorData});
         EXPECT_EQ(result.err,
-                  "mlptrain: training diverged at iteration 1: the training error or its gradient is not a finite number (targets or inputs "
-                  "too large?)\nmlptrain: " + path +
+                  "mlptrain: training diverged at iteration 1: the training error or its gradient is not a finite "
+                  "number (targets, inputs or --decay too large?)\nmlptrain: " + path +
                       ": not written: a weight of the trained network is not a finite number, which a network file "
                       "cannot hold\n");
         EXPECT_EQ(result.status, 3);

@@ -107,7 +107,7 @@ TEST(TrainOptions, RefusalsSayWhatIsWrong)
         {{"--decay", "inf", "a", "b"}, "--decay: 'inf' is not a number from 0 up"},
         {{"--save=", "a", "b"}, "--save: '' is not a file name"},
         {{"--frobnicate", "a", "b"}, "'--frobnicate' is not an option"},
-        {{"--quiet=yes", "a", "b"}, "'--quiet=yes' is not an option"},
+        {{"--quiet=yes", "a", "b"}, "--quiet: takes no value"},
         {{"--hidden"}, "--hidden: needs a value"},
         {{"--runs", "3", "--seed", "4294967294", "a", "b"},
          "--runs: 3 runs from seed 4294967294 would take seeds beyond 4294967295"},

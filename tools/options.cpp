@@ -27,8 +27,10 @@ int takeOption(int argc, char** argv, int i, const std::vector<Option>& options)
     const std::string arg = argv[i];
     const size_t equals = arg.find('=');
     const Option* option = find(options, arg.substr(0, equals));
-    if (option == nullptr || (!option->takesValue && equals != std::string::npos))
+    if (option == nullptr)
         throw UsageError{quoted(arg) + " is not an option"};
+    if (!option->takesValue && equals != std::string::npos)
+        throw UsageError{option->name + ": takes no value"};
     if (!option->takesValue) {
         option->take(option->name, "");
         return i;

@@ -42,11 +42,30 @@ double largestTarget(const Dataset& train)
     return largest;
 }
 
+double largestInput(const Dataset& train)
+{
+    double largest = 0.0;
+    for (int i = 0; i < train.count(); i++) {
+        const double* row = train.xRow(i);
+        for (int j = 0; j < train.dimension(); j++)
+            largest = std::fmax(largest, std::fabs(row[j]));
+    }
+    return largest;
+}
+
 // The start point's weights lie in [-1, 1], so its output, a sum over the
 // hidden units of a weight times a value in (0, 1), lies within the number
 // of units of 0; targets this many times farther are out of its reach, and
 // the large first moves toward them saturate the hidden units.
 constexpr double kTargetReach = 10.0;
+// Inputs beyond this put a hidden unit's sum, at start weights in [-1, 1],
+// where its sigmoid is flat.
+constexpr double kInputReach = 10.0;
+
+std::string otherRemedies(const FitFacts& facts)
+{
+    return facts.lbfgs ? "try another --seed" : "try --solver lbfgs, or another --seed";
+}
 
 // Why a fit may end no better than the mean target, and what to do.
 std::string meanFitCause(const FitFacts& facts)
@@ -57,10 +76,14 @@ std::string meanFitCause(const FitFacts& facts)
                "): the network's output has no bias and starts within " + shortNumber(reach) +
                " of 0, too far from them; divide the targets by a constant (and multiply the outputs back)";
     }
-    if (!facts.scaled)
-        return "; the likely cause: inputs on a large scale saturate the hidden units; try --scale (or mlpdata --scale)";
-    return facts.lbfgs ? "; the inputs are scaled already: try another --seed"
-                       : "; the inputs are scaled already: try --solver lbfgs, or another --seed";
+    if (facts.scaled)
+        return "; the inputs are scaled already: " + otherRemedies(facts);
+    if (facts.largestInput > kInputReach) {
+        return "; the likely cause: inputs on a large scale (up to " + shortNumber(facts.largestInput) +
+               ") saturate the hidden units; try --scale (or mlpdata --scale)";
+    }
+    return "; the inputs are on a small scale already (none beyond " + shortNumber(facts.largestInput) +
+           "): a poor start; " + otherRemedies(facts);
 }
 
 }  // namespace
@@ -82,6 +105,7 @@ FitFacts factsOf(const TrainOptions& options, const Dataset& train)
     FitFacts facts;
     facts.meanError = meanPredictorError(train);
     facts.largestTarget = largestTarget(train);
+    facts.largestInput = largestInput(train);
     facts.hidden = options.hidden;
     facts.scaled = options.scale;
     facts.lbfgs = options.solver == "lbfgs";
@@ -97,7 +121,7 @@ std::string summaryLines(const Results& results, int trainCount, int testCount, 
            formatted("Mean  Error: %20.10lg\n", meanError);
 }
 
-std::string endReason(const RunReport& run, long long maxIterations)
+std::string endReason(const RunReport& run, long long maxIterations, double decay)
 {
     const std::string at = " at iteration " + std::to_string(run.outcome.iteration);
     switch (run.outcome.end) {
@@ -105,7 +129,8 @@ std::string endReason(const RunReport& run, long long maxIterations)
     case SolveEnd::OutputFailed:
         return "";
     case SolveEnd::Diverged:
-        return "training diverged" + at + ": the training error or its gradient is not a finite number (targets or inputs too large?)";
+        return "training diverged" + at + ": the training error or its gradient is not a finite number " +
+               (decay > 0.0 ? "(targets, inputs or --decay too large?)" : "(targets or inputs too large?)");
     case SolveEnd::Stalled:
         return "training stalled" + at + ": the moves no longer change the weights";
     case SolveEnd::NoDecrease:
@@ -187,7 +212,7 @@ void ReportPrinter::runEnded(const RunReport& run)
         return;
     }
     const std::string prefix = options_.runsGiven ? "run " + std::to_string(run.number) + ": " : "";
-    const std::string reason = endReason(run, options_.maxIterations);
+    const std::string reason = endReason(run, options_.maxIterations, options_.decay);
     if (!reason.empty())
         complain(prefix + reason);
     std::fputs(resultLines(run.results).c_str(), stdout);

@@ -38,6 +38,7 @@ std::string resultLines(const Results& results);
 struct FitFacts {
     double meanError = 0.0;      // the training error of always answering the mean target
     double largestTarget = 0.0;  // the largest target's magnitude
+    double largestInput = 0.0;   // the largest input's magnitude, after any --scale
     int hidden = 0;
     bool scaled = false;  // --scale
     bool lbfgs = false;   // --solver lbfgs
@@ -49,8 +50,9 @@ FitFacts factsOf(const TrainOptions& options, const Dataset& train);
 std::string summaryLines(const Results& results, int trainCount, int testCount, double meanError);
 
 // Why a run ended without converging, as "training stalled at iteration
-// 12: ..."; empty for a run that converged or whose output failed.
-std::string endReason(const RunReport& run, long long maxIterations);
+// 12: ..."; empty for a run that converged or whose output failed. The
+// limit and the decay are the run's --max-iter and --decay.
+std::string endReason(const RunReport& run, long long maxIterations, double decay);
 
 // The warnings of a converged run that looks like success and is not: a
 // network no better than the mean target (with its likely cause), and an
