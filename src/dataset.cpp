@@ -232,10 +232,10 @@ bool absorbed(const std::vector<double>& values, const Marks& classes, std::size
 {
     const double y = values[at];
     const std::size_t above = classes.firstFrom(at);
-    if (above != Marks::kNone && std::fabs(values[above] - y) < kClassTolerance)
+    if (above != Marks::kNone && std::fabs(values[above] - y) < ClassIndex::kTolerance)
         return true;
     const std::size_t below = classes.lastBefore(at);
-    return below != Marks::kNone && std::fabs(values[below] - y) < kClassTolerance;
+    return below != Marks::kNone && std::fabs(values[below] - y) < ClassIndex::kTolerance;
 }
 
 // A NaN or an infinity is within the tolerance of nothing (the difference

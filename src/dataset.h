@@ -4,10 +4,6 @@
 #include <cstddef>
 #include <vector>
 
-// Targets closer than this belong to the same pattern class; two classes
-// this close are taken as one.
-constexpr double kClassTolerance = 1e-5;
-
 // A list of classes, with the nearest of them to a value found in time
 // logarithmic in their number: the class at the least distance, the
 // earlier one in the list on a tie; NaN when none lies nearer than 1e100
@@ -18,6 +14,10 @@ class ClassIndex {
     std::vector<std::size_t> order_;  // the places of the classes that are numbers, in value order
 
 public:
+    // Targets closer than this belong to the same pattern class; two
+    // classes this close are taken as one.
+    static constexpr double kTolerance = 1e-5;
+
     explicit ClassIndex(std::vector<double> classes);
     const std::vector<double>& classes() const { return classes_; }
     double nearest(double value) const;

@@ -145,7 +145,7 @@ double MlpProblem::getClassTestError(Dataset* test) const
         for (int p = 0; p < count; p++) {
             const double targetClass = test->getClass(start + p);
             const double outputClass = test->getClass(outputs[p]);
-            const bool right = std::fabs(outputClass - targetClass) <= kClassTolerance;
+            const bool right = std::fabs(outputClass - targetClass) <= ClassIndex::kTolerance;
             if (!right)
                 wrong = wrong + 1.0;
         }
