@@ -244,12 +244,15 @@ void LBFGS::remember(const Trial& accepted)
 {
     newStep.resize(xpoint.size());
     newChange.resize(xpoint.size());
+    // s'y and y'y, each summed in index order, as the pair is formed.
+    double curvature = 0.0;
+    double squaredLength = 0.0;
     for (size_t i = 0; i < newStep.size(); i++) {
         newStep[i] = accepted.x[i] - xpoint[i];
         newChange[i] = accepted.g[i] - currentGradient[i];
+        curvature = curvature + newStep[i] * newChange[i];
+        squaredLength = squaredLength + newChange[i] * newChange[i];
     }
-    const double curvature = dot(newStep, newChange);
-    const double squaredLength = dot(newChange, newChange);
     if (!(curvature > kCurvatureFloor * squaredLength))
         return;
     steps.push_back(std::move(newStep));
