@@ -32,7 +32,7 @@ public:
     HiddenLayer(const HiddenLayer&) = delete;
     HiddenLayer& operator=(const HiddenLayer&) = delete;
     // Becomes the layer the constructor makes of the same arguments, in the
-    // storage it holds, so that a pass after pass allocates nothing.
+    // storage it holds, so that one pass after another allocates nothing.
     void assign(const std::vector<double>& weight, int d, Lanes lanes = widestLanes());
 
     int units() const { return units_; }

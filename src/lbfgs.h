@@ -42,12 +42,12 @@ class LBFGS : public GradientDescent {
     std::vector<double> currentGradient;      // the gradient at the current point, from its evaluation
     size_t memory;                            // m, the pairs kept
     bool startEvaluated = false;              // whether ypoint and currentGradient belong to xpoint
-    // Storage reused from iteration to iteration, so that one allocates nothing.
+    // Storage reused from iteration to iteration, so that an iteration seldom allocates.
     std::vector<double> searchDirection;
     std::vector<double> alpha;
     std::vector<double> newStep;
     std::vector<double> newChange;
-    std::vector<double> spareX;  // the point before the last move
+    std::vector<double> spareX;  // the storage of the point before the last move
     std::vector<double> spareG;
 
 public:
