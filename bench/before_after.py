@@ -4,7 +4,7 @@
 Builds the library of this working tree and of REV (by default c43a050, the
 library before the gradient memo and the storage that passes and L-BFGS now
 reuse), each by its own CMake build with the release flags (position
-independent, without semantic interposition, as a program's code is), links
+independent and with its symbols kept to itself, the same for both), links
 run_library.cpp from this tree with each into a shared object, and times
 the two in one process (before_after.cpp) in alternation. Per case this
 prints the medians, their ratio after / before and the case's target, and
@@ -35,7 +35,8 @@ CASES = [
 EXAMPLES = '-DEXAMPLES_DIR="%s"' % os.path.join(ROOT, "examples")
 # Each shared object keeps its symbols to itself, so that the two builds'
 # classes of one name, laid out differently, never meet.
-PRIVATE = ["-fno-semantic-interposition", "-fno-gnu-unique", "-fvisibility=hidden", "-fvisibility-inlines-hidden"]
+PRIVATE = ["-fno-semantic-interposition", "-fno-gnu-unique", "-fvisibility=hidden",
+           "-fvisibility-inlines-hidden"]
 FLAGS = ["-std=c++17", "-O2", "-DNDEBUG", "-ffp-contract=off", "-Wall", "-Wextra", "-Wpedantic", "-Werror"]
 
 
@@ -55,8 +56,8 @@ def build(source, work, name):
     if len(library) != 1:
         sys.exit("before_after: no single libmlptrain.a in " + binary_dir)
     shared = os.path.join(work, "runs-" + name + ".so")
-    run([CXX] + FLAGS + PRIVATE + ["-fPIC", "-shared", "-Wl,-Bsymbolic",
-                         "-I", os.path.join(source, "src"), EXAMPLES, os.path.join(HERE, "run_library.cpp"), library[0], "-o", shared])
+    run([CXX] + FLAGS + PRIVATE + ["-fPIC", "-shared", "-Wl,-Bsymbolic", "-I", os.path.join(source, "src"),
+                                   EXAMPLES, os.path.join(HERE, "run_library.cpp"), library[0], "-o", shared])
     return shared
 
 
