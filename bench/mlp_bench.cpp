@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <csignal>
@@ -26,11 +25,16 @@
 #include "gradientwithls.h"
 #include "lbfgs.h"
 #include "mlpproblem.h"
+#include "runs.h"
 
 namespace {
 
-constexpr int kHiddenUnits = 10;
-constexpr uint64_t kSeed = 20261222;
+using runs::kHiddenUnits;
+using runs::kSeed;
+using runs::median;
+using runs::Random;
+using runs::secondsOf;
+using runs::writeDataFile;
 
 struct Size {
     int n;
@@ -38,20 +42,6 @@ struct Size {
 };
 const Size kSizes[] = {{1000, 4}, {100000, 4}, {1000000, 4}, {100000, 16}, {1000000, 8}, {100000, 64}};
 constexpr int kSizeCount = static_cast<int>(sizeof kSizes / sizeof kSizes[0]);
-
-// Doubles in [-1, 1) from a fixed seed: the same data in every run.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    double next()
-    {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state_ >> 11) * 0x1p-52 - 1.0;
-    }
-
-private:
-    uint64_t state_;
-};
 
 // One synthetic training set: the Dataset that the library reads and a
 // flat copy for the floors, two classes of targets.
@@ -247,21 +237,6 @@ std::vector<double> fastGradient(const Workload& work, const std::vector<double>
     for (double& v : g)
         v = v + v;
     return g;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t m = values.size() / 2;
-    return values.size() % 2 == 1 ? values[m] : 0.5 * (values[m - 1] + values[m]);
-}
-
-template <class Work>
-double secondsOf(Work&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Ratios measured in this run, for the summary after all benchmarks; a
@@ -482,22 +457,6 @@ void BM_ReadDataFile(benchmark::State& state)
     std::remove(path.c_str());
 }
 
-// A data file of n random patterns of d inputs, and targets of two classes
-// or (`continuous`) as many as patterns.
-void writeDataFile(const std::string& path, int n, int d, bool continuous)
-{
-    Random random(kSeed + n + d);
-    std::vector<double> inputs(static_cast<size_t>(n) * d);
-    std::vector<double> targets(n);
-    for (double& value : inputs)
-        value = random.next();
-    for (double& target : targets)
-        target = continuous ? 1000.0 * random.next() : random.next() > 0 ? 1.0 : 0.0;
-    Dataset data;
-    data.setData(d, std::move(inputs), std::move(targets));
-    data.saveData(path.c_str());
-}
-
 // Runs argv[0] with stdout to /dev/null and answers its peak resident size
 // in KiB, or -1 when it cannot be started.
 long peakOfChild(const char* const* argv)
@@ -668,82 +627,22 @@ void report(benchmark::State& state, const char* name, const Fit& fit)
     state.counters[prefix + "_error"] = fit.trainError;
 }
 
-// The program's default run, as it makes it (seed 1, ten units, descent with
-// the golden search, progress lines written and flushed to /dev/null), with
-// the gradient memo off, as the library had it before, and on, in
-// alternation; and L-BFGS iterations the same way. The generated 1000 x 4
-// file (two classes of targets drawn at random) is read as the program
-// reads it. Descent ends on it at its stop test after 116 iterations;
-// L-BFGS runs to an iteration budget (0: none), which keeps it short.
-struct RunCase {
-    const char* name;
-    const char* solver;
-    long long budget;
-};
-const RunCase kRunCases[] = {{"default run, quadrants", "descent", 0},
-                             {"default run, 1000x4 file", "descent", 0},
-                             {"lbfgs iterations, quadrants", "lbfgs", 0},
-                             {"lbfgs iterations, 1000x4 file", "lbfgs", 300}};
-
-Dataset& runData(int index)
-{
-    static Dataset quadrants;
-    static Dataset generated;
-    const bool quadrantsFile = index % 2 == 0;
-    Dataset& data = quadrantsFile ? quadrants : generated;
-    if (data.count() > 0)
-        return data;
-    const std::string written = "/tmp/mlptrain-bench-run-1000x4.dat";
-    if (!quadrantsFile)
-        writeDataFile(written, 1000, 4, false);
-    const std::string path = quadrantsFile ? std::string(EXAMPLES_DIR) + "/quadrants.train" : written;
-    DataFileReport report;
-    if (!readDataFile(path.c_str(), data, report))
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), report.problem.c_str());
-    if (!quadrantsFile)
-        std::remove(written.c_str());
-    return data;
-}
-
-struct TimedRun {
-    double seconds;
-    std::vector<double> weights;
-    long long iterations;
-};
-
-TimedRun timedRun(const RunCase& c, Dataset& data, bool memo, std::FILE* progress)
-{
-    std::srand(1);
-    MlpProblem network(kHiddenUnits, &data);
-    network.setGradientMemo(memo);
-    TimedRun run{0.0, {}, 0};
-    auto solve = [&](GradientDescent& solver) {
-        solver.setProgressOutput(progress);
-        solver.setMaxIterations(c.budget);
-        run.seconds = secondsOf([&] { run.iterations = solver.Solve().iteration; });
-        run.weights = solver.getbestx();
-    };
-    if (std::strcmp(c.solver, "lbfgs") == 0) {
-        LBFGS solver(&network);
-        solve(solver);
-    } else {
-        GradientWithLS solver(&network);
-        solve(solver);
-    }
-    return run;
-}
-
+// The runs of runs.h with the gradient memo off and on, in alternation, in
+// the same binary: what the memo alone saves. The time before this
+// library's speed work (the memo, and the storage its passes and L-BFGS
+// reuse) is measured by before_after.py, against a build of that commit.
 void BM_GradientMemo(benchmark::State& state)
 {
-    const RunCase& c = kRunCases[state.range(0)];
-    Dataset& data = runData(static_cast<int>(state.range(0)));
+    const runs::RunCase& c = runs::kRunCases[state.range(0)];
+    Dataset& data = runs::runData(static_cast<int>(state.range(0)));
     std::FILE* progress = std::fopen("/dev/null", "w");
     std::vector<double> offTimes;
     std::vector<double> onTimes;
-    TimedRun on{};
+    runs::TimedRun on{};
     for (auto _ : state) {
-        const TimedRun off = timedRun(c, data, false, progress);
-        on = timedRun(c, data, true, progress);
+        const runs::TimedRun off =
+            runs::timedRun(c, data, [](MlpProblem& network) { network.setGradientMemo(false); }, progress);
+        on = runs::timedRun(c, data, [](MlpProblem& network) { network.setGradientMemo(true); }, progress);
         const bool same = off.iterations == on.iterations && off.weights.size() == on.weights.size() &&
                           std::memcmp(off.weights.data(), on.weights.data(), on.weights.size() * sizeof(double)) == 0;
         if (!same)
@@ -753,13 +652,10 @@ void BM_GradientMemo(benchmark::State& state)
         state.SetIterationTime(on.seconds);
     }
     std::fclose(progress);
-    const double ratio = median(onTimes) / median(offTimes);
-    state.counters["ratio"] = ratio;
+    state.counters["ratio"] = median(onTimes) / median(offTimes);
     state.counters["iterations"] = static_cast<double>(on.iterations);
     state.counters["off_s"] = median(offTimes);
     state.counters["on_s"] = median(onTimes);
-    const bool descent = std::strcmp(c.solver, "descent") == 0;
-    record(std::string(c.name) + ", memo on / off", descent ? 0.55 : 0.65, ratio);
 }
 
 void BM_TimeToFit(benchmark::State& state)

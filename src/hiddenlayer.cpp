@@ -1,5 +1,7 @@
 #include "hiddenlayer.h"
 
+#include <algorithm>
+
 #include "vectorexp.h"
 
 namespace {
@@ -242,6 +244,13 @@ __attribute__((target("avx2"))) void addTermsFourLanes(const LayerView& w, const
 
 #endif
 
+// n zeros in v's storage; inlined, where vector::assign is a call.
+void setZeros(std::vector<double>& v, std::size_t n)
+{
+    v.resize(n);
+    std::fill(v.begin(), v.end(), 0.0);
+}
+
 bool cpuHasAvx2()
 {
 #if defined(__x86_64__)
@@ -259,18 +268,25 @@ HiddenLayer::Lanes HiddenLayer::widestLanes()
 }
 
 HiddenLayer::HiddenLayer(const std::vector<double>& weight, int d, Lanes lanes)
-    : d_(d),
-      units_(static_cast<int>(weight.size() / (static_cast<std::size_t>(d) + 2))),
-      lanes_((units_ + kQuadLanes - 1) / kQuadLanes * kQuadLanes),
-      fourLanes_(lanes == Lanes::Four && cpuHasAvx2()),
-      inputWeight_(static_cast<std::size_t>(d) * lanes_, 0.0),
-      bias_(lanes_, 0.0),
-      outWeight_(lanes_, 0.0),
-      activation_(static_cast<std::size_t>(kBlock) * units_ + lanes_, 0.0),
-      gradientOut_(lanes_, 0.0),
-      gradientIn_(static_cast<std::size_t>(d) * lanes_, 0.0),
-      gradientBias_(lanes_, 0.0)
 {
+    assign(weight, d, lanes);
+}
+
+void HiddenLayer::assign(const std::vector<double>& weight, int d, Lanes lanes)
+{
+    d_ = d;
+    units_ = static_cast<int>(weight.size() / (static_cast<std::size_t>(d) + 2));
+    lanes_ = (units_ + kQuadLanes - 1) / kQuadLanes * kQuadLanes;
+    fourLanes_ = lanes == Lanes::Four && cpuHasAvx2();
+    const std::size_t laidOut = static_cast<std::size_t>(d) * lanes_;
+    setZeros(inputWeight_, laidOut);
+    setZeros(bias_, lanes_);
+    setZeros(outWeight_, lanes_);
+    // Every value read is written by forward first, so an earlier pass's may stay.
+    activation_.resize(static_cast<std::size_t>(kBlock) * units_ + lanes_);
+    setZeros(gradientOut_, lanes_);
+    setZeros(gradientIn_, laidOut);
+    setZeros(gradientBias_, lanes_);
     for (int k = 0; k < units_; k++) {
         const double* block = weight.data() + k * blockWidth();
         outWeight_[k] = block[0];

@@ -31,6 +31,9 @@ public:
     HiddenLayer(const std::vector<double>& weight, int d, Lanes lanes = widestLanes());
     HiddenLayer(const HiddenLayer&) = delete;
     HiddenLayer& operator=(const HiddenLayer&) = delete;
+    // Becomes the layer the constructor makes of the same arguments, in the
+    // storage it holds, so that one pass after another allocates nothing.
+    void assign(const std::vector<double>& weight, int d, Lanes lanes = widestLanes());
 
     int units() const { return units_; }
     int d() const { return d_; }
@@ -55,10 +58,10 @@ public:
     void gradientSums(double* g) const;
 
 private:
-    int d_;
-    int units_;
-    int lanes_;  // units rounded up to whole registers of four; the extra lanes hold zero weights
-    bool fourLanes_;
+    int d_ = 0;
+    int units_ = 0;
+    int lanes_ = 0;  // units rounded up to whole registers of four; the extra lanes hold zero weights
+    bool fourLanes_ = false;
     std::vector<double> inputWeight_;  // [j * lanes + k]: input j's weight in unit k
     std::vector<double> bias_;         // [k]
     std::vector<double> outWeight_;    // [k]

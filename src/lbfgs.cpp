@@ -103,39 +103,65 @@ int LBFGS::getMemory() const
 }
 
 // The two-loop recursion: minus the product of the inverse Hessian
-// estimate and the current gradient.
-std::vector<double> LBFGS::direction() const
+// estimate and the current gradient. Each pass that updates q also forms
+// the next product with q's new values: the loops' own operations in their
+// own order, the first pass's scaling by gamma and the last one's sign too.
+const std::vector<double>& LBFGS::direction()
 {
-    std::vector<double> q = currentGradient;
+    searchDirection = currentGradient;
+    double* q = searchDirection.data();
+    const size_t n = searchDirection.size();
     const size_t k = steps.size();
-    std::vector<double> alpha(k);
-    for (size_t i = k; i-- > 0;) {
-        alpha[i] = inverseCurvatures[i] * dot(steps[i], q);
-        for (size_t j = 0; j < q.size(); j++)
-            q[j] = q[j] - alpha[i] * changes[i][j];
+    alpha.resize(k);
+    if (k == 0) {
+        for (size_t j = 0; j < n; j++)
+            q[j] = -q[j];
+        return searchDirection;
     }
-    if (k > 0) {
-        const double gamma = dot(steps[k - 1], changes[k - 1]) / dot(changes[k - 1], changes[k - 1]);
-        for (double& v : q)
-            v = gamma * v;
+    double sum = dot(steps[k - 1], searchDirection);
+    for (size_t i = k; i-- > 0;) {
+        alpha[i] = inverseCurvatures[i] * sum;
+        const double a = alpha[i];
+        const double* y = changes[i].data();
+        const bool last = i == 0;
+        const double* next = last ? changes[0].data() : steps[i - 1].data();
+        sum = 0.0;
+        for (size_t j = 0; j < n; j++) {
+            const double updated = q[j] - a * y[j];
+            q[j] = last ? newestGamma * updated : updated;
+            sum = sum + next[j] * q[j];
+        }
     }
     for (size_t i = 0; i < k; i++) {
-        const double beta = inverseCurvatures[i] * dot(changes[i], q);
-        for (size_t j = 0; j < q.size(); j++)
-            q[j] = q[j] + steps[i][j] * (alpha[i] - beta);
+        const double beta = inverseCurvatures[i] * sum;
+        const double c = alpha[i] - beta;
+        const double* step = steps[i].data();
+        if (i + 1 == k) {
+            for (size_t j = 0; j < n; j++)
+                q[j] = -(q[j] + step[j] * c);
+            break;
+        }
+        const double* next = changes[i + 1].data();
+        sum = 0.0;
+        for (size_t j = 0; j < n; j++) {
+            q[j] = q[j] + step[j] * c;
+            sum = sum + next[j] * q[j];
+        }
     }
-    for (double& v : q)
-        v = -v;
-    return q;
+    return searchDirection;
 }
 
-LBFGS::Trial LBFGS::evaluate(const std::vector<double>& d, double step) const
+// The trial's point and gradient take the storage of the point left last.
+LBFGS::Trial LBFGS::evaluate(const std::vector<double>& d, double step)
 {
     Trial trial;
     trial.step = step;
-    trial.x = xpoint;
+    trial.x = std::move(spareX);
+    trial.x.assign(xpoint.begin(), xpoint.end());
     for (size_t i = 0; i < trial.x.size() && i < d.size(); i++)
         trial.x[i] = xpoint[i] + step * d[i];
+    trial.g = std::move(spareG);
+    trial.g.clear();
     trial.value = problem->statFunminGradient(trial.x, trial.g);
     trial.slope = dot(trial.g, d);
     return trial;
@@ -145,7 +171,7 @@ LBFGS::Trial LBFGS::evaluate(const std::vector<double>& d, double step) const
 // conditions, low being the end with the lower value. bestDecrease keeps
 // the lowest trial that met the decrease test.
 bool LBFGS::zoom(const std::vector<double>& d, double value0, double slope0, Trial low, Trial high,
-                 Trial& accepted, Trial& bestDecrease) const
+                 Trial& accepted, Trial& bestDecrease)
 {
     for (int k = 0; k < kMaxTrials; k++) {
         const double width = std::fabs(high.step - low.step);
@@ -159,12 +185,12 @@ bool LBFGS::zoom(const std::vector<double>& d, double value0, double slope0, Tri
             high = std::move(trial);
             continue;
         }
-        if (trial.value < bestDecrease.value || bestDecrease.x.empty())
-            bestDecrease = trial;
         if (curvatureMet(trial.slope, slope0)) {
             accepted = std::move(trial);
             return true;
         }
+        if (trial.value < bestDecrease.value || bestDecrease.x.empty())
+            bestDecrease = trial;
         if (trial.slope * (high.step - low.step) >= 0.0)
             high = std::move(low);
         low = std::move(trial);
@@ -175,34 +201,33 @@ bool LBFGS::zoom(const std::vector<double>& d, double value0, double slope0, Tri
 // Algorithm 3.5 along d from the current point. True with the step that
 // meets both conditions, or, failing that, with the lowest trial that met
 // the decrease test; false when no trial did.
-bool LBFGS::search(const std::vector<double>& d, double firstStep, Trial& accepted) const
+bool LBFGS::search(const std::vector<double>& d, double firstStep, Trial& accepted)
 {
     const double value0 = ypoint;
     const double slope0 = dot(currentGradient, d);
     if (!(slope0 < 0.0))
         return false;
+    // The ends of a bracket are read for their step, value and slope only.
     Trial previous;
     previous.value = value0;
     previous.slope = slope0;
-    previous.x = xpoint;
-    previous.g = currentGradient;
     Trial bestDecrease;
     double step = firstStep;
     for (int k = 0; k < kMaxTrials; k++) {
         Trial trial = evaluate(d, step);
         const bool decreased = sufficientDecrease(trial.value, step, value0, slope0);
         if (!decreased || (k > 0 && trial.value >= previous.value)) {
-            if (zoom(d, value0, slope0, previous, trial, accepted, bestDecrease))
+            if (zoom(d, value0, slope0, std::move(previous), std::move(trial), accepted, bestDecrease))
                 return true;
             break;
         }
-        bestDecrease = trial;
         if (curvatureMet(trial.slope, slope0)) {
             accepted = std::move(trial);
             return true;
         }
+        bestDecrease = trial;
         if (trial.slope >= 0.0) {
-            if (zoom(d, value0, slope0, trial, previous, accepted, bestDecrease))
+            if (zoom(d, value0, slope0, std::move(trial), std::move(previous), accepted, bestDecrease))
                 return true;
             break;
         }
@@ -217,19 +242,27 @@ bool LBFGS::search(const std::vector<double>& d, double firstStep, Trial& accept
 
 void LBFGS::remember(const Trial& accepted)
 {
-    std::vector<double> s(xpoint.size());
-    std::vector<double> y(xpoint.size());
-    for (size_t i = 0; i < s.size(); i++) {
-        s[i] = accepted.x[i] - xpoint[i];
-        y[i] = accepted.g[i] - currentGradient[i];
+    newStep.resize(xpoint.size());
+    newChange.resize(xpoint.size());
+    // s'y and y'y, each summed in index order, as the pair is formed.
+    double curvature = 0.0;
+    double squaredLength = 0.0;
+    for (size_t i = 0; i < newStep.size(); i++) {
+        newStep[i] = accepted.x[i] - xpoint[i];
+        newChange[i] = accepted.g[i] - currentGradient[i];
+        curvature = curvature + newStep[i] * newChange[i];
+        squaredLength = squaredLength + newChange[i] * newChange[i];
     }
-    const double curvature = dot(s, y);
-    if (!(curvature > kCurvatureFloor * dot(y, y)))
+    if (!(curvature > kCurvatureFloor * squaredLength))
         return;
-    steps.push_back(std::move(s));
-    changes.push_back(std::move(y));
+    steps.push_back(std::move(newStep));
+    changes.push_back(std::move(newChange));
     inverseCurvatures.push_back(1.0 / curvature);
+    newestGamma = curvature / squaredLength;
     if (steps.size() > memory) {
+        // The pair dropped lends its storage to the next one.
+        newStep = std::move(steps.front());
+        newChange = std::move(changes.front());
         steps.pop_front();
         changes.pop_front();
         inverseCurvatures.pop_front();
@@ -251,16 +284,18 @@ void LBFGS::updatePoint()
     bool moved = !steps.empty() && search(direction(), 1.0, accepted);
     if (!moved) {
         forget();
-        const std::vector<double> steepest = direction();
+        const std::vector<double>& steepest = direction();
         const double length = std::sqrt(dot(steepest, steepest));
         moved = length > 0.0 && std::isfinite(length) && search(steepest, 1.0 / length, accepted);
     }
     if (!moved)
         return;
     remember(accepted);
-    xpoint = std::move(accepted.x);
+    std::swap(xpoint, accepted.x);
+    std::swap(currentGradient, accepted.g);
     ypoint = accepted.value;
-    currentGradient = std::move(accepted.g);
+    spareX = std::move(accepted.x);
+    spareG = std::move(accepted.g);
 }
 
 bool LBFGS::rateMayGrow() const

@@ -38,9 +38,17 @@ class LBFGS : public GradientDescent {
     std::deque<std::vector<double>> steps;    // s of the kept pairs, oldest first
     std::deque<std::vector<double>> changes;  // y of the kept pairs
     std::deque<double> inverseCurvatures;     // 1 / s'y of the kept pairs
+    double newestGamma = 0.0;                 // s'y / y'y of the newest kept pair
     std::vector<double> currentGradient;      // the gradient at the current point, from its evaluation
     size_t memory;                            // m, the pairs kept
     bool startEvaluated = false;              // whether ypoint and currentGradient belong to xpoint
+    // Storage reused from iteration to iteration, so that an iteration seldom allocates.
+    std::vector<double> searchDirection;
+    std::vector<double> alpha;
+    std::vector<double> newStep;
+    std::vector<double> newChange;
+    std::vector<double> spareX;  // the storage of the point before the last move
+    std::vector<double> spareG;
 
 public:
     explicit LBFGS(Problem* p);
@@ -64,11 +72,11 @@ protected:
 private:
     struct Trial;
     void evaluateStart();
-    std::vector<double> direction() const;
-    Trial evaluate(const std::vector<double>& d, double step) const;
-    bool search(const std::vector<double>& d, double firstStep, Trial& accepted) const;
+    const std::vector<double>& direction();
+    Trial evaluate(const std::vector<double>& d, double step);
+    bool search(const std::vector<double>& d, double firstStep, Trial& accepted);
     bool zoom(const std::vector<double>& d, double value0, double slope0, Trial low, Trial high,
-              Trial& accepted, Trial& bestDecrease) const;
+              Trial& accepted, Trial& bestDecrease);
     void remember(const Trial& accepted);
     void forget();
 };

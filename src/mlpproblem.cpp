@@ -85,7 +85,8 @@ long long MlpProblem::weightCount(int nodes, int d)
 
 MlpProblem::MlpProblem(int nodes, Dataset* train)
     : Problem(checkedDimension(nodes, train->dimension())),
-      trainSet(train)
+      trainSet(train),
+      passLayer(std::make_unique<HiddenLayer>(std::vector<double>(), train->dimension()))
 {
     lmargin.assign(dimension, kLeftMargin);
     rmargin.assign(dimension, kRightMargin);
@@ -153,6 +154,12 @@ double MlpProblem::getClassTestError(Dataset* test) const
     return wrong * 100.0 / static_cast<double>(test->count());
 }
 
+double MlpProblem::trainErrorPass()
+{
+    passLayer->assign(weight, inputCount());
+    return squaredError(*passLayer, *trainSet);
+}
+
 void MlpProblem::setWeights(const std::vector<double>& w)
 {
     weight = w;
@@ -210,7 +217,7 @@ double MlpProblem::funmin(const std::vector<double>& x)
 {
     weight = x;
     const Pass* memo = memoFor(x);
-    return objective(x, memo != nullptr ? memo->error : getTrainError());
+    return objective(x, memo != nullptr ? memo->error : trainErrorPass());
 }
 
 std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) const
@@ -238,9 +245,10 @@ std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) cons
 // derivatives: the output is the sum of the same sigmoid values, in the same
 // unit order, that getTrainError's pass computes, and the error is summed
 // as it sums it.
-double MlpProblem::errorGradient(std::vector<double>& result) const
+double MlpProblem::errorGradient(std::vector<double>& result)
 {
-    HiddenLayer layer(weight, inputCount());
+    HiddenLayer& layer = *passLayer;
+    layer.assign(weight, inputCount());
     const Dataset& data = *trainSet;
     const int inputs = availableInputs(data, layer.d());
     const size_t width = weight.size();

@@ -2,10 +2,13 @@
 #define MLPTRAIN_MLPPROBLEM_H
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "dataset.h"
 #include "problem.h"
+
+class HiddenLayer;
 
 // A network of one hidden layer of sigmoid units and one linear output
 // without bias, seen as the objective "sum of squared training errors".
@@ -36,6 +39,9 @@ class MlpProblem : public Problem {
     bool memoOn = true;          // whether lastPass may answer
     bool memoHeld = false;       // whether lastPass holds a pass
     Pass lastPass;
+    // The storage of the solvers' passes, laid out afresh by each (the layer
+    // is internal, so not a value here).
+    std::unique_ptr<HiddenLayer> passLayer;
 
 public:
     // A network of `nodes` hidden units over train's inputs: dimension
@@ -103,9 +109,11 @@ private:
     double gradientPass(const std::vector<double>& x, std::vector<double>& g);
     // The objective at x from the training error there.
     double objective(const std::vector<double>& x, double error) const;
+    // getTrainError in passLayer.
+    double trainErrorPass();
     // Accumulates the training error's gradient at the installed weights
     // into g (zeros, the weights' length) and returns the training error.
-    double errorGradient(std::vector<double>& g) const;
+    double errorGradient(std::vector<double>& g);
     double decayTerm(const std::vector<double>& x) const;
     void addDecayGradient(const std::vector<double>& x, std::vector<double>& g) const;
 };

@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""The runs of runs.h with this tree's library against an earlier commit's.
+
+Builds the library of this working tree and of REV (by default c43a050, the
+library before the gradient memo and the storage that passes and L-BFGS now
+reuse), each by its own CMake build with the release flags (position
+independent and with its symbols kept to itself, the same for both), links
+run_library.cpp from this tree with each into a shared object, and times
+the two in one process (before_after.cpp) in alternation. Per case this
+prints the medians, their ratio after / before and the case's target, and
+checks that every pair of runs made the same number of iterations to the
+same weights, bit for bit. Exit status 1 when a target is not met or the
+runs differ.
+"""
+
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+
+CXX = os.environ.get("CXX", "c++")
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+# Per case of runs.h: its rounds, and the target of after / before.
+CASES = [
+    ("default run, quadrants", 7, 0.55),
+    ("default run, 1000x4 file", 21, 0.55),
+    ("lbfgs iterations, quadrants", 1001, 0.65),
+    ("lbfgs iterations, 1000x4 file", 51, 0.65),
+]
+EXAMPLES = '-DEXAMPLES_DIR="%s"' % os.path.join(ROOT, "examples")
+# Each shared object keeps its symbols to itself, so that the two builds'
+# classes of one name, laid out differently, never meet.
+PRIVATE = ["-fno-semantic-interposition", "-fno-gnu-unique", "-fvisibility=hidden",
+           "-fvisibility-inlines-hidden"]
+FLAGS = ["-std=c++17", "-O2", "-DNDEBUG", "-ffp-contract=off", "-Wall", "-Wextra", "-Wpedantic", "-Werror"]
+
+
+def run(command, **kwargs):
+    subprocess.run(command, check=True, **kwargs)
+
+
+def build(source, work, name):
+    """run_library.cpp as a shared object with the library of the tree at `source`."""
+    binary_dir = os.path.join(work, "build-" + name)
+    run(["cmake", "-S", source, "-B", binary_dir, "-DCMAKE_BUILD_TYPE=Release",
+         "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DCMAKE_CXX_FLAGS=" + " ".join(PRIVATE),
+         "-DCMAKE_POSITION_INDEPENDENT_CODE=ON", "-DMLPTRAIN_BUILD_TESTS=OFF",
+         "-DMLPTRAIN_BUILD_BENCH=OFF"], stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", binary_dir, "--target", "mlptrain_core"], stdout=subprocess.DEVNULL)
+    library = glob.glob(os.path.join(binary_dir, "**", "libmlptrain.a"), recursive=True)
+    if len(library) != 1:
+        sys.exit("before_after: no single libmlptrain.a in " + binary_dir)
+    shared = os.path.join(work, "runs-" + name + ".so")
+    run([CXX] + FLAGS + PRIVATE + ["-fPIC", "-shared", "-Wl,-Bsymbolic", "-I", os.path.join(source, "src"),
+                                   EXAMPLES, os.path.join(HERE, "run_library.cpp"), library[0], "-o", shared])
+    return shared
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rev", default="c43a050", help="the commit measured as before")
+    parser.add_argument("--rounds", type=int, default=0, help="rounds of every case (0: its own)")
+    parser.add_argument("--cases", type=int, nargs="+", default=list(range(len(CASES))),
+                        help="the cases to run, by index")
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="mlptrain-before-after-") as work:
+        before_tree = os.path.join(work, "before")
+        os.mkdir(before_tree)
+        archive = subprocess.run(["git", "-C", ROOT, "archive", args.rev], check=True,
+                                 capture_output=True).stdout
+        run(["tar", "-x", "-C", before_tree], input=archive)
+        before = build(before_tree, work, "before")
+        after = build(ROOT, work, "after")
+        host = os.path.join(work, "before_after")
+        run([CXX] + FLAGS + ["-I", os.path.join(ROOT, "src"), EXAMPLES, os.path.join(HERE, "before_after.cpp"),
+                             "-ldl", "-o", host])
+        command = [host, before, after]
+        for case in args.cases:
+            command += [str(case), str(args.rounds or CASES[case][1])]
+        lines = subprocess.run(command, check=True, capture_output=True, text=True).stdout.splitlines()
+        print("%-32s %12s %12s %8s %8s" % ("run (%s to this tree)" % args.rev, "before s", "after s",
+                                            "target", "after/before"))
+        met = True
+        for line in lines:
+            case, before_s, after_s, same = line.split()
+            label, _, target = CASES[int(case)]
+            ratio = float(after_s) / float(before_s)
+            met = met and ratio <= target and same == "1"
+            print("%-32s %12.6f %12.6f %8.2f %8.3f  %s%s" % (
+                label, float(before_s), float(after_s), target, ratio,
+                "met" if ratio <= target else "NOT MET", "" if same == "1" else ", THE RUNS DIFFER"))
+        print("every target met, the same runs" if met else "some targets not met or runs differ")
+        return 0 if met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,144 @@
+// Whole runs of the solvers as the program makes them, and what generates
+// and times them; shared by the benchmark and by before_after.cpp, which is
+// built against the library of an earlier commit too, so this file uses
+// only what the library has offered since before the gradient memo.
+#ifndef MLPTRAIN_BENCH_RUNS_H
+#define MLPTRAIN_BENCH_RUNS_H
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "datafile.h"
+#include "dataset.h"
+#include "gradientwithls.h"
+#include "lbfgs.h"
+#include "mlpproblem.h"
+
+namespace runs {
+
+constexpr uint64_t kSeed = 20261222;
+
+// Doubles in [-1, 1) from a fixed seed: the same data in every run.
+class Random {
+public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    double next()
+    {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state_ >> 11) * 0x1p-52 - 1.0;
+    }
+
+private:
+    uint64_t state_;
+};
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t m = values.size() / 2;
+    return values.size() % 2 == 1 ? values[m] : 0.5 * (values[m - 1] + values[m]);
+}
+
+template <class Work>
+double secondsOf(Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A data file of n random patterns of d inputs, and targets of two classes
+// or (`continuous`) as many as patterns.
+inline void writeDataFile(const std::string& path, int n, int d, bool continuous)
+{
+    Random random(kSeed + n + d);
+    std::vector<double> inputs(static_cast<size_t>(n) * d);
+    std::vector<double> targets(n);
+    for (double& value : inputs)
+        value = random.next();
+    for (double& target : targets)
+        target = continuous ? 1000.0 * random.next() : random.next() > 0 ? 1.0 : 0.0;
+    Dataset data;
+    data.setData(d, std::move(inputs), std::move(targets));
+    data.saveData(path.c_str());
+}
+
+// The program's default run, as it makes it (seed 1, ten units, descent with
+// the golden search, progress lines written and flushed to /dev/null), and
+// L-BFGS iterations the same way. The generated 1000 x 4 file (two classes
+// of targets drawn at random) is read as the program reads it. Descent ends
+// on it at its stop test after 116 iterations; L-BFGS runs to an iteration
+// budget (0: none), which keeps it short.
+struct RunCase {
+    const char* name;
+    const char* solver;
+    long long budget;
+};
+const RunCase kRunCases[] = {{"default run, quadrants", "descent", 0},
+                             {"default run, 1000x4 file", "descent", 0},
+                             {"lbfgs iterations, quadrants", "lbfgs", 0},
+                             {"lbfgs iterations, 1000x4 file", "lbfgs", 300}};
+constexpr int kRunCaseCount = static_cast<int>(sizeof kRunCases / sizeof kRunCases[0]);
+constexpr int kHiddenUnits = 10;
+
+inline Dataset& runData(int index)
+{
+    static Dataset quadrants;
+    static Dataset generated;
+    const bool quadrantsFile = index % 2 == 0;
+    Dataset& data = quadrantsFile ? quadrants : generated;
+    if (data.count() > 0)
+        return data;
+    const std::string written = "/tmp/mlptrain-bench-run-1000x4-" + std::to_string(getpid()) + ".dat";
+    if (!quadrantsFile)
+        writeDataFile(written, 1000, 4, false);
+    const std::string path = quadrantsFile ? std::string(EXAMPLES_DIR) + "/quadrants.train" : written;
+    DataFileReport report;
+    if (!readDataFile(path.c_str(), data, report))
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), report.problem.c_str());
+    if (!quadrantsFile)
+        std::remove(written.c_str());
+    return data;
+}
+
+struct TimedRun {
+    double seconds;
+    std::vector<double> weights;
+    long long iterations;
+};
+
+// One run of case c from seed 1; `configure` is given the network first.
+// Only Solve is timed.
+template <class Configure>
+TimedRun timedRun(const RunCase& c, Dataset& data, Configure configure, std::FILE* progress)
+{
+    std::srand(1);
+    MlpProblem network(kHiddenUnits, &data);
+    configure(network);
+    TimedRun run{0.0, {}, 0};
+    auto solve = [&](GradientDescent& solver) {
+        solver.setProgressOutput(progress);
+        solver.setMaxIterations(c.budget);
+        run.seconds = secondsOf([&] { run.iterations = solver.Solve().iteration; });
+        run.weights = solver.getbestx();
+    };
+    if (std::strcmp(c.solver, "lbfgs") == 0) {
+        LBFGS solver(&network);
+        solve(solver);
+    } else {
+        GradientWithLS solver(&network);
+        solve(solver);
+    }
+    return run;
+}
+
+}  // namespace runs
+
+#endif
