@@ -343,11 +343,10 @@ int main(int argc, char** argv)
 {
     return runTool(kProgram, kUsage, [&] {
         const CommandLine line = readCommandLine(argc, argv, {}, 2);
-        if (line.request != Request::Run)
-            return printOut(line.request == Request::Help ? kUsage : versionLine(kProgram));
+        if (answerRequest(kProgram, kUsage, line))
+            return 0;
         if (line.operands.empty())
             throw UsageError{"give a LOG (a file, or '-' for standard input)"};
-        warnOfIgnored(kProgram, line.ignored);
         return plot(line.operands[0], line.operands.size() > 1 ? line.operands[1] : "");
     });
 }

@@ -119,9 +119,8 @@ int main(int argc, char** argv)
     return runTool(kProgram, kUsage, [&] {
         Options options;
         const CommandLine line = parseArguments(argc, argv, options);
-        if (line.request != Request::Run)
-            return printOut(line.request == Request::Help ? kUsage : versionLine(kProgram));
-        warnOfIgnored(kProgram, line.ignored);
+        if (answerRequest(kProgram, kUsage, line))
+            return 0;
         const SavedNetwork network = loadNetwork(options.network);
         Dataset data;
         loadData(options, network, data);
