@@ -27,8 +27,8 @@
 //         {"--quiet", false, [&](const std::string&, const std::string&) { s.quiet = true; }},
 //         {"--seed", true, [&](const std::string& name, const std::string& v) { s.seed = seedOf(name, v); }},
 //     }, 2);
-// then returns 0 when answerRequest(PROGRAM, USAGE, line) says it answered,
-// and checks the operands' count.
+// then answers the line with answerRequest (the four-argument runTool of
+// failure.h does it) and, for a run, checks the operands' count.
 
 // One option of a program.
 struct Option {

@@ -254,11 +254,8 @@ CommandLine parseArguments(int argc, char** argv, Options& options)
 
 int main(int argc, char** argv)
 {
-    return runTool(kProgram, kUsage, [&] {
-        Options options;
-        const CommandLine line = parseArguments(argc, argv, options);
-        if (answerRequest(kProgram, kUsage, line))
-            return 0;
+    Options options;
+    return runTool(kProgram, kUsage, [&] { return parseArguments(argc, argv, options); }, [&](const CommandLine&) {
         convert(options);
         return 0;
     });

@@ -341,10 +341,7 @@ int plot(const std::string& log, const std::string& outputPath)
 
 int main(int argc, char** argv)
 {
-    return runTool(kProgram, kUsage, [&] {
-        const CommandLine line = readCommandLine(argc, argv, {}, 2);
-        if (answerRequest(kProgram, kUsage, line))
-            return 0;
+    return runTool(kProgram, kUsage, [&] { return readCommandLine(argc, argv, {}, 2); }, [](const CommandLine& line) {
         if (line.operands.empty())
             throw UsageError{"give a LOG (a file, or '-' for standard input)"};
         return plot(line.operands[0], line.operands.size() > 1 ? line.operands[1] : "");

@@ -116,11 +116,8 @@ std::string predictions(const Options& options, const SavedNetwork& saved, Datas
 
 int main(int argc, char** argv)
 {
-    return runTool(kProgram, kUsage, [&] {
-        Options options;
-        const CommandLine line = parseArguments(argc, argv, options);
-        if (answerRequest(kProgram, kUsage, line))
-            return 0;
+    Options options;
+    return runTool(kProgram, kUsage, [&] { return parseArguments(argc, argv, options); }, [&](const CommandLine&) {
         const SavedNetwork network = loadNetwork(options.network);
         Dataset data;
         loadData(options, network, data);
