@@ -151,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"QuoteNotClosed", "a,b\n1,\"2\n3,4\n", ":2: a quoted field is not closed"},
         RefusedCase{"TextAfterTheClosingQuote", "a,b\n1,\"2\"3\n", ":2: text after the closing quote of a field"},
         RefusedCase{"ShortRow", "a,b,c\n1,2,3\n\n4,5\n6,7,8\n", ":4: 2 fields, but the first row has 3"},
+        RefusedCase{"RowOfOneField", "a,b,c\n1,2,3\n4\n", ":3: 1 field, but the first row has 3"},
+        RefusedCase{"RowBeyondAFirstOfOneField", "a\n1\n2,3\n", ":3: more than 1 field, but the first row has 1"},
         RefusedCase{"LongRowAtItsFirstFieldTooMany", kLongRow, ":2: more than 3 fields, but the first row has 3"},
         RefusedCase{"TooManyColumns", std::string(kMaxColumns, ','), ":1: more than 1000000 fields in a row"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });

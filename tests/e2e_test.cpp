@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -480,6 +481,19 @@ TEST(Program, FileNamesAreShownEscaped)
 {
     const RunResult result = runProgram(kProgram, {"/nonexistent/\x1b[31mred\n.dat", kData + "xor.dat"});
     EXPECT_EQ(result.err, "mlptrain: /nonexistent/\\x1b[31mred\\x0a.dat: cannot read: No such file or directory\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(Program, OnePipeGivenAsBothFilesIsRefused)
+{
+    TempDir dir;
+    const std::string fifo = dir.path("both.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // No one writes into the pipe: a program that went on to read it would
+    // wait for ever, so timeout ends it (status 124) and the test fails.
+    const RunResult result = runProgram("/usr/bin/timeout", {"5", kProgram, fifo, fifo});
+    EXPECT_EQ(result.err, "mlptrain: " + fifo + ": is a pipe or a device, which can be read only once, and is given as both files\n");
+    EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 1);
 }
 

@@ -11,19 +11,23 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
-foreach(installed bin/mlptrain bin/mlpdata bin/mlpplot bin/mlppredict include/mlptrain/gradientwithls.h
-        include/mlptrain/lbfgs.h share/man/man1/mlptrain.1 share/man/man1/mlppredict.1
-        lib/cmake/mlptrain/mlptrainConfig.cmake lib/pkgconfig/mlptrain.pc)
+foreach(installed bin/mlptrain bin/mlpdata bin/mlpplot bin/mlppredict share/man/man1/mlptrain.1
+        share/man/man1/mlppredict.1 lib/cmake/mlptrain/mlptrainConfig.cmake lib/pkgconfig/mlptrain.pc)
     if(NOT EXISTS ${WORK_DIR}/prefix/${installed})
         message(FATAL_ERROR "not installed: ${installed}")
     endif()
 endforeach()
-# The programs' own plumbing and the framework's internals stay out of the package.
-foreach(internal outputfile.h trainoptions.h quoting.h hiddenlayer.h main.h)
-    if(EXISTS ${WORK_DIR}/prefix/include/mlptrain/${internal})
-        message(FATAL_ERROR "installed, though it is not the framework's: ${internal}")
-    endif()
-endforeach()
+# The installed headers are the framework's public ones and nothing else:
+# the programs' plumbing and the framework's internals stay out. The list is
+# written out here, not taken from MLPTRAIN_HEADERS in CMakeLists.txt, so
+# that a header joins the package only by a change in both places.
+set(expected_headers datafile.h dataset.h gradientdescent.h gradientwithls.h inputscaling.h lbfgs.h mlpproblem.h
+    network.h numbers.h problem.h statistics.h vectorexp.h)
+file(GLOB installed_headers RELATIVE ${WORK_DIR}/prefix/include/mlptrain ${WORK_DIR}/prefix/include/mlptrain/*)
+list(SORT installed_headers)
+if(NOT installed_headers STREQUAL expected_headers)
+    message(FATAL_ERROR "include/mlptrain holds: ${installed_headers}\nnot: ${expected_headers}")
+endif()
 # Each example, built against the installed package, and lines it must print.
 function(build_and_check example program)
     run(${CMAKE_COMMAND} -S ${EXAMPLES_DIR}/${example} -B ${WORK_DIR}/${example}

@@ -49,6 +49,37 @@ TEST(TablePatterns, ANameTwoColumnsHaveIsRefusedTheirNumbersAreNot)
     EXPECT_EQ(byNumber.patterns.targets, (std::vector<double>{2, 5}));
 }
 
+TEST(TablePatterns, ANameThatIsTheNumberOfAnotherColumnIsRefused)
+{
+    const std::string ambiguous = kName + ":1: '3' names column 2 and is the number of column 3; give 2 for column 2 "
+                                          "or the name of column 3";
+    ColumnChoice ignoring;
+    ignoring.ignore = {"3"};
+    const struct {
+        const char* header;
+        ColumnChoice choice;
+        std::string problem;          // empty: taken
+        std::vector<double> targets;  // when taken
+    } cases[] = {
+        {"a,3,b", target("3"), ambiguous, {}},
+        {"a,3,b", ignoring, ambiguous, {}},
+        {"a,3,b", target("2"), "", {2, 5}},
+        {"a,3,b", target("b"), "", {3, 6}},
+        {"a,2,b", target("2"), "", {2, 5}},  // both readings are column 2
+        {"a,7,b", target("7"), "", {2, 5}},  // a name only
+        {"a,x,b", target("3"), "", {3, 6}},  // a number only
+    };
+    for (const auto& c : cases) {
+        const Taken taken = take(std::string(c.header) + "\n1,2,3\n4,5,6\n", c.choice);
+        const std::string shown = std::string(c.header) + " " + c.choice.target;
+        EXPECT_EQ(taken.read, c.problem.empty()) << shown;
+        EXPECT_EQ(taken.report.problem, c.problem) << shown;
+        if (taken.read) {
+            EXPECT_EQ(taken.patterns.targets, c.targets) << shown;
+        }
+    }
+}
+
 TEST(TablePatterns, NaAmongClassNamesIsAMissingValue)
 {
     const std::string table = "x,y\n1,yes\n2,NA\n3,no\n4,yes\n";

@@ -25,6 +25,12 @@ bool isDelimiterCandidate(char c)
            std::end(kDelimiterCandidates);
 }
 
+// "1 field", "3 fields".
+std::string fieldCount(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " field" : " fields");
+}
+
 std::string cellTooLong()
 {
     return "a cell longer than " + std::to_string(kMaxCellLength) + " characters";
@@ -135,8 +141,8 @@ private:
         if (pos_ < text_.size())
             skipLineEnd();
         if (first != nullptr && row.fields.size() != width) {
-            throw Failure{placeIn(path_, row.line) + std::to_string(row.fields.size()) +
-                          " fields, but the first row has " + std::to_string(width)};
+            throw Failure{placeIn(path_, row.line) + fieldCount(row.fields.size()) + ", but the first row has " +
+                          std::to_string(width)};
         }
     }
 
@@ -144,8 +150,8 @@ private:
     {
         if (first == nullptr)
             return "more than " + std::to_string(kMaxColumns) + " fields in a row";
-        const std::string width = std::to_string(first->fields.size());
-        return "more than " + width + " fields, but the first row has " + width;
+        const size_t width = first->fields.size();
+        return "more than " + fieldCount(width) + ", but the first row has " + std::to_string(width);
     }
 
     std::string plainField()

@@ -87,3 +87,13 @@ std::string versionLine(const std::string& program)
 {
     return program + " " + MLPTRAIN_VERSION + "\n";
 }
+
+bool answerRequest(const std::string& program, const std::string& usage, const CommandLine& line)
+{
+    if (line.request == Request::Run) {
+        warnOfIgnored(program, line.ignored);
+        return false;
+    }
+    printOut(line.request == Request::Help ? usage : versionLine(program));
+    return true;
+}

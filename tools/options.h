@@ -27,8 +27,8 @@
 //         {"--quiet", false, [&](const std::string&, const std::string&) { s.quiet = true; }},
 //         {"--seed", true, [&](const std::string& name, const std::string& v) { s.seed = seedOf(name, v); }},
 //     }, 2);
-// then answers line.request, checks the operands' count and calls
-// warnOfIgnored(PROGRAM, line.ignored).
+// then answers the line with answerRequest (the four-argument runTool of
+// failure.h does it) and, for a run, checks the operands' count.
 
 // One option of a program.
 struct Option {
@@ -59,5 +59,11 @@ void warnOfIgnored(const std::string& program, const std::vector<std::string>& i
 
 // "PROGRAM VERSION\n", the answer to --version.
 std::string versionLine(const std::string& program);
+
+// Prints what the line asks for, the usage for help or the version line,
+// and returns true: the program is done, with status 0. For a run, says
+// the ignored operands on stderr and returns false. A Failure (failure.h)
+// when stdout cannot be written.
+bool answerRequest(const std::string& program, const std::string& usage, const CommandLine& line);
 
 #endif

@@ -49,25 +49,41 @@ std::string columnNumbers(const std::vector<size_t>& columns)
     return list;
 }
 
+// The column that a 1-based number names, or npos when col is not one.
+size_t numberedColumn(const CsvTable& table, const std::string& col)
+{
+    if (col.empty() || col.find_first_not_of("0123456789") != std::string::npos)
+        return std::string::npos;
+    const unsigned long number = std::strtoul(col.c_str(), nullptr, 10);
+    return number >= 1 && number <= table.names.size() ? number - 1 : std::string::npos;
+}
+
+// A name that is also the number of another column is refused: taking
+// either reading would silently choose against half the users.
 size_t resolveColumn(const CsvTable& table, const std::string& col, const std::string& path)
 {
+    const size_t numbered = numberedColumn(table, col);
     if (table.hasHeader) {
         std::vector<size_t> named;
         for (size_t c = 0; c < table.names.size(); c++)
             if (table.names[c] == col)
                 named.push_back(c);
-        if (named.size() == 1)
-            return named[0];
         if (named.size() > 1) {
             throw Failure{placeIn(path, 1) + quoted(col) + " names columns " + columnNumbers(named) +
                           "; give the number of the one meant"};
         }
+        if (named.size() == 1 && numbered != std::string::npos && numbered != named[0]) {
+            const std::string byName = std::to_string(named[0] + 1);
+            const std::string byNumber = std::to_string(numbered + 1);
+            throw Failure{placeIn(path, 1) + quoted(col) + " names column " + byName + " and is the number of column " +
+                          byNumber + "; give " + byName + " for column " + byName + " or the name of column " +
+                          byNumber};
+        }
+        if (named.size() == 1)
+            return named[0];
     }
-    if (!col.empty() && col.find_first_not_of("0123456789") == std::string::npos) {
-        const unsigned long number = std::strtoul(col.c_str(), nullptr, 10);
-        if (number >= 1 && number <= table.names.size())
-            return number - 1;
-    }
+    if (numbered != std::string::npos)
+        return numbered;
     const std::string where = table.hasHeader ? placeIn(path, 1) : placeIn(path, 0);
     throw Failure{where + "no column " + quoted(col) + "; the columns are " + columnList(table)};
 }

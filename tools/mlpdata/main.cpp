@@ -254,12 +254,8 @@ CommandLine parseArguments(int argc, char** argv, Options& options)
 
 int main(int argc, char** argv)
 {
-    return runTool(kProgram, kUsage, [&] {
-        Options options;
-        const CommandLine line = parseArguments(argc, argv, options);
-        if (line.request != Request::Run)
-            return printOut(line.request == Request::Help ? kUsage : versionLine(kProgram));
-        warnOfIgnored(kProgram, line.ignored);
+    Options options;
+    return runTool(kProgram, kUsage, [&] { return parseArguments(argc, argv, options); }, [&](const CommandLine&) {
         convert(options);
         return 0;
     });

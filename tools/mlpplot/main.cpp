@@ -341,13 +341,9 @@ int plot(const std::string& log, const std::string& outputPath)
 
 int main(int argc, char** argv)
 {
-    return runTool(kProgram, kUsage, [&] {
-        const CommandLine line = readCommandLine(argc, argv, {}, 2);
-        if (line.request != Request::Run)
-            return printOut(line.request == Request::Help ? kUsage : versionLine(kProgram));
+    return runTool(kProgram, kUsage, [&] { return readCommandLine(argc, argv, {}, 2); }, [](const CommandLine& line) {
         if (line.operands.empty())
             throw UsageError{"give a LOG (a file, or '-' for standard input)"};
-        warnOfIgnored(kProgram, line.ignored);
         return plot(line.operands[0], line.operands.size() > 1 ? line.operands[1] : "");
     });
 }

@@ -116,12 +116,8 @@ std::string predictions(const Options& options, const SavedNetwork& saved, Datas
 
 int main(int argc, char** argv)
 {
-    return runTool(kProgram, kUsage, [&] {
-        Options options;
-        const CommandLine line = parseArguments(argc, argv, options);
-        if (line.request != Request::Run)
-            return printOut(line.request == Request::Help ? kUsage : versionLine(kProgram));
-        warnOfIgnored(kProgram, line.ignored);
+    Options options;
+    return runTool(kProgram, kUsage, [&] { return parseArguments(argc, argv, options); }, [&](const CommandLine&) {
         const SavedNetwork network = loadNetwork(options.network);
         Dataset data;
         loadData(options, network, data);
