@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dataset.h"
+
 namespace {
 
 struct Taken {
@@ -98,13 +100,13 @@ TEST(TablePatterns, NaAmongClassNamesIsAMissingValue)
                                                                "classes of 'y': 'yes'=0 'no'=1"}));
 }
 
-TEST(TablePatterns, FillADataset)
+TEST(TablePatterns, NumberTargetsMakeADataset)
 {
     const Taken taken = take("a,b,y\n1,2,0.5\n3,4,-1\n", ColumnChoice());
     ASSERT_TRUE(taken.read) << taken.report.problem;
     EXPECT_TRUE(taken.patterns.classes.empty());
     Dataset data;
-    fillDataset(taken.patterns, data);
+    data.setData(taken.patterns.inputs, taken.patterns.targets);
     EXPECT_EQ(data.count(), 2);
     EXPECT_EQ(data.dimension(), 2);
     EXPECT_EQ(data.getXPoint(1), (std::vector<double>{3, 4}));

@@ -296,9 +296,9 @@ CsvTable tableOf(const std::string& path, const std::string& guarded, const CsvS
     return table;
 }
 
-// Runs the work, which throws a Failure for a table it refuses.
-template <typename Work>
-bool reported(CsvReport& report, Work work)
+}  // namespace
+
+bool reported(CsvReport& report, const std::function<void()>& work)
 {
     try {
         work();
@@ -308,8 +308,6 @@ bool reported(CsvReport& report, Work work)
         return false;
     }
 }
-
-}  // namespace
 
 bool readCsvTable(const std::string& path, const CsvSettings& settings, CsvTable& table, CsvReport& report)
 {

@@ -2,6 +2,7 @@
 #define MLPTRAIN_TOOLS_CSV_H
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ struct CsvReport {
     // follow "PROGRAM: " on a line of its own, in the order they arose.
     std::vector<std::string> notes;
 };
+
+// Runs work, which throws a Failure (failure.h) for what it refuses; false,
+// with the failure's message as the report's problem, when it did.
+bool reported(CsvReport& report, const std::function<void()>& work);
 
 // Reads the table at path. Refuses (false, report.problem says why; table
 // then undefined) a file that cannot be read, a NUL byte, a cell longer

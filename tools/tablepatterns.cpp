@@ -116,21 +116,29 @@ Columns chooseColumns(const std::string& path, const CsvTable& table, const Colu
     return columns;
 }
 
-// The table without the rows that have a missing value in a column used;
-// the note says how many were left out.
-CsvTable withoutMissing(const std::string& path, const CsvTable& table, const Columns& columns,
+using Rows = std::vector<const CsvRow*>;
+
+Rows allRows(const CsvTable& table)
+{
+    Rows rows;
+    rows.reserve(table.rows.size());
+    for (const CsvRow& row : table.rows)
+        rows.push_back(&row);
+    return rows;
+}
+
+// The rows without a missing value in a column used; the note says how many
+// were left out.
+Rows rowsWithoutMissing(const std::string& path, const CsvTable& table, const Columns& columns,
                         std::vector<std::string>& notes)
 {
     std::vector<size_t> used = columns.inputs;
     used.push_back(columns.target);
-    CsvTable kept;
-    kept.names = table.names;
-    kept.hasHeader = table.hasHeader;
-    kept.delimiter = table.delimiter;
+    Rows kept;
     for (const CsvRow& row : table.rows)
         if (std::none_of(used.begin(), used.end(), [&](size_t c) { return isMissingCell(row.fields[c]); }))
-            kept.rows.push_back(row);
-    const size_t dropped = table.rows.size() - kept.rows.size();
+            kept.push_back(&row);
+    const size_t dropped = table.rows.size() - kept.size();
     notes.push_back(placeIn(path, 0) + std::to_string(dropped) + (dropped == 1 ? " row" : " rows") +
                     " with a missing value left out");
     return kept;
@@ -153,16 +161,16 @@ const char* const kNotANumber = "which is not a number";
 
 // A word among numbers (NA, say) is an error in the data, not a class; so
 // is a missing value among class names.
-std::vector<double> readTargets(const std::string& path, const CsvTable& table, size_t target,
+std::vector<double> readTargets(const std::string& path, const CsvTable& table, const Rows& rows, size_t target,
                                 std::vector<std::string>& classes)
 {
-    std::vector<double> targets(table.rows.size());
+    std::vector<double> targets(rows.size());
     bool anyNumber = false;
-    for (size_t i = 0; i < table.rows.size() && !anyNumber; i++)
-        anyNumber = readCellNumber(table.rows[i].fields[target], targets[i]);
+    for (size_t i = 0; i < rows.size() && !anyNumber; i++)
+        anyNumber = readCellNumber(rows[i]->fields[target], targets[i]);
     if (anyNumber) {
-        for (size_t i = 0; i < table.rows.size(); i++) {
-            const CsvRow& row = table.rows[i];
+        for (size_t i = 0; i < rows.size(); i++) {
+            const CsvRow& row = *rows[i];
             const std::string cell = trimmedCell(row.fields[target]);
             if (cell.empty())
                 throw Failure{unusableCell(path, table, row, target, kNotANumber)};
@@ -173,10 +181,10 @@ std::vector<double> readTargets(const std::string& path, const CsvTable& table, 
         return targets;
     }
     std::map<std::string, int> numbers;
-    for (size_t i = 0; i < table.rows.size(); i++) {
-        const std::string name = trimmedCell(table.rows[i].fields[target]);
+    for (size_t i = 0; i < rows.size(); i++) {
+        const std::string name = trimmedCell(rows[i]->fields[target]);
         if (isMissingCell(name))
-            throw Failure{unusableCell(path, table, table.rows[i], target, "a missing value")};
+            throw Failure{unusableCell(path, table, *rows[i], target, "a missing value")};
         const auto found = numbers.emplace(name, static_cast<int>(classes.size()));
         if (found.second)
             classes.push_back(name);
@@ -193,18 +201,19 @@ std::string classNote(const std::string& targetName, const std::vector<std::stri
     return "classes of " + quoted(targetName) + ":" + mapping;
 }
 
-TablePatterns readPatterns(const std::string& path, const CsvTable& table, const Columns& columns,
+TablePatterns readPatterns(const std::string& path, const CsvTable& table, const Rows& rows, const Columns& columns,
                            std::vector<std::string>& notes)
 {
     TablePatterns patterns;
-    for (const CsvRow& row : table.rows) {
+    patterns.inputs.reserve(rows.size());
+    for (const CsvRow* row : rows) {
         std::vector<double> inputs(columns.inputs.size());
         for (size_t j = 0; j < columns.inputs.size(); j++)
-            if (!readCellNumber(row.fields[columns.inputs[j]], inputs[j]))
-                throw Failure{unusableCell(path, table, row, columns.inputs[j], kNotANumber)};
-        patterns.inputs.push_back(inputs);
+            if (!readCellNumber(row->fields[columns.inputs[j]], inputs[j]))
+                throw Failure{unusableCell(path, table, *row, columns.inputs[j], kNotANumber)};
+        patterns.inputs.push_back(std::move(inputs));
     }
-    patterns.targets = readTargets(path, table, columns.target, patterns.classes);
+    patterns.targets = readTargets(path, table, rows, columns.target, patterns.classes);
     if (!patterns.classes.empty())
         notes.push_back(classNote(table.names[columns.target], patterns.classes));
     return patterns;
@@ -217,11 +226,11 @@ TablePatterns patternsOf(const std::string& path, const CsvTable& table, const C
         throw Failure{placeIn(path, 0) + "the table holds one data row; training needs more"};
     const Columns columns = chooseColumns(path, table, choice, notes);
     if (!choice.dropMissing)
-        return readPatterns(path, table, columns, notes);
-    const CsvTable kept = withoutMissing(path, table, columns, notes);
-    if (kept.rows.size() < 2)
+        return readPatterns(path, table, allRows(table), columns, notes);
+    const Rows kept = rowsWithoutMissing(path, table, columns, notes);
+    if (kept.size() < 2)
         throw Failure{placeIn(path, 0) + "fewer than two rows are left without missing values"};
-    return readPatterns(path, kept, columns, notes);
+    return readPatterns(path, table, kept, columns, notes);
 }
 
 // --- split and scale --------------------------------------------------------
@@ -262,18 +271,7 @@ TablePatterns select(const TablePatterns& all, const std::vector<size_t>& order,
 bool takePatterns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
                   TablePatterns& patterns, CsvReport& report)
 {
-    try {
-        patterns = patternsOf(path, table, choice, report.notes);
-        return true;
-    } catch (const Failure& failure) {
-        report.problem = failure.message;
-        return false;
-    }
-}
-
-void fillDataset(const TablePatterns& patterns, Dataset& data)
-{
-    data.setData(patterns.inputs, patterns.targets);
+    return reported(report, [&] { patterns = patternsOf(path, table, choice, report.notes); });
 }
 
 void splitPatterns(const TablePatterns& all, size_t testCount, uint64_t seed, TablePatterns& train,

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "csv.h"
-#include "dataset.h"
 
 // The patterns a table holds: one a data row, the inputs from the columns
 // chosen, in the table's order, and the target from one column.
@@ -41,9 +40,6 @@ struct TablePatterns {
 // out, the rows dropped, the classes.
 bool takePatterns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
                   TablePatterns& patterns, CsvReport& report);
-
-// The patterns as a dataset's content.
-void fillDataset(const TablePatterns& patterns, Dataset& data);
 
 // The patterns in one shuffle of the seed (the same on every machine), the
 // first testCount of them in test and the others in train.
