@@ -27,22 +27,20 @@ namespace {
 using Values = std::vector<double>;
 
 // The process's locale set to one that writes 0,5, for the length of a test.
+// The locale is built once for the whole test program.
+const std::string& commaLocales()
+{
+    static const TempDir dir;
+    static const std::string path = buildCommaLocale(dir);
+    return path;
+}
+
 class InCommaLocale : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        localeDir = new TempDir;
-        locales = new std::string(buildCommaLocale(*localeDir));
-    }
-    static void TearDownTestSuite()
-    {
-        delete locales;
-        delete localeDir;
-    }
     void SetUp() override
     {
-        ASSERT_FALSE(locales->empty()) << "localedef could not build " << kCommaLocale;
-        setenv("LOCPATH", locales->c_str(), 1);
+        ASSERT_FALSE(commaLocales().empty()) << "localedef could not build " << kCommaLocale;
+        setenv("LOCPATH", commaLocales().c_str(), 1);
         ASSERT_NE(std::setlocale(LC_ALL, kCommaLocale), nullptr);
         ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
     }
@@ -51,13 +49,8 @@ protected:
         std::setlocale(LC_ALL, "C");
         unsetenv("LOCPATH");
     }
-    static TempDir* localeDir;
-    static std::string* locales;
     TempDir dir;
 };
-
-TempDir* InCommaLocale::localeDir = nullptr;
-std::string* InCommaLocale::locales = nullptr;
 
 TEST_F(InCommaLocale, EveryReaderAndTheWriterKeepTheDecimalPoint)
 {

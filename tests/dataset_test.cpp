@@ -4,11 +4,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "mlpproblem.h"
+#include "same_bits.h"
 #include "temp_dir.h"
 
 namespace {
@@ -333,21 +333,6 @@ Values plainPatternClasses(const Values& targets)
             classes.push_back(y);
     }
     return classes;
-}
-
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-bool sameBits(const Values& a, const Values& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (!sameBits(a[i], b[i]))
-            return false;
-    return true;
 }
 
 // Targets that make groups, chains of near values, exact ties, signed

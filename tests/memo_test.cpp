@@ -16,6 +16,7 @@
 #include "gradientwithls.h"
 #include "lbfgs.h"
 #include "mlpproblem.h"
+#include "same_bits.h"
 #include "temp_dir.h"
 
 namespace {
@@ -118,16 +119,6 @@ Trace traceRun(const RunCase& c, bool memo)
     }
     return {outcome, weights, network.getBesty(), network.getFunctionCalls(), network.valueCalls,
             network.gradientCalls, network.passCalls, network.hash};
-}
-
-bool sameBits(const Values& a, const Values& b)
-{
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
-
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 class EveryGoldenRun : public testing::TestWithParam<RunCase> {};

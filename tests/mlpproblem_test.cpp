@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
+
+#include "same_bits.h"
 
 namespace {
 
@@ -209,11 +210,6 @@ TEST_F(RandomNetwork, DecayJoinsTheObjectiveButNotTheErrors)
     EXPECT_EQ(network.funmin(w), plain + 0.5 * squares);
     EXPECT_EQ(network.getTrainError(), plain);
     EXPECT_EQ(network.getTestError(&train), plain);
-}
-
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 TEST_F(RandomNetwork, OnePassGivesTheValueAndGradientOfTwoCountedOnce)

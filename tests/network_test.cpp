@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "same_bits.h"
 #include "temp_dir.h"
 
 namespace {
 
 using Values = std::vector<double>;
-
-bool sameBits(const Values& a, const Values& b)
-{
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
 
 SavedNetwork example()
 {
