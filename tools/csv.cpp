@@ -72,7 +72,7 @@ std::string readAll(const std::string& path, char delimiter)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
-        throw Failure{placeIn(path, 0) + "cannot read: " + std::strerror(errno)};
+        throw Failure{problemAt(path, 0, std::strerror(errno))};
     std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
     TableGuard guard(path, delimiter);
     std::string text;
@@ -83,7 +83,7 @@ std::string readAll(const std::string& path, char delimiter)
         text.append(buffer, got);
     }
     if (std::ferror(file) != 0)
-        throw Failure{placeIn(path, 0) + "cannot read: " + std::strerror(errno)};
+        throw Failure{problemAt(path, 0, std::strerror(errno))};
     return text;
 }
 
