@@ -25,13 +25,6 @@ CXX = os.environ.get("CXX", "c++")
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
-# Per case of runs.h: its rounds, and the target of after / before.
-CASES = [
-    ("default run, quadrants", 7, 0.55),
-    ("default run, 1000x4 file", 21, 0.55),
-    ("lbfgs iterations, quadrants", 1001, 0.65),
-    ("lbfgs iterations, 1000x4 file", 51, 0.65),
-]
 EXAMPLES = '-DEXAMPLES_DIR="%s"' % os.path.join(ROOT, "examples")
 # Each shared object keeps its symbols to itself, so that the two builds'
 # classes of one name, laid out differently, never meet.
@@ -65,8 +58,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rev", default="c43a050", help="the commit measured as before")
     parser.add_argument("--rounds", type=int, default=0, help="rounds of every case (0: its own)")
-    parser.add_argument("--cases", type=int, nargs="+", default=list(range(len(CASES))),
-                        help="the cases to run, by index")
+    parser.add_argument("--cases", type=int, nargs="+", default=[],
+                        help="the cases of runs.h to run, by index (default: all)")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="mlptrain-before-after-") as work:
         before_tree = os.path.join(work, "before")
@@ -77,18 +70,15 @@ def main():
         before = build(before_tree, work, "before")
         after = build(ROOT, work, "after")
         host = os.path.join(work, "before_after")
-        run([CXX] + FLAGS + ["-I", os.path.join(ROOT, "src"), EXAMPLES, os.path.join(HERE, "before_after.cpp"),
-                             "-ldl", "-o", host])
-        command = [host, before, after]
-        for case in args.cases:
-            command += [str(case), str(args.rounds or CASES[case][1])]
-        lines = subprocess.run(command, check=True, capture_output=True, text=True).stdout.splitlines()
+        run([CXX] + FLAGS + [os.path.join(HERE, "before_after.cpp"), "-ldl", "-o", host])
+        command = [host, before, after, str(args.rounds)] + [str(case) for case in args.cases]
+        lines = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True).stdout.splitlines()
         print("%-32s %12s %12s %8s %8s" % ("run (%s to this tree)" % args.rev, "before s", "after s",
                                             "target", "after/before"))
         met = True
         for line in lines:
-            case, before_s, after_s, same = line.split()
-            label, _, target = CASES[int(case)]
+            label, before_s, after_s, target, same = line.split("\t")
+            target = float(target)
             ratio = float(after_s) / float(before_s)
             met = met and ratio <= target and same == "1"
             print("%-32s %12.6f %12.6f %8.2f %8.3f  %s%s" % (

@@ -31,10 +31,10 @@ namespace {
 
 using runs::kHiddenUnits;
 using runs::kSeed;
-using runs::median;
 using runs::Random;
-using runs::secondsOf;
 using runs::writeDataFile;
+using timing::median;
+using timing::secondsOf;
 
 struct Size {
     int n;
@@ -634,15 +634,27 @@ void report(benchmark::State& state, const char* name, const Fit& fit)
 void BM_GradientMemo(benchmark::State& state)
 {
     const runs::RunCase& c = runs::kRunCases[state.range(0)];
-    Dataset& data = runs::runData(static_cast<int>(state.range(0)));
+    Dataset& data = runs::runData(c);
     std::FILE* progress = std::fopen("/dev/null", "w");
     std::vector<double> offTimes;
     std::vector<double> onTimes;
     runs::TimedRun on{};
+    auto withMemo = [&](bool memo) {
+        return runs::timedRun(c, data, [memo](MlpProblem& network) { network.setGradientMemo(memo); }, progress);
+    };
+    bool offFirst = true;
     for (auto _ : state) {
-        const runs::TimedRun off =
-            runs::timedRun(c, data, [](MlpProblem& network) { network.setGradientMemo(false); }, progress);
-        on = runs::timedRun(c, data, [](MlpProblem& network) { network.setGradientMemo(true); }, progress);
+        // Each goes first in every other round, so that neither gains from
+        // the order.
+        runs::TimedRun off{};
+        if (offFirst) {
+            off = withMemo(false);
+            on = withMemo(true);
+        } else {
+            on = withMemo(true);
+            off = withMemo(false);
+        }
+        offFirst = !offFirst;
         const bool same = off.iterations == on.iterations && off.weights.size() == on.weights.size() &&
                           std::memcmp(off.weights.data(), on.weights.data(), on.weights.size() * sizeof(double)) == 0;
         if (!same)
@@ -709,11 +721,17 @@ BENCHMARK(BM_GoldenIteration)->Apply(smallerSizes)->UseManualTime()->MinTime(3.0
 BENCHMARK(BM_FunminScaling)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PeakMemory)->Args({1, 0})->Args({1, 1})->Args({8, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->Iterations(3);
-// Repetitions enough for a steady median of each case's length.
-BENCHMARK(BM_GradientMemo)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
-BENCHMARK(BM_GradientMemo)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
-BENCHMARK(BM_GradientMemo)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(501);
-BENCHMARK(BM_GradientMemo)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(51);
+// Each case as many rounds as runs.h gives it.
+const bool kGradientMemoRegistered = [] {
+    for (int i = 0; i < runs::kRunCaseCount; i++) {
+        benchmark::RegisterBenchmark("BM_GradientMemo", BM_GradientMemo)
+            ->Arg(i)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(runs::kRunCases[i].rounds);
+    }
+    return true;
+}();
 BENCHMARK(BM_TimeToFit)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void printTargets()

@@ -27,10 +27,24 @@ extern "C" __attribute__((visibility("default"))) bool mlptrainTimedRun(int inde
     if (index < 0 || index >= runs::kRunCaseCount)
         return false;
     static std::FILE* progress = std::fopen("/dev/null", "w");
-    const runs::TimedRun run =
-        runs::timedRun(runs::kRunCases[index], runs::runData(index), [](MlpProblem&) {}, progress);
+    const runs::RunCase& c = runs::kRunCases[index];
+    const runs::TimedRun run = runs::timedRun(c, runs::runData(c), [](MlpProblem&) {}, progress);
     *seconds = run.seconds;
     *iterations = run.iterations;
     *hash = hashOfBits(run.weights);
+    return true;
+}
+
+// Case `index` of runs.h: its name, its rounds and its target. False when
+// there is no such case.
+extern "C" __attribute__((visibility("default"))) bool mlptrainRunCase(int index, const char** name, int* rounds,
+                                                                      double* target)
+{
+    if (index < 0 || index >= runs::kRunCaseCount)
+        return false;
+    const runs::RunCase& c = runs::kRunCases[index];
+    *name = c.name;
+    *rounds = c.rounds;
+    *target = c.target;
     return true;
 }

@@ -1,16 +1,14 @@
 // Whole runs of the solvers as the program makes them, and what generates
-// and times them; shared by the benchmark and by before_after.cpp, which is
+// and times them; shared by the benchmark and by run_library.cpp, which is
 // built against the library of an earlier commit too, so this file uses
 // only what the library has offered since before the gradient memo.
 #ifndef MLPTRAIN_BENCH_RUNS_H
 #define MLPTRAIN_BENCH_RUNS_H
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "gradientwithls.h"
 #include "lbfgs.h"
 #include "mlpproblem.h"
+#include "timing.h"
 
 namespace runs {
 
@@ -39,21 +38,6 @@ private:
     uint64_t state_;
 };
 
-inline double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t m = values.size() / 2;
-    return values.size() % 2 == 1 ? values[m] : 0.5 * (values[m - 1] + values[m]);
-}
-
-template <class Work>
-double secondsOf(Work&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // A data file of n random patterns of d inputs, and targets of two classes
 // or (`continuous`) as many as patterns.
 inline void writeDataFile(const std::string& path, int n, int d, bool continuous)
@@ -72,38 +56,45 @@ inline void writeDataFile(const std::string& path, int n, int d, bool continuous
 
 // The program's default run, as it makes it (seed 1, ten units, descent with
 // the golden search, progress lines written and flushed to /dev/null), and
-// L-BFGS iterations the same way. The generated 1000 x 4 file (two classes
-// of targets drawn at random) is read as the program reads it. Descent ends
-// on it at its stop test after 116 iterations; L-BFGS runs to an iteration
-// budget (0: none), which keeps it short.
+// L-BFGS iterations the same way, on a file of the examples or (no file) the
+// generated 1000 x 4 one (two classes of targets drawn at random), read as
+// the program reads it. Descent ends on the latter at its stop test after
+// 116 iterations; L-BFGS runs to an iteration budget (0: none), which keeps
+// it short. `rounds` pairs of runs give a steady median of the case's
+// length; `target` bounds its time now over its time at c43a050.
+enum class Solver { Descent, Lbfgs };
 struct RunCase {
     const char* name;
-    const char* solver;
+    const char* example;
+    Solver solver;
     long long budget;
+    int rounds;
+    double target;
 };
-const RunCase kRunCases[] = {{"default run, quadrants", "descent", 0},
-                             {"default run, 1000x4 file", "descent", 0},
-                             {"lbfgs iterations, quadrants", "lbfgs", 0},
-                             {"lbfgs iterations, 1000x4 file", "lbfgs", 300}};
+const RunCase kRunCases[] = {
+    {"default run, quadrants", "quadrants.train", Solver::Descent, 0, 7, 0.55},
+    {"default run, 1000x4 file", nullptr, Solver::Descent, 0, 21, 0.55},
+    {"lbfgs iterations, quadrants", "quadrants.train", Solver::Lbfgs, 0, 1001, 0.65},
+    {"lbfgs iterations, 1000x4 file", nullptr, Solver::Lbfgs, 300, 51, 0.65}};
 constexpr int kRunCaseCount = static_cast<int>(sizeof kRunCases / sizeof kRunCases[0]);
 constexpr int kHiddenUnits = 10;
 
-inline Dataset& runData(int index)
+// The case's data, read once.
+inline Dataset& runData(const RunCase& c)
 {
-    static Dataset quadrants;
-    static Dataset generated;
-    const bool quadrantsFile = index % 2 == 0;
-    Dataset& data = quadrantsFile ? quadrants : generated;
+    static std::map<std::string, Dataset> read;
+    const std::string key = c.example == nullptr ? "" : c.example;
+    Dataset& data = read[key];
     if (data.count() > 0)
         return data;
     const std::string written = "/tmp/mlptrain-bench-run-1000x4-" + std::to_string(getpid()) + ".dat";
-    if (!quadrantsFile)
+    if (key.empty())
         writeDataFile(written, 1000, 4, false);
-    const std::string path = quadrantsFile ? std::string(EXAMPLES_DIR) + "/quadrants.train" : written;
+    const std::string path = key.empty() ? written : std::string(EXAMPLES_DIR) + "/" + key;
     DataFileReport report;
     if (!readDataFile(path.c_str(), data, report))
         std::fprintf(stderr, "%s: %s\n", path.c_str(), report.problem.c_str());
-    if (!quadrantsFile)
+    if (key.empty())
         std::remove(written.c_str());
     return data;
 }
@@ -126,10 +117,10 @@ TimedRun timedRun(const RunCase& c, Dataset& data, Configure configure, std::FIL
     auto solve = [&](GradientDescent& solver) {
         solver.setProgressOutput(progress);
         solver.setMaxIterations(c.budget);
-        run.seconds = secondsOf([&] { run.iterations = solver.Solve().iteration; });
+        run.seconds = timing::secondsOf([&] { run.iterations = solver.Solve().iteration; });
         run.weights = solver.getbestx();
     };
-    if (std::strcmp(c.solver, "lbfgs") == 0) {
+    if (c.solver == Solver::Lbfgs) {
         LBFGS solver(&network);
         solve(solver);
     } else {
