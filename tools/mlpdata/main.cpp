@@ -212,13 +212,11 @@ std::vector<Option> optionsOf(Options& o)
 // The options, or the help or version asked for instead.
 CommandLine parseArguments(int argc, char** argv, Options& options)
 {
-    const CommandLine line = readCommandLine(argc, argv, optionsOf(options), 2);
-    if (line.request != Request::Run)
-        return line;
-    if (line.operands.size() < 2)
-        throw UsageError{"give one INPUT.csv and one OUTPUT"};
-    options.input = line.operands[0];
-    options.output = line.operands[1];
+    const CommandLine line = readCommandLine(argc, argv, optionsOf(options), 2, "give one INPUT.csv and one OUTPUT");
+    if (line.request == Request::Run) {
+        options.input = line.operands[0];
+        options.output = line.operands[1];
+    }
     return line;
 }
 
