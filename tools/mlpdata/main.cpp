@@ -171,7 +171,7 @@ char parseDelimiter(const std::string& text)
 double parseFraction(const std::string& text)
 {
     double value = 0.0;
-    if (!readCellNumber(text, value) || !(value > 0.0 && value < 1.0))
+    if (!readDouble(text, value) || !(value > 0.0 && value < 1.0))
         throw UsageError{"--test takes a fraction between 0 and 1, not " + quoted(text)};
     return value;
 }
