@@ -96,6 +96,24 @@ TEST(CommandLine, RefusalsSayWhatIsWrong)
     }
 }
 
+TEST(CommandLine, AProgramNeedingAllItsOperandsRefusesFewerForARunOnly)
+{
+    const auto read = [](Strings args) {
+        std::vector<char*> argv = argvOf("program", args);
+        return readCommandLine(static_cast<int>(argv.size()), argv.data(), {}, 2, "give A and B");
+    };
+    EXPECT_EQ(read({"a", "b", "c"}).operands, (Strings{"a", "b"}));
+    EXPECT_EQ(read({"--help"}).request, Request::Help);
+    for (const Strings& args : {Strings{}, Strings{"a"}, Strings{"a", "--"}}) {
+        try {
+            read(args);
+            ADD_FAILURE() << "accepted " << args.size() << " arguments";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(error.message, "give A and B");
+        }
+    }
+}
+
 TEST(CommandLine, TheWarningOfIgnoredArgumentsCountsThem)
 {
     EXPECT_EQ(ignoredWarning({}), "");

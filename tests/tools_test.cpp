@@ -198,6 +198,7 @@ TEST(Mlpdata, OptionErrorsGiveTheUsage)
     } cases[] = {
         {{"--bogus", "a", "b"}, "mlpdata: '--bogus' is not an option\n"},
         {{"--test", "1.5", "a", "b"}, "mlpdata: --test takes a fraction between 0 and 1, not '1.5'\n"},
+        {{"--test", " 0.5", "a", "b"}, "mlpdata: --test takes a fraction between 0 and 1, not ' 0.5'\n"},
         {{"--delimiter", "ab", "a", "b"}, "mlpdata: --delimiter takes one character or 'tab', not 'ab'\n"},
         {{"--seed", "-1", "a", "b"}, "mlpdata: --seed takes a whole number, not '-1'\n"},
         {{"--seed= -1", "a", "b"}, "mlpdata: --seed takes a whole number, not ' -1'\n"},

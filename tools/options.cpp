@@ -67,6 +67,15 @@ CommandLine readCommandLine(int argc, char** argv, const std::vector<Option>& op
     return line;
 }
 
+CommandLine readCommandLine(int argc, char** argv, const std::vector<Option>& options, size_t operands,
+                            const std::string& missing)
+{
+    CommandLine line = readCommandLine(argc, argv, options, operands);
+    if (line.request == Request::Run && line.operands.size() < operands)
+        throw UsageError{missing};
+    return line;
+}
+
 std::string ignoredWarning(const std::vector<std::string>& ignored)
 {
     if (ignored.empty())

@@ -28,7 +28,8 @@
 //         {"--seed", true, [&](const std::string& name, const std::string& v) { s.seed = seedOf(name, v); }},
 //     }, 2);
 // then answers the line with answerRequest (the four-argument runTool of
-// failure.h does it) and, for a run, checks the operands' count.
+// failure.h does it). A program that needs all its operands gives the
+// message for fewer after the count.
 
 // One option of a program.
 struct Option {
@@ -49,6 +50,10 @@ struct CommandLine {
 
 // Reads argv[1..argc) by the table; `operands` is the most the program uses.
 CommandLine readCommandLine(int argc, char** argv, const std::vector<Option>& options, size_t operands);
+// The same for a program that needs all of them: a run with fewer throws
+// UsageError{missing}.
+CommandLine readCommandLine(int argc, char** argv, const std::vector<Option>& options, size_t operands,
+                            const std::string& missing);
 
 // "warning: 1 extra argument ignored: 'c'", for "PROGRAM: " to precede;
 // more than one are counted and the first shown.

@@ -61,13 +61,8 @@ const char* const kUsage =
 struct Options {
     std::string input;
     std::string output;
-    std::optional<bool> header;  // unset: detected
-    std::string target;          // empty: the last column
-    std::vector<std::string> ignore;
-    char delimiter = ',';
-    bool delimiterGiven = false;
-    bool keepFirst = false;    // a first column of row names stays an input
-    bool dropMissing = false;  // rows with a missing value are left out
+    CsvSettings csv;
+    ColumnChoice columns;
     std::optional<double> testFraction;
     uint64_t seed = 1;
     bool scale = false;
@@ -119,32 +114,13 @@ void writeAll(const std::string& input, const std::vector<std::pair<std::string,
     require(commitAll(all, problem), problem);
 }
 
-CsvSettings csvSettings(const Options& options)
-{
-    CsvSettings settings;
-    if (options.delimiterGiven)
-        settings.delimiter = options.delimiter;
-    settings.header = options.header;
-    return settings;
-}
-
-ColumnChoice columnChoice(const Options& options)
-{
-    ColumnChoice choice;
-    choice.target = options.target;
-    choice.ignore = options.ignore;
-    choice.keepFirst = options.keepFirst;
-    choice.dropMissing = options.dropMissing;
-    return choice;
-}
-
 void convert(const Options& options)
 {
     CsvTable table;
     TablePatterns all;
     CsvReport report;
-    const bool taken = readCsvTable(options.input, csvSettings(options), table, report) &&
-                       takePatterns(options.input, table, columnChoice(options), all, report);
+    const bool taken = readCsvTable(options.input, options.csv, table, report) &&
+                       takePatterns(options.input, table, options.columns, all, report);
     for (const std::string& note : report.notes)
         std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
     require(taken, report.problem);
@@ -195,7 +171,7 @@ char parseDelimiter(const std::string& text)
 double parseFraction(const std::string& text)
 {
     double value = 0.0;
-    if (!readCellNumber(text, value) || !(value > 0.0 && value < 1.0))
+    if (!readDouble(text, value) || !(value > 0.0 && value < 1.0))
         throw UsageError{"--test takes a fraction between 0 and 1, not " + quoted(text)};
     return value;
 }
@@ -216,21 +192,17 @@ std::vector<Option> optionsOf(Options& o)
 {
     using Value = const std::string&;
     return {
-        {"--header", false, [&o](Value, Value) { o.header = true; }},
-        {"--no-header", false, [&o](Value, Value) { o.header = false; }},
-        {"--target", true, [&o](Value, Value v) { o.target = v; }},
+        {"--header", false, [&o](Value, Value) { o.csv.header = true; }},
+        {"--no-header", false, [&o](Value, Value) { o.csv.header = false; }},
+        {"--target", true, [&o](Value, Value v) { o.columns.target = v; }},
         {"--ignore", true,
          [&o](Value, Value v) {
              for (const std::string& col : splitList(v))
-                 o.ignore.push_back(col);
+                 o.columns.ignore.push_back(col);
          }},
-        {"--delimiter", true,
-         [&o](Value, Value v) {
-             o.delimiter = parseDelimiter(v);
-             o.delimiterGiven = true;
-         }},
-        {"--keep-first", false, [&o](Value, Value) { o.keepFirst = true; }},
-        {"--drop-missing", false, [&o](Value, Value) { o.dropMissing = true; }},
+        {"--delimiter", true, [&o](Value, Value v) { o.csv.delimiter = parseDelimiter(v); }},
+        {"--keep-first", false, [&o](Value, Value) { o.columns.keepFirst = true; }},
+        {"--drop-missing", false, [&o](Value, Value) { o.columns.dropMissing = true; }},
         {"--test", true, [&o](Value, Value v) { o.testFraction = parseFraction(v); }},
         {"--seed", true, [&o](Value, Value v) { o.seed = parseSeed(v); }},
         {"--scale", false, [&o](Value, Value) { o.scale = true; }},
@@ -240,13 +212,11 @@ std::vector<Option> optionsOf(Options& o)
 // The options, or the help or version asked for instead.
 CommandLine parseArguments(int argc, char** argv, Options& options)
 {
-    const CommandLine line = readCommandLine(argc, argv, optionsOf(options), 2);
-    if (line.request != Request::Run)
-        return line;
-    if (line.operands.size() < 2)
-        throw UsageError{"give one INPUT.csv and one OUTPUT"};
-    options.input = line.operands[0];
-    options.output = line.operands[1];
+    const CommandLine line = readCommandLine(argc, argv, optionsOf(options), 2, "give one INPUT.csv and one OUTPUT");
+    if (line.request == Request::Run) {
+        options.input = line.operands[0];
+        options.output = line.operands[1];
+    }
     return line;
 }
 

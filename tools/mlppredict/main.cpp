@@ -51,13 +51,11 @@ CommandLine parseArguments(int argc, char** argv, Options& options)
             {"--no-targets", false, [&](const std::string&, const std::string&) { options.targets = false; }},
             {"--classes", false, [&](const std::string&, const std::string&) { options.classes = true; }},
         },
-        2);
-    if (line.request != Request::Run)
-        return line;
-    if (line.operands.size() < 2)
-        throw UsageError{"give a NETWORK and a DATA_FILE"};
-    options.network = line.operands[0];
-    options.data = line.operands[1];
+        2, "give a NETWORK and a DATA_FILE");
+    if (line.request == Request::Run) {
+        options.network = line.operands[0];
+        options.data = line.operands[1];
+    }
     return line;
 }
 

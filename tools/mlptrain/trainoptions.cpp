@@ -138,7 +138,7 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     problem.clear();
     CommandLine line;
     try {
-        line = readCommandLine(argc, argv, optionsOf(options), 2);
+        line = readCommandLine(argc, argv, optionsOf(options), 2, "");  // too few: the usage alone says it
     } catch (const UsageError& refused) {
         problem = refused.message;
         return false;
@@ -147,8 +147,6 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     options.version = line.request == Request::Version;
     if (line.request != Request::Run)
         return true;
-    if (line.operands.size() < 2)
-        return false;
     if (options.solver == "lbfgs" && options.lineSearchGiven) {
         problem = "--line-search: the step control of --solver descent; lbfgs has its own";
         return false;
