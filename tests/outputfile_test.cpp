@@ -199,11 +199,16 @@ TEST(OutputFile, APipeGivenTwiceCannotBeRead)
     ASSERT_EQ(mkfifo(dir.path("other").c_str(), 0600), 0);
     ASSERT_EQ(symlink(pipe.c_str(), dir.path("link").c_str()), 0);
     const std::string data = dir.write("data", "0 1\n1\n");
-    EXPECT_EQ(readTwiceProblem(pipe, dir.path("link")),
+    bool same = false;
+    EXPECT_EQ(readTwiceProblem(pipe, dir.path("link"), same),
               dir.path("link") + ": is a pipe or a device, which can be read only once, and is given as both files");
-    EXPECT_EQ(readTwiceProblem(pipe, dir.path("other")), "");
-    EXPECT_EQ(readTwiceProblem(data, data), "");
-    EXPECT_EQ(readTwiceProblem(data, dir.path("missing")), "");
+    EXPECT_TRUE(same);
+    EXPECT_EQ(readTwiceProblem(pipe, dir.path("other"), same), "");
+    EXPECT_FALSE(same);
+    EXPECT_EQ(readTwiceProblem(data, data, same), "");
+    EXPECT_TRUE(same);
+    EXPECT_EQ(readTwiceProblem(data, dir.path("missing"), same), "");
+    EXPECT_FALSE(same);
 }
 
 }  // namespace

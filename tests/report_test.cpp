@@ -16,7 +16,6 @@ RunReport converged(double trainError)
     RunReport run;
     run.outcome = {SolveEnd::Converged, 40, 2.0, 2.0};
     run.results = {trainError, trainError, 0.0};
-    run.weights = {0.5};
     return run;
 }
 

@@ -39,6 +39,7 @@ TEST(TrainOptions, DefaultsAreThoseOfThePlainRun)
     EXPECT_EQ(p.options.runs, 1);
     EXPECT_FALSE(p.options.runsGiven || p.options.quiet || p.options.scale || p.options.summary);
     EXPECT_EQ(p.options.savePath, "");
+    EXPECT_EQ(p.options.request, Request::Run);
 }
 
 TEST(TrainOptions, EveryOptionAndBothValueForms)
@@ -76,9 +77,9 @@ TEST(TrainOptions, OptionsAfterTheFileNamesAreTaken)
 
 TEST(TrainOptions, HelpAndVersionNeedNoPaths)
 {
-    EXPECT_TRUE(parse({"--help"}).options.help);
-    EXPECT_TRUE(parse({"-h", "a"}).options.help);
-    EXPECT_TRUE(parse({"--version"}).options.version);
+    EXPECT_EQ(parse({"--help"}).options.request, Request::Help);
+    EXPECT_EQ(parse({"-h", "a"}).options.request, Request::Help);
+    EXPECT_EQ(parse({"--version"}).options.request, Request::Version);
     EXPECT_TRUE(parse({"--help"}).accepted);
 }
 

@@ -134,6 +134,15 @@ bool writeAll(int fd, const std::string& text)
     return true;
 }
 
+// Whether both paths name one existing file; `info` then holds the file's
+// status.
+bool sameFile(const std::string& a, const std::string& b, struct stat& info)
+{
+    struct stat first;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &info) == 0 && first.st_dev == info.st_dev &&
+           first.st_ino == info.st_ino;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path) : path_(path)
@@ -317,17 +326,15 @@ bool commitAll(const std::vector<OutputFile*>& files, std::string& problem)
 
 bool sameFile(const std::string& a, const std::string& b)
 {
-    struct stat first;
-    struct stat second;
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    struct stat info;
+    return sameFile(a, b, info);
 }
 
-std::string readTwiceProblem(const std::string& first, const std::string& second)
+std::string readTwiceProblem(const std::string& first, const std::string& second, bool& same)
 {
     struct stat info;
-    if (!sameFile(first, second) || stat(second.c_str(), &info) != 0 ||
-        !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode)))
+    same = sameFile(first, second, info);
+    if (!same || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode)))
         return "";
     return shownName(second) + ": is a pipe or a device, which can be read only once, and is given as both files";
 }
@@ -337,6 +344,11 @@ bool writeStdout(const std::string& text, std::string& problem)
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
         return true;
-    problem = std::string("cannot write the output: ") + (errno != 0 ? std::strerror(errno) : "write error");
+    problem = stdoutProblem(errno);
     return false;
+}
+
+std::string stdoutProblem(int error)
+{
+    return std::string("cannot write the output: ") + (error != 0 ? std::strerror(error) : "write error");
 }

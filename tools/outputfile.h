@@ -73,10 +73,15 @@ bool sameFile(const std::string& a, const std::string& b);
 // one FIFO, socket or character device, which the first reading uses up,
 // so that the second would wait for ever ("PATH: is a pipe or a device,
 // which can be read only once, and is given as both files"); empty when
-// they can, as the same regular file can.
-std::string readTwiceProblem(const std::string& first, const std::string& second);
+// they can, as the same regular file can. `same` is set to sameFile's
+// answer, from the same look at the files.
+std::string readTwiceProblem(const std::string& first, const std::string& second, bool& same);
 
 // Writes text to standard output; false, with the problem, when it cannot.
 bool writeStdout(const std::string& text, std::string& problem);
+
+// "cannot write the output: REASON", the reason errno's `error`; 0 when
+// unknown.
+std::string stdoutProblem(int error);
 
 #endif

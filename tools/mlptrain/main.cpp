@@ -144,8 +144,8 @@ bool loadBoth(const TrainOptions& options, Dataset& train, Dataset& test)
 {
     long long trainHeaderLine = 0;
     long long testHeaderLine = 0;
-    const bool testIsTrain = sameFile(options.trainPath, options.testPath);
-    const std::string readTwice = readTwiceProblem(options.trainPath, options.testPath);
+    bool testIsTrain = false;
+    const std::string readTwice = readTwiceProblem(options.trainPath, options.testPath, testIsTrain);
     if (!readTwice.empty())
         complain(readTwice);
     return readTwice.empty() && load(options.trainPath, train, trainHeaderLine, {options.hidden, true, true}) &&
@@ -193,11 +193,10 @@ int trainAndReport(const TrainOptions& options)
 // Prints the answer to --help or --version.
 int answer(const std::string& text)
 {
-    std::fputs(text.c_str(), stdout);
-    int error = 0;
-    if (flushOutput(error))
+    std::string problem;
+    if (writeStdout(text, problem))
         return kExitConverged;
-    complainOutputFailed(error);
+    complain(problem);
     return kExitFailure;
 }
 
@@ -215,15 +214,15 @@ int usageError(const std::string& problem)
 
 }  // namespace
 
-int runTraining(int argc, char** argv)
+int main(int argc, char** argv)
 {
     std::srand(1);
     TrainOptions options;
     std::string problem;
     if (!parseTrainOptions(argc, argv, options, problem))
         return usageError(problem);
-    if (options.help || options.version)
-        return answer(options.help ? trainUsage() : versionLine(kProgram));
+    if (options.request != Request::Run)
+        return answer(options.request == Request::Help ? trainUsage() : versionLine(kProgram));
     warnOfIgnored(kProgram, options.ignored);
     try {
         return trainAndReport(options);
@@ -233,9 +232,4 @@ int runTraining(int argc, char** argv)
         complain("out of memory");
     }
     return kExitFailure;
-}
-
-int main(int argc, char** argv)
-{
-    return runTraining(argc, argv);
 }

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
+#include "outputfile.h"
 #include "quoting.h"
 
 namespace {
@@ -84,6 +84,24 @@ std::string meanFitCause(const FitFacts& facts)
     }
     return "; the inputs are on a small scale already (none beyond " + shortNumber(facts.largestInput) +
            "): a poor start; " + otherRemedies(facts);
+}
+
+// Flushes stdout; false when what it holds could not all be written, with
+// firstError set to the reason (errno) unless it holds one already: a later
+// flush of a stream that failed no longer knows why.
+bool flushOutput(int& firstError)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    if (firstError == 0)
+        firstError = errno;
+    return false;
+}
+
+void complainOutputFailed(int error)
+{
+    complain(stdoutProblem(error));
 }
 
 }  // namespace
@@ -248,19 +266,4 @@ int ReportPrinter::finish(const TrainingReport& report, const Statistics& runs)
 bool ReportPrinter::flushed()
 {
     return flushOutput(outputError_);
-}
-
-bool flushOutput(int& firstError)
-{
-    errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return true;
-    if (firstError == 0)
-        firstError = errno;
-    return false;
-}
-
-void complainOutputFailed(int error)
-{
-    complain(std::string("cannot write the output: ") + (error != 0 ? std::strerror(error) : "write error"));
 }

@@ -23,13 +23,6 @@ constexpr int kExitSignalBase = 128;
 // Says "mlptrain: WHAT" on stderr.
 void complain(const std::string& what);
 
-// Flushes stdout; false when what it holds could not all be written, with
-// firstError set to the reason (errno) unless it holds one already: a later
-// flush of a stream that failed no longer knows why.
-bool flushOutput(int& firstError);
-// "cannot write the output: REASON".
-void complainOutputFailed(int error);
-
 // "Train Error: ...", "Test  Error: ...", "Class Error: ...%".
 std::string resultLines(const Results& results);
 

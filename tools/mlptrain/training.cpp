@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gradientwithls.h"
 #include "lbfgs.h"
@@ -21,9 +23,10 @@ Results resultsOf(MlpProblem& network, Dataset& test)
     return results;
 }
 
-// Trains the network with the solver chosen, made over it.
-void solve(GradientDescent& solver, MlpProblem& network, const TrainingSetup& setup, Statistics& runs,
-           RunReport& run)
+// Trains the network with the solver chosen, made over it; returns its
+// weights, none when the output failed.
+std::vector<double> solve(GradientDescent& solver, MlpProblem& network, const TrainingSetup& setup,
+                          Statistics& runs, RunReport& run)
 {
     const TrainOptions& options = *setup.options;
     solver.setTolerance(options.tolerance);
@@ -34,17 +37,18 @@ void solve(GradientDescent& solver, MlpProblem& network, const TrainingSetup& se
     run.outcome = solver.Solve(setup.stop);
     if (run.outcome.end == SolveEnd::OutputFailed) {
         run.outputError = errno;
-        return;
+        return {};
     }
     if (run.outcome.end == SolveEnd::Interrupted)
         run.signal = *setup.stop;
-    run.weights = solver.getbestx();
-    network.setWeights(run.weights);
+    std::vector<double> weights = solver.getbestx();
+    network.setWeights(weights);
     run.results = resultsOf(network, *setup.test);
     runs.addProblem(&network);
+    return weights;
 }
 
-void trainOnce(const TrainingSetup& setup, Statistics& runs, RunReport& run)
+std::vector<double> trainOnce(const TrainingSetup& setup, Statistics& runs, RunReport& run)
 {
     const TrainOptions& options = *setup.options;
     std::srand(run.seed);
@@ -52,12 +56,11 @@ void trainOnce(const TrainingSetup& setup, Statistics& runs, RunReport& run)
     network.setDecay(options.decay);
     if (options.solver == "lbfgs") {
         LBFGS solver(&network);
-        solve(solver, network, setup, runs, run);
-        return;
+        return solve(solver, network, setup, runs, run);
     }
     GradientWithLS solver(&network);
     solver.setLineSearchMethod(options.lineSearch);
-    solve(solver, network, setup, runs, run);
+    return solve(solver, network, setup, runs, run);
 }
 
 // Whether a run's training error is lower than the best so far; a run
@@ -68,9 +71,9 @@ bool better(const RunReport& run, const RunReport* best)
            std::isnan(best->results.trainError);
 }
 
-void save(const TrainingSetup& setup, const RunReport& best, TrainingReport& report)
+void save(const TrainingSetup& setup, std::vector<double> weights, TrainingReport& report)
 {
-    if (!finiteWeights(best.weights)) {
+    if (!finiteWeights(weights)) {
         report.save = SaveEnd::NotFinite;
         return;
     }
@@ -78,7 +81,7 @@ void save(const TrainingSetup& setup, const RunReport& best, TrainingReport& rep
     network.inputs = setup.train->dimension();
     network.hidden = setup.options->hidden;
     network.scaling = *setup.scaling;
-    network.weights = best.weights;
+    network.weights = std::move(weights);
     network.classes = setup.train->getPatternClass();
     OutputFile& file = *setup.saveFile;
     std::string problem;
@@ -104,23 +107,26 @@ TrainingReport train(const TrainingSetup& setup, Statistics& runs, RunObserver& 
 {
     const TrainOptions& options = *setup.options;
     TrainingReport report;
+    std::vector<double> bestWeights;  // only the best run's network can be saved
     for (int r = 0; r < options.runs; r++) {
         RunReport run;
         run.number = r + 1;
         run.seed = options.seed + static_cast<unsigned>(r);
         observer.runStarts(run.number, run.seed);
-        trainOnce(setup, runs, run);
+        std::vector<double> weights = trainOnce(setup, runs, run);
         report.runs.push_back(run);
         observer.runEnded(report.runs.back());
         const SolveEnd end = run.outcome.end;
         if (end == SolveEnd::OutputFailed)
             return report;
-        if (better(run, report.best < 0 ? nullptr : &report.runs[report.best]))
+        if (better(run, report.best < 0 ? nullptr : &report.runs[report.best])) {
             report.best = r;
+            bestWeights = std::move(weights);
+        }
         if (end == SolveEnd::Interrupted)
             break;
     }
     if (setup.saveFile != nullptr && report.best >= 0)
-        save(setup, report.runs[report.best], report);
+        save(setup, std::move(bestWeights), report);
     return report;
 }

@@ -30,8 +30,7 @@ struct RunReport {
     SolveOutcome outcome{};
     int signal = 0;       // the signal that interrupted it
     int outputError = 0;  // errno of the progress line that could not be written; 0 when unknown
-    Results results;      // of the weights; not computed when the output failed
-    std::vector<double> weights;  // the network's, empty when the output failed
+    Results results;      // of the network trained; not computed when the output failed
 };
 
 enum class SaveEnd {

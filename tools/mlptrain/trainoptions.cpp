@@ -143,8 +143,7 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
         problem = refused.message;
         return false;
     }
-    options.help = line.request == Request::Help;
-    options.version = line.request == Request::Version;
+    options.request = line.request;
     if (line.request != Request::Run)
         return true;
     if (options.solver == "lbfgs" && options.lineSearchGiven) {

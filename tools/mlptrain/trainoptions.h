@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "options.h"
+
 // The command line of mlptrain: [OPTIONS] TRAIN_FILE TEST_FILE, read by the
 // programs' common rule (options.h): options anywhere, "--" ends them, a
 // value after "=" or as the next argument, operands after the second
@@ -23,8 +25,7 @@ struct TrainOptions {
     bool runsGiven = false;           // --runs was given: runs are headed and reported
     bool scale = false;               // --scale: inputs mapped to [0, 1] by the training file
     bool summary = false;             // --summary: mean squared errors and a baseline
-    bool help = false;                // --help or -h: nothing else is done
-    bool version = false;             // --version
+    Request request = Request::Run;   // Help (-h, --help) or Version (--version): nothing else is done
     std::string trainPath;
     std::string testPath;
     std::vector<std::string> ignored;  // the operands after the two paths
