@@ -66,6 +66,11 @@ struct DataFileReport {
 struct DataFileLayout {
     int maxDimension = std::numeric_limits<int>::max();  // a larger one is refused at the header
     bool targets = true;  // each pattern ends in its target; without, the targets read as 0
+    // From 1 up: every target must be a class number below it (a whole
+    // number from 0), refused at its line otherwise, as "target 2.5 is not
+    // a class number" or "target 7 is not a class number below 3".
+    // 0: any number.
+    int classLimit = 0;
 };
 
 // The warning for the report's items after the last pattern, as "3 values

@@ -21,12 +21,30 @@
 //                                 targets, in order of first occurrence
 // Numbers are written with 17 significant digits, so that they read back
 // to the same doubles.
+//
+// A classifier (ClassifierProblem) is kept in version 2 of the format, which
+// version 1's readers refuse by its version line:
+//     mlptrain-network 2
+//     task classify               the only task of version 2
+//     inputs D
+//     hidden H
+//     classes K                   then K lines, class k's name on line k:
+//                                 its bytes, with '%', every byte up to the
+//                                 space and DEL written as %XX (upper-case
+//                                 hexadecimal), so that a name is one item
+//     scaling none                or minmax, as in version 1
+//     weights W                   W = H * (D + 1) + K * (H + 1), then H lines
+//                                 of D + 1 and K lines of H + 1 weights
+//                                 (ClassifierProblem's layout)
+// A regression network is always written as version 1.
 struct SavedNetwork {
     int inputs = 0;               // d
     int hidden = 0;               // H
     InputScaling scaling;         // applied to the inputs first; empty: none
-    std::vector<double> weights;  // H * (d + 2), MlpProblem's layout
-    std::vector<double> classes;  // the training set's pattern classes
+    std::vector<double> weights;  // MlpProblem's layout, or ClassifierProblem's for a classifier
+    std::vector<double> classes;  // a regression network's: the training set's pattern classes
+    bool classifier = false;      // version 2: a ClassifierProblem's weights
+    std::vector<std::string> classNames;  // a classifier's, class k's at k; never empty, none empty
 };
 
 // The text of the network file.

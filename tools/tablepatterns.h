@@ -3,10 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "csv.h"
+#include "dataset.h"
+#include "options.h"
 
 // The patterns a table holds: one a data row, the inputs from the columns
 // chosen, in the table's order, and the target from one column.
@@ -19,12 +22,19 @@ struct ColumnChoice {
     std::vector<std::string> ignore;  // COLs left out, such as a row name or an id
     bool keepFirst = false;           // a first column of row names stays an input
     bool dropMissing = false;         // rows with a missing value in a column used are left out
+    bool noTarget = false;            // every column not ignored is an input; the targets are 0
+    // Set: a class-name target takes these numbers (class k's name at k), as
+    // a test table takes the training table's; a name not among them is
+    // refused at its line.
+    std::optional<std::vector<std::string>> knownClasses;
+    bool oneRow = false;              // a table of one data row is taken (for predictions)
 };
 
 struct TablePatterns {
     std::vector<std::vector<double>> inputs;  // of each pattern
     std::vector<double> targets;              // of each pattern
     std::vector<std::string> classes;         // class k's name at k; empty when the target holds numbers
+    std::vector<long> lines;                  // the line of each pattern's row, for messages
 };
 
 // Takes the patterns of a table read from path (readCsvTable, which names
@@ -46,8 +56,34 @@ bool takePatterns(const std::string& path, const CsvTable& table, const ColumnCh
 void splitPatterns(const TablePatterns& all, std::size_t testCount, std::uint64_t seed, TablePatterns& train,
                    TablePatterns& test);
 
+// The patterns as a dataset, in order.
+void toDataset(const TablePatterns& patterns, Dataset& data);
+
 // Maps every input column of the parts to [0, 1] by the extremes that it
 // has in reference (InputScaling); a constant column becomes 0.
 void scaleInputs(const TablePatterns& reference, const std::vector<TablePatterns*>& parts);
+
+// What the command line of a program that reads tables asks of them.
+struct TableRequest {
+    CsvSettings csv;
+    ColumnChoice columns;
+    bool forced = false;  // --csv: every file is a table, whatever its name
+};
+
+// The options shared by the programs that read tables, each writing into
+// request: --header, --no-header, --delimiter C, --target COL,
+// --ignore COL[,COL...], --keep-first, --drop-missing and, with csvOption,
+// --csv.
+std::vector<Option> tableOptions(TableRequest& request, bool csvOption);
+
+// Whether the file at path is to be read as a table: --csv, or a name
+// ending in .csv or .tsv (either case).
+bool isTablePath(const TableRequest& request, const std::string& path);
+
+// Reads the table at path and takes its patterns as choice says, printing
+// every note on stderr after "PROGRAM: " as mlpdata does; throws a Failure
+// (failure.h) with the problem when the table or its patterns are refused.
+TablePatterns loadTablePatterns(const std::string& program, const std::string& path, const CsvSettings& settings,
+                                const ColumnChoice& choice);
 
 #endif
