@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -125,10 +126,25 @@ std::vector<Option> optionsOf(TrainOptions& o)
              o.runs = static_cast<int>(countFromOne(n, v, std::numeric_limits<int>::max()));
              o.runsGiven = true;
          }},
+        {"--task", true,
+         [&o](Value n, Value v) {
+             if (v != "classify" && v != "regress")
+                 refuse(n, v, "classify or regress");
+             o.task = v == "classify" ? Task::Classify : Task::Regress;
+             o.taskGiven = true;
+         }},
         flag("--quiet", o.quiet),
         flag("--scale", o.scale),
         flag("--summary", o.summary),
     };
+}
+
+std::vector<Option> allOptionsOf(TrainOptions& o)
+{
+    std::vector<Option> options = optionsOf(o);
+    for (Option& option : tableOptions(o.table, true))
+        options.push_back(std::move(option));
+    return options;
 }
 
 }  // namespace
@@ -138,7 +154,7 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     problem.clear();
     CommandLine line;
     try {
-        line = readCommandLine(argc, argv, optionsOf(options), 2, "");  // too few: the usage alone says it
+        line = readCommandLine(argc, argv, allOptionsOf(options), 2, "");  // too few: the usage alone says it
     } catch (const UsageError& refused) {
         problem = refused.message;
         return false;
