@@ -232,7 +232,7 @@ bool takeClasses(const std::string& path, const Dataset& train, const FileFacts&
     const bool named = !facts.classes.empty();
     const int classes = named ? static_cast<int>(facts.classes.size()) : largestClass(train) + 1;
     if (classes > ClassifierProblem::kMaxClasses) {
-        complain(placeOf(path, facts) + "the target holds " + std::to_string(classes) + " class names, more than the " +
+        complain(placeIn(path, 0) + "the target holds " + std::to_string(classes) + " class names, more than the " +
                  std::to_string(ClassifierProblem::kMaxClasses) + " a classifier takes");
         return false;
     }
@@ -243,7 +243,7 @@ bool takeClasses(const std::string& path, const Dataset& train, const FileFacts&
         present += count > 0 ? 1 : 0;
     if (present < 2) {
         const std::string only = named ? quoted(names[0]) : std::to_string(largestClass(train));
-        complain(placeOf(path, facts) + "every training pattern is of class " + only +
+        complain(placeIn(path, 0) + "every training pattern is of class " + only +
                  ": a classifier needs patterns of two classes at least");
         return false;
     }
