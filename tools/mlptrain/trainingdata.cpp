@@ -53,6 +53,7 @@ struct FileFacts {
     long long headerLine = 0;          // a data file's line of its dimension
     std::vector<long> lines;           // a table's line of each pattern's row
     std::vector<std::string> classes;  // a table's class names; empty when its target holds numbers
+    std::string target;                // a table's target column
 };
 
 // Where a message about the file as a whole points.
@@ -107,6 +108,7 @@ bool readTableInto(const std::string& path, const TableRequest& table, const Loa
     facts.table = true;
     facts.lines = std::move(patterns.lines);
     facts.classes = std::move(patterns.classes);
+    facts.target = std::move(patterns.target);
     return true;
 }
 
@@ -169,8 +171,9 @@ Task taskOf(const TrainOptions& options, const FileFacts& train)
 {
     if (options.taskGiven || train.classes.empty())
         return options.task;
-    complain("note: the target of " + shownName(options.trainPath) +
-             " holds class names: --task classify (--task regress would fit their numbers)");
+    const std::string target = train.target.empty() ? "the target of " + shownName(options.trainPath)
+                                                    : "the target " + quoted(train.target);
+    complain("note: " + target + " holds class names: --task classify (--task regress would fit their numbers)");
     return Task::Classify;
 }
 
@@ -300,15 +303,14 @@ bool loadTraining(const TrainOptions& options, TrainingData& data, FileFacts& fa
     return networkFits(options.trainPath, facts, options, data);
 }
 
-// The names a test table's class names are to take: the training table's,
-// or a classifier's numbers.
-std::optional<std::vector<std::string>> knownClasses(const FileFacts& train, const TrainingData& data)
+// The test table's class names take the training table's numbers; class
+// names beside training targets of numbers have none to take.
+bool classesMatch(const std::string& testPath, const FileFacts& train, const FileFacts& test)
 {
-    if (!train.classes.empty())
-        return train.classes;
-    if (data.task == Task::Classify)
-        return data.classNames;
-    return std::nullopt;
+    if (!train.classes.empty() || test.classes.empty())
+        return true;
+    complain(placeIn(testPath, 0) + "the target holds class names, the training targets numbers");
+    return false;
 }
 
 bool loadTest(const TrainOptions& options, bool testIsTrain, const FileFacts& train, TrainingData& data)
@@ -320,8 +322,11 @@ bool loadTest(const TrainOptions& options, bool testIsTrain, const FileFacts& tr
         facts = train;
     } else {
         const int classes = data.task == Task::Classify ? static_cast<int>(data.classNames.size()) : 0;
-        const LoadRequest request{options.hidden, false, !testIsTrain, classes, knownClasses(train, data)};
-        if (!readInto(path, options, request, data.test, facts))
+        std::optional<std::vector<std::string>> known;
+        if (!train.classes.empty())
+            known = train.classes;
+        const LoadRequest request{options.hidden, false, !testIsTrain, classes, known};
+        if (!readInto(path, options, request, data.test, facts) || !classesMatch(path, train, facts))
             return false;
     }
     if (data.task == Task::Classify &&
