@@ -582,6 +582,23 @@ TEST(Classify, OneTableAsBothFilesIsReadOnce)
     EXPECT_EQ(result.err.find("classes of", kNamesNotes.size()), std::string::npos) << result.err;
 }
 
+// --task regress fits the class numbers; a test table may be of one row,
+// as a test data file may be of one pattern.
+TEST(Classify, TheTaskGivenWinsAndATestTableMayHoldOneRow)
+{
+    TempDir dir;
+    const std::string one = dir.write("one.csv", "x,y,kind\n0.3,0.8,plain\n");
+    const RunResult regress = runProgram(kProgram, {"--task", "regress", "--quiet", "--solver", "lbfgs",
+                                                    kClassify + "names.csv", one});
+    EXPECT_EQ(regress.err, kNamesNotes.substr(0, kNamesNotes.find('\n') + 1));
+    EXPECT_EQ(regress.out.rfind("Train Error: ", 0), 0u) << regress.out;
+    EXPECT_EQ(regress.status, 0);
+    const RunResult classify = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", kClassify + "names.csv", one});
+    EXPECT_EQ(classify.err, kNamesNotes);
+    EXPECT_EQ(classify.out.rfind("Train Loss: ", 0), 0u) << classify.out;
+    EXPECT_EQ(classify.status, 0);
+}
+
 // Data-file classes are numbers, and their names in the network file too.
 TEST(Classify, ADataFileClassifierIsNamedByItsNumbers)
 {

@@ -65,7 +65,7 @@ std::string placeOf(const std::string& path, const FileFacts& facts)
 // What readInto is to do with one file of the run.
 struct LoadRequest {
     int hidden;         // units of the network
-    bool sizesNetwork;  // the training file: its dimension sizes the network
+    bool sizesNetwork;  // the training file: its dimension sizes the network; a test table may be of one row
     bool warn;          // say that values were ignored
     int classLimit;     // a data file's targets are class numbers below it; 0: any numbers
     std::optional<std::vector<std::string>> knownClasses;  // a table's class names take these numbers
@@ -97,6 +97,7 @@ bool readTableInto(const std::string& path, const TableRequest& table, const Loa
 {
     ColumnChoice choice = table.columns;
     choice.knownClasses = request.knownClasses;
+    choice.oneRow = !request.sizesNetwork;
     TablePatterns patterns;
     try {
         patterns = loadTablePatterns(kProgram, path, table.csv, choice);

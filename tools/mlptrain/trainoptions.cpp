@@ -165,6 +165,14 @@ std::vector<Option> optionsOf(TrainOptions& o)
     };
 }
 
+// Whether an option that only a table reads was given.
+bool tableOptionGiven(const TableRequest& table)
+{
+    const ColumnChoice& columns = table.columns;
+    return !columns.target.empty() || !columns.ignore.empty() || columns.keepFirst || columns.dropMissing ||
+           table.csv.header.has_value() || table.csv.delimiter.has_value();
+}
+
 std::vector<Option> allOptionsOf(TrainOptions& o)
 {
     std::vector<Option> options = optionsOf(o);
@@ -200,6 +208,11 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     options.trainPath = line.operands[0];
     options.testPath = line.operands[1];
     options.ignored = line.ignored;
+    if (tableOptionGiven(options.table) && !isTablePath(options.table, options.trainPath) &&
+        !isTablePath(options.table, options.testPath)) {
+        problem = "the table options are for tables (names ending in .csv or .tsv, or --csv); neither file is one";
+        return false;
+    }
     return true;
 }
 
