@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "classifierproblem.h"
+#include "classreport.h"
 #include "csv.h"
 #include "datafile.h"
 #include "failure.h"
@@ -184,14 +185,6 @@ std::vector<std::string> numberNames(int classes)
     for (int k = 0; k < classes; k++)
         names.push_back(std::to_string(k));
     return names;
-}
-
-std::vector<long long> classCounts(const Dataset& train, int classes)
-{
-    std::vector<long long> counts(static_cast<size_t>(classes), 0);
-    for (int i = 0; i < train.count(); i++)
-        counts[static_cast<size_t>(train.getYPoint(i))]++;
-    return counts;
 }
 
 int largestClass(const Dataset& train)
