@@ -630,6 +630,15 @@ TEST(Classify, ARegressionFromATablePrintsTheGoldenBytes)
     EXPECT_EQ(result.status, 0);
 }
 
+TEST(Classify, TheHelpNamesTheTaskAndTheTableOptions)
+{
+    const RunResult help = runProgram(kProgram, {"--help"});
+    for (const char* option : {"--task", "--csv", "--target", "--ignore", "--drop-missing", "--header", "--no-header",
+                               "--delimiter", "--keep-first"})
+        EXPECT_NE(help.out.find("  " + std::string(option) + " "), std::string::npos) << option;
+    EXPECT_NE(help.out.find("\"Train Loss:\" and \"Test  Loss:\""), std::string::npos);
+}
+
 TEST(Classify, RefusalsNameTheFileAndTheLine)
 {
     const std::string usage = "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n";
