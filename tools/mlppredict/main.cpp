@@ -228,7 +228,8 @@ TablePatterns withTargets(const std::string& path, const CsvTable& table, const 
 
 // The table's patterns, its inputs the network's and, when it has one
 // column more, the target (or the --target column); false when it has no
-// target.
+// target. Both readings are tried first, so that a table of neither width
+// is refused by its count of columns.
 bool takeTable(const Options& options, const SavedNetwork& network, const CsvTable& table,
                TablePatterns& patterns)
 {
@@ -237,9 +238,8 @@ bool takeTable(const Options& options, const SavedNetwork& network, const CsvTab
     choice.oneRow = true;
     ColumnChoice bare = choice;
     bare.noTarget = true;
-    const bool mayHaveTarget = options.targets;
-    const Take target = mayHaveTarget ? tryTake(path, table, choice) : Take{};
-    if (fits(target, network)) {
+    const Take target = tryTake(path, table, choice);
+    if (options.targets && fits(target, network)) {
         patterns = withTargets(path, table, choice, target, network);
         return true;
     }
@@ -250,10 +250,9 @@ bool takeTable(const Options& options, const SavedNetwork& network, const CsvTab
         return false;
     }
     if (!inputs.taken && !target.taken)
-        accepted(mayHaveTarget ? target : inputs);
-    const Take& counted = inputs.taken ? inputs : target;
-    sayNotes(counted.report);
-    throw Failure{widthProblem(path, inputColumns(counted) + (inputs.taken ? 0 : 1), network, options)};
+        accepted(options.targets ? target : inputs);
+    const size_t used = inputs.taken ? inputColumns(inputs) : inputColumns(target) + 1;
+    throw Failure{widthProblem(path, used, network, options)};
 }
 
 // Reads the table into data; false when it has no target.
