@@ -49,21 +49,16 @@ const char* const kUsage =
     "target, a class name or number for a classifier. The output is then a CSV\n"
     "table, a header row ('output', or 'predicted' and with --proba the class\n"
     "names) and a row per data row, and the error lines go to stderr.\n"
-    "COL is a header name or a 1-based column number.\n"
-    "  --csv              DATA_FILE is a table, whatever its name\n"
-    "  --header           the first row holds the column names\n"
-    "  --no-header        the first row is data (by default a first row is taken\n"
-    "                     as the header when it holds a word in a column of numbers)\n"
-    "  --target COL       the target column (default: the last, when the table has\n"
-    "                     one column more than the network has inputs)\n"
-    "  --ignore COL[,COL...]\n"
-    "                     columns to leave out, such as a row name or an id\n"
-    "  --delimiter C      the field separator ('tab' for tabs); by default the one of\n"
-    "                     comma, tab and semicolon that splits the first lines alike\n"
-    "  --keep-first       keep a first column without a name whose values all differ\n"
-    "                     (by default taken as row names, as R writes them, and left out)\n"
-    "  --drop-missing     leave out the rows with a missing value (NA or an empty\n"
-    "                     cell) in a column used: they get no output row\n";
+    "\n"
+    "Table options, as mlpdata has them (COL: a header name or a 1-based number):\n"
+    "  --csv                  DATA_FILE is a table, whatever its name\n"
+    "  --header, --no-header  whether the first row names the columns (guessed)\n"
+    "  --target COL           the target column (default: the last)\n"
+    "  --ignore COL[,COL...]  columns to leave out, such as an id\n"
+    "  --delimiter C          the field separator ('tab' for tabs; guessed)\n"
+    "  --keep-first           keep a first column of row names as an input\n"
+    "  --drop-missing         leave out the rows with a missing value in a column\n"
+    "                         used: they get no output row\n";
 
 struct Options {
     bool targets = true;
