@@ -1,6 +1,7 @@
 #ifndef MLPTRAIN_NETWORK_H
 #define MLPTRAIN_NETWORK_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,15 @@
 //     weights W                   W = H * (D + 1) + K * (H + 1), then H lines
 //                                 of D + 1 and K lines of H + 1 weights
 //                                 (ClassifierProblem's layout)
-// A regression network is always written as version 1.
+// A regression network is always written as version 1. A reader refuses a
+// version above the ones it knows, saying that it is newer.
+//
+// A class name is never empty (an item of the file holds at least one byte)
+// and no longer than a table's cell may be; on reading, a longer one, two
+// classes of one name, a '%' without two hexadecimal digits after it and a
+// control character not written as %XX are refused.
+constexpr std::size_t kMaxClassNameLength = 4096;
+
 struct SavedNetwork {
     int inputs = 0;               // d
     int hidden = 0;               // H
