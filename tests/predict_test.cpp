@@ -1,10 +1,13 @@
 // mlppredict, run as built, on the networks and patterns under
-// tests/data/predict: classifier.net has three classes named with a comma,
-// a quote and a blank, and a non-ASCII letter; regression-v1.net is a
-// network file of the first version, as mlptrain wrote it before classifiers.
+// tests/data/predict: classifier.net has four classes, named with a comma,
+// with a quote and a blank, with a non-ASCII letter, and with a blank only
+// (a class that no pattern gets); regression-v1.net is a network file of the
+// first version, as mlptrain wrote it before classifiers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -49,7 +52,7 @@ TEST_P(Predict, PrintsWhatTheNetworkSays)
     EXPECT_EQ(result.status, 0);
 }
 
-const std::string kTableLoss = "mlppredict: Test  Loss:          4.525462236\nmlppredict: Class Error:                33.33%\n";
+const std::string kTableLoss = "mlppredict: Test  Loss:           4.352703352\nmlppredict: Class Error:                33.33%\n";
 const std::string kTableError = "mlppredict: Test  Error:          2.446788051\nmlppredict: Class Error:                30.00%\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         PredictCase{"TableWithClassNames", {"classifier.net", "classifier.csv"}, "classifier-table.out", kTableLoss},
         PredictCase{"TableWithClassNumbers", {"classifier.net", "classifier-numbers.csv"}, "classifier-table.out",
                     kTableLoss},
-        PredictCase{"TableWithoutTarget", {"--proba", "classifier.net", "classifier-inputs.tsv"},
+        PredictCase{"TableWithoutTarget", {"--proba", "classifier.net", "classifier-inputs.csv"},
                     "classifier-inputs-proba.out", ""},
         PredictCase{"OldNetworkFile", {"regression-v1.net", "../linear3.test"}, "regression-v1.out", ""},
         PredictCase{"OldNetworkFileWithClasses", {"--classes", "regression-v1.net", "../linear3.test"},
@@ -106,11 +109,15 @@ TEST(Mlppredict, ProbabilitiesAreTheClassifiersBitForBit)
     SavedNetwork saved;
     const std::vector<double> expected = classifierProbabilities(kData + "classifier.dat", saved);
     const size_t classes = saved.classNames.size();
-    ASSERT_EQ(classes, 3u);
-    for (const std::string& input : {std::string("classifier.dat"), std::string("classifier-inputs.tsv")}) {
-        const RunResult result = runProgram(kMlppredict, {"--proba", "--no-targets", kClassifier, kData + input});
+    ASSERT_EQ(classes, 4u);
+    const struct {
+        std::string input;
+        bool table;  // its output begins with a header row; a data file's ends in two error lines
+    } inputs[] = {{"classifier.dat", false}, {"classifier-inputs.csv", true}};
+    for (const auto& [input, table] : inputs) {
+        const RunResult result = runProgram(kMlppredict, {"--proba", kClassifier, kData + input});
         ASSERT_EQ(result.status, 0) << result.err;
-        size_t at = input.back() == 'v' ? result.out.find('\n') + 1 : 0;
+        size_t at = table ? result.out.find('\n') + 1 : 0;
         for (size_t i = 0; i < expected.size() / classes; i++) {
             const size_t end = result.out.find('\n', at);
             ASSERT_NE(end, std::string::npos);
@@ -123,7 +130,8 @@ TEST(Mlppredict, ProbabilitiesAreTheClassifiersBitForBit)
             EXPECT_NEAR(sum, 1.0, 4 * DBL_EPSILON);
             at = end + 1;
         }
-        EXPECT_EQ(at, result.out.size());
+        EXPECT_EQ(std::count(result.out.begin() + static_cast<std::ptrdiff_t>(at), result.out.end(), '\n'),
+                  table ? 0 : 2);
     }
 }
 
@@ -142,10 +150,10 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
     TempDir dir;
     const std::string wide = dir.write("wide.csv", "x1,x2,x3,class\n1,2,3,a\n4,5,6,b\n");
     const std::string narrow = dir.write("narrow.csv", "x1\n1\n2\n");
-    const std::string inputs = kData + "classifier-inputs.tsv";
+    const std::string inputs = kData + "classifier-inputs.csv";
     const std::string unknown = dir.write("unknown.csv", "x1,x2,class\n1,0,café\n2,0,dog\n");
-    const std::string beyond = dir.write("beyond.dat", "2 2\n1 0 2\n2 0 3\n");
-    const std::string beyondTable = dir.write("beyond.csv", "x1,x2,y\n1,0,2\n2,0,3\n");
+    const std::string beyond = dir.write("beyond.dat", "2 2\n1 0 2\n2 0 4\n");
+    const std::string beyondTable = dir.write("beyond.csv", "x1,x2,y\n1,0,2\n2,0,4\n");
     const std::string fraction = dir.write("fraction.csv", "x1,x2,y\n1,0,2\n2,0,0.5\n");
     const std::string version3 = dir.write("v3.net", "mlptrain-network 3\n");
     const std::string named = kData + "classifier.csv";
@@ -165,11 +173,13 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
         {{"--no-targets", kClassifier, named},
          "mlppredict: " + named + ": the table has 3 columns after those left out; the network has 2 inputs and takes "
          "2 columns (the inputs only) with --no-targets\n"},
-        {{kClassifier, unknown}, "mlppredict: " + unknown + ":3: UNKNOWN\n"},
-        {{kClassifier, beyond}, "mlppredict: " + beyond + ":3: target 3 is not a class number below 3\n"},
-        {{kClassifier, beyondTable}, "mlppredict: " + beyondTable + ":3: target 3 is not a class number below 3\n"},
+        {{kClassifier, unknown}, "mlppredict: " + unknown + ":3: class 'dog' is not one of the training classes ('a,b', 'say \"hi\"', "
+         "'caf\\xc3\\xa9', 'big cat')\n"},
+        {{kClassifier, beyond}, "mlppredict: " + beyond + ":3: target 4 is not a class number below 4\n"},
+        {{kClassifier, beyondTable}, "mlppredict: " + beyondTable + ":3: target 4 is not a class number below 4\n"},
         {{kClassifier, fraction}, "mlppredict: " + fraction + ":3: target 0.5 is not a class number\n"},
-        {{kClassifier, version3}, "mlppredict: " + version3 + ":1: VERSION3\n"},
+        {{version3, kData + "classifier.dat"}, "mlppredict: " + version3 +
+             ":1: version 3 is newer than this program reads (versions 1 and 2): update mlptrain to read it\n"},
         {{"--proba", kRegression, kData + "linear3.csv"},
          "mlppredict: " + kRegression +
              ": a regression network has no class probabilities (--proba needs a network trained with --task "

@@ -211,7 +211,6 @@ TablePatterns withTargets(const std::string& path, const CsvTable& table, const 
         return patterns;
     }
     if (!network.classifier) {
-        sayNotes(probe.report);
         throw Failure{placeIn(path, 0) +
                       "the target column holds class names, and a regression network predicts numbers "
                       "(--ignore leaves the column out)"};
