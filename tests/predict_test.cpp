@@ -195,6 +195,10 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.status, 1);
     }
+    const RunResult contradiction = runProgram(kMlppredict, {"--no-targets", "--target", "x1", kClassifier, named});
+    EXPECT_EQ(contradiction.err.substr(0, contradiction.err.find('\n')),
+              "mlppredict: --no-targets reads the inputs only; --target names a target");
+    EXPECT_EQ(contradiction.status, 2);
 }
 
 }  // namespace

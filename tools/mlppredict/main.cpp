@@ -81,6 +81,8 @@ CommandLine parseArguments(int argc, char** argv, Options& options)
     for (Option& option : tableOptions(options.table, true))
         table.push_back(std::move(option));
     const CommandLine line = readCommandLine(argc, argv, table, 2, "give a NETWORK and a DATA_FILE");
+    if (line.request == Request::Run && !options.targets && !options.table.columns.target.empty())
+        throw UsageError{"--no-targets reads the inputs only; --target names a target"};
     if (line.request == Request::Run) {
         options.network = line.operands[0];
         options.data = line.operands[1];
