@@ -163,7 +163,8 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
     } cases[] = {
         {{kClassifier, wide},
          "mlppredict: " + wide + ": the table has 4 columns after those left out; the network has 2 inputs and takes "
-         "2 columns (the inputs only) or 3 columns (the inputs and the target)\n"},
+         "2 columns (the inputs only) or 3 columns (the inputs and the target); --ignore leaves out columns such as an "
+         "id\n"},
         {{kClassifier, narrow},
          "mlppredict: " + narrow + ": the table has 1 column after those left out; the network has 2 inputs and takes "
          "2 columns (the inputs only) or 3 columns (the inputs and the target)\n"},

@@ -184,8 +184,9 @@ std::string widthProblem(const std::string& path, size_t used, const SavedNetwor
     const std::string takes = !options.targets                     ? bare + " with --no-targets"
                               : !options.table.columns.target.empty() ? withTarget + " with --target"
                                                                       : bare + " or " + withTarget;
+    const char* hint = used > inputs + 1 ? "; --ignore leaves out columns such as an id" : "";
     return placeIn(path, 0) + "the table has " + columns(used) + " after those left out; the network has " +
-           std::to_string(inputs) + (inputs == 1 ? " input" : " inputs") + " and takes " + takes;
+           std::to_string(inputs) + (inputs == 1 ? " input" : " inputs") + " and takes " + takes + hint;
 }
 
 // A classifier's targets given as numbers must be its class numbers.
