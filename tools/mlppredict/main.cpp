@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classifierproblem.h"
@@ -73,14 +74,14 @@ struct Options {
 CommandLine parseArguments(int argc, char** argv, Options& options)
 {
     using Value = const std::string&;
-    std::vector<Option> table{
+    std::vector<Option> all{
         {"--no-targets", false, [&](Value, Value) { options.targets = false; }},
         {"--classes", false, [&](Value, Value) { options.classes = true; }},
         {"--proba", false, [&](Value, Value) { options.proba = true; }},
     };
     for (Option& option : tableOptions(options.table, true))
-        table.push_back(std::move(option));
-    const CommandLine line = readCommandLine(argc, argv, table, 2, "give a NETWORK and a DATA_FILE");
+        all.push_back(std::move(option));
+    const CommandLine line = readCommandLine(argc, argv, all, 2, "give a NETWORK and a DATA_FILE");
     if (line.request == Request::Run && !options.targets && !options.table.columns.target.empty())
         throw UsageError{"--no-targets reads the inputs only; --target names a target"};
     if (line.request == Request::Run) {
@@ -240,8 +241,7 @@ bool takeTable(const Options& options, const SavedNetwork& network, const CsvTab
         patterns = withTargets(path, table, choice, target, network);
         return true;
     }
-    const bool mayBeBare = !options.targets || choice.target.empty();
-    const Take inputs = mayBeBare ? tryTake(path, table, bare) : Take{};
+    const Take inputs = choice.target.empty() ? tryTake(path, table, bare) : Take{};
     if (fits(inputs, network)) {
         patterns = accepted(inputs);
         return false;
