@@ -157,9 +157,12 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
     const std::string fraction = dir.write("fraction.csv", "x1,x2,y\n1,0,2\n2,0,0.5\n");
     const std::string version3 = dir.write("v3.net", "mlptrain-network 3\n");
     const std::string named = kData + "classifier.csv";
+    const std::string usage = runProgram(kMlppredict, {"--help"}).out;
+    const std::string dataFile = kData + "classifier.dat";
     const struct {
         std::vector<std::string> args;
         std::string err;
+        int status = 1;
     } cases[] = {
         {{kClassifier, wide},
          "mlppredict: " + wide + ": the table has 4 columns after those left out; the network has 2 inputs and takes "
@@ -189,17 +192,19 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
          "mlppredict: " + dir.path("names.csv") +
              ": the target column holds class names, and a regression network predicts numbers (--ignore leaves "
              "the column out)\n"},
+        {{"--no-targets", "--target", "x1", kClassifier, named},
+         "mlppredict: --no-targets reads the inputs only; --target names a target\n" + usage, 2},
+        {{"--ignore", "x1", kClassifier, dataFile},
+         "mlppredict: the table options are for a table (a name ending in .csv or .tsv, or --csv); " + dataFile +
+             " is not one\n" + usage,
+         2},
     };
     for (const auto& c : cases) {
         const RunResult result = runProgram(kMlppredict, c.args);
         EXPECT_EQ(result.err, c.err) << c.args.back();
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.status, c.status);
     }
-    const RunResult contradiction = runProgram(kMlppredict, {"--no-targets", "--target", "x1", kClassifier, named});
-    EXPECT_EQ(contradiction.err.substr(0, contradiction.err.find('\n')),
-              "mlppredict: --no-targets reads the inputs only; --target names a target");
-    EXPECT_EQ(contradiction.status, 2);
 }
 
 }  // namespace

@@ -70,6 +70,14 @@ struct Options {
     std::string data;
 };
 
+// Whether an option that only a table reads was given.
+bool tableOptionGiven(const TableRequest& table)
+{
+    const ColumnChoice& columns = table.columns;
+    return !columns.target.empty() || !columns.ignore.empty() || columns.keepFirst || columns.dropMissing ||
+           table.csv.header.has_value() || table.csv.delimiter.has_value();
+}
+
 // The options, or the help or version asked for instead.
 CommandLine parseArguments(int argc, char** argv, Options& options)
 {
@@ -87,6 +95,10 @@ CommandLine parseArguments(int argc, char** argv, Options& options)
     if (line.request == Request::Run) {
         options.network = line.operands[0];
         options.data = line.operands[1];
+        if (tableOptionGiven(options.table) && !isTablePath(options.table, options.data)) {
+            throw UsageError{"the table options are for a table (a name ending in .csv or .tsv, or --csv); " +
+                             shownName(options.data) + " is not one"};
+        }
     }
     return line;
 }
