@@ -7,6 +7,9 @@
 #include "dataset.h"
 #include "problem.h"
 
+class ClassifierLayers;
+class GradientMemo;
+
 // A classifier: one hidden layer of sigmoid units (MlpProblem's units, with
 // the same exp) and K linear outputs with a bias each, the logits of K
 // classes; softmax turns them into the class probabilities. Seen as the
@@ -22,6 +25,24 @@
 // order, each the d input weights and the bias; then one block of H + 1
 // values per class, classes in order, each the weights of the H hidden
 // units in unit order and the output's bias. Dimension H (d + 1) + K (H + 1).
+//
+// Per pattern, with the sigmoid values s_k of MlpProblem's units: the logit
+// of class c is z_c = (sum over k in unit order, from 0.0, of s_k * v_ck)
+// + b_c; with m the largest logit, S = sum over c in class order, from 0.0,
+// of exp(z_c - m), the probability q_c = exp(z_c - m) / S and the loss of a
+// pattern of class y (log(S) + m) - z_y, finite for any finite logits. The
+// training loss adds the patterns' losses in pattern order from 0.0. The
+// gradient's terms of a pattern: r_c = q_c, less 1 for c = y; r_c * s_k for
+// v_ck and r_c for b_c; each unit's signal (sum over c in class order, from
+// 0.0, of r_c * v_ck) for the unit's weights, as HiddenLayer forms them.
+// Each weight's terms are added in pattern order from 0.0. One thread, no
+// fused operation: the bits are fixed, whatever the CPU's vector width.
+//
+// d is always the training dataset's dimension; a dataset of fewer inputs
+// is evaluated as if the missing inputs were absent, one of more on its
+// first d. A point of another length than the dimension has the value NaN
+// and a gradient of NaNs of its own length, and is not installed;
+// setWeights ignores a vector of another length.
 class ClassifierProblem : public Problem {
 public:
     // No class number reaches this; a target at or above it is refused.
@@ -70,11 +91,22 @@ public:
     double getClassTestError(const Dataset* test) const;
 
 private:
-    struct State;
-    Dataset* trainSet;  // not owned
+    // The training loss and the gradient sums of one pass at the installed
+    // weights, into g (zeros, the dimension's length).
+    double lossGradient(std::vector<double>& g);
+    // Installs x and fills g with the objective's gradient; returns the loss.
+    double gradientPass(const std::vector<double>& x, std::vector<double>& g);
+    bool fits(const std::vector<double>& x) const;
+
+    std::vector<double> weight;  // the network's weights, last installed point
+    Dataset* trainSet;           // defines the objective and d; not owned
     int classes;
     int nodes;
-    std::unique_ptr<State> state;  // weights, decay, memo and the pass's storage
+    double decay = 0.0;
+    // The loss and the gradient of the last pass that formed a gradient.
+    std::unique_ptr<GradientMemo> memo;
+    // The storage of the solvers' passes, laid out afresh by each.
+    std::unique_ptr<ClassifierLayers> passLayers;
 };
 
 #endif

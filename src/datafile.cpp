@@ -88,7 +88,7 @@ bool readNumberItem(const std::string& item, double& value, std::string& problem
     return true;
 }
 
-ItemReader::ItemReader(FILE* file) : file_(file)
+ItemReader::ItemReader(FILE* file, std::size_t maxLength) : file_(file), maxLength_(maxLength)
 {
 }
 
@@ -101,7 +101,7 @@ bool ItemReader::next(std::string& item)
     itemLine_ = line_;
     while (c != EOF && !isSpace(c)) {
         item.push_back(static_cast<char>(c));
-        if (item.size() > kMaxItemLength)
+        if (item.size() > maxLength_)
             return true;
         c = get();
     }
@@ -112,7 +112,7 @@ bool ItemReader::next(std::string& item)
 
 bool ItemReader::tooLong(const std::string& item) const
 {
-    return item.size() > kMaxItemLength;
+    return item.size() > maxLength_;
 }
 
 bool ItemReader::failed() const
@@ -180,11 +180,23 @@ struct Patterns {
     std::vector<double> targets;
 };
 
+// Why target is not a class number below limit; empty when it is one.
+std::string classProblem(const std::string& item, double target, int limit)
+{
+    if (!(target >= 0.0) || std::floor(target) != target)
+        return "target " + item + " is not a class number";
+    if (target >= limit)
+        return "target " + item + " is not a class number below " + std::to_string(limit);
+    return "";
+}
+
 // Reads the n patterns after the header; false with the report filled when
-// a value is not a finite number or the file ends first.
-bool readPatterns(ItemReader& reader, FILE* file, int d, int n, bool withTargets, Patterns& patterns,
+// a value is not a finite number, a target not a class number the layout
+// takes, or the file ends first.
+bool readPatterns(ItemReader& reader, FILE* file, int d, int n, const DataFileLayout& layout, Patterns& patterns,
                   DataFileReport& report)
 {
+    const bool withTargets = layout.targets;
     const long long width = static_cast<long long>(d) + (withTargets ? 1 : 0);
     const long long needed = n * width;
     // The size only reserves: a file that grows while it is read holds more
@@ -205,10 +217,16 @@ bool readPatterns(ItemReader& reader, FILE* file, int d, int n, bool withTargets
         found++;
         if (column == 0 && !withTargets)
             patterns.targets.push_back(0.0);
-        if (column < d)
+        if (column < d) {
             patterns.inputs.push_back(value);
-        else
-            patterns.targets.push_back(value);
+            continue;
+        }
+        if (layout.classLimit > 0) {
+            const std::string classless = classProblem(token, value, layout.classLimit);
+            if (!classless.empty())
+                return fail(report, reader.line(), classless);
+        }
+        patterns.targets.push_back(value);
     }
     if (reader.failed())
         return fail(report, 0, std::strerror(errno));
@@ -254,7 +272,7 @@ bool readDataFile(const char* path, Dataset& data, DataFileReport& report, const
     int header[2] = {0, 0};
     Patterns patterns;
     if (!readHeader(reader, layout, header, report) ||
-        !readPatterns(reader, open.file, header[0], header[1], layout.targets, patterns, report) ||
+        !readPatterns(reader, open.file, header[0], header[1], layout, patterns, report) ||
         !countIgnored(reader, report))
         return false;
     data.setData(header[0], std::move(patterns.inputs), std::move(patterns.targets));

@@ -16,12 +16,13 @@ constexpr std::size_t kMaxItemLength = 512;
 // with the line each one starts on, as the data file format reads them.
 class ItemReader {
 public:
-    explicit ItemReader(std::FILE* file);
+    // An item longer than maxLength is refused as too long.
+    explicit ItemReader(std::FILE* file, std::size_t maxLength = kMaxItemLength);
     ItemReader(const ItemReader&) = delete;
     ItemReader& operator=(const ItemReader&) = delete;
 
     // Reads the next item; false at the end of the file or on a read error
-    // (failed()). An item longer than kMaxItemLength stops after one
+    // (failed()). An item longer than the reader's maxLength stops after one
     // character more, and tooLong() says so.
     bool next(std::string& item);
     bool tooLong(const std::string& item) const;
@@ -35,6 +36,7 @@ private:
     int skipSpace();
 
     std::FILE* file_;        // not owned
+    std::size_t maxLength_;
     long long line_ = 1;     // line of the next character
     long long itemLine_ = 1; // line of the last item
 };

@@ -1,6 +1,7 @@
 #include "hiddenlayer.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "vectorexp.h"
 
@@ -68,7 +69,32 @@ struct LayerView {
     double* gradientOut;
     double* gradientIn;
     double* gradientBias;
+    const double* signal;
 };
+
+// Runs run(g0, G) over a layer's registers, G of them from register g0 on:
+// four at a time and the rest in one go, so that the chains of G registers
+// stay in registers for any number of units.
+template <class Run>
+MLPTRAIN_KERNEL void inGroups(int registers, Run run)
+{
+    int g0 = 0;
+    for (; g0 + 4 <= registers; g0 += 4)
+        run(g0, std::integral_constant<int, 4>{});
+    switch (registers - g0) {
+    case 3:
+        run(g0, std::integral_constant<int, 3>{});
+        break;
+    case 2:
+        run(g0, std::integral_constant<int, 2>{});
+        break;
+    case 1:
+        run(g0, std::integral_constant<int, 1>{});
+        break;
+    default:
+        break;
+    }
+}
 
 // Minus the sums of G registers of units from register g0 on, for the
 // inputs x, into minusSum: the chains of one register each stay apart.
@@ -99,27 +125,12 @@ MLPTRAIN_KERNEL void minusSums(const LayerView& w, int g0, const double* x, int 
     }
 }
 
-// Four registers at a time keep the chains in registers for any number of units.
 template <class V>
 MLPTRAIN_KERNEL void minusSums(const LayerView& w, const double* x, int inputs, double* minusSum)
 {
-    const int registers = w.lanes / lanesOf<V>();
-    int g0 = 0;
-    for (; g0 + 4 <= registers; g0 += 4)
-        minusSums<V, 4>(w, g0, x, inputs, minusSum);
-    switch (registers - g0) {
-    case 3:
-        minusSums<V, 3>(w, g0, x, inputs, minusSum);
-        break;
-    case 2:
-        minusSums<V, 2>(w, g0, x, inputs, minusSum);
-        break;
-    case 1:
-        minusSums<V, 1>(w, g0, x, inputs, minusSum);
-        break;
-    default:
-        break;
-    }
+    inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
+        minusSums<V, decltype(groups)::value>(w, g0, x, inputs, minusSum);
+    });
 }
 
 // 1 / (1 + e) in place.
@@ -140,6 +151,7 @@ MLPTRAIN_KERNEL void sigmoidsOfExp(double* values, std::size_t count)
 // Pattern p's units are written one register after another at p * units, so
 // that a last register's extra lanes run into the next pattern's place and
 // are overwritten by it; activation holds a register beyond the last pattern.
+// Null outputs: the sigmoid values only.
 template <class V>
 MLPTRAIN_KERNEL void forwardBlock(const LayerView& w, int units, const double* first, std::size_t stride, int count,
                                   int inputs, double* activation, double* outputs)
@@ -149,12 +161,35 @@ MLPTRAIN_KERNEL void forwardBlock(const LayerView& w, int units, const double* f
     const std::size_t values = static_cast<std::size_t>(count) * units;
     expInPlace(activation, values);
     sigmoidsOfExp<V>(activation, values);
+    if (outputs == nullptr)
+        return;
     for (int p = 0; p < count; p++) {
         const double* s = activation + static_cast<std::size_t>(p) * units;
         double out = 0.0;
         for (int k = 0; k < units; k++)
             out = out + s[k] * w.outWeight[k];
         outputs[p] = out;
+    }
+}
+
+// Adds term(g, xj, t), the term of input j (xj, broadcast) in register g,
+// to the sums of every input of G registers of units from register g0 on.
+template <class V, int G, class Term>
+MLPTRAIN_KERNEL void addInputTerms(const LayerView& w, int g0, const double* x, int inputs, Term term)
+{
+    constexpr int L = lanesOf<V>();
+    for (int j = 0; j < inputs; j++) {
+        V xj;
+        broadcast(xj, x[j]);
+        double* gj = w.gradientIn + static_cast<std::size_t>(j) * w.lanes + g0 * L;
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++) {
+            V t;
+            term(g, xj, t);
+            V sum;
+            load(sum, gj + g * L);
+            store(gj + g * L, t + sum);
+        }
     }
 }
 
@@ -181,39 +216,48 @@ MLPTRAIN_KERNEL void addTerms(const LayerView& w, int g0, const double* s, const
         load(sum, w.gradientBias + at);
         store(w.gradientBias + at, (v[g] * h[g]) * ev + sum);
     }
-    for (int j = 0; j < inputs; j++) {
-        V xj;
-        broadcast(xj, x[j]);
-        double* gj = w.gradientIn + static_cast<std::size_t>(j) * w.lanes + g0 * L;
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++) {
-            V sum;
-            load(sum, gj + g * L);
-            store(gj + g * L, ((xj * h[g]) * v[g]) * ev + sum);
-        }
-    }
+    addInputTerms<V, G>(w, g0, x, inputs, [&](int g, const V& xj, V& t) __attribute__((always_inline)) {
+        t = ((xj * h[g]) * v[g]) * ev;
+    });
 }
 
 template <class V>
 MLPTRAIN_KERNEL void addTerms(const LayerView& w, const double* s, const double* x, int inputs, double e)
 {
-    const int registers = w.lanes / lanesOf<V>();
-    int g0 = 0;
-    for (; g0 + 4 <= registers; g0 += 4)
-        addTerms<V, 4>(w, g0, s, x, inputs, e);
-    switch (registers - g0) {
-    case 3:
-        addTerms<V, 3>(w, g0, s, x, inputs, e);
-        break;
-    case 2:
-        addTerms<V, 2>(w, g0, s, x, inputs, e);
-        break;
-    case 1:
-        addTerms<V, 1>(w, g0, s, x, inputs, e);
-        break;
-    default:
-        break;
+    inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
+        addTerms<V, decltype(groups)::value>(w, g0, s, x, inputs, e);
+    });
+}
+
+// The terms of G registers of units without output weights, each unit's
+// times its signal; the extra lanes' signal is 0.
+template <class V, int G>
+MLPTRAIN_KERNEL void addSignalTerms(const LayerView& w, int g0, const double* s, const double* x, int inputs)
+{
+    constexpr int L = lanesOf<V>();
+    V t[G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++) {
+        const int at = (g0 + g) * L;
+        V sv;
+        load(sv, s + at);
+        V signal;
+        load(signal, w.signal + at);
+        t[g] = ((1.0 - sv) * sv) * signal;
+        V sum;
+        load(sum, w.gradientBias + at);
+        store(w.gradientBias + at, t[g] + sum);
     }
+    addInputTerms<V, G>(w, g0, x, inputs,
+                        [&](int g, const V& xj, V& term) __attribute__((always_inline)) { term = xj * t[g]; });
+}
+
+template <class V>
+MLPTRAIN_KERNEL void addSignalTerms(const LayerView& w, const double* s, const double* x, int inputs)
+{
+    inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
+        addSignalTerms<V, decltype(groups)::value>(w, g0, s, x, inputs);
+    });
 }
 
 void forwardTwoLanes(const LayerView& w, int units, const double* first, std::size_t stride, int count, int inputs,
@@ -225,6 +269,11 @@ void forwardTwoLanes(const LayerView& w, int units, const double* first, std::si
 void addTermsTwoLanes(const LayerView& w, const double* s, const double* x, int inputs, double e)
 {
     addTerms<Pair>(w, s, x, inputs, e);
+}
+
+void addSignalTermsTwoLanes(const LayerView& w, const double* s, const double* x, int inputs)
+{
+    addSignalTerms<Pair>(w, s, x, inputs);
 }
 
 #if defined(__x86_64__)
@@ -240,6 +289,12 @@ __attribute__((target("avx2"))) void addTermsFourLanes(const LayerView& w, const
                                                        double e)
 {
     addTerms<Quad>(w, s, x, inputs, e);
+}
+
+__attribute__((target("avx2"))) void addSignalTermsFourLanes(const LayerView& w, const double* s, const double* x,
+                                                             int inputs)
+{
+    addSignalTerms<Quad>(w, s, x, inputs);
 }
 
 #endif
@@ -274,8 +329,27 @@ HiddenLayer::HiddenLayer(const std::vector<double>& weight, int d, Lanes lanes)
 
 void HiddenLayer::assign(const std::vector<double>& weight, int d, Lanes lanes)
 {
+    const int units = static_cast<int>(weight.size() / (static_cast<std::size_t>(d) + 2));
+    layOut(units, d, true, lanes);
+    for (int k = 0; k < units_; k++) {
+        const double* block = weight.data() + k * blockWidth();
+        outWeight_[k] = block[0];
+        takeUnit(k, block + 1);
+    }
+}
+
+void HiddenLayer::assignUnits(const double* weight, int units, int d, Lanes lanes)
+{
+    layOut(units, d, false, lanes);
+    for (int k = 0; k < units_; k++)
+        takeUnit(k, weight + k * blockWidth());
+}
+
+void HiddenLayer::layOut(int units, int d, bool withOutWeight, Lanes lanes)
+{
     d_ = d;
-    units_ = static_cast<int>(weight.size() / (static_cast<std::size_t>(d) + 2));
+    units_ = units;
+    withOutWeight_ = withOutWeight;
     lanes_ = (units_ + kQuadLanes - 1) / kQuadLanes * kQuadLanes;
     fourLanes_ = lanes == Lanes::Four && cpuHasAvx2();
     const std::size_t laidOut = static_cast<std::size_t>(d) * lanes_;
@@ -287,18 +361,20 @@ void HiddenLayer::assign(const std::vector<double>& weight, int d, Lanes lanes)
     setZeros(gradientOut_, lanes_);
     setZeros(gradientIn_, laidOut);
     setZeros(gradientBias_, lanes_);
-    for (int k = 0; k < units_; k++) {
-        const double* block = weight.data() + k * blockWidth();
-        outWeight_[k] = block[0];
-        for (int j = 0; j < d; j++)
-            inputWeight_[static_cast<std::size_t>(j) * lanes_ + k] = block[1 + j];
-        bias_[k] = block[d + 1];
-    }
+    setZeros(signal_, lanes_);
+}
+
+void HiddenLayer::takeUnit(int k, const double* inputWeights)
+{
+    for (int j = 0; j < d_; j++)
+        inputWeight_[static_cast<std::size_t>(j) * lanes_ + k] = inputWeights[j];
+    bias_[k] = inputWeights[d_];
 }
 
 void HiddenLayer::forward(const double* first, std::size_t stride, int count, int inputs, double* outputs)
 {
-    const LayerView w{lanes_, inputWeight_.data(), bias_.data(), outWeight_.data(), nullptr, nullptr, nullptr};
+    const LayerView w{lanes_, inputWeight_.data(), bias_.data(), outWeight_.data(), nullptr, nullptr, nullptr,
+                      nullptr};
 #if defined(__x86_64__)
     if (fourLanes_) {
         forwardFourLanes(w, units_, first, stride, count, inputs, activation_.data(), outputs);
@@ -308,10 +384,15 @@ void HiddenLayer::forward(const double* first, std::size_t stride, int count, in
     forwardTwoLanes(w, units_, first, stride, count, inputs, activation_.data(), outputs);
 }
 
+void HiddenLayer::forwardUnits(const double* first, std::size_t stride, int count, int inputs)
+{
+    forward(first, stride, count, inputs, nullptr);
+}
+
 void HiddenLayer::addToGradient(int p, const double* x, int inputs, double e)
 {
-    const LayerView w{lanes_,          inputWeight_.data(), bias_.data(),         outWeight_.data(),
-                  gradientOut_.data(), gradientIn_.data(), gradientBias_.data()};
+    const LayerView w{lanes_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
+                      gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), signal_.data()};
     const double* s = activation_.data() + static_cast<std::size_t>(p) * units_;
 #if defined(__x86_64__)
     if (fourLanes_) {
@@ -322,13 +403,29 @@ void HiddenLayer::addToGradient(int p, const double* x, int inputs, double e)
     addTermsTwoLanes(w, s, x, inputs, e);
 }
 
+void HiddenLayer::addToGradient(int p, const double* x, int inputs, const double* signal)
+{
+    std::copy(signal, signal + units_, signal_.begin());
+    const LayerView w{lanes_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
+                      gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), signal_.data()};
+    const double* s = activation_.data() + static_cast<std::size_t>(p) * units_;
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        addSignalTermsFourLanes(w, s, x, inputs);
+        return;
+    }
+#endif
+    addSignalTermsTwoLanes(w, s, x, inputs);
+}
+
 void HiddenLayer::gradientSums(double* g) const
 {
     for (int k = 0; k < units_; k++) {
         double* block = g + k * blockWidth();
-        block[0] = gradientOut_[k];
+        if (withOutWeight_)
+            *block++ = gradientOut_[k];
         for (int j = 0; j < d_; j++)
-            block[1 + j] = gradientIn_[static_cast<std::size_t>(j) * lanes_ + k];
-        block[d_ + 1] = gradientBias_[k];
+            block[j] = gradientIn_[static_cast<std::size_t>(j) * lanes_ + k];
+        block[d_] = gradientBias_[k];
     }
 }

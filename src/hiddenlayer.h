@@ -15,6 +15,11 @@
 // share vector registers (four to an AVX2 register where the CPU has AVX2,
 // two to an SSE2 one otherwise, two to a pair of doubles on CPUs other than
 // x86-64), and exp is taken over a block at a time.
+//
+// A classifier's units have no output weight: they are laid out from blocks
+// of d + 1 values (assignUnits), only their sigmoid values are formed
+// (forwardUnits), and each unit's terms are scaled by the signal the outputs
+// send back to it (addToGradient with a signal per unit).
 class HiddenLayer {
 public:
     // Patterns in one forward pass.
@@ -34,18 +39,24 @@ public:
     // Becomes the layer the constructor makes of the same arguments, in the
     // storage it holds, so that one pass after another allocates nothing.
     void assign(const std::vector<double>& weight, int d, Lanes lanes = widestLanes());
+    // Becomes the layer of `units` units without output weights: blocks of
+    // d + 1 values from weight on, each the d input weights and the bias.
+    void assignUnits(const double* weight, int units, int d, Lanes lanes = widestLanes());
 
     int units() const { return units_; }
     int d() const { return d_; }
     double outWeight(int k) const { return outWeight_[k]; }
-    // Length of one unit's block of weights, d + 2.
-    std::size_t blockWidth() const { return static_cast<std::size_t>(d_) + 2; }
+    // Length of one unit's block of weights: d + 2, or d + 1 without the
+    // output weight.
+    std::size_t blockWidth() const { return static_cast<std::size_t>(d_) + (withOutWeight_ ? 2 : 1); }
     // Length of the weight vector that whole units fill.
     std::size_t used() const { return units_ * blockWidth(); }
 
     // The outputs of `count` patterns (1 to kBlock), pattern p's first
     // `inputs` values (at most d) at first + p * stride, into outputs[p].
     void forward(const double* first, std::size_t stride, int count, int inputs, double* outputs);
+    // The same pass without the output: the sigmoid values only.
+    void forwardUnits(const double* first, std::size_t stride, int count, int inputs);
     // Sigmoid value of unit k for pattern p of the last forward pass.
     double activation(int p, int k) const { return activation_[static_cast<std::size_t>(p) * units_ + k]; }
 
@@ -53,15 +64,25 @@ public:
     // times the pattern's error e, to the layer's gradient sums; x holds the
     // pattern's inputs, as given to forward.
     void addToGradient(int p, const double* x, int inputs, double e);
+    // The same for units without output weights: unit k's terms, the
+    // derivatives of its sigmoid value, each times signal[k] (units() values),
+    // as ((1 - s) * s) * signal[k] for the bias and x[j] times that for input j.
+    void addToGradient(int p, const double* x, int inputs, const double* signal);
     // The gradient sums in the weight layout, g[0] to g[used() - 1]; zeros
     // before the first pattern.
     void gradientSums(double* g) const;
 
 private:
+    // Sizes the storage for `units` units over d inputs, every value 0.
+    void layOut(int units, int d, bool withOutWeight, Lanes lanes);
+    // Unit k's d input weights and bias.
+    void takeUnit(int k, const double* inputWeights);
+
     int d_ = 0;
     int units_ = 0;
     int lanes_ = 0;  // units rounded up to whole registers of four; the extra lanes hold zero weights
     bool fourLanes_ = false;
+    bool withOutWeight_ = true;  // blocks of d + 2 values, else d + 1
     std::vector<double> inputWeight_;  // [j * lanes + k]: input j's weight in unit k
     std::vector<double> bias_;         // [k]
     std::vector<double> outWeight_;    // [k]
@@ -69,6 +90,7 @@ private:
     std::vector<double> gradientOut_;  // [k]: the sums for the output weights
     std::vector<double> gradientIn_;   // [j * lanes + k]
     std::vector<double> gradientBias_; // [k]
+    std::vector<double> signal_;       // [k]: addToGradient's signal, zeros in the extra lanes
 };
 
 #endif

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
+#include "gradientmemo.h"
 #include "hiddenlayer.h"
 
 namespace {
@@ -13,13 +13,6 @@ namespace {
 // The bounds of every weight, kept for the Problem interface; no solver reads them.
 constexpr double kLeftMargin = -10.0;
 constexpr double kRightMargin = 10.0;
-
-// Bits, not values: 0.0 and -0.0 are equal values that may give results of
-// different bits, and NaN equals nothing.
-bool sameBits(const double* a, const double* b, size_t n)
-{
-    return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;
-}
 
 double sigmoid(double x)
 {
@@ -86,6 +79,7 @@ long long MlpProblem::weightCount(int nodes, int d)
 MlpProblem::MlpProblem(int nodes, Dataset* train)
     : Problem(checkedDimension(nodes, train->dimension())),
       trainSet(train),
+      memo(std::make_unique<GradientMemo>()),
       passLayer(std::make_unique<HiddenLayer>(std::vector<double>(), train->dimension()))
 {
     lmargin.assign(dimension, kLeftMargin);
@@ -169,14 +163,13 @@ void MlpProblem::setDecay(double lambda)
 {
     if (lambda >= 0.0) {
         decay = lambda;
-        memoHeld = false;
+        memo->drop();
     }
 }
 
 void MlpProblem::setGradientMemo(bool on)
 {
-    memoOn = on;
-    memoHeld = false;
+    memo->setOn(on);
 }
 
 double MlpProblem::getDecay() const
@@ -184,40 +177,11 @@ double MlpProblem::getDecay() const
     return decay;
 }
 
-double MlpProblem::decayTerm(const std::vector<double>& x) const
-{
-    double sum = 0.0;
-    for (double w : x)
-        sum = sum + w * w;
-    return decay * sum;
-}
-
-void MlpProblem::addDecayGradient(const std::vector<double>& x, std::vector<double>& g) const
-{
-    const double twice = 2.0 * decay;
-    for (size_t m = 0; m < g.size() && m < x.size(); m++)
-        g[m] = g[m] + twice * x[m];
-}
-
-double MlpProblem::objective(const std::vector<double>& x, double error) const
-{
-    return decay == 0.0 ? error : error + decayTerm(x);
-}
-
-const MlpProblem::Pass* MlpProblem::memoFor(const std::vector<double>& x) const
-{
-    const Pass& pass = lastPass;
-    const bool answers = memoOn && memoHeld && pass.revision == trainSet->revision() &&
-                         sameBits(&pass.decay, &decay, 1) && pass.point.size() == x.size() &&
-                         sameBits(pass.point.data(), x.data(), x.size());
-    return answers ? &pass : nullptr;
-}
-
 double MlpProblem::funmin(const std::vector<double>& x)
 {
     weight = x;
-    const Pass* memo = memoFor(x);
-    return objective(x, memo != nullptr ? memo->error : trainErrorPass());
+    const bool answered = memo->answers(x, decay, trainSet->revision());
+    return GradientMemo::objective(x, decay, answered ? memo->loss() : trainErrorPass());
 }
 
 std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) const
@@ -273,23 +237,8 @@ double MlpProblem::errorGradient(std::vector<double>& result)
 double MlpProblem::gradientPass(const std::vector<double>& x, std::vector<double>& g)
 {
     weight = x;
-    if (const Pass* memo = memoFor(x)) {
-        g = memo->gradient;
-        return memo->error;
-    }
-    g.assign(weight.size(), 0.0);
-    const double error = errorGradient(g);
-    if (decay != 0.0)
-        addDecayGradient(x, g);
-    if (memoOn) {
-        lastPass.point = x;
-        lastPass.decay = decay;
-        lastPass.revision = trainSet->revision();
-        lastPass.error = error;
-        lastPass.gradient = g;
-        memoHeld = true;
-    }
-    return error;
+    return memo->lossAndGradient(x, decay, trainSet->revision(), g,
+                                 [this](std::vector<double>& sums) { return errorGradient(sums); });
 }
 
 std::vector<double> MlpProblem::gradient(const std::vector<double>& x)
@@ -302,7 +251,7 @@ std::vector<double> MlpProblem::gradient(const std::vector<double>& x)
 double MlpProblem::statFunminGradient(const std::vector<double>& x, std::vector<double>& g)
 {
     const double error = gradientPass(x, g);
-    return record(x, objective(x, error));
+    return record(x, GradientMemo::objective(x, decay, error));
 }
 
 MlpProblem::~MlpProblem() = default;

@@ -8,6 +8,7 @@
 #include "dataset.h"
 #include "problem.h"
 
+class GradientMemo;
 class HiddenLayer;
 
 // A network of one hidden layer of sigmoid units and one linear output
@@ -23,22 +24,12 @@ class HiddenLayer;
 // than d inputs is evaluated as if the missing inputs were absent: they
 // contribute nothing to a weighted sum and their derivatives are 0.
 class MlpProblem : public Problem {
-    // The training error and the objective's gradient of the last pass that
-    // formed a gradient, with everything they depend on.
-    struct Pass {
-        std::vector<double> point;        // the weights, compared bit for bit
-        double decay = 0.0;               // compared bit for bit
-        unsigned long long revision = 0;  // the training set's
-        double error = 0.0;
-        std::vector<double> gradient;
-    };
-
     std::vector<double> weight;  // the network's weights, last installed point
     Dataset* trainSet;           // defines the objective and d; not owned
     double decay = 0.0;          // weight decay: funmin adds decay * sum of squared weights
-    bool memoOn = true;          // whether lastPass may answer
-    bool memoHeld = false;       // whether lastPass holds a pass
-    Pass lastPass;
+    // The training error and the gradient of the last pass that formed a
+    // gradient (internal, so not a value here).
+    std::unique_ptr<GradientMemo> memo;
     // The storage of the solvers' passes, laid out afresh by each (the layer
     // is internal, so not a value here).
     std::unique_ptr<HiddenLayer> passLayer;
@@ -102,20 +93,14 @@ public:
 
 private:
     int inputCount() const;
-    // The pass of lastPass when it may answer for x; null otherwise.
-    const Pass* memoFor(const std::vector<double>& x) const;
     // Installs x and fills g with the objective's gradient there; returns
     // the training error of the same pass.
     double gradientPass(const std::vector<double>& x, std::vector<double>& g);
-    // The objective at x from the training error there.
-    double objective(const std::vector<double>& x, double error) const;
     // getTrainError in passLayer.
     double trainErrorPass();
     // Accumulates the training error's gradient at the installed weights
     // into g (zeros, the weights' length) and returns the training error.
     double errorGradient(std::vector<double>& g);
-    double decayTerm(const std::vector<double>& x) const;
-    void addDecayGradient(const std::vector<double>& x, std::vector<double>& g) const;
 };
 
 #endif

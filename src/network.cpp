@@ -1,11 +1,13 @@
 #include "network.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 
+#include "classifierproblem.h"
 #include "datafile.h"
 #include "numbers.h"
 #include "quoting.h"
@@ -14,6 +16,69 @@ namespace {
 
 const char* const kFormat = "mlptrain-network";
 const char* const kVersion = "1";
+const char* const kClassifierVersion = "2";
+
+// A name's bytes that would end an item or hide in a terminal, and the
+// escape itself, are written as %XX.
+bool escapedInName(unsigned char c)
+{
+    return c <= 0x20 || c == 0x7f || c == '%';
+}
+
+std::string encodedName(const std::string& name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (escapedInName(byte)) {
+            text.push_back('%');
+            text.push_back(kHex[byte >> 4]);
+            text.push_back(kHex[byte & 0xf]);
+        } else {
+            text.push_back(c);
+        }
+    }
+    return text;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The name an item writes; false, with the problem, for a '%' without two
+// hexadecimal digits after it or a byte that is written only as %XX.
+bool decodedName(const std::string& item, std::string& name, std::string& problem)
+{
+    name.clear();
+    for (size_t i = 0; i < item.size(); i++) {
+        const unsigned char byte = static_cast<unsigned char>(item[i]);
+        if (byte != '%' && escapedInName(byte)) {
+            problem = quoted(item) + " holds a control character not written as %XX";
+            return false;
+        }
+        if (byte != '%') {
+            name.push_back(item[i]);
+            continue;
+        }
+        const int high = i + 1 < item.size() ? hexDigit(item[i + 1]) : -1;
+        const int low = i + 2 < item.size() ? hexDigit(item[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+            problem = quoted(item) + ": a '%' is not followed by two hexadecimal digits";
+            return false;
+        }
+        name.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return true;
+}
 
 // Numbers joined by blanks, ended by a line break.
 std::string line(const double* values, size_t count)
@@ -22,6 +87,15 @@ std::string line(const double* values, size_t count)
     for (size_t k = 0; k < count; k++)
         text += (k == 0 ? "" : " ") + exactNumber(values[k]);
     return text + "\n";
+}
+
+// The weights in lines of `block` values, the last line what is left.
+std::string weightLines(const std::vector<double>& weights, size_t from, size_t to, size_t block)
+{
+    std::string text;
+    for (size_t start = from; start < to; start += block)
+        text += line(weights.data() + start, to - start < block ? to - start : block);
+    return text;
 }
 
 std::string scalingText(const InputScaling& scaling)
@@ -42,7 +116,10 @@ std::string scalingText(const InputScaling& scaling)
 // first problem stops the reading.
 class NetworkReader {
 public:
-    NetworkReader(std::FILE* file, NetworkFileReport& report) : items_(file), report_(report) {}
+    NetworkReader(std::FILE* file, NetworkFileReport& report)
+        : items_(file, kEncodedNameLength), report_(report)
+    {
+    }
 
     bool word(const char* expected, const char* meaning)
     {
@@ -52,17 +129,22 @@ public:
             return true;
         return fail(quoted(item_) + " is not '" + expected + "' (" + meaning + ")");
     }
-    // A whole number from `least` up that fits an int.
-    bool count(int least, const char* meaning, int& value)
+    // A whole number from `least` to `most`.
+    bool count(int least, int most, const char* meaning, int& value)
     {
         long long parsed = 0;
         if (!next(meaning))
             return false;
-        if (items_.tooLong(item_) || !readInteger(item_, parsed) || parsed < least ||
-            parsed > std::numeric_limits<int>::max())
+        if (item_.size() > kMaxItemLength || !readInteger(item_, parsed) || parsed < least)
             return fail(quoted(item_) + " is not a whole number from " + std::to_string(least) + " up (" + meaning + ")");
+        if (parsed > most)
+            return fail(quoted(item_) + " is more than " + std::to_string(most) + " (" + meaning + ")");
         value = static_cast<int>(parsed);
         return true;
+    }
+    bool count(int least, const char* meaning, int& value)
+    {
+        return count(least, std::numeric_limits<int>::max(), meaning, value);
     }
     bool numbers(size_t count, const char* meaning, std::vector<double>& values)
     {
@@ -87,15 +169,46 @@ public:
             return true;
         return fail(quoted(item_) + " is not '" + first + "' or '" + second + "' (" + meaning + ")");
     }
-    bool end()
+    // The version of the format, as its text.
+    bool version(std::string& text)
+    {
+        if (!next("the version of the format"))
+            return false;
+        text = item_;
+        if (text == kVersion || text == kClassifierVersion)
+            return true;
+        const bool isNewer = text.find_first_not_of("0123456789") == std::string::npos && text[0] != '0';
+        if (isNewer)
+            return fail("version " + text + " is newer than this program reads (versions " + kVersion + " and " +
+                        kClassifierVersion + "): update mlptrain to read it");
+        return fail(quoted(text) + " is not a version of the format (" + kVersion + " or " + kClassifierVersion + ")");
+    }
+    // A class name, one item in the file.
+    bool name(const char* meaning, std::string& value)
+    {
+        if (!next(meaning))
+            return false;
+        std::string problem;
+        if (item_.size() > kEncodedNameLength)
+            return fail("a class name longer than " + std::to_string(kMaxClassNameLength) + " bytes (" + meaning + ")");
+        if (!decodedName(item_, value, problem))
+            return fail(problem + " (" + meaning + ")");
+        if (value.size() > kMaxClassNameLength)
+            return fail("a class name longer than " + std::to_string(kMaxClassNameLength) + " bytes (" + meaning + ")");
+        return true;
+    }
+    bool end(const char* last)
     {
         if (items_.next(item_))
-            return failAtItem(quoted(item_) + " follows the last class");
+            return failAtItem(quoted(item_) + " follows the last " + last);
         return !items_.failed() || failAt(0, std::strerror(errno));
     }
     bool fail(const std::string& problem) { return failAtItem(problem); }
 
 private:
+    // A name of the longest length, every byte written as %XX.
+    static constexpr size_t kEncodedNameLength = 3 * kMaxClassNameLength;
+
     bool next(const char* meaning)
     {
         if (items_.next(item_))
@@ -117,11 +230,19 @@ private:
     std::string item_;
 };
 
-bool readHeader(NetworkReader& reader, SavedNetwork& network)
+// The first line; classifier tells version 2 from version 1.
+bool readVersion(NetworkReader& reader, bool& classifier)
 {
-    if (!reader.word(kFormat, "the first line names the format: mlptrain-network 1") ||
-        !reader.word(kVersion, "the version of the format that this program reads"))
+    std::string version;
+    if (!reader.word(kFormat, "the first line names the format: mlptrain-network 1") || !reader.version(version))
         return false;
+    classifier = version == kClassifierVersion;
+    return !classifier || (reader.word("task", "the task of the network") &&
+                           reader.word("classify", "the task of a version 2 network"));
+}
+
+bool readSizes(NetworkReader& reader, SavedNetwork& network)
+{
     return reader.word("inputs", "the number of inputs") && reader.count(0, "the number of inputs", network.inputs) &&
            reader.word("hidden", "the number of hidden units") &&
            reader.count(1, "the number of hidden units", network.hidden);
@@ -150,44 +271,96 @@ bool readScaling(NetworkReader& reader, SavedNetwork& network)
     return true;
 }
 
-bool readWeights(NetworkReader& reader, SavedNetwork& network)
+// The count line of the weights and the weights; layout names the count
+// that `expected` is, for the message.
+bool readWeights(NetworkReader& reader, long long expected, const char* layout, SavedNetwork& network)
 {
-    const long long expected = static_cast<long long>(network.hidden) * (static_cast<long long>(network.inputs) + 2);
     int count = 0;
     if (!reader.word("weights", "the number of weights") || !reader.count(0, "the number of weights", count))
         return false;
     if (count != expected) {
-        return reader.fail("the number of weights " + std::to_string(count) + " is not hidden * (inputs + 2) = " +
+        return reader.fail("the number of weights " + std::to_string(count) + " is not " + layout + " = " +
                            std::to_string(expected));
     }
     return reader.numbers(static_cast<size_t>(count), "the weights", network.weights);
 }
 
-bool readClasses(NetworkReader& reader, SavedNetwork& network)
+bool readRegression(NetworkReader& reader, SavedNetwork& network)
 {
+    const long long expected = static_cast<long long>(network.hidden) * (static_cast<long long>(network.inputs) + 2);
     int count = 0;
-    return reader.word("classes", "the number of classes") && reader.count(1, "the number of classes", count) &&
-           reader.numbers(static_cast<size_t>(count), "the classes", network.classes) && reader.end();
+    return readScaling(reader, network) && readWeights(reader, expected, "hidden * (inputs + 2)", network) &&
+           reader.word("classes", "the number of classes") && reader.count(1, "the number of classes", count) &&
+           reader.numbers(static_cast<size_t>(count), "the classes", network.classes) && reader.end("class");
 }
 
-}  // namespace
+bool readClassNames(NetworkReader& reader, SavedNetwork& network)
+{
+    int count = 0;
+    if (!reader.word("classes", "the number of classes") ||
+        !reader.count(2, ClassifierProblem::kMaxClasses, "the number of classes", count))
+        return false;
+    for (int k = 0; k < count; k++) {
+        std::string name;
+        if (!reader.name("the class names", name))
+            return false;
+        for (size_t other = 0; other < network.classNames.size(); other++)
+            if (network.classNames[other] == name)
+                return reader.fail("class " + std::to_string(k) + " has the name of class " + std::to_string(other) +
+                                   ", " + quoted(name));
+        network.classNames.push_back(name);
+    }
+    return true;
+}
 
-std::string networkText(const SavedNetwork& network)
+bool readClassifier(NetworkReader& reader, SavedNetwork& network)
+{
+    network.classifier = true;
+    if (!readClassNames(reader, network) || !readScaling(reader, network))
+        return false;
+    const long long hidden = network.hidden;
+    const long long expected = hidden * (network.inputs + 1LL) +
+                               static_cast<long long>(network.classNames.size()) * (hidden + 1);
+    return readWeights(reader, expected, "hidden * (inputs + 1) + classes * (hidden + 1)", network) &&
+           reader.end("weight");
+}
+
+std::string regressionText(const SavedNetwork& network)
 {
     std::string text = std::string(kFormat) + " " + kVersion + "\n";
     text += "inputs " + std::to_string(network.inputs) + "\n";
     text += "hidden " + std::to_string(network.hidden) + "\n";
     text += scalingText(network.scaling);
     text += "weights " + std::to_string(network.weights.size()) + "\n";
-    const size_t block = static_cast<size_t>(network.inputs) + 2;
-    for (size_t start = 0; start < network.weights.size(); start += block) {
-        const size_t length = network.weights.size() - start < block ? network.weights.size() - start : block;
-        text += line(network.weights.data() + start, length);
-    }
+    text += weightLines(network.weights, 0, network.weights.size(), static_cast<size_t>(network.inputs) + 2);
     text += "classes " + std::to_string(network.classes.size()) + "\n";
     for (double c : network.classes)
         text += exactNumber(c) + "\n";
     return text;
+}
+
+std::string classifierText(const SavedNetwork& network)
+{
+    std::string text = std::string(kFormat) + " " + kClassifierVersion + "\ntask classify\n";
+    text += "inputs " + std::to_string(network.inputs) + "\n";
+    text += "hidden " + std::to_string(network.hidden) + "\n";
+    text += "classes " + std::to_string(network.classNames.size()) + "\n";
+    for (const std::string& name : network.classNames)
+        text += encodedName(name) + "\n";
+    text += scalingText(network.scaling);
+    text += "weights " + std::to_string(network.weights.size()) + "\n";
+    const size_t unit = static_cast<size_t>(network.inputs) + 1;
+    const size_t units = std::min(network.weights.size(), unit * static_cast<size_t>(network.hidden));
+    text += weightLines(network.weights, 0, units, unit);
+    text += weightLines(network.weights, units, network.weights.size(), static_cast<size_t>(network.hidden) + 1);
+    return text;
+}
+
+}  // namespace
+
+std::string networkText(const SavedNetwork& network)
+{
+    return network.classifier ? classifierText(network) : regressionText(network);
 }
 
 bool readNetworkFile(const char* path, SavedNetwork& network, NetworkFileReport& report)
@@ -200,8 +373,9 @@ bool readNetworkFile(const char* path, SavedNetwork& network, NetworkFileReport&
     }
     NetworkReader reader(file.get(), report);
     SavedNetwork read;
-    if (!readHeader(reader, read) || !readScaling(reader, read) || !readWeights(reader, read) ||
-        !readClasses(reader, read))
+    bool classifier = false;
+    if (!readVersion(reader, classifier) || !readSizes(reader, read) ||
+        !(classifier ? readClassifier(reader, read) : readRegression(reader, read)))
         return false;
     network = read;
     return true;

@@ -1,6 +1,7 @@
 #ifndef MLPTRAIN_NETWORK_H
 #define MLPTRAIN_NETWORK_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,14 @@
 //     weights W                   W = H * (D + 1) + K * (H + 1), then H lines
 //                                 of D + 1 and K lines of H + 1 weights
 //                                 (ClassifierProblem's layout)
-// A regression network is always written as version 1.
+// A regression network is always written as version 1. A reader refuses a
+// version above the ones it knows, saying that it is newer.
+//
+// No class name is longer than a table's cell may be; a longer one, an
+// empty one, two classes of one name and a '%' without two hexadecimal
+// digits after it are refused on reading.
+constexpr std::size_t kMaxClassNameLength = 4096;
+
 struct SavedNetwork {
     int inputs = 0;               // d
     int hidden = 0;               // H

@@ -146,6 +146,42 @@ TEST(DataFile, DimensionAboveTheLimitIsRefusedAtTheHeader)
     EXPECT_EQ(data.getXPoint(0), (Values{1, 2, 3, 4, 5}));
 }
 
+TEST(DataFile, ClassTargetsAreWholeNumbersBelowTheLimit)
+{
+    const struct {
+        const char* text;
+        long long line;       // 0: accepted
+        std::string problem;
+    } cases[] = {
+        {"1 3\n0.5 0\n1 2\n2 1.0\n", 0, ""},
+        {"1 2\n0.5 -0\n1 2e0\n", 0, ""},
+        {"1 3\n0.5 0\n1\n2.5\n2 1\n", 4, "target 2.5 is not a class number"},
+        {"1 2\n0.5 -1\n1 2\n", 2, "target -1 is not a class number"},
+        {"1 2\n0.5 0\n1 3\n", 3, "target 3 is not a class number below 3"},
+        {"1 2\n0.5 0\n1 1e300\n", 3, "target 1e300 is not a class number below 3"},
+        {"1 2\n0.5 0\n1 0x1.8p1\n", 3, "target 0x1.8p1 is not a class number below 3"},
+        {"1 2\n3 0\n-7 1\n", 0, ""},  // inputs are any number
+    };
+    TempDir dir;
+    DataFileLayout layout;
+    layout.classLimit = 3;
+    for (const auto& c : cases) {
+        const std::string path = dir.write("classes.dat", c.text);
+        Dataset data;
+        DataFileReport report;
+        EXPECT_EQ(readDataFile(path.c_str(), data, report, layout), c.line == 0) << c.text;
+        EXPECT_EQ(report.line, c.line) << c.text;
+        EXPECT_EQ(report.problem, c.problem) << c.text;
+        EXPECT_EQ(data.count() > 0, c.line == 0) << c.text;
+    }
+    layout.targets = false;
+    const std::string path = dir.write("rows.dat", "1 2\n5.5\n7\n");
+    Dataset rows;
+    DataFileReport report;
+    ASSERT_TRUE(readDataFile(path.c_str(), rows, report, layout)) << report.problem;
+    EXPECT_EQ(rows.getXPoint(0), Values{5.5});
+}
+
 std::string repeated(const std::string& text, int times)
 {
     std::string all;

@@ -66,19 +66,39 @@ std::string withLine(int number, const std::string& replacement)
     return text.substr(0, start) + replacement + text.substr(end);
 }
 
+struct Damage {
+    const char* name;
+    std::string text;
+    long long line;
+    std::string problem;
+};
+
+void expectRefused(const std::vector<Damage>& cases)
+{
+    TempDir dir;
+    for (const Damage& c : cases) {
+        const std::string path = dir.write("net.txt", c.text);
+        SavedNetwork read;
+        read.hidden = 42;
+        NetworkFileReport report;
+        EXPECT_FALSE(readNetworkFile(path.c_str(), read, report)) << c.name;
+        EXPECT_EQ(report.line, c.line) << c.name;
+        EXPECT_EQ(report.problem, c.problem) << c.name;
+        EXPECT_EQ(read.hidden, 42) << c.name << ": the network is left as it was";
+    }
+}
+
 TEST(NetworkFile, DamageIsRefusedWithItsLine)
 {
     const std::string whole = networkText(example());
-    const struct {
-        const char* name;
-        std::string text;
-        long long line;
-        std::string problem;
-    } cases[] = {
+    const std::vector<Damage> cases = {
         {"NotANetwork", "2 1\n0.5 1\n", 1,
          "'2' is not 'mlptrain-network' (the first line names the format: mlptrain-network 1)"},
-        {"UnknownVersion", withLine(1, "mlptrain-network 2"), 1,
-         "'2' is not '1' (the version of the format that this program reads)"},
+        {"NewerVersion", withLine(1, "mlptrain-network 3"), 1,
+         "version 3 is newer than this program reads (versions 1 and 2): update mlptrain to read it"},
+        {"NotAVersion", withLine(1, "mlptrain-network 1.0"), 1, "'1.0' is not a version of the format (1 or 2)"},
+        {"VersionWithALeadingZero", withLine(1, "mlptrain-network 02"), 1,
+         "'02' is not a version of the format (1 or 2)"},
         {"NoHiddenUnits", withLine(3, "hidden 0"), 3, "'0' is not a whole number from 1 up (the number of hidden units)"},
         {"UnknownScaling", withLine(4, "scaling zscore"), 4, "'zscore' is not 'none' or 'minmax' (the input scaling)"},
         {"MinimumAboveMaximum", withLine(5, "3 2"), 5,
@@ -91,22 +111,120 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
         {"AfterTheLastClass", whole + "7\n", 14, "'7' follows the last class"},
         {"Empty", "", 1, "the file ends before the first line names the format: mlptrain-network 1"},
     };
-    TempDir dir;
-    for (const auto& c : cases) {
-        const std::string path = dir.write("net.txt", c.text);
-        SavedNetwork read;
-        read.hidden = 42;
-        NetworkFileReport report;
-        EXPECT_FALSE(readNetworkFile(path.c_str(), read, report)) << c.name;
-        EXPECT_EQ(report.line, c.line) << c.name;
-        EXPECT_EQ(report.problem, c.problem) << c.name;
-        EXPECT_EQ(read.hidden, 42) << c.name << ": the network is left as it was";
-    }
+    expectRefused(cases);
     SavedNetwork read;
     NetworkFileReport report;
     EXPECT_FALSE(readNetworkFile("/nonexistent/net.txt", read, report));
     EXPECT_EQ(report.line, 0);
     EXPECT_EQ(report.problem, "No such file or directory");
+}
+
+// The version 1 files were written by earlier releases.
+TEST(NetworkFile, SavedNetworksLoadAndWriteTheirTextAgain)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> classNames;  // empty: a version 1 network
+    } cases[] = {
+        {"xor.net", {}},
+        {"linear3-scaled.net", {}},
+        {"three-classes.net", {"setosa", "versi,color \"x\"", "na\xc3\xafve%"}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = std::string(TEST_DATA_DIR) + "/networks/" + c.name;
+        SavedNetwork read;
+        NetworkFileReport report;
+        ASSERT_TRUE(readNetworkFile(path.c_str(), read, report)) << c.name << ":" << report.line << ": " << report.problem;
+        EXPECT_EQ(read.classifier, !c.classNames.empty()) << c.name;
+        EXPECT_EQ(read.classNames, c.classNames) << c.name;
+        EXPECT_EQ(networkText(read), readFile(path)) << c.name;
+    }
+}
+
+// Names that a table may hold and a file must keep apart from its items.
+const std::vector<std::string> kAwkwardNames = {
+    "setosa", "a,b", "say \"hi\"", "two words", "line\nbreak\r\n", "100%", "%41", "tab\there",
+    "na\xc3\xafve \xe6\x97\xa5\xe6\x9c\xac", "\x7f\x01", "'", "0",
+};
+
+SavedNetwork classifierExample()
+{
+    SavedNetwork network;
+    network.classifier = true;
+    network.inputs = 2;
+    network.hidden = 2;
+    network.classNames = {"a b", "100%", "c"};
+    network.weights = {0.1, -2.0 / 3.0, 1e-300, 5e-324, -0.0, 1.0 / 7.0, 1e300, M_PI, 3, 4, 5, 6, 7, 8, 9};
+    return network;
+}
+
+TEST(ClassifierFile, LaysOutUnitsThenClassesAndEscapesTheNames)
+{
+    SavedNetwork network = classifierExample();
+    network.scaling = InputScaling({-1, 0}, {1, 2});
+    network.weights = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    EXPECT_EQ(networkText(network), "mlptrain-network 2\ntask classify\ninputs 2\nhidden 2\nclasses 3\n"
+                                    "a%20b\n100%25\nc\n"
+                                    "scaling minmax\n-1 1\n0 2\n"
+                                    "weights 15\n1 2 3\n4 5 6\n7 8 9\n10 11 12\n13 14 15\n");
+}
+
+TEST(ClassifierFile, ReadsBackTheSameNamesAndDoubles)
+{
+    SavedNetwork written = classifierExample();
+    written.classNames = kAwkwardNames;
+    written.hidden = 1;
+    written.inputs = 3;
+    written.weights.assign(4 + kAwkwardNames.size() * 2, 0.0);
+    for (size_t k = 0; k < written.weights.size(); k++)
+        written.weights[k] = 1.0 / (static_cast<double>(k) - 4.5);
+    TempDir dir;
+    const std::string path = dir.write("net.txt", networkText(written));
+    SavedNetwork read;
+    NetworkFileReport report;
+    ASSERT_TRUE(readNetworkFile(path.c_str(), read, report)) << report.line << ": " << report.problem;
+    EXPECT_TRUE(read.classifier);
+    EXPECT_EQ(read.inputs, 3);
+    EXPECT_EQ(read.hidden, 1);
+    EXPECT_EQ(read.classNames, kAwkwardNames);
+    EXPECT_TRUE(read.classes.empty());
+    EXPECT_TRUE(sameBits(read.weights, written.weights));
+    EXPECT_EQ(read.scaling.columns(), 0);
+}
+
+TEST(ClassifierFile, DamageIsRefusedWithItsLine)
+{
+    const std::string whole = networkText(classifierExample());
+    const std::string head = "mlptrain-network 2\ntask classify\ninputs 2\nhidden 2\n";
+    const std::string tail = whole.substr(whole.find("scaling"));
+    const std::string longest(kMaxClassNameLength, 'x');
+    const std::vector<Damage> cases = {
+        {"NoTask", "mlptrain-network 2\ninputs 2\n", 2, "'inputs' is not 'task' (the task of the network)"},
+        {"OtherTask", "mlptrain-network 2\ntask regress\n", 2,
+         "'regress' is not 'classify' (the task of a version 2 network)"},
+        {"OneClass", head + "classes 1\na\n" + tail, 5, "'1' is not a whole number from 2 up (the number of classes)"},
+        {"TooManyClasses", head + "classes 1001\n", 5, "'1001' is more than 1000 (the number of classes)"},
+        {"NamesShort", head + "classes 3\na\nb\n" + tail, 8, "'none' is not 'scaling' (the input scaling)"},
+        {"EndsInTheNames", head + "classes 3\na\nb\n", 7, "the file ends before the class names"},
+        {"LoneEscape", head + "classes 3\na\n%\nc\n" + tail, 7,
+         "'%': a '%' is not followed by two hexadecimal digits (the class names)"},
+        {"BadEscape", head + "classes 3\na\nb%2\nc\n" + tail, 7,
+         "'b%2': a '%' is not followed by two hexadecimal digits (the class names)"},
+        {"NotHex", head + "classes 3\na\nb%G0\nc\n" + tail, 7,
+         "'b%G0': a '%' is not followed by two hexadecimal digits (the class names)"},
+        {"ControlByteUnescaped", head + "classes 3\na\nb\x01\nc\n" + tail, 7,
+         "'b\\x01' holds a control character not written as %XX (the class names)"},
+        {"SameNameTwice", head + "classes 3\na\nb\n%61\n" + tail, 8, "class 2 has the name of class 0, 'a'"},
+        {"NameTooLong", head + "classes 3\na\nb\n" + longest + "x\n" + tail, 8,
+         "a class name longer than 4096 bytes (the class names)"},
+        {"EscapedNameTooLong", head + "classes 3\na\nb\n" + longest.substr(1) + "%78%78\n" + tail, 8,
+         "a class name longer than 4096 bytes (the class names)"},
+        {"WeightCountWrong", head + "classes 3\na\nb\nc\nscaling none\nweights 16\n", 10,
+         "the number of weights 16 is not hidden * (inputs + 1) + classes * (hidden + 1) = 15"},
+        {"WeightsShort", whole.substr(0, whole.rfind("7 8 9")), 14, "the file ends before the weights"},
+        {"AfterTheLastWeight", whole + "7\n", 16, "'7' follows the last weight"},
+    };
+    expectRefused(cases);
 }
 
 TEST(InputScaling, MapsByTheFittedExtremes)

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ RunReport converged(double trainError)
 {
     RunReport run;
     run.outcome = {SolveEnd::Converged, 40, 2.0, 2.0};
-    run.results = {trainError, trainError, 0.0};
+    run.results = {trainError, trainError, 0.0, {}};
     return run;
 }
 
@@ -92,12 +93,12 @@ TEST(FitWarnings, AnOvershootIsSaid)
 
 TEST(FitFacts, AreTakenFromTheTrainingTargets)
 {
-    Dataset train;
-    train.setData({{0.0}, {-2.5}, {2.0}}, {1.0, -7.0, 3.0});
+    TrainingData data;
+    data.train.setData({{0.0}, {-2.5}, {2.0}}, {1.0, -7.0, 3.0});
     TrainOptions options;
     options.hidden = 4;
     options.solver = "lbfgs";
-    const FitFacts f = factsOf(options, train);
+    const FitFacts f = factsOf(options, data);
     EXPECT_EQ(f.meanError, 4.0 + 36.0 + 16.0);  // about the mean -1
     EXPECT_EQ(f.largestTarget, 7.0);
     EXPECT_EQ(f.largestInput, 2.5);
@@ -138,7 +139,7 @@ TEST(EndReasons, EachEndIsSaidAndGivesItsStatus)
     for (const auto& c : cases) {
         RunReport run = ended(c.end);
         run.signal = SIGTERM;
-        EXPECT_EQ(endReason(run, 40, c.decay), c.reason);
+        EXPECT_EQ(endReason(run, 40, c.decay, Task::Regress), c.reason);
         EXPECT_EQ(runStatus(run), c.status) << c.reason;
     }
 }
@@ -170,11 +171,121 @@ TEST(EndReasons, TheStatusOfSeveralRunsAndOfTheSave)
 
 TEST(ResultLines, AreThoseOfThePlainRun)
 {
-    EXPECT_EQ(resultLines({0.008393148161, 0.008393148161, 0.0}),
+    EXPECT_EQ(resultLines({0.008393148161, 0.008393148161, 0.0, {}}, Task::Regress),
               "Train Error:       0.008393148161\nTest  Error:       0.008393148161\nClass Error:                 0.00%\n");
-    EXPECT_EQ(summaryLines({4.0, 9.0, 0.0}, 4, 1, 1.0),
+    EXPECT_EQ(summaryLines({4.0, 9.0, 0.0, {}}, 4, 1, 1.0),
               "Train MSE:                      1\nTrain RMSE:                     1\nTest  MSE:                      9\n"
               "Test  RMSE:                     3\nMean  Error:                    1\n");
+}
+
+FitFacts classifierFacts(double priorLoss)
+{
+    FitFacts f = facts(0, 2, false, false);
+    f.classifier = true;
+    f.priorLoss = priorLoss;
+    return f;
+}
+
+TEST(FitWarnings, AClassifierIsWeighedAgainstTheClassFrequencies)
+{
+    EXPECT_EQ(fitWarnings(converged(5), classifierFacts(5)),
+              std::vector<std::string>{"warning: the training loss (5) is no better than answering the training class "
+                                       "frequencies (5); the inputs are on a small scale already (none beyond 1): a "
+                                       "poor start; try --solver lbfgs, or another --seed"});
+    EXPECT_TRUE(fitWarnings(converged(4.9), classifierFacts(5)).empty());
+    RunReport run = converged(1);
+    run.outcome.highestValue = 2001;
+    EXPECT_EQ(fitWarnings(run, classifierFacts(5)),
+              std::vector<std::string>{"warning: the training loss rose from 2 to 2001 on the way: the descent's start "
+                                       "rate is too large for a sum over this many patterns; try --solver lbfgs, or "
+                                       "fewer patterns per file"});
+}
+
+TEST(EndReasons, AClassifierSpeaksOfItsLoss)
+{
+    const struct {
+        SolveEnd end;
+        double decay;
+        std::string reason;
+    } cases[] = {
+        {SolveEnd::Diverged, 0.0,
+         "training diverged at iteration 40: the training loss or its gradient is not a finite number (inputs too "
+         "large?)"},
+        {SolveEnd::Diverged, 1.0,
+         "training diverged at iteration 40: the training loss or its gradient is not a finite number (inputs or "
+         "--decay too large?)"},
+        {SolveEnd::NoDecrease, 0.0,
+         "training stalled at iteration 40: 1000 moves did not lower the training loss since it last reached a new "
+         "low"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(endReason(ended(c.end), 40, c.decay, Task::Classify), c.reason);
+}
+
+TEST(ResultLines, AClassifierPrintsItsLosses)
+{
+    EXPECT_EQ(resultLines({0.5, 12.25, 12.5, {}}, Task::Classify),
+              "Train Loss:                   0.5\nTest  Loss:                 12.25\nClass Error:                12.50%\n");
+}
+
+TEST(ClassSummary, TheTestSetByClassAndTheConfusionMatrix)
+{
+    ClassFacts f;
+    f.names = {"a", "versicolor", "\xc3\x91" "and\xc3\xba del \"sur\", grande", "none"};
+    f.testClasses = {0, 0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    f.trainCount = 6;
+    f.priorLoss = 3.0;
+    const Results results{1.5, 3.0, 20.0, {0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 3}};
+    // The third name is cut after 11 characters, ten bytes of UTF-8 among
+    // them, and padded by characters, not bytes; a class without a test
+    // pattern has no accuracy.
+    EXPECT_EQ(classSummaryLines(results, f),
+              "Train Mean Loss:             0.25\n"
+              "Test  Mean Loss:              0.2\n"
+              "Prior Mean Loss:              0.5\n"
+              "Test accuracy by class:\n"
+              "  a             1 of  2  50.00%\n"
+              "  versicolor    2 of  3  66.67%\n"
+              "  \xc3\x91" "and\xc3\xba del \"~  8 of 10  80.00%\n"
+              "  none          0 of  0       -\n"
+              "Test confusion matrix (rows: true class, columns: predicted class):\n"
+              "               a versicolor \xc3\x91" "and\xc3\xba del \"~ none\n"
+              "  a            1          1            0    0\n"
+              "  versicolor   0          2            1    0\n"
+              "  \xc3\x91" "and\xc3\xba del \"~ 1          0            8    1\n"
+              "  none         0          0            0    0\n");
+}
+
+TEST(ClassSummary, LabelsAreCutAndEscapedForTheTerminal)
+{
+    const struct {
+        std::string name;
+        std::string label;
+        int columns;
+    } cases[] = {
+        {"setosa", "setosa", 6},
+        {"abcdefghijkl", "abcdefghijkl", 12},
+        {"Iris-versicolor", "Iris-versic~", 12},
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9", 3},
+        {"\x1b[31mred", "\\x1b[31mred", 11},
+        {"\x1b\x1b\x1b\x1b", "\\x1b\\x1b~", 9},  // an escape is never cut in two
+        {"\xc3(", "\\xc3(", 5},                 // a broken sequence
+        {"\xc2\x9b" "x", "\\xc2\\x9bx", 9},      // a C1 control character
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80", 12},  // a surrogate
+        {"a\nb", "a\\x0ab", 6},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(classLabel(c.name), c.label) << c.label;
+        EXPECT_EQ(labelColumns(classLabel(c.name)), c.columns) << c.label;
+    }
+}
+
+TEST(ClassSummary, ThePriorLossIsThatOfTheTrainingClassFrequencies)
+{
+    Dataset train;
+    train.setData({{0.0}, {0.0}, {0.0}, {0.0}}, {2.0, 0.0, 2.0, 2.0});
+    // Class 1 has no pattern and adds nothing.
+    EXPECT_EQ(priorLoss(train, 3), 0.0 - 1.0 * std::log(0.25) - 3.0 * std::log(0.75));
 }
 
 TEST(Weights, OnlyFiniteOnesAreSaved)

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "argv.h"
 #include "dataset.h"
+#include "failure.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -105,12 +108,160 @@ TEST(TablePatterns, NumberTargetsMakeADataset)
     const Taken taken = take("a,b,y\n1,2,0.5\n3,4,-1\n", ColumnChoice());
     ASSERT_TRUE(taken.read) << taken.report.problem;
     EXPECT_TRUE(taken.patterns.classes.empty());
+    EXPECT_EQ(taken.patterns.target, "y");
     Dataset data;
-    data.setData(taken.patterns.inputs, taken.patterns.targets);
+    toDataset(taken.patterns, data);
     EXPECT_EQ(data.count(), 2);
     EXPECT_EQ(data.dimension(), 2);
     EXPECT_EQ(data.getXPoint(1), (std::vector<double>{3, 4}));
     EXPECT_EQ(data.getYPoint(1), -1.0);
+}
+
+TEST(TablePatterns, RowsWithoutATargetAreAllInputs)
+{
+    ColumnChoice choice;
+    choice.noTarget = true;
+    choice.ignore = {"id"};
+    choice.target = "b";  // not looked at
+    const Taken taken = take("id,a,b\n7,1,2\n8,3,4\n", choice);
+    ASSERT_TRUE(taken.read) << taken.report.problem;
+    EXPECT_EQ(taken.patterns.inputs, (std::vector<std::vector<double>>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(taken.patterns.targets, (std::vector<double>{0, 0}));
+    EXPECT_EQ(taken.patterns.target, "");
+    EXPECT_TRUE(taken.report.notes.empty());
+
+    choice.ignore = {"id", "a", "b"};
+    EXPECT_EQ(take("id,a,b\n7,1,2\n8,3,4\n", choice).report.problem,
+              kName + ": the table leaves no input column: every column is ignored");
+    choice.ignore.clear();
+    choice.dropMissing = true;
+    const Taken dropped = take("a,b\n1,NA\n3,4\n5,6\n", choice);
+    ASSERT_TRUE(dropped.read) << dropped.report.problem;
+    EXPECT_EQ(dropped.patterns.inputs, (std::vector<std::vector<double>>{{3, 4}, {5, 6}}));
+}
+
+TEST(TablePatterns, OneRowIsTakenForPredictions)
+{
+    const std::string table = "a,y\n1,yes\n";
+    EXPECT_EQ(take(table, ColumnChoice()).report.problem,
+              kName + ": the table holds one data row; training needs more");
+    ColumnChoice choice;
+    choice.oneRow = true;
+    const Taken taken = take(table, choice);
+    ASSERT_TRUE(taken.read) << taken.report.problem;
+    EXPECT_EQ(taken.patterns.classes, (std::vector<std::string>{"yes"}));
+
+    choice.dropMissing = true;
+    EXPECT_TRUE(take("a,y\n1,yes\nNA,no\n", choice).read);
+    EXPECT_EQ(take("a,b,y\n1,NA,yes\nNA,2,no\n", choice).report.problem,
+              kName + ": no row is left without missing values");
+    choice.oneRow = false;
+    EXPECT_EQ(take("a,y\n1,yes\nNA,no\n", choice).report.problem,
+              kName + ": fewer than two rows are left without missing values");
+}
+
+TEST(TablePatterns, KnownClassesKeepTheirNumbers)
+{
+    ColumnChoice choice;
+    choice.knownClasses = std::vector<std::string>{"setosa", "versicolor", "virginica"};
+    const Taken taken = take("x,species\n1,virginica\n2, setosa \n3,virginica\n", choice);
+    ASSERT_TRUE(taken.read) << taken.report.problem;
+    EXPECT_EQ(taken.patterns.targets, (std::vector<double>{2, 0, 2}));
+    EXPECT_EQ(taken.patterns.classes, *choice.knownClasses);
+    EXPECT_TRUE(taken.report.notes.empty());
+
+    const Taken unknown = take("x,species\n1,setosa\n2,virginica\n3,versicolour\n", choice);
+    EXPECT_FALSE(unknown.read);
+    EXPECT_EQ(unknown.report.problem, kName + ":4: class 'versicolour' is not one of the training classes "
+                                              "('setosa', 'versicolor', 'virginica')");
+    // A column of numbers holds names of classes too when they are known.
+    EXPECT_EQ(take("x,y\n1,0\n2,1\n", choice).report.problem,
+              kName + ":2: class '0' is not one of the training classes ('setosa', 'versicolor', 'virginica')");
+    choice.knownClasses = std::vector<std::string>{"0", "1"};
+    const Taken numbered = take("x,y\n1,1\n2,0\n", choice);
+    ASSERT_TRUE(numbered.read) << numbered.report.problem;
+    EXPECT_EQ(numbered.patterns.targets, (std::vector<double>{1, 0}));
+
+    std::vector<std::string> many;
+    for (int k = 0; k < 12; k++)
+        many.push_back("c" + std::to_string(k));
+    choice.knownClasses = many;
+    EXPECT_EQ(take("x,y\n1,c0\n2,d\n", choice).report.problem,
+              kName + ":3: class 'd' is not one of the training classes ('c0', 'c1', 'c2', 'c3', 'c4', 'c5', "
+                      "'c6', 'c7', 'c8', 'c9' and 2 more)");
+}
+
+TEST(TablePatterns, EveryPatternKeepsTheLineOfItsRow)
+{
+    ColumnChoice choice;
+    choice.dropMissing = true;
+    const Taken taken = take("a,y\n2,p\n\nNA,q\n5,\"r\ns\"\n7,p\n8,q\n", choice);
+    ASSERT_TRUE(taken.read) << taken.report.problem;
+    EXPECT_EQ(taken.patterns.lines, (std::vector<long>{2, 5, 7, 8}));
+    TablePatterns train;
+    TablePatterns test;
+    splitPatterns(taken.patterns, 2, 1, train, test);
+    for (const TablePatterns* part : {&train, &test}) {
+        ASSERT_EQ(part->lines.size(), 2u);
+        for (size_t i = 0; i < 2; i++)
+            EXPECT_EQ(part->lines[i], part->inputs[i][0]);  // each row's input is its line
+    }
+    EXPECT_EQ(train.target, "y");
+}
+
+TEST(TableOptions, WriteTheRequestAndCsvOnlyWhenAsked)
+{
+    TableRequest request;
+    std::vector<std::string> args = {"--header", "--delimiter=;", "--target", "y", "--ignore", "a,b", "--ignore=c",
+                                     "--keep-first", "--drop-missing", "--csv", "in"};
+    std::vector<char*> argv = argvOf("tool", args);
+    const CommandLine line = readCommandLine(static_cast<int>(argv.size()), argv.data(), tableOptions(request, true), 1);
+    EXPECT_EQ(line.operands, std::vector<std::string>{"in"});
+    EXPECT_EQ(request.csv.header, true);
+    EXPECT_EQ(request.csv.delimiter, ';');
+    EXPECT_EQ(request.columns.target, "y");
+    EXPECT_EQ(request.columns.ignore, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(request.columns.keepFirst);
+    EXPECT_TRUE(request.columns.dropMissing);
+    EXPECT_TRUE(request.forced);
+    EXPECT_TRUE(isTablePath(request, "data.dat"));
+
+    TableRequest plain;
+    std::vector<std::string> csv = {"--csv", "--no-header", "in"};
+    std::vector<char*> csvArgv = argvOf("tool", csv);
+    EXPECT_THROW(readCommandLine(static_cast<int>(csvArgv.size()), csvArgv.data(), tableOptions(plain, false), 1),
+                 UsageError);
+    std::vector<std::string> tab = {"--delimiter", "tab", "--no-header"};
+    std::vector<char*> tabArgv = argvOf("tool", tab);
+    readCommandLine(static_cast<int>(tabArgv.size()), tabArgv.data(), tableOptions(plain, false), 1);
+    EXPECT_EQ(plain.csv.delimiter, '\t');
+    EXPECT_EQ(plain.csv.header, false);
+    for (const char* path : {"a.csv", "A.CSV", "b.Tsv", "dir.csv/x.tsv"})
+        EXPECT_TRUE(isTablePath(plain, path)) << path;
+    for (const char* path : {"a.dat", "csv", "a.csv.bak", "a.txt", ".cs"})
+        EXPECT_FALSE(isTablePath(plain, path)) << path;
+}
+
+TEST(LoadTablePatterns, PrintsTheNotesAndThrowsTheProblem)
+{
+    TempDir dir;
+    const std::string good = dir.write("good.csv", "a;y\n1;no\n2;yes\n");
+    testing::internal::CaptureStderr();
+    const TablePatterns patterns = loadTablePatterns("tool", good, CsvSettings(), ColumnChoice());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "tool: " + good + ": read with semicolons between the fields (--delimiter says otherwise)\n"
+              "tool: classes of 'y': 'no'=0 'yes'=1\n");
+    EXPECT_EQ(patterns.targets, (std::vector<double>{0, 1}));
+
+    const std::string bad = dir.write("bad.csv", "a,y\n1,no\nx,yes\n");
+    testing::internal::CaptureStderr();
+    try {
+        loadTablePatterns("tool", bad, CsvSettings(), ColumnChoice());
+        ADD_FAILURE() << "the table was taken";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.message, bad + ":3: column 'a' holds 'x', which is not a number");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ TEST(TrainOptions, DefaultsAreThoseOfThePlainRun)
     EXPECT_FALSE(p.options.runsGiven || p.options.quiet || p.options.scale || p.options.summary);
     EXPECT_EQ(p.options.savePath, "");
     EXPECT_EQ(p.options.request, Request::Run);
+    EXPECT_EQ(p.options.task, Task::Regress);
+    EXPECT_FALSE(p.options.taskGiven || p.options.table.forced);
 }
 
 TEST(TrainOptions, EveryOptionAndBothValueForms)
@@ -59,6 +62,23 @@ TEST(TrainOptions, EveryOptionAndBothValueForms)
     EXPECT_EQ(p.options.trainPath, "-train");
     EXPECT_EQ(p.options.testPath, "--test");
     EXPECT_EQ(parse({"--solver", "lbfgs", "a", "b"}).options.solver, "lbfgs");
+}
+
+TEST(TrainOptions, TheTaskAndTheTableOptions)
+{
+    const Parsed p = parse({"--task", "classify", "--csv", "--target", "species", "--ignore=id,2", "--drop-missing",
+                            "--no-header", "--delimiter", ";", "--keep-first", "a", "b"});
+    ASSERT_TRUE(p.accepted) << p.problem;
+    EXPECT_EQ(p.options.task, Task::Classify);
+    EXPECT_TRUE(p.options.taskGiven && p.options.table.forced);
+    EXPECT_EQ(p.options.table.columns.target, "species");
+    EXPECT_EQ(p.options.table.columns.ignore, (std::vector<std::string>{"id", "2"}));
+    EXPECT_TRUE(p.options.table.columns.dropMissing && p.options.table.columns.keepFirst);
+    EXPECT_EQ(p.options.table.csv.header, std::optional<bool>(false));
+    EXPECT_EQ(p.options.table.csv.delimiter, std::optional<char>(';'));
+    const Parsed regress = parse({"--task=regress", "a", "b"});
+    EXPECT_EQ(regress.options.task, Task::Regress);
+    EXPECT_TRUE(regress.options.taskGiven);
 }
 
 TEST(TrainOptions, OptionsAfterTheFileNamesAreTaken)
@@ -102,6 +122,8 @@ TEST(TrainOptions, RefusalsSayWhatIsWrong)
         {{"--tolerance", "1,5", "a", "b"}, "--tolerance: '1,5' is not a positive number"},
         {{"--line-search", "newton", "a", "b"}, "--line-search: 'newton' is not golden or armijo"},
         {{"--solver", "newton", "a", "b"}, "--solver: 'newton' is not descent or lbfgs"},
+        {{"--task", "x", "a", "b"}, "--task: 'x' is not classify or regress"},
+        {{"--task", "Classify", "a", "b"}, "--task: 'Classify' is not classify or regress"},
         {{"--solver", "lbfgs", "--line-search", "golden", "a", "b"},
          "--line-search: the step control of --solver descent; lbfgs has its own"},
         {{"--decay", "-0.5", "a", "b"}, "--decay: '-0.5' is not a number from 0 up"},

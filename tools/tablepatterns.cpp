@@ -1,6 +1,7 @@
 #include "tablepatterns.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -16,7 +17,7 @@ namespace {
 
 struct Columns {
     std::vector<size_t> inputs;
-    size_t target;
+    size_t target;  // npos: none
 };
 
 // A first column whose header cell is empty and whose values all differ
@@ -88,11 +89,26 @@ size_t resolveColumn(const CsvTable& table, const std::string& col, const std::s
     throw Failure{where + "no column " + quoted(col) + "; the columns are " + columnList(table)};
 }
 
+size_t chooseTarget(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
+{
+    if (choice.noTarget)
+        return std::string::npos;
+    return choice.target.empty() ? table.names.size() - 1 : resolveColumn(table, choice.target, path);
+}
+
+std::string noInputColumn(const CsvTable& table, const Columns& columns)
+{
+    if (columns.target == std::string::npos)
+        return "the table leaves no input column: every column is ignored";
+    return "the table leaves no input column: every column but the target " + quoted(table.names[columns.target]) +
+           " is ignored";
+}
+
 Columns chooseColumns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
                       std::vector<std::string>& notes)
 {
     Columns columns;
-    columns.target = choice.target.empty() ? table.names.size() - 1 : resolveColumn(table, choice.target, path);
+    columns.target = chooseTarget(path, table, choice);
     std::vector<bool> left(table.names.size(), false);
     for (const std::string& col : choice.ignore) {
         const size_t c = resolveColumn(table, col, path);
@@ -109,10 +125,8 @@ Columns chooseColumns(const std::string& path, const CsvTable& table, const Colu
     for (size_t c = 0; c < table.names.size(); c++)
         if (c != columns.target && !left[c])
             columns.inputs.push_back(c);
-    if (columns.inputs.empty()) {
-        throw Failure{placeIn(path, 0) + "the table leaves no input column: every column but the target " +
-                      quoted(table.names[columns.target]) + " is ignored"};
-    }
+    if (columns.inputs.empty())
+        throw Failure{placeIn(path, 0) + noInputColumn(table, columns)};
     return columns;
 }
 
@@ -133,7 +147,8 @@ Rows rowsWithoutMissing(const std::string& path, const CsvTable& table, const Co
                         std::vector<std::string>& notes)
 {
     std::vector<size_t> used = columns.inputs;
-    used.push_back(columns.target);
+    if (columns.target != std::string::npos)
+        used.push_back(columns.target);
     Rows kept;
     for (const CsvRow& row : table.rows)
         if (std::none_of(used.begin(), used.end(), [&](size_t c) { return isMissingCell(row.fields[c]); }))
@@ -159,38 +174,74 @@ std::string unusableCell(const std::string& path, const CsvTable& table, const C
 
 const char* const kNotANumber = "which is not a number";
 
-// A word among numbers (NA, say) is an error in the data, not a class; so
-// is a missing value among class names.
-std::vector<double> readTargets(const std::string& path, const CsvTable& table, const Rows& rows, size_t target,
-                                std::vector<std::string>& classes)
+// A word among numbers (NA, say) is an error in the data, not a class.
+std::vector<double> numberTargets(const std::string& path, const CsvTable& table, const Rows& rows, size_t target)
 {
     std::vector<double> targets(rows.size());
-    bool anyNumber = false;
-    for (size_t i = 0; i < rows.size() && !anyNumber; i++)
-        anyNumber = readCellNumber(rows[i]->fields[target], targets[i]);
-    if (anyNumber) {
-        for (size_t i = 0; i < rows.size(); i++) {
-            const CsvRow& row = *rows[i];
-            const std::string cell = trimmedCell(row.fields[target]);
-            if (cell.empty())
-                throw Failure{unusableCell(path, table, row, target, kNotANumber)};
-            if (!readCellNumber(cell, targets[i]))
-                throw Failure{placeIn(path, row.line) + "column " + quoted(table.names[target]) + ": " + quoted(cell) +
-                              " is not a number (the column holds numbers)"};
-        }
-        return targets;
+    for (size_t i = 0; i < rows.size(); i++) {
+        const CsvRow& row = *rows[i];
+        const std::string cell = trimmedCell(row.fields[target]);
+        if (cell.empty())
+            throw Failure{unusableCell(path, table, row, target, kNotANumber)};
+        if (!readCellNumber(cell, targets[i]))
+            throw Failure{placeIn(path, row.line) + "column " + quoted(table.names[target]) + ": " + quoted(cell) +
+                          " is not a number (the column holds numbers)"};
     }
+    return targets;
+}
+
+// No message lists more of the training classes than this.
+constexpr size_t kClassesListed = 10;
+
+std::string classList(const std::vector<std::string>& classes)
+{
+    std::string list;
+    for (size_t k = 0; k < classes.size() && k < kClassesListed; k++)
+        list += (k == 0 ? "" : ", ") + quoted(classes[k]);
+    if (classes.size() > kClassesListed)
+        list += " and " + std::to_string(classes.size() - kClassesListed) + " more";
+    return list;
+}
+
+// The class names of the rows, numbered as `known` numbers them or, when
+// nothing is known, 0, 1, ... in order of first appearance into classes. A
+// missing value is an error among class names.
+std::vector<double> classTargets(const std::string& path, const CsvTable& table, const Rows& rows, size_t target,
+                                 const std::optional<std::vector<std::string>>& known,
+                                 std::vector<std::string>& classes)
+{
     std::map<std::string, int> numbers;
+    if (known) {
+        classes = *known;
+        for (size_t k = 0; k < classes.size(); k++)
+            numbers.emplace(classes[k], static_cast<int>(k));
+    }
+    std::vector<double> targets(rows.size());
     for (size_t i = 0; i < rows.size(); i++) {
         const std::string name = trimmedCell(rows[i]->fields[target]);
         if (isMissingCell(name))
             throw Failure{unusableCell(path, table, *rows[i], target, "a missing value")};
-        const auto found = numbers.emplace(name, static_cast<int>(classes.size()));
-        if (found.second)
+        const auto found = known ? numbers.find(name) : numbers.emplace(name, static_cast<int>(classes.size())).first;
+        if (found == numbers.end()) {
+            throw Failure{placeIn(path, rows[i]->line) + "class " + quoted(name) +
+                          " is not one of the training classes (" + classList(classes) + ")"};
+        }
+        if (static_cast<size_t>(found->second) == classes.size())
             classes.push_back(name);
-        targets[i] = found.first->second;
+        targets[i] = found->second;
     }
     return targets;
+}
+
+// A target column with a number in it holds numbers, unless its cells are
+// to be known class names.
+bool holdsNumbers(const Rows& rows, size_t target, const ColumnChoice& choice)
+{
+    if (choice.knownClasses)
+        return false;
+    double value = 0.0;
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const CsvRow* row) { return readCellNumber(row->fields[target], value); });
 }
 
 std::string classNote(const std::string& targetName, const std::vector<std::string>& classes)
@@ -201,36 +252,80 @@ std::string classNote(const std::string& targetName, const std::vector<std::stri
     return "classes of " + quoted(targetName) + ":" + mapping;
 }
 
+void readTargets(const std::string& path, const CsvTable& table, const Rows& rows, const Columns& columns,
+                 const ColumnChoice& choice, TablePatterns& patterns, std::vector<std::string>& notes)
+{
+    const size_t target = columns.target;
+    if (target == std::string::npos) {
+        patterns.targets.assign(rows.size(), 0.0);
+        return;
+    }
+    patterns.target = table.names[target];
+    if (holdsNumbers(rows, target, choice)) {
+        patterns.targets = numberTargets(path, table, rows, target);
+        return;
+    }
+    patterns.targets = classTargets(path, table, rows, target, choice.knownClasses, patterns.classes);
+    if (!choice.knownClasses)
+        notes.push_back(classNote(patterns.target, patterns.classes));
+}
+
 TablePatterns readPatterns(const std::string& path, const CsvTable& table, const Rows& rows, const Columns& columns,
-                           std::vector<std::string>& notes)
+                           const ColumnChoice& choice, std::vector<std::string>& notes)
 {
     TablePatterns patterns;
     patterns.inputs.reserve(rows.size());
+    patterns.lines.reserve(rows.size());
     for (const CsvRow* row : rows) {
         std::vector<double> inputs(columns.inputs.size());
         for (size_t j = 0; j < columns.inputs.size(); j++)
             if (!readCellNumber(row->fields[columns.inputs[j]], inputs[j]))
                 throw Failure{unusableCell(path, table, *row, columns.inputs[j], kNotANumber)};
         patterns.inputs.push_back(std::move(inputs));
+        patterns.lines.push_back(row->line);
     }
-    patterns.targets = readTargets(path, table, rows, columns.target, patterns.classes);
-    if (!patterns.classes.empty())
-        notes.push_back(classNote(table.names[columns.target], patterns.classes));
+    readTargets(path, table, rows, columns, choice, patterns, notes);
     return patterns;
 }
 
 TablePatterns patternsOf(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
                          std::vector<std::string>& notes)
 {
-    if (table.rows.size() == 1)
+    if (table.rows.size() == 1 && !choice.oneRow)
         throw Failure{placeIn(path, 0) + "the table holds one data row; training needs more"};
     const Columns columns = chooseColumns(path, table, choice, notes);
     if (!choice.dropMissing)
-        return readPatterns(path, table, allRows(table), columns, notes);
+        return readPatterns(path, table, allRows(table), columns, choice, notes);
     const Rows kept = rowsWithoutMissing(path, table, columns, notes);
-    if (kept.size() < 2)
+    if (kept.empty())
+        throw Failure{placeIn(path, 0) + "no row is left without missing values"};
+    if (kept.size() < 2 && !choice.oneRow)
         throw Failure{placeIn(path, 0) + "fewer than two rows are left without missing values"};
-    return readPatterns(path, table, kept, columns, notes);
+    return readPatterns(path, table, kept, columns, choice, notes);
+}
+
+// --- the options ------------------------------------------------------------
+
+std::vector<std::string> splitList(const std::string& list)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = list.find(',', start);
+        items.push_back(list.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return items;
+        start = comma + 1;
+    }
+}
+
+char parseDelimiter(const std::string& text)
+{
+    if (text == "tab" || text == "\\t")
+        return '\t';
+    if (text.size() != 1 || text == "\"" || text == "\n" || text == "\r")
+        throw UsageError{"--delimiter takes one character or 'tab', not " + quoted(text)};
+    return text[0];
 }
 
 // --- split and scale --------------------------------------------------------
@@ -259,9 +354,11 @@ TablePatterns select(const TablePatterns& all, const std::vector<size_t>& order,
 {
     TablePatterns part;
     part.classes = all.classes;
+    part.target = all.target;
     for (size_t i = from; i < to; i++) {
         part.inputs.push_back(all.inputs[order[i]]);
         part.targets.push_back(all.targets[order[i]]);
+        part.lines.push_back(all.lines[order[i]]);
     }
     return part;
 }
@@ -282,9 +379,58 @@ void splitPatterns(const TablePatterns& all, size_t testCount, uint64_t seed, Ta
     train = select(all, order, testCount, all.targets.size());
 }
 
+void toDataset(const TablePatterns& patterns, Dataset& data)
+{
+    data.setData(patterns.inputs, patterns.targets);
+}
+
 void scaleInputs(const TablePatterns& reference, const std::vector<TablePatterns*>& parts)
 {
     const InputScaling scaling = InputScaling::fit(reference.inputs);
     for (TablePatterns* part : parts)
         scaling.apply(part->inputs);
+}
+
+std::vector<Option> tableOptions(TableRequest& request, bool csvOption)
+{
+    using Value = const std::string&;
+    std::vector<Option> options = {
+        {"--header", false, [&request](Value, Value) { request.csv.header = true; }},
+        {"--no-header", false, [&request](Value, Value) { request.csv.header = false; }},
+        {"--target", true, [&request](Value, Value v) { request.columns.target = v; }},
+        {"--ignore", true,
+         [&request](Value, Value v) {
+             for (const std::string& col : splitList(v))
+                 request.columns.ignore.push_back(col);
+         }},
+        {"--delimiter", true, [&request](Value, Value v) { request.csv.delimiter = parseDelimiter(v); }},
+        {"--keep-first", false, [&request](Value, Value) { request.columns.keepFirst = true; }},
+        {"--drop-missing", false, [&request](Value, Value) { request.columns.dropMissing = true; }},
+    };
+    if (csvOption)
+        options.push_back({"--csv", false, [&request](Value, Value) { request.forced = true; }});
+    return options;
+}
+
+bool isTablePath(const TableRequest& request, const std::string& path)
+{
+    if (request.forced)
+        return true;
+    std::string suffix = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return suffix == ".csv" || suffix == ".tsv";
+}
+
+TablePatterns loadTablePatterns(const std::string& program, const std::string& path, const CsvSettings& settings,
+                                const ColumnChoice& choice)
+{
+    CsvTable table;
+    TablePatterns patterns;
+    CsvReport report;
+    const bool taken = readCsvTable(path, settings, table, report) && takePatterns(path, table, choice, patterns, report);
+    for (const std::string& note : report.notes)
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), note.c_str());
+    require(taken, report.problem);
+    return patterns;
 }

@@ -35,19 +35,23 @@ struct TablePatterns {
     std::vector<double> targets;              // of each pattern
     std::vector<std::string> classes;         // class k's name at k; empty when the target holds numbers
     std::vector<long> lines;                  // the line of each pattern's row, for messages
+    std::string target;                       // the target column's name; empty without one
 };
 
 // Takes the patterns of a table read from path (readCsvTable, which names
 // path in messages). A target column with a number in it holds numbers,
 // every cell of it; one without holds class names, numbered 0, 1, ... in
-// order of first appearance. Refuses (false, report.problem says why) a
-// table of one data row (training needs more), a column the choice names
-// that is not there or is ambiguous, an ignored target, a choice that
-// leaves no input column, a cell used that is not a number (in a class
-// target, one that is missing), and with dropMissing fewer than two rows
-// left. The notes say what was done: a first column taken as row names (a
+// order of first appearance, or as knownClasses numbers them (a target
+// column is then read as names, even one of numbers). Under noTarget the
+// choice's target is not looked at. Refuses (false, report.problem says
+// why) a table of one data row without oneRow (training needs more), a
+// column the choice names that is not there or is ambiguous, an ignored
+// target, a choice that leaves no input column, a cell used that is not a
+// number (in a class target, one that is missing), a class name not among
+// knownClasses, and with dropMissing no row left, or one without oneRow.
+// The notes say what was done: a first column taken as row names (a
 // header cell empty over values that all differ, as R writes them) and left
-// out, the rows dropped, the classes.
+// out, the rows dropped, the classes (not when they were known).
 bool takePatterns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
                   TablePatterns& patterns, CsvReport& report);
 

@@ -29,9 +29,24 @@ const std::string& scratchPath()
     return path;
 }
 
+// What mlppredict relies on in an accepted classifier.
+void checkClassifier(const SavedNetwork& network)
+{
+    const size_t hidden = static_cast<size_t>(network.hidden);
+    const size_t classes = network.classNames.size();
+    if (network.hidden < 1 || network.inputs < 0 || classes < 2 || !network.classes.empty() ||
+        network.weights.size() != hidden * (static_cast<size_t>(network.inputs) + 1) + classes * (hidden + 1))
+        abort();
+    for (const std::string& name : network.classNames)
+        if (name.empty())
+            abort();
+}
+
 // What mlppredict relies on in an accepted network.
 void checkAccepted(const SavedNetwork& network)
 {
+    if (network.classifier)
+        return checkClassifier(network);
     if (network.hidden < 1 || network.inputs < 0 || network.classes.empty() ||
         network.weights.size() != static_cast<size_t>(network.hidden) * (static_cast<size_t>(network.inputs) + 2))
         abort();

@@ -61,8 +61,7 @@ const char* const kUsage =
 struct Options {
     std::string input;
     std::string output;
-    CsvSettings csv;
-    ColumnChoice columns;
+    TableRequest table;
     std::optional<double> testFraction;
     uint64_t seed = 1;
     bool scale = false;
@@ -116,14 +115,7 @@ void writeAll(const std::string& input, const std::vector<std::pair<std::string,
 
 void convert(const Options& options)
 {
-    CsvTable table;
-    TablePatterns all;
-    CsvReport report;
-    const bool taken = readCsvTable(options.input, options.csv, table, report) &&
-                       takePatterns(options.input, table, options.columns, all, report);
-    for (const std::string& note : report.notes)
-        std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
-    require(taken, report.problem);
+    TablePatterns all = loadTablePatterns(kProgram, options.input, options.table.csv, options.table.columns);
     if (!options.testFraction) {
         if (options.scale)
             scaleInputs(all, {&all});
@@ -145,28 +137,6 @@ void convert(const Options& options)
 }
 
 // --- the command line -------------------------------------------------------
-
-std::vector<std::string> splitList(const std::string& list)
-{
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = list.find(',', start);
-        items.push_back(list.substr(start, comma - start));
-        if (comma == std::string::npos)
-            return items;
-        start = comma + 1;
-    }
-}
-
-char parseDelimiter(const std::string& text)
-{
-    if (text == "tab" || text == "\\t")
-        return '\t';
-    if (text.size() != 1 || text == "\"" || text == "\n" || text == "\r")
-        throw UsageError{"--delimiter takes one character or 'tab', not " + quoted(text)};
-    return text[0];
-}
 
 double parseFraction(const std::string& text)
 {
@@ -191,22 +161,13 @@ uint64_t parseSeed(const std::string& text)
 std::vector<Option> optionsOf(Options& o)
 {
     using Value = const std::string&;
-    return {
-        {"--header", false, [&o](Value, Value) { o.csv.header = true; }},
-        {"--no-header", false, [&o](Value, Value) { o.csv.header = false; }},
-        {"--target", true, [&o](Value, Value v) { o.columns.target = v; }},
-        {"--ignore", true,
-         [&o](Value, Value v) {
-             for (const std::string& col : splitList(v))
-                 o.columns.ignore.push_back(col);
-         }},
-        {"--delimiter", true, [&o](Value, Value v) { o.csv.delimiter = parseDelimiter(v); }},
-        {"--keep-first", false, [&o](Value, Value) { o.columns.keepFirst = true; }},
-        {"--drop-missing", false, [&o](Value, Value) { o.columns.dropMissing = true; }},
+    std::vector<Option> options = tableOptions(o.table, false);
+    options.insert(options.end(), {
         {"--test", true, [&o](Value, Value v) { o.testFraction = parseFraction(v); }},
         {"--seed", true, [&o](Value, Value v) { o.seed = parseSeed(v); }},
         {"--scale", false, [&o](Value, Value) { o.scale = true; }},
-    };
+    });
+    return options;
 }
 
 // The options, or the help or version asked for instead.

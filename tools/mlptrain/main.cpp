@@ -1,30 +1,27 @@
 // mlptrain: trains a network of one hidden layer on a training file and
-// reports its errors on it and on a test file. The runs are training.h's,
-// what is said of them report.h's; here are the command line, the files
-// and the signals.
+// reports its errors on it and on a test file. The files are read by
+// trainingdata.h, the runs are training.h's, what is said of them
+// report.h's; here are the command line, the save file and the signals.
 #include <signal.h>
 #include <time.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "datafile.h"
-#include "dataset.h"
 #include "inputscaling.h"
-#include "mlpproblem.h"
 #include "options.h"
 #include "outputfile.h"
-#include "quoting.h"
 #include "report.h"
 #include "statistics.h"
 #include "trainoptions.h"
 #include "training.h"
+#include "trainingdata.h"
 
 namespace {
 
@@ -78,81 +75,6 @@ void installStopHandlers()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// The most inputs over which a network of `hidden` units has its weights,
-// counted in an int (the problem's dimension), fit.
-int largestTrainingDimension(int hidden)
-{
-    return static_cast<int>(std::numeric_limits<int>::max() / hidden - 2);
-}
-
-std::string networkTooLarge(int hidden, int dimension)
-{
-    return "the dimension " + std::to_string(dimension) + " is too large: a network of " + std::to_string(hidden) +
-           " hidden units over it has " + std::to_string(MlpProblem::weightCount(hidden, dimension)) +
-           " weights, more than " + std::to_string(std::numeric_limits<int>::max());
-}
-
-// A file refused as a data file that is likely a CSV table: its name says
-// so, or the item refused holds a comma.
-bool looksLikeCsv(const std::string& path, const std::string& problem)
-{
-    const std::string suffix = path.size() >= 4 ? path.substr(path.size() - 4) : "";
-    const bool csvName = suffix == ".csv" || suffix == ".CSV";
-    const size_t itemEnd = problem.find("' is");
-    return csvName || (!problem.empty() && problem[0] == '\'' && problem.find(',') < itemEnd);
-}
-
-// What load is to do with one data file of the run.
-struct LoadRequest {
-    int hidden;          // units of the network
-    bool sizesNetwork;   // the training file: its dimension sizes the network
-    bool warn;           // say that values were ignored
-};
-
-// Reads a data file for the run; headerLine gets the line of its dimension.
-bool load(const std::string& path, Dataset& data, long long& headerLine, const LoadRequest& request)
-{
-    DataFileLayout layout;
-    if (request.sizesNetwork)
-        layout.maxDimension = largestTrainingDimension(request.hidden);
-    DataFileReport report;
-    if (!readDataFile(path.c_str(), data, report, layout)) {
-        const bool tooLarge = report.dimension > layout.maxDimension;
-        complain(problemAt(path, report.line,
-                           tooLarge ? networkTooLarge(request.hidden, report.dimension) : report.problem));
-        if (looksLikeCsv(path, report.problem))
-            complain("hint: " + shownName(path) + " looks like a CSV table; mlpdata makes data files of one");
-        return false;
-    }
-    if (report.ignoredValues > 0 && request.warn)
-        complain(problemAt(path, report.ignoredLine, "warning: " + ignoredValuesWarning(report)));
-    headerLine = report.headerLine;
-    return true;
-}
-
-bool inputsMatch(const std::string& testPath, long long testHeaderLine, const Dataset& train, const Dataset& test)
-{
-    if (test.dimension() >= train.dimension())
-        return true;
-    complain(problemAt(testPath, testHeaderLine,
-                       "the test patterns have fewer inputs (" + std::to_string(test.dimension()) +
-                           ") than the training patterns (" + std::to_string(train.dimension()) + ")"));
-    return false;
-}
-
-bool loadBoth(const TrainOptions& options, Dataset& train, Dataset& test)
-{
-    long long trainHeaderLine = 0;
-    long long testHeaderLine = 0;
-    bool testIsTrain = false;
-    const std::string readTwice = readTwiceProblem(options.trainPath, options.testPath, testIsTrain);
-    if (!readTwice.empty())
-        complain(readTwice);
-    return readTwice.empty() && load(options.trainPath, train, trainHeaderLine, {options.hidden, true, true}) &&
-           load(options.testPath, test, testHeaderLine, {options.hidden, false, !testIsTrain}) &&
-           inputsMatch(options.testPath, testHeaderLine, train, test);
-}
-
 // The file --save writes, checked before training so that a long run does
 // not end in a refusal; null without --save.
 std::unique_ptr<OutputFile> openSaveFile(const TrainOptions& options)
@@ -169,23 +91,23 @@ std::unique_ptr<OutputFile> openSaveFile(const TrainOptions& options)
 
 int trainAndReport(const TrainOptions& options)
 {
-    Dataset trainData;
-    Dataset testData;
-    if (!loadBoth(options, trainData, testData))
+    TrainingData data;
+    if (!loadTrainingData(options, data))
         return kExitFailure;
     const std::unique_ptr<OutputFile> saveFile = openSaveFile(options);
     if (!options.savePath.empty() && !saveFile)
         return kExitFailure;
     InputScaling scaling;
     if (options.scale) {
-        scaling = InputScaling::fit(trainData);
-        scaling.apply(trainData);
-        scaling.apply(testData);
+        scaling = InputScaling::fit(data.train);
+        scaling.apply(data.train);
+        scaling.apply(data.test);
     }
     installStopHandlers();
-    ReportPrinter printer(options, trainData, testData);
+    ReportPrinter printer(options, data);
     Statistics runs;
-    const TrainingSetup setup{&options, &trainData, &testData, &scaling, saveFile.get(), &stopSignal};
+    const std::vector<std::string>* classNames = data.task == Task::Classify ? &data.classNames : nullptr;
+    const TrainingSetup setup{&options, &data.train, &data.test, &scaling, saveFile.get(), &stopSignal, classNames};
     const TrainingReport report = train(setup, runs, printer);
     return printer.finish(report, runs);
 }

@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 std::string shortNumber(double value)
 {
     return formatted("%.10g", value);
@@ -67,6 +60,19 @@ std::string otherRemedies(const FitFacts& facts)
     return facts.lbfgs ? "try another --seed" : "try --solver lbfgs, or another --seed";
 }
 
+// Why a fit may have learnt nothing from the inputs, and what to do.
+std::string inputCause(const FitFacts& facts)
+{
+    if (facts.scaled)
+        return "; the inputs are scaled already: " + otherRemedies(facts);
+    if (facts.largestInput > kInputReach) {
+        return "; the likely cause: inputs on a large scale (up to " + shortNumber(facts.largestInput) +
+               ") saturate the hidden units; try --scale (or mlpdata --scale)";
+    }
+    return "; the inputs are on a small scale already (none beyond " + shortNumber(facts.largestInput) +
+           "): a poor start; " + otherRemedies(facts);
+}
+
 // Why a fit may end no better than the mean target, and what to do.
 std::string meanFitCause(const FitFacts& facts)
 {
@@ -76,14 +82,7 @@ std::string meanFitCause(const FitFacts& facts)
                "): the network's output has no bias and starts within " + shortNumber(reach) +
                " of 0, too far from them; divide the targets by a constant (and multiply the outputs back)";
     }
-    if (facts.scaled)
-        return "; the inputs are scaled already: " + otherRemedies(facts);
-    if (facts.largestInput > kInputReach) {
-        return "; the likely cause: inputs on a large scale (up to " + shortNumber(facts.largestInput) +
-               ") saturate the hidden units; try --scale (or mlpdata --scale)";
-    }
-    return "; the inputs are on a small scale already (none beyond " + shortNumber(facts.largestInput) +
-           "): a poor start; " + otherRemedies(facts);
+    return inputCause(facts);
 }
 
 // Flushes stdout; false when what it holds could not all be written, with
@@ -104,6 +103,14 @@ void complainOutputFailed(int error)
     complain(stdoutProblem(error));
 }
 
+// What may have grown too large for a run's numbers to stay finite.
+std::string tooLarge(double decay, Task task)
+{
+    const std::string inputs = task == Task::Classify ? "inputs" : "targets, inputs";
+    const std::string plain = task == Task::Classify ? "inputs" : "targets or inputs";
+    return decay > 0.0 ? "(" + inputs + " or --decay too large?)" : "(" + plain + " too large?)";
+}
+
 }  // namespace
 
 void complain(const std::string& what)
@@ -111,17 +118,33 @@ void complain(const std::string& what)
     std::fprintf(stderr, "mlptrain: %s\n", what.c_str());
 }
 
-std::string resultLines(const Results& results)
+std::string formatted(const char* format, double value)
 {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string resultLines(const Results& results, Task task)
+{
+    if (task == Task::Classify) {
+        return formatted("Train Loss: %21.10lg\n", results.trainError) +
+               formatted("Test  Loss: %21.10lg\n", results.testError) +
+               formatted("Class Error: %20.2lf%%\n", results.classError);
+    }
     return formatted("Train Error: %20.10lg\n", results.trainError) +
            formatted("Test  Error: %20.10lg\n", results.testError) +
            formatted("Class Error: %20.2lf%%\n", results.classError);
 }
 
-FitFacts factsOf(const TrainOptions& options, const Dataset& train)
+FitFacts factsOf(const TrainOptions& options, const TrainingData& data)
 {
+    const Dataset& train = data.train;
     FitFacts facts;
+    facts.classifier = data.task == Task::Classify;
     facts.meanError = meanPredictorError(train);
+    if (facts.classifier)
+        facts.priorLoss = priorLoss(train, static_cast<int>(data.classNames.size()));
     facts.largestTarget = largestTarget(train);
     facts.largestInput = largestInput(train);
     facts.hidden = options.hidden;
@@ -139,21 +162,22 @@ std::string summaryLines(const Results& results, int trainCount, int testCount, 
            formatted("Mean  Error: %20.10lg\n", meanError);
 }
 
-std::string endReason(const RunReport& run, long long maxIterations, double decay)
+std::string endReason(const RunReport& run, long long maxIterations, double decay, Task task)
 {
     const std::string at = " at iteration " + std::to_string(run.outcome.iteration);
+    const std::string objective = task == Task::Classify ? "the training loss" : "the training error";
     switch (run.outcome.end) {
     case SolveEnd::Converged:
     case SolveEnd::OutputFailed:
         return "";
     case SolveEnd::Diverged:
-        return "training diverged" + at + ": the training error or its gradient is not a finite number " +
-               (decay > 0.0 ? "(targets, inputs or --decay too large?)" : "(targets or inputs too large?)");
+        return "training diverged" + at + ": " + objective + " or its gradient is not a finite number " +
+               tooLarge(decay, task);
     case SolveEnd::Stalled:
         return "training stalled" + at + ": the moves no longer change the weights";
     case SolveEnd::NoDecrease:
         return "training stalled" + at + ": " + std::to_string(GradientDescent::kIdleMovesToStall) +
-               " moves did not lower the training error since it last reached a new low";
+               " moves did not lower " + objective + " since it last reached a new low";
     case SolveEnd::IterationLimit:
         return "training stopped" + at + ": the limit of --max-iter " + std::to_string(maxIterations) +
                " came before the gradient's root mean square fell below the tolerance";
@@ -167,19 +191,25 @@ std::string endReason(const RunReport& run, long long maxIterations, double deca
 // targets equal) is met by any fit.
 std::vector<std::string> fitWarnings(const RunReport& run, const FitFacts& facts)
 {
-    constexpr double kMeanFraction = 0.99;
+    constexpr double kBaselineFraction = 0.99;
     constexpr double kOvershoot = 1000.0;
     std::vector<std::string> warnings;
     if (run.outcome.end != SolveEnd::Converged)
         return warnings;
     const double trainError = run.results.trainError;
-    if (facts.meanError > 0.0 && trainError >= kMeanFraction * facts.meanError) {
+    if (facts.classifier && trainError >= kBaselineFraction * facts.priorLoss) {
+        warnings.push_back("warning: the training loss (" + shortNumber(trainError) +
+                           ") is no better than answering the training class frequencies (" +
+                           shortNumber(facts.priorLoss) + ")" + inputCause(facts));
+    }
+    if (!facts.classifier && facts.meanError > 0.0 && trainError >= kBaselineFraction * facts.meanError) {
         warnings.push_back("warning: the training error (" + shortNumber(trainError) +
                            ") is no better than always answering the mean target (" + shortNumber(facts.meanError) +
                            ")" + meanFitCause(facts));
     }
     if (run.outcome.highestValue > kOvershoot * run.outcome.startValue) {
-        warnings.push_back("warning: the training error rose from " + shortNumber(run.outcome.startValue) + " to " +
+        warnings.push_back(std::string("warning: the training ") + (facts.classifier ? "loss" : "error") +
+                           " rose from " + shortNumber(run.outcome.startValue) + " to " +
                            shortNumber(run.outcome.highestValue) +
                            " on the way: the descent's start rate is too large for a sum over this many patterns; "
                            "try --solver lbfgs, or fewer patterns per file");
@@ -212,9 +242,15 @@ int trainingStatus(const TrainingReport& report)
     return report.save == SaveEnd::Failed ? kExitFailure : status;
 }
 
-ReportPrinter::ReportPrinter(const TrainOptions& options, const Dataset& train, const Dataset& test)
-    : options_(options), facts_(factsOf(options, train)), trainCount_(train.count()), testCount_(test.count())
+ReportPrinter::ReportPrinter(const TrainOptions& options, const TrainingData& data)
+    : options_(options),
+      task_(data.task),
+      facts_(factsOf(options, data)),
+      trainCount_(data.train.count()),
+      testCount_(data.test.count())
 {
+    if (task_ == Task::Classify)
+        classFacts_ = classFactsOf(data.train, data.test, data.classNames);
 }
 
 void ReportPrinter::runStarts(int number, unsigned seed)
@@ -230,12 +266,12 @@ void ReportPrinter::runEnded(const RunReport& run)
         return;
     }
     const std::string prefix = options_.runsGiven ? "run " + std::to_string(run.number) + ": " : "";
-    const std::string reason = endReason(run, options_.maxIterations, options_.decay);
+    const std::string reason = endReason(run, options_.maxIterations, options_.decay, task_);
     if (!reason.empty())
         complain(prefix + reason);
-    std::fputs(resultLines(run.results).c_str(), stdout);
+    std::fputs(resultLines(run.results, task_).c_str(), stdout);
     if (options_.summary)
-        std::fputs(summaryLines(run.results, trainCount_, testCount_, facts_.meanError).c_str(), stdout);
+        std::fputs(summaryOf(run.results).c_str(), stdout);
     const std::vector<std::string> warnings = fitWarnings(run, facts_);
     if (!warnings.empty())
         flushed();  // the warnings follow the results they are about
@@ -261,6 +297,13 @@ int ReportPrinter::finish(const TrainingReport& report, const Statistics& runs)
         return status;
     complainOutputFailed(outputError_);
     return kExitFailure;
+}
+
+std::string ReportPrinter::summaryOf(const Results& results) const
+{
+    if (task_ == Task::Classify)
+        return classSummaryLines(results, classFacts_);
+    return summaryLines(results, trainCount_, testCount_, facts_.meanError);
 }
 
 bool ReportPrinter::flushed()

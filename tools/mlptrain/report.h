@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dataset.h"
+#include "classreport.h"
 #include "statistics.h"
+#include "trainingdata.h"
 #include "trainoptions.h"
 #include "training.h"
 
@@ -23,13 +24,19 @@ constexpr int kExitSignalBase = 128;
 // Says "mlptrain: WHAT" on stderr.
 void complain(const std::string& what);
 
-// "Train Error: ...", "Test  Error: ...", "Class Error: ...%".
-std::string resultLines(const Results& results);
+// printf's text of one number.
+std::string formatted(const char* format, double value);
+
+// "Train Error: ...", "Test  Error: ...", "Class Error: ...%"; for a
+// classifier "Train Loss: ...", "Test  Loss: ...", "Class Error: ...%".
+std::string resultLines(const Results& results, Task task);
 
 // What the warnings of a fit weigh it against, taken from the training set
 // before the runs.
 struct FitFacts {
+    bool classifier = false;
     double meanError = 0.0;      // the training error of always answering the mean target
+    double priorLoss = 0.0;      // a classifier's: the training loss of the training class frequencies
     double largestTarget = 0.0;  // the largest target's magnitude
     double largestInput = 0.0;   // the largest input's magnitude, after any --scale
     int hidden = 0;
@@ -37,7 +44,7 @@ struct FitFacts {
     bool lbfgs = false;   // --solver lbfgs
 };
 
-FitFacts factsOf(const TrainOptions& options, const Dataset& train);
+FitFacts factsOf(const TrainOptions& options, const TrainingData& data);
 
 // The five lines of --summary.
 std::string summaryLines(const Results& results, int trainCount, int testCount, double meanError);
@@ -45,11 +52,12 @@ std::string summaryLines(const Results& results, int trainCount, int testCount, 
 // Why a run ended without converging, as "training stalled at iteration
 // 12: ..."; empty for a run that converged or whose output failed. The
 // limit and the decay are the run's --max-iter and --decay.
-std::string endReason(const RunReport& run, long long maxIterations, double decay);
+std::string endReason(const RunReport& run, long long maxIterations, double decay, Task task);
 
 // The warnings of a converged run that looks like success and is not: a
-// network no better than the mean target (with its likely cause), and an
-// error that first rose a thousandfold. Each begins "warning: ".
+// network no better than the mean target, or a classifier no better than
+// the training class frequencies (with its likely cause), and an error
+// that first rose a thousandfold. Each begins "warning: ".
 std::vector<std::string> fitWarnings(const RunReport& run, const FitFacts& facts);
 
 int runStatus(const RunReport& run);
@@ -62,7 +70,7 @@ int trainingStatus(const TrainingReport& report);
 // is the one said.
 class ReportPrinter : public RunObserver {
 public:
-    ReportPrinter(const TrainOptions& options, const Dataset& train, const Dataset& test);
+    ReportPrinter(const TrainOptions& options, const TrainingData& data);
     ReportPrinter(const ReportPrinter&) = delete;
     ReportPrinter& operator=(const ReportPrinter&) = delete;
 
@@ -74,8 +82,12 @@ public:
 private:
     bool flushed();
 
+    std::string summaryOf(const Results& results) const;
+
     const TrainOptions& options_;
+    Task task_;
     FitFacts facts_;
+    ClassFacts classFacts_;  // a classifier's
     int trainCount_;
     int testCount_;
     int outputError_ = 0;  // errno of the first flush that failed

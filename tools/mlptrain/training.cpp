@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "classifierproblem.h"
 #include "gradientwithls.h"
 #include "lbfgs.h"
 #include "mlpproblem.h"
@@ -23,10 +24,21 @@ Results resultsOf(MlpProblem& network, Dataset& test)
     return results;
 }
 
+Results resultsOf(ClassifierProblem& network, Dataset& test)
+{
+    Results results;
+    results.trainError = network.getTrainLoss();
+    results.testError = network.getTestLoss(&test);
+    results.classError = network.getClassTestError(&test);
+    results.testClasses = network.getClasses(&test);
+    return results;
+}
+
 // Trains the network with the solver chosen, made over it; returns its
 // weights, none when the output failed.
-std::vector<double> solve(GradientDescent& solver, MlpProblem& network, const TrainingSetup& setup,
-                          Statistics& runs, RunReport& run)
+template <typename Network>
+std::vector<double> solve(GradientDescent& solver, Network& network, const TrainingSetup& setup, Statistics& runs,
+                          RunReport& run)
 {
     const TrainOptions& options = *setup.options;
     solver.setTolerance(options.tolerance);
@@ -48,11 +60,10 @@ std::vector<double> solve(GradientDescent& solver, MlpProblem& network, const Tr
     return weights;
 }
 
-std::vector<double> trainOnce(const TrainingSetup& setup, Statistics& runs, RunReport& run)
+template <typename Network>
+std::vector<double> trainNetwork(Network& network, const TrainingSetup& setup, Statistics& runs, RunReport& run)
 {
     const TrainOptions& options = *setup.options;
-    std::srand(run.seed);
-    MlpProblem network(options.hidden, setup.train);
     network.setDecay(options.decay);
     if (options.solver == "lbfgs") {
         LBFGS solver(&network);
@@ -63,8 +74,19 @@ std::vector<double> trainOnce(const TrainingSetup& setup, Statistics& runs, RunR
     return solve(solver, network, setup, runs, run);
 }
 
-// Whether a run's training error is lower than the best so far; a run
-// whose error is not a number is never better.
+std::vector<double> trainOnce(const TrainingSetup& setup, Statistics& runs, RunReport& run)
+{
+    std::srand(run.seed);
+    if (setup.classNames != nullptr) {
+        ClassifierProblem network(setup.options->hidden, static_cast<int>(setup.classNames->size()), setup.train);
+        return trainNetwork(network, setup, runs, run);
+    }
+    MlpProblem network(setup.options->hidden, setup.train);
+    return trainNetwork(network, setup, runs, run);
+}
+
+// Whether a run's training error (or loss) is lower than the best so far;
+// a run whose error is not a number is never better.
 bool better(const RunReport& run, const RunReport* best)
 {
     return best == nullptr || run.results.trainError < best->results.trainError ||
@@ -82,7 +104,11 @@ void save(const TrainingSetup& setup, std::vector<double> weights, TrainingRepor
     network.hidden = setup.options->hidden;
     network.scaling = *setup.scaling;
     network.weights = std::move(weights);
-    network.classes = setup.train->getPatternClass();
+    network.classifier = setup.classNames != nullptr;
+    if (network.classifier)
+        network.classNames = *setup.classNames;
+    else
+        network.classes = setup.train->getPatternClass();
     OutputFile& file = *setup.saveFile;
     std::string problem;
     if (file.write(networkText(network)) && commitAll({&file}, problem)) {

@@ -16,11 +16,13 @@
 // prints but the solvers' progress lines: what happened comes back as a
 // report, which report.h prints.
 
-// The three figures of a trained network, in the order they are printed.
+// The three figures of a trained network, in the order they are printed;
+// a classifier's errors are its summed cross-entropies (its losses).
 struct Results {
     double trainError = 0.0;
     double testError = 0.0;
     double classError = 0.0;
+    std::vector<int> testClasses;  // a classifier's most probable class of each test pattern
 };
 
 // How one run ended and what it left.
@@ -42,7 +44,7 @@ enum class SaveEnd {
 
 struct TrainingReport {
     std::vector<RunReport> runs;  // in order; none follows an interrupted run or a failed output
-    int best = -1;                // index of the run kept for --save: the lowest training error
+    int best = -1;                // index of the run kept for --save: the lowest training error (loss)
     SaveEnd save = SaveEnd::NotAsked;
     std::string saveProblem;      // why the file could not be written
 };
@@ -66,6 +68,7 @@ struct TrainingSetup {
     const InputScaling* scaling;             // saved with the network
     OutputFile* saveFile;                    // null without --save
     const volatile std::sig_atomic_t* stop;  // a signal's number once one asked the run to end
+    const std::vector<std::string>* classNames;  // a classifier's classes; null: a regression
 };
 
 // Trains options->runs networks from the seeds seed, seed + 1, ..., records

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -16,10 +17,15 @@ const char* const kUsage =
     "Trains a network of one hidden layer on TRAIN_FILE and prints its error on\n"
     "TRAIN_FILE, its error on TEST_FILE and the percentage of TEST_FILE's patterns\n"
     "put in the wrong class.\n"
-    "Both are data files of numbers separated by whitespace: the number of inputs\n"
-    "d, the number of patterns n, then each pattern's d inputs and its target.\n"
-    "mlpdata makes them from CSV tables.\n"
+    "Each is a data file of numbers separated by whitespace (the number of inputs\n"
+    "d, the number of patterns n, then each pattern's d inputs and its target) or\n"
+    "a CSV or TSV table (a name ending in .csv or .tsv, or --csv): one pattern a\n"
+    "row, the target in the last column unless --target names another.\n"
     "\n"
+    "  --task T            regress (the default: one linear output, the sum of\n"
+    "                      squared errors) or classify (one softmax output per\n"
+    "                      class, the summed cross-entropy); a table whose target\n"
+    "                      holds class names is classified unless --task says not\n"
     "  --hidden N          hidden units, N >= 1 (default 10)\n"
     "  --seed N            seed of the random start point (default 1)\n"
     "  --solver S          descent (the default: steepest descent) or lbfgs\n"
@@ -37,10 +43,31 @@ const char* const kUsage =
     "  --scale             map every input to [0, 1] by the training file's minimum\n"
     "                      and maximum, the same map for the test file (and saved)\n"
     "  --summary           mean squared errors, their roots, and the training error\n"
-    "                      of always answering the mean training target\n"
+    "                      of always answering the mean training target; for a\n"
+    "                      classifier the mean losses, the loss of the training\n"
+    "                      class frequencies, the test accuracy of each class and\n"
+    "                      the confusion matrix\n"
     "  -h, --help          this text\n"
     "  --version           the version\n"
     "  --                  the options end here (they may also follow the files)\n"
+    "\n"
+    "Tables, as mlpdata reads them (COL is a header name or a 1-based number):\n"
+    "  --csv               read both files as tables, whatever their names\n"
+    "  --target COL        the target column (default: the last)\n"
+    "  --ignore COL[,COL...]\n"
+    "                      columns to leave out, such as a row name or an id\n"
+    "  --drop-missing      leave out the rows with a missing value (NA or empty)\n"
+    "  --header, --no-header\n"
+    "                      whether the first row names the columns (default: a\n"
+    "                      first row with a word over a column of numbers does)\n"
+    "  --delimiter C       the field separator ('tab' for tabs; default guessed)\n"
+    "  --keep-first        keep a first column without a name whose values all\n"
+    "                      differ (by default taken as row names and left out)\n"
+    "A classifier's targets are classes: a table's class names, which the test\n"
+    "table must share, or whole numbers from 0, K classes for a largest training\n"
+    "target of K - 1. It prints \"Train Loss:\" and \"Test  Loss:\", the summed\n"
+    "cross-entropies, and \"Class Error:\", the test patterns whose most probable\n"
+    "class is not theirs.\n"
     "\n"
     "Exit status: 0 trained, 1 input refused or output not written, 2 usage,\n"
     "3 training stopped before it converged, 128 + N stopped by signal N.\n";
@@ -125,10 +152,25 @@ std::vector<Option> optionsOf(TrainOptions& o)
              o.runs = static_cast<int>(countFromOne(n, v, std::numeric_limits<int>::max()));
              o.runsGiven = true;
          }},
+        {"--task", true,
+         [&o](Value n, Value v) {
+             if (v != "classify" && v != "regress")
+                 refuse(n, v, "classify or regress");
+             o.task = v == "classify" ? Task::Classify : Task::Regress;
+             o.taskGiven = true;
+         }},
         flag("--quiet", o.quiet),
         flag("--scale", o.scale),
         flag("--summary", o.summary),
     };
+}
+
+std::vector<Option> allOptionsOf(TrainOptions& o)
+{
+    std::vector<Option> options = optionsOf(o);
+    for (Option& option : tableOptions(o.table, true))
+        options.push_back(std::move(option));
+    return options;
 }
 
 }  // namespace
@@ -138,7 +180,7 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     problem.clear();
     CommandLine line;
     try {
-        line = readCommandLine(argc, argv, optionsOf(options), 2, "");  // too few: the usage alone says it
+        line = readCommandLine(argc, argv, allOptionsOf(options), 2, "");  // too few: the usage alone says it
     } catch (const UsageError& refused) {
         problem = refused.message;
         return false;

@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "options.h"
+#include "tablepatterns.h"
+
+// What the network learns: a target number (a linear output, the sum of
+// squared errors) or a class (one output per class, softmax, cross-entropy).
+enum class Task { Regress, Classify };
 
 // The command line of mlptrain: [OPTIONS] TRAIN_FILE TEST_FILE, read by the
 // programs' common rule (options.h): options anywhere, "--" ends them, a
@@ -25,6 +30,9 @@ struct TrainOptions {
     bool runsGiven = false;           // --runs was given: runs are headed and reported
     bool scale = false;               // --scale: inputs mapped to [0, 1] by the training file
     bool summary = false;             // --summary: mean squared errors and a baseline
+    Task task = Task::Regress;        // --task classify|regress
+    bool taskGiven = false;           // --task was given: a target of class names does not choose it
+    TableRequest table;               // the table options, for a file isTablePath takes as a table
     Request request = Request::Run;   // Help (-h, --help) or Version (--version): nothing else is done
     std::string trainPath;
     std::string testPath;

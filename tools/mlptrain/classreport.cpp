@@ -1,0 +1,219 @@
+#include "classreport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "report.h"
+
+namespace {
+
+bool isContinuation(unsigned char c)
+{
+    return c >= 0x80 && c <= 0xbf;
+}
+
+// The length of the printable UTF-8 character at text[at]; 0 for a byte
+// that does not start one: ASCII and C1 control characters, stray or
+// overlong sequences, surrogates, code points beyond U+10FFFF.
+size_t printableLength(const std::string& text, size_t at)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(at + k < text.size() ? text[at + k] : 0); };
+    const unsigned char lead = byte(0);
+    if (lead >= 0x20 && lead < 0x7f)
+        return 1;
+    size_t length = 0;
+    unsigned char least = 0x80;  // the second byte's range, narrower after some leads
+    unsigned char most = 0xbf;
+    if (lead == 0xc2) {
+        length = 2;
+        least = 0xa0;  // C2 80 to C2 9F are the C1 controls
+    } else if (lead > 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        least = lead == 0xe0 ? 0xa0 : least;
+        most = lead == 0xed ? 0x9f : most;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        least = lead == 0xf0 ? 0x90 : least;
+        most = lead == 0xf4 ? 0x8f : most;
+    }
+    if (length == 0 || byte(1) < least || byte(1) > most)
+        return 0;
+    for (size_t k = 2; k < length; k++)
+        if (!isContinuation(byte(k)))
+            return 0;
+    return length;
+}
+
+// The characters of a name as a terminal is to show them, each one column
+// wide but an escaped byte, four.
+std::vector<std::string> shownCharacters(const std::string& name)
+{
+    std::vector<std::string> characters;
+    for (size_t at = 0; at < name.size();) {
+        const size_t length = printableLength(name, at);
+        if (length > 0) {
+            characters.push_back(name.substr(at, length));
+            at += length;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(name[at]));
+        characters.push_back(escaped);
+        at++;
+    }
+    return characters;
+}
+
+std::string padded(const std::string& text, int width, bool right)
+{
+    const std::string blanks(static_cast<size_t>(std::max(0, width - labelColumns(text))), ' ');
+    return right ? blanks + text : text + blanks;
+}
+
+int digitsOf(long long n)
+{
+    return static_cast<int>(std::to_string(n).size());
+}
+
+using Matrix = std::vector<std::vector<long long>>;
+
+// counts[t][p]: the test patterns of class t given class p.
+Matrix confusionOf(const std::vector<int>& targets, const std::vector<int>& predicted, size_t classes)
+{
+    Matrix counts(classes, std::vector<long long>(classes, 0));
+    for (size_t i = 0; i < targets.size() && i < predicted.size(); i++) {
+        const size_t t = static_cast<size_t>(targets[i]);
+        const size_t p = static_cast<size_t>(predicted[i]);
+        if (t < classes && p < classes)
+            counts[t][p]++;
+    }
+    return counts;
+}
+
+std::vector<std::string> labelsOf(const std::vector<std::string>& names)
+{
+    std::vector<std::string> labels;
+    for (const std::string& name : names)
+        labels.push_back(classLabel(name));
+    return labels;
+}
+
+int widestLabel(const std::vector<std::string>& labels)
+{
+    int widest = 0;
+    for (const std::string& label : labels)
+        widest = std::max(widest, labelColumns(label));
+    return widest;
+}
+
+std::string accuracyLines(const Matrix& counts, const std::vector<std::string>& labels)
+{
+    std::vector<long long> tested(counts.size(), 0);
+    for (size_t t = 0; t < counts.size(); t++)
+        for (long long n : counts[t])
+            tested[t] += n;
+    const int width = digitsOf(*std::max_element(tested.begin(), tested.end()));
+    const int labelWidth = widestLabel(labels);
+    std::string lines = "Test accuracy by class:\n";
+    for (size_t t = 0; t < counts.size(); t++) {
+        const std::string right = std::to_string(counts[t][t]);
+        const std::string percent = tested[t] == 0 ? "-" : formatted("%.2f%%", 100.0 * counts[t][t] / tested[t]);
+        lines += "  " + padded(labels[t], labelWidth, false) + " " + padded(right, width, true) + " of " +
+                 padded(std::to_string(tested[t]), width, true) + " " + padded(percent, 7, true) + "\n";
+    }
+    return lines;
+}
+
+std::string confusionLines(const Matrix& counts, const std::vector<std::string>& labels)
+{
+    std::vector<int> widths;
+    for (size_t p = 0; p < counts.size(); p++) {
+        long long largest = 0;
+        for (const std::vector<long long>& row : counts)
+            largest = std::max(largest, row[p]);
+        widths.push_back(std::max(labelColumns(labels[p]), digitsOf(largest)));
+    }
+    const int labelWidth = widestLabel(labels);
+    std::string lines = "Test confusion matrix (rows: true class, columns: predicted class):\n";
+    lines += "  " + std::string(static_cast<size_t>(labelWidth), ' ');
+    for (size_t p = 0; p < counts.size(); p++)
+        lines += " " + padded(labels[p], widths[p], true);
+    lines += "\n";
+    for (size_t t = 0; t < counts.size(); t++) {
+        lines += "  " + padded(labels[t], labelWidth, false);
+        for (size_t p = 0; p < counts.size(); p++)
+            lines += " " + padded(std::to_string(counts[t][p]), widths[p], true);
+        lines += "\n";
+    }
+    return lines;
+}
+
+}  // namespace
+
+ClassFacts classFactsOf(const Dataset& train, const Dataset& test, const std::vector<std::string>& names)
+{
+    ClassFacts facts;
+    facts.names = names;
+    for (int i = 0; i < test.count(); i++)
+        facts.testClasses.push_back(static_cast<int>(test.getYPoint(i)));
+    facts.trainCount = train.count();
+    facts.priorLoss = priorLoss(train, static_cast<int>(names.size()));
+    return facts;
+}
+
+double priorLoss(const Dataset& train, int classes)
+{
+    std::vector<long long> counts(static_cast<size_t>(classes), 0);
+    for (int i = 0; i < train.count(); i++)
+        counts[static_cast<size_t>(train.getYPoint(i))]++;
+    const double n = train.count();
+    double loss = 0.0;
+    for (long long count : counts)
+        if (count > 0)
+            loss = loss - static_cast<double>(count) * std::log(static_cast<double>(count) / n);
+    return loss;
+}
+
+std::string classLabel(const std::string& name)
+{
+    const std::vector<std::string> characters = shownCharacters(name);
+    int columns = 0;
+    for (const std::string& character : characters)
+        columns += labelColumns(character);
+    std::string label;
+    if (columns <= kLabelColumns) {
+        for (const std::string& character : characters)
+            label += character;
+        return label;
+    }
+    int used = 0;
+    for (const std::string& character : characters) {
+        if (used + labelColumns(character) > kLabelColumns - 1)
+            break;
+        label += character;
+        used += labelColumns(character);
+    }
+    return label + "~";
+}
+
+int labelColumns(const std::string& label)
+{
+    int columns = 0;
+    for (size_t at = 0; at < label.size(); at++)
+        columns += isContinuation(static_cast<unsigned char>(label[at])) ? 0 : 1;
+    return columns;
+}
+
+std::string classSummaryLines(const Results& results, const ClassFacts& facts)
+{
+    const double testCount = static_cast<double>(facts.testClasses.size());
+    const Matrix counts = confusionOf(facts.testClasses, results.testClasses, facts.names.size());
+    const std::vector<std::string> labels = labelsOf(facts.names);
+    return formatted("Train Mean Loss: %16.10lg\n", results.trainError / facts.trainCount) +
+           formatted("Test  Mean Loss: %16.10lg\n", results.testError / testCount) +
+           formatted("Prior Mean Loss: %16.10lg\n", facts.priorLoss / facts.trainCount) +
+           accuracyLines(counts, labels) + confusionLines(counts, labels);
+}

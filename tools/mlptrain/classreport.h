@@ -1,0 +1,41 @@
+#ifndef MLPTRAIN_CLASSREPORT_H
+#define MLPTRAIN_CLASSREPORT_H
+
+#include <string>
+#include <vector>
+
+#include "dataset.h"
+#include "training.h"
+
+// What --summary says of a classifier: its losses per pattern beside the
+// baseline of the training class frequencies, then on the test set the
+// accuracy of each class and the confusion matrix, the classes by name.
+
+// What a classifier's summary weighs it against, taken before the runs.
+struct ClassFacts {
+    std::vector<std::string> names;  // class k's at k
+    std::vector<int> testClasses;    // the target of each test pattern
+    int trainCount = 0;
+    double priorLoss = 0.0;          // the training loss of the training class frequencies
+};
+
+ClassFacts classFactsOf(const Dataset& train, const Dataset& test, const std::vector<std::string>& names);
+
+// The summed cross-entropy of the training patterns under the answer that
+// gives every pattern the training set's class frequencies, the loss a
+// classifier that learnt nothing from the inputs reaches.
+double priorLoss(const Dataset& train, int classes);
+
+// A class name as the summary's tables show it: a name of more than
+// kLabelColumns characters cut to its first kLabelColumns - 1 and "~"; a
+// byte that is not part of a printable UTF-8 character (a control
+// character, a byte of a broken sequence) as \xNN, four characters.
+constexpr int kLabelColumns = 12;
+std::string classLabel(const std::string& name);
+// The characters of a label, its width on a terminal.
+int labelColumns(const std::string& label);
+
+// The lines of --summary for the results of a classifier.
+std::string classSummaryLines(const Results& results, const ClassFacts& facts);
+
+#endif

@@ -1,0 +1,350 @@
+#include "trainingdata.h"
+
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "classifierproblem.h"
+#include "csv.h"
+#include "datafile.h"
+#include "failure.h"
+#include "mlpproblem.h"
+#include "numbers.h"
+#include "outputfile.h"
+#include "quoting.h"
+#include "report.h"
+#include "tablepatterns.h"
+
+namespace {
+
+const char* const kProgram = "mlptrain";
+
+constexpr long long kMostWeights = std::numeric_limits<int>::max();  // the problem's dimension is an int
+
+// The most inputs over which a regression network of `hidden` units has
+// its weights fit in an int.
+int largestTrainingDimension(int hidden)
+{
+    return static_cast<int>(kMostWeights / hidden - 2);
+}
+
+std::string tooManyWeights(int dimension, const std::string& network, long long weights)
+{
+    return "the dimension " + std::to_string(dimension) + " is too large: " + network + " over it has " +
+           std::to_string(weights) + " weights, more than " + std::to_string(kMostWeights);
+}
+
+std::string networkTooLarge(int hidden, int dimension)
+{
+    return tooManyWeights(dimension, "a network of " + std::to_string(hidden) + " hidden units",
+                          MlpProblem::weightCount(hidden, dimension));
+}
+
+// A data file refused at an item with a comma in it is likely a CSV table.
+bool looksLikeCsv(const std::string& problem)
+{
+    const size_t itemEnd = problem.find("' is");
+    return !problem.empty() && problem[0] == '\'' && problem.find(',') < itemEnd;
+}
+
+// What was read of one file besides its patterns.
+struct FileFacts {
+    bool table = false;
+    long long headerLine = 0;          // a data file's line of its dimension
+    std::vector<long> lines;           // a table's line of each pattern's row
+    std::vector<std::string> classes;  // a table's class names; empty when its target holds numbers
+    std::string target;                // a table's target column
+};
+
+// Where a message about the file as a whole points.
+std::string placeOf(const std::string& path, const FileFacts& facts)
+{
+    return placeIn(path, facts.table ? 0 : static_cast<long>(facts.headerLine));
+}
+
+// What readInto is to do with one file of the run.
+struct LoadRequest {
+    int hidden;         // units of the network
+    bool sizesNetwork;  // the training file: its dimension sizes the network
+    bool warn;          // say that values were ignored
+    int classLimit;     // a data file's targets are class numbers below it; 0: any numbers
+    std::optional<std::vector<std::string>> knownClasses;  // a table's class names take these numbers
+};
+
+bool readDataFileInto(const std::string& path, const LoadRequest& request, Dataset& data, FileFacts& facts)
+{
+    DataFileLayout layout;
+    if (request.sizesNetwork)
+        layout.maxDimension = largestTrainingDimension(request.hidden);
+    layout.classLimit = request.classLimit;
+    DataFileReport report;
+    if (!readDataFile(path.c_str(), data, report, layout)) {
+        const bool tooLarge = report.dimension > layout.maxDimension;
+        complain(problemAt(path, report.line,
+                           tooLarge ? networkTooLarge(request.hidden, report.dimension) : report.problem));
+        if (looksLikeCsv(report.problem))
+            complain("hint: " + shownName(path) + " looks like a CSV table; --csv reads it as one");
+        return false;
+    }
+    if (report.ignoredValues > 0 && request.warn)
+        complain(problemAt(path, report.ignoredLine, "warning: " + ignoredValuesWarning(report)));
+    facts.headerLine = report.headerLine;
+    return true;
+}
+
+bool readTableInto(const std::string& path, const TableRequest& table, const LoadRequest& request, Dataset& data,
+                   FileFacts& facts)
+{
+    ColumnChoice choice = table.columns;
+    choice.knownClasses = request.knownClasses;
+    TablePatterns patterns;
+    try {
+        patterns = loadTablePatterns(kProgram, path, table.csv, choice);
+    } catch (const Failure& failure) {
+        complain(failure.message);
+        return false;
+    }
+    toDataset(patterns, data);
+    facts.table = true;
+    facts.lines = std::move(patterns.lines);
+    facts.classes = std::move(patterns.classes);
+    facts.target = std::move(patterns.target);
+    return true;
+}
+
+bool readInto(const std::string& path, const TrainOptions& options, const LoadRequest& request, Dataset& data,
+              FileFacts& facts)
+{
+    if (isTablePath(options.table, path))
+        return readTableInto(path, options.table, request, data, facts);
+    return readDataFileInto(path, request, data, facts);
+}
+
+// The test set of a run whose test file is its training file, which a
+// table's notes are not said of twice for.
+void copyPatterns(const Dataset& from, Dataset& to)
+{
+    const double* first = from.xRow(0);
+    const size_t values = static_cast<size_t>(from.count()) * static_cast<size_t>(from.dimension());
+    std::vector<double> targets(static_cast<size_t>(from.count()));
+    for (int i = 0; i < from.count(); i++)
+        targets[static_cast<size_t>(i)] = from.getYPoint(i);
+    to.setData(from.dimension(), std::vector<double>(first, first + values), std::move(targets));
+}
+
+// The text of a target as a message shows it: its shortest exact form.
+std::string targetText(double y)
+{
+    for (int digits = 1; digits < 17; digits++) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*g", digits, y);
+        double back = 0.0;
+        if (readDouble(text, back) && back == y)
+            return text;
+    }
+    return exactNumber(y);
+}
+
+std::string notAClassNumber(double y, int limit)
+{
+    const bool whole = ClassifierProblem::isClassNumber(y, std::numeric_limits<int>::max());
+    return "target " + targetText(y) + " is not a class number" +
+           (whole ? " below " + std::to_string(limit) : std::string());
+}
+
+// A table's targets of numbers are class numbers below limit, as a data
+// file's are held to.
+bool tableHoldsClassNumbers(const std::string& path, const Dataset& data, const FileFacts& facts, int limit)
+{
+    if (!facts.table || !facts.classes.empty())
+        return true;
+    for (int i = 0; i < data.count(); i++) {
+        if (!ClassifierProblem::isClassNumber(data.getYPoint(i), limit)) {
+            complain(placeIn(path, facts.lines[static_cast<size_t>(i)]) + notAClassNumber(data.getYPoint(i), limit));
+            return false;
+        }
+    }
+    return true;
+}
+
+Task taskOf(const TrainOptions& options, const FileFacts& train)
+{
+    if (options.taskGiven || train.classes.empty())
+        return options.task;
+    const std::string target = train.target.empty() ? "the target of " + shownName(options.trainPath)
+                                                    : "the target " + quoted(train.target);
+    complain("note: " + target + " holds class names: --task classify (--task regress would fit their numbers)");
+    return Task::Classify;
+}
+
+std::vector<std::string> numberNames(int classes)
+{
+    std::vector<std::string> names;
+    for (int k = 0; k < classes; k++)
+        names.push_back(std::to_string(k));
+    return names;
+}
+
+std::vector<long long> classCounts(const Dataset& train, int classes)
+{
+    std::vector<long long> counts(static_cast<size_t>(classes), 0);
+    for (int i = 0; i < train.count(); i++)
+        counts[static_cast<size_t>(train.getYPoint(i))]++;
+    return counts;
+}
+
+int largestClass(const Dataset& train)
+{
+    int largest = 0;
+    for (int i = 0; i < train.count(); i++)
+        largest = std::max(largest, static_cast<int>(train.getYPoint(i)));
+    return largest;
+}
+
+// "1", "1, 2 and 5", "1, 2, 3, 4, 5, ... (12 in all)".
+std::string classList(const std::vector<int>& classes)
+{
+    constexpr size_t kShown = 5;
+    std::string list;
+    for (size_t k = 0; k < classes.size() && k < kShown; k++)
+        list += (k == 0 ? "" : k + 1 == classes.size() ? " and " : ", ") + std::to_string(classes[k]);
+    if (classes.size() > kShown)
+        list += ", ... (" + std::to_string(classes.size()) + " in all)";
+    return list;
+}
+
+void warnOfMissingClasses(const std::string& path, const std::vector<long long>& counts)
+{
+    std::vector<int> missing;
+    for (size_t k = 0; k < counts.size(); k++)
+        if (counts[k] == 0)
+            missing.push_back(static_cast<int>(k));
+    if (missing.empty())
+        return;
+    const std::string classes = "the classes are 0 to the largest target, " + std::to_string(counts.size() - 1);
+    complain(shownName(path) + ": warning: " + (missing.size() == 1 ? "class " : "classes ") + classList(missing) +
+             (missing.size() == 1 ? " has" : " have") + " no training pattern (" + classes + ")");
+}
+
+// The classes of a classifier from its training set: a table's names, or
+// the numbers from 0 to the largest target. Refused when they are too many
+// or when the patterns are of one class.
+bool takeClasses(const std::string& path, const Dataset& train, const FileFacts& facts,
+                 std::vector<std::string>& names)
+{
+    const bool named = !facts.classes.empty();
+    const int classes = named ? static_cast<int>(facts.classes.size()) : largestClass(train) + 1;
+    if (classes > ClassifierProblem::kMaxClasses) {
+        complain(placeIn(path, 0) + "the target holds " + std::to_string(classes) + " class names, more than the " +
+                 std::to_string(ClassifierProblem::kMaxClasses) + " a classifier takes");
+        return false;
+    }
+    names = named ? facts.classes : numberNames(classes);
+    const std::vector<long long> counts = classCounts(train, classes);
+    int present = 0;
+    for (long long count : counts)
+        present += count > 0 ? 1 : 0;
+    if (present < 2) {
+        const std::string only = named ? quoted(names[0]) : std::to_string(largestClass(train));
+        complain(placeIn(path, 0) + "every training pattern is of class " + only +
+                 ": a classifier needs patterns of two classes at least");
+        return false;
+    }
+    warnOfMissingClasses(path, counts);
+    return true;
+}
+
+bool networkFits(const std::string& path, const FileFacts& facts, const TrainOptions& options,
+                 const TrainingData& data)
+{
+    const int d = data.train.dimension();
+    const int classes = static_cast<int>(data.classNames.size());
+    const bool classifier = data.task == Task::Classify;
+    const long long weights = classifier ? ClassifierProblem::weightCount(options.hidden, d, classes)
+                                         : MlpProblem::weightCount(options.hidden, d);
+    if (weights <= kMostWeights)
+        return true;
+    const std::string units = std::to_string(options.hidden) + " hidden units";
+    const std::string network = classifier ? "a classifier of " + units + " and " + std::to_string(classes) + " classes"
+                                           : "a network of " + units;
+    complain(placeOf(path, facts) + tooManyWeights(d, network, weights));
+    return false;
+}
+
+bool inputsMatch(const std::string& testPath, const FileFacts& test, const TrainingData& data)
+{
+    const int trainInputs = data.train.dimension();
+    const int testInputs = data.test.dimension();
+    const std::string counts = " (" + std::to_string(testInputs) + ") than the training patterns (" +
+                               std::to_string(trainInputs) + ")";
+    if (testInputs < trainInputs) {
+        complain(placeOf(testPath, test) + "the test patterns have fewer inputs" + counts);
+        return false;
+    }
+    // A table's columns are its inputs in order: one more would shift them.
+    if (test.table && testInputs > trainInputs) {
+        complain(placeOf(testPath, test) + "the test table has more inputs" + counts);
+        return false;
+    }
+    return true;
+}
+
+bool loadTraining(const TrainOptions& options, TrainingData& data, FileFacts& facts)
+{
+    const bool classify = options.taskGiven && options.task == Task::Classify;
+    const LoadRequest request{options.hidden, true, true, classify ? ClassifierProblem::kMaxClasses : 0, std::nullopt};
+    if (!readInto(options.trainPath, options, request, data.train, facts))
+        return false;
+    data.task = taskOf(options, facts);
+    if (data.task == Task::Classify &&
+        (!tableHoldsClassNumbers(options.trainPath, data.train, facts, ClassifierProblem::kMaxClasses) ||
+         !takeClasses(options.trainPath, data.train, facts, data.classNames)))
+        return false;
+    return networkFits(options.trainPath, facts, options, data);
+}
+
+// The test table's class names take the training table's numbers; class
+// names beside training targets of numbers have none to take.
+bool classesMatch(const std::string& testPath, const FileFacts& train, const FileFacts& test)
+{
+    if (!train.classes.empty() || test.classes.empty())
+        return true;
+    complain(placeIn(testPath, 0) + "the target holds class names, the training targets numbers");
+    return false;
+}
+
+bool loadTest(const TrainOptions& options, bool testIsTrain, const FileFacts& train, TrainingData& data)
+{
+    const std::string& path = options.testPath;
+    FileFacts facts;
+    if (testIsTrain && train.table) {
+        copyPatterns(data.train, data.test);
+        facts = train;
+    } else {
+        const int classes = data.task == Task::Classify ? static_cast<int>(data.classNames.size()) : 0;
+        std::optional<std::vector<std::string>> known;
+        if (!train.classes.empty())
+            known = train.classes;
+        const LoadRequest request{options.hidden, false, !testIsTrain, classes, known};
+        if (!readInto(path, options, request, data.test, facts) || !classesMatch(path, train, facts))
+            return false;
+    }
+    if (data.task == Task::Classify &&
+        !tableHoldsClassNumbers(path, data.test, facts, static_cast<int>(data.classNames.size())))
+        return false;
+    return inputsMatch(path, facts, data);
+}
+
+}  // namespace
+
+bool loadTrainingData(const TrainOptions& options, TrainingData& data)
+{
+    bool testIsTrain = false;
+    const std::string readTwice = readTwiceProblem(options.trainPath, options.testPath, testIsTrain);
+    if (!readTwice.empty()) {
+        complain(readTwice);
+        return false;
+    }
+    FileFacts train;
+    return loadTraining(options, data, train) && loadTest(options, testIsTrain, train, data);
+}

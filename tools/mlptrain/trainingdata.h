@@ -1,0 +1,27 @@
+#ifndef MLPTRAIN_TRAININGDATA_H
+#define MLPTRAIN_TRAININGDATA_H
+
+#include <string>
+#include <vector>
+
+#include "dataset.h"
+#include "trainoptions.h"
+
+// The two files of a run, data files or tables, read into datasets; for a
+// classifier, its classes.
+struct TrainingData {
+    Dataset train;
+    Dataset test;
+    Task task = Task::Regress;            // --task's, or classify for a target of class names
+    std::vector<std::string> classNames;  // a classifier's, class k's at k: a table's names, or "0", "1", ...
+};
+
+// Reads the training file and then the test file of options into data.
+// False, after saying on stderr why, when either is refused: a file that
+// does not read, a target that is not a class number of a classifier, a
+// training set of one class, a test class the training set does not have,
+// test patterns with fewer inputs than the training patterns, a network
+// whose weights would not fit an int.
+bool loadTrainingData(const TrainOptions& options, TrainingData& data);
+
+#endif
