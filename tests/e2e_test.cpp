@@ -198,17 +198,19 @@ TEST(Program, ValuesAfterTheLastPatternGiveOneWarning)
     }
 }
 
-TEST(Program, ACsvTableGetsAHintAtMlpdata)
+TEST(Program, ACsvTableIsReadAsOneOrGetsAHintAtCsv)
 {
     TempDir dir;
-    for (const char* name : {"table.csv", "table.txt"}) {
-        const std::string path = dir.write(name, "x,y,target\n1,2,3\n");
-        const RunResult result = runProgram(kProgram, {path, path});
-        EXPECT_EQ(result.err, "mlptrain: " + path +
-                                  ":1: 'x,y,target' is not a whole number (the header holds the dimension and the count)\n"
-                                  "mlptrain: hint: " + path + " looks like a CSV table; mlpdata makes data files of one\n");
-        EXPECT_EQ(result.status, 1);
-    }
+    const std::string table = dir.write("table.csv", "x,y,target\n1,2,3\n");
+    const RunResult read = runProgram(kProgram, {table, table});
+    EXPECT_EQ(read.err, "mlptrain: " + table + ": the table holds one data row; training needs more\n");
+    EXPECT_EQ(read.status, 1);
+    const std::string text = dir.write("table.txt", "x,y,target\n1,2,3\n");
+    const RunResult hinted = runProgram(kProgram, {text, text});
+    EXPECT_EQ(hinted.err, "mlptrain: " + text +
+                              ":1: 'x,y,target' is not a whole number (the header holds the dimension and the count)\n"
+                              "mlptrain: hint: " + text + " looks like a CSV table; --csv reads it as one\n");
+    EXPECT_EQ(hinted.status, 1);
 }
 
 // Points of the square [-1, 1]^2, target 1 where both coordinates have the
@@ -521,6 +523,169 @@ TEST(Program, OutputDoesNotDependOnTheLocale)
     const RunResult result = runProgram(kProgram, {kData + "xor.dat", kData + "xor.dat"}, options);
     EXPECT_EQ(result.out, readFile(kData + "xor.out"));
     EXPECT_EQ(result.status, 0);
+}
+
+// --- classification ----------------------------------------------------------
+
+const std::string kClassify = kData + "classify/";
+
+// names.csv's classes: one with a quote, a comma and blanks, one not ASCII.
+const std::string kNamesNotes =
+    "mlptrain: classes of 'kind': 'plain'=0 'say \"hi\", then'=1 '\\xc3\\x91and\\xc3\\xba'=2\n"
+    "mlptrain: note: the target 'kind' holds class names: --task classify (--task regress would fit their numbers)\n";
+
+const std::string kNamesResults = "Train Loss:            4.13931815\n"
+                                  "Test  Loss:           4.712189322\n"
+                                  "Class Error:                14.29%\n";
+
+TEST(Classify, ATableOfClassNamesIsClassifiedAndSavedWithTheNames)
+{
+    TempDir dir;
+    const std::string net = dir.path("names.net");
+    const RunResult result = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--decay", "0.01", "--save", net,
+                                                   kClassify + "names.csv", kClassify + "names-test.csv"});
+    EXPECT_EQ(result.out, kNamesResults);
+    EXPECT_EQ(result.err, kNamesNotes);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readFile(net).rfind("mlptrain-network 2\ntask classify\ninputs 2\nhidden 10\nclasses 3\nplain\n"
+                                  "say%20\"hi\",%20then\n\xc3\x91" "and\xc3\xba\nscaling none\nweights 63\n",
+                                  0),
+              0u)
+        << readFile(net);
+}
+
+TEST(Classify, TheSummaryShowsTheClassesByName)
+{
+    const RunResult result = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--decay", "0.01", "--summary",
+                                                   kClassify + "names.csv", kClassify + "names-test.csv"});
+    EXPECT_EQ(result.out, kNamesResults +
+                              "Train Mean Loss:     0.2759545433\n"
+                              "Test  Mean Loss:     0.6731699031\n"
+                              "Prior Mean Loss:      1.098612289\n"
+                              "Test accuracy by class:\n"
+                              "  plain        2 of 2 100.00%\n"
+                              "  say \"hi\", t~ 2 of 3  66.67%\n"
+                              "  \xc3\x91" "and\xc3\xba        2 of 2 100.00%\n"
+                              "Test confusion matrix (rows: true class, columns: predicted class):\n"
+                              "               plain say \"hi\", t~ \xc3\x91" "and\xc3\xba\n"
+                              "  plain            2            0     0\n"
+                              "  say \"hi\", t~     0            2     1\n"
+                              "  \xc3\x91" "and\xc3\xba            0            0     2\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(Classify, OneTableAsBothFilesIsReadOnce)
+{
+    const RunResult result = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--max-iter", "3",
+                                                   kClassify + "names.csv", kClassify + "names.csv"});
+    EXPECT_EQ(result.err.rfind(kNamesNotes, 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find("classes of", kNamesNotes.size()), std::string::npos) << result.err;
+}
+
+// --task regress fits the class numbers; a test table may be of one row,
+// as a test data file may be of one pattern.
+TEST(Classify, TheTaskGivenWinsAndATestTableMayHoldOneRow)
+{
+    TempDir dir;
+    const std::string one = dir.write("one.csv", "x,y,kind\n0.3,0.8,plain\n");
+    const RunResult regress = runProgram(kProgram, {"--task", "regress", "--quiet", "--solver", "lbfgs",
+                                                    kClassify + "names.csv", one});
+    EXPECT_EQ(regress.err, kNamesNotes.substr(0, kNamesNotes.find('\n') + 1));
+    EXPECT_EQ(regress.out.rfind("Train Error: ", 0), 0u) << regress.out;
+    EXPECT_EQ(regress.status, 0);
+    const RunResult classify = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", kClassify + "names.csv", one});
+    EXPECT_EQ(classify.err, kNamesNotes);
+    EXPECT_EQ(classify.out.rfind("Train Loss: ", 0), 0u) << classify.out;
+    EXPECT_EQ(classify.status, 0);
+}
+
+// Data-file classes are numbers, and their names in the network file too.
+TEST(Classify, ADataFileClassifierIsNamedByItsNumbers)
+{
+    TempDir dir;
+    const std::string net = dir.path("three.net");
+    const RunResult result = runProgram(kProgram, {"--task", "classify", "--quiet", "--solver", "lbfgs", "--save", net,
+                                                   kClassify + "three.train", kClassify + "three.train"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("Train Loss: ", 0), 0u) << result.out;
+    EXPECT_NE(readFile(net).find("\nclasses 3\n0\n1\n2\nscaling none\n"), std::string::npos) << readFile(net);
+}
+
+TEST(Classify, AClassWithoutATrainingPatternIsWarnedOf)
+{
+    const std::string gap = kClassify + "gap.dat";
+    const RunResult result = runProgram(kProgram, {"--task", "classify", "--quiet", gap, gap});
+    EXPECT_EQ(result.err,
+              "mlptrain: " + gap + ": warning: class 1 has no training pattern (the classes are 0 to the largest target, 2)\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+// A regression from a table prints what the same patterns in a data file do.
+TEST(Classify, ARegressionFromATablePrintsTheGoldenBytes)
+{
+    const RunResult result = runProgram(kProgram, {kClassify + "xor.csv", kClassify + "xor.csv"});
+    EXPECT_EQ(result.out, readFile(kData + "xor.out"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(Classify, TheHelpNamesTheTaskAndTheTableOptions)
+{
+    const RunResult help = runProgram(kProgram, {"--help"});
+    for (const char* option : {"--task", "--csv", "--target", "--ignore", "--drop-missing", "--header", "--no-header",
+                               "--delimiter", "--keep-first"})
+        EXPECT_NE(help.out.find("  " + std::string(option) + " "), std::string::npos) << option;
+    EXPECT_NE(help.out.find("\"Train Loss:\" and \"Test  Loss:\""), std::string::npos);
+}
+
+TEST(Classify, RefusalsNameTheFileAndTheLine)
+{
+    const std::string usage = "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } cases[] = {
+        {"fractional target", {"--task", "classify", kClassify + "fraction.dat", kClassify + "three.train"},
+         "mlptrain: " + kClassify + "fraction.dat:7: target 2.5 is not a class number\n", 1},
+        {"fractional target in a table", {"--task", "classify", kClassify + "fraction.csv", kClassify + "three.train"},
+         "mlptrain: " + kClassify + "fraction.csv:3: target 1.5 is not a class number\n", 1},
+        {"test class beyond K", {"--task", "classify", kClassify + "three.train", kClassify + "four.test"},
+         "mlptrain: " + kClassify + "four.test:5: target 3 is not a class number below 3\n", 1},
+        {"test class beyond the table's K", {kClassify + "names.csv", kClassify + "four.test"},
+         kNamesNotes + "mlptrain: " + kClassify + "four.test:5: target 3 is not a class number below 3\n", 1},
+        {"test class the training table lacks", {kClassify + "names.csv", kClassify + "unknown.csv"},
+         kNamesNotes + "mlptrain: " + kClassify +
+             "unknown.csv:4: class 'other' is not one of the training classes ('plain', 'say \"hi\", then', "
+             "'\\xc3\\x91and\\xc3\\xba')\n",
+         1},
+        {"test class names beside training numbers", {"--task", "classify", kClassify + "three.train", kClassify + "unknown.csv"},
+         "mlptrain: classes of 'kind': '\\xc3\\x91and\\xc3\\xba'=0 'plain'=1 'other'=2\n"
+         "mlptrain: " + kClassify + "unknown.csv: the target holds class names, the training targets numbers\n",
+         1},
+        {"one class", {"--task", "classify", kClassify + "one-class.dat", kClassify + "three.train"},
+         "mlptrain: " + kClassify +
+             "one-class.dat: every training pattern is of class 1: a classifier needs patterns of two classes at least\n",
+         1},
+        {"one named class", {kClassify + "one-class.csv", kClassify + "names.csv"},
+         "mlptrain: classes of 'kind': 'same'=0\n"
+         "mlptrain: note: the target 'kind' holds class names: --task classify (--task regress would fit their "
+         "numbers)\n"
+         "mlptrain: " + kClassify +
+             "one-class.csv: every training pattern is of class 'same': a classifier needs patterns of two classes at "
+             "least\n",
+         1},
+        {"bad task", {"--task", "classes", kClassify + "three.train", kClassify + "three.train"},
+         "mlptrain: --task: 'classes' is not classify or regress\n" + usage, 2},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(kProgram, c.args);
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+    }
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ TEST(TrainOptions, TheTaskAndTheTableOptions)
     EXPECT_TRUE(p.options.table.columns.dropMissing && p.options.table.columns.keepFirst);
     EXPECT_EQ(p.options.table.csv.header, std::optional<bool>(false));
     EXPECT_EQ(p.options.table.csv.delimiter, std::optional<char>(';'));
+    EXPECT_TRUE(parse({"--target", "y", "a.dat", "b.TSV"}).accepted);
     const Parsed regress = parse({"--task=regress", "a", "b"});
     EXPECT_EQ(regress.options.task, Task::Regress);
     EXPECT_TRUE(regress.options.taskGiven);
@@ -123,6 +124,10 @@ TEST(TrainOptions, RefusalsSayWhatIsWrong)
         {{"--line-search", "newton", "a", "b"}, "--line-search: 'newton' is not golden or armijo"},
         {{"--solver", "newton", "a", "b"}, "--solver: 'newton' is not descent or lbfgs"},
         {{"--task", "x", "a", "b"}, "--task: 'x' is not classify or regress"},
+        {{"--target", "y", "a.dat", "b.dat"},
+         "the table options are for tables (names ending in .csv or .tsv, or --csv); neither file is one"},
+        {{"--no-header", "a.dat", "b.dat"},
+         "the table options are for tables (names ending in .csv or .tsv, or --csv); neither file is one"},
         {{"--task", "Classify", "a", "b"}, "--task: 'Classify' is not classify or regress"},
         {{"--solver", "lbfgs", "--line-search", "golden", "a", "b"},
          "--line-search: the step control of --solver descent; lbfgs has its own"},

@@ -164,11 +164,17 @@ ClassFacts classFactsOf(const Dataset& train, const Dataset& test, const std::ve
     return facts;
 }
 
-double priorLoss(const Dataset& train, int classes)
+std::vector<long long> classCounts(const Dataset& data, int classes)
 {
     std::vector<long long> counts(static_cast<size_t>(classes), 0);
-    for (int i = 0; i < train.count(); i++)
-        counts[static_cast<size_t>(train.getYPoint(i))]++;
+    for (int i = 0; i < data.count(); i++)
+        counts[static_cast<size_t>(data.getYPoint(i))]++;
+    return counts;
+}
+
+double priorLoss(const Dataset& train, int classes)
+{
+    const std::vector<long long> counts = classCounts(train, classes);
     const double n = train.count();
     double loss = 0.0;
     for (long long count : counts)

@@ -21,6 +21,10 @@ struct ClassFacts {
 
 ClassFacts classFactsOf(const Dataset& train, const Dataset& test, const std::vector<std::string>& names);
 
+// The number of patterns of each class, the targets being class numbers
+// below classes.
+std::vector<long long> classCounts(const Dataset& data, int classes);
+
 // The summed cross-entropy of the training patterns under the answer that
 // gives every pattern the training set's class frequencies, the loss a
 // classifier that learnt nothing from the inputs reaches.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "classifierproblem.h"
+#include "classreport.h"
 #include "csv.h"
 #include "datafile.h"
 #include "failure.h"
@@ -65,7 +66,7 @@ std::string placeOf(const std::string& path, const FileFacts& facts)
 // What readInto is to do with one file of the run.
 struct LoadRequest {
     int hidden;         // units of the network
-    bool sizesNetwork;  // the training file: its dimension sizes the network
+    bool sizesNetwork;  // the training file: its dimension sizes the network; a test table may be of one row
     bool warn;          // say that values were ignored
     int classLimit;     // a data file's targets are class numbers below it; 0: any numbers
     std::optional<std::vector<std::string>> knownClasses;  // a table's class names take these numbers
@@ -97,6 +98,7 @@ bool readTableInto(const std::string& path, const TableRequest& table, const Loa
 {
     ColumnChoice choice = table.columns;
     choice.knownClasses = request.knownClasses;
+    choice.oneRow = !request.sizesNetwork;
     TablePatterns patterns;
     try {
         patterns = loadTablePatterns(kProgram, path, table.csv, choice);
@@ -183,14 +185,6 @@ std::vector<std::string> numberNames(int classes)
     for (int k = 0; k < classes; k++)
         names.push_back(std::to_string(k));
     return names;
-}
-
-std::vector<long long> classCounts(const Dataset& train, int classes)
-{
-    std::vector<long long> counts(static_cast<size_t>(classes), 0);
-    for (int i = 0; i < train.count(); i++)
-        counts[static_cast<size_t>(train.getYPoint(i))]++;
-    return counts;
 }
 
 int largestClass(const Dataset& train)

@@ -40,6 +40,7 @@ const char* const kUsage =
     "  --save FILE         write the trained network to FILE, for mlppredict\n"
     "  --runs N            N runs with seeds S, S+1, ..., each headed, then a report;\n"
     "                      --save keeps the run with the lowest training error\n"
+    "                      (a classifier's: loss)\n"
     "  --scale             map every input to [0, 1] by the training file's minimum\n"
     "                      and maximum, the same map for the test file (and saved)\n"
     "  --summary           mean squared errors, their roots, and the training error\n"
@@ -57,17 +58,17 @@ const char* const kUsage =
     "  --ignore COL[,COL...]\n"
     "                      columns to leave out, such as a row name or an id\n"
     "  --drop-missing      leave out the rows with a missing value (NA or empty)\n"
-    "  --header, --no-header\n"
-    "                      whether the first row names the columns (default: a\n"
-    "                      first row with a word over a column of numbers does)\n"
+    "  --header            the first row names the columns\n"
+    "  --no-header         the first row is data (by default a first row is taken\n"
+    "                      as the header when it holds a word over a number)\n"
     "  --delimiter C       the field separator ('tab' for tabs; default guessed)\n"
     "  --keep-first        keep a first column without a name whose values all\n"
     "                      differ (by default taken as row names and left out)\n"
     "A classifier's targets are classes: a table's class names, which the test\n"
     "table must share, or whole numbers from 0, K classes for a largest training\n"
     "target of K - 1. It prints \"Train Loss:\" and \"Test  Loss:\", the summed\n"
-    "cross-entropies, and \"Class Error:\", the test patterns whose most probable\n"
-    "class is not theirs.\n"
+    "cross-entropies, and \"Class Error:\", the percentage of test patterns whose\n"
+    "most probable class is not theirs.\n"
     "\n"
     "Exit status: 0 trained, 1 input refused or output not written, 2 usage,\n"
     "3 training stopped before it converged, 128 + N stopped by signal N.\n";
@@ -165,6 +166,14 @@ std::vector<Option> optionsOf(TrainOptions& o)
     };
 }
 
+// Whether an option that only a table reads was given.
+bool tableOptionGiven(const TableRequest& table)
+{
+    const ColumnChoice& columns = table.columns;
+    return !columns.target.empty() || !columns.ignore.empty() || columns.keepFirst || columns.dropMissing ||
+           table.csv.header.has_value() || table.csv.delimiter.has_value();
+}
+
 std::vector<Option> allOptionsOf(TrainOptions& o)
 {
     std::vector<Option> options = optionsOf(o);
@@ -200,6 +209,11 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     options.trainPath = line.operands[0];
     options.testPath = line.operands[1];
     options.ignored = line.ignored;
+    if (tableOptionGiven(options.table) && !isTablePath(options.table, options.trainPath) &&
+        !isTablePath(options.table, options.testPath)) {
+        problem = "the table options are for tables (names ending in .csv or .tsv, or --csv); neither file is one";
+        return false;
+    }
     return true;
 }
 
