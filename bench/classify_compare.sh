@@ -29,8 +29,12 @@ nnet_maxit=1000
 max_iter=()
 tables=()
 
+fail() { echo "classify_compare.sh: $*" >&2; exit 1; }
+
 while (($#)); do
     case $1 in
+    --build | --decay | --seeds | --nnet-maxit | --max-iter)
+        (($# >= 2)) || { echo "classify_compare.sh: $1: needs a value" >&2; usage >&2; exit 2; } ;;&
     --build) build=$2; shift 2 ;;
     --decay) decay=$2; shift 2 ;;
     --seeds) seeds=$2; shift 2 ;;
@@ -42,11 +46,12 @@ while (($#)); do
     esac
 done
 ((${#tables[@]})) || tables=(iris pima fgl crabs)
+[[ $seeds =~ ^[1-9][0-9]*$ ]] || { echo "classify_compare.sh: --seeds: '$seeds' is not a whole number from 1 up" >&2; exit 2; }
 
 for program in mlpdata mlptrain; do
-    [[ -x $build/$program ]] || { echo "classify_compare.sh: no $build/$program; build first (cmake --workflow --preset release)" >&2; exit 1; }
+    [[ -x $build/$program ]] || fail "no $build/$program; build first (cmake --workflow --preset release)"
 done
-command -v Rscript >/dev/null || { echo "classify_compare.sh: needs Rscript with nnet (r-base-core, r-cran-nnet)" >&2; exit 1; }
+command -v Rscript >/dev/null || fail "needs Rscript with nnet (r-base-core, r-cran-nnet)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,7 +71,7 @@ distinct_classes() { awk 'FNR > 2 { class[$NF] = 1 } END { print length(class) }
 # One line per seed: seed, nnet's accuracy, nnet() time, whether nnet
 # converged, the R process's time, then mlptrain's accuracy, time and status.
 run_table() {
-    local train=$1 test=$2 seed start nnet nnet_process output status ours
+    local train=$1 test=$2 seed start nnet nnet_process output status ours accuracy
     for ((seed = 1; seed <= seeds; seed++)); do
         start=$(now)
         nnet=$(Rscript "$here/classify_compare.R" "$train" "$test" "$decay" "$nnet_maxit" "$seed")
@@ -77,12 +82,10 @@ run_table() {
             "${max_iter[@]}" --quiet "$train" "$test") || status=$?
         ours=$(seconds_since "$start")
         # Status 3 is a run that reached --max-iter: its results are printed.
-        if ((status != 0 && status != 3)); then
-            echo "classify_compare.sh: mlptrain failed with status $status on $train" >&2
-            exit 1
-        fi
-        echo "$seed $nnet $nnet_process" \
-            "$(awk '/^Class Error:/ { sub("%", "", $3); printf "%.2f", 100 - $3 }' <<<"$output") $ours $status"
+        ((status == 0 || status == 3)) || fail "mlptrain ended with status $status on $train"
+        accuracy=$(awk '/^Class Error:/ { sub("%", "", $3); printf "%.2f", 100 - $3 }' <<<"$output")
+        [[ -n $accuracy ]] || fail "mlptrain printed no 'Class Error:' line on $train"
+        echo "$seed $nnet $nnet_process $accuracy $ours $status"
     done
 }
 
