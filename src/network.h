@@ -40,9 +40,10 @@
 // A regression network is always written as version 1. A reader refuses a
 // version above the ones it knows, saying that it is newer.
 //
-// No class name is longer than a table's cell may be; a longer one, an
-// empty one, two classes of one name and a '%' without two hexadecimal
-// digits after it are refused on reading.
+// A class name is never empty (an item of the file holds at least one byte)
+// and no longer than a table's cell may be; on reading, a longer one, two
+// classes of one name, a '%' without two hexadecimal digits after it and a
+// control character not written as %XX are refused.
 constexpr std::size_t kMaxClassNameLength = 4096;
 
 struct SavedNetwork {

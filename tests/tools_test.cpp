@@ -44,6 +44,13 @@ int entries(const std::string& directory)
     return count;
 }
 
+// mlpdata's warning when it took the last column, of numbers, as the target.
+std::string lastColumnTaken(const std::string& column)
+{
+    return "mlpdata: warning: no --target given: the last column, '" + column +
+           "', is the target; name one with --target, or --no-target for rows without one\n";
+}
+
 struct ConvertCase {
     const char* name;
     std::vector<std::string> options;
@@ -79,14 +86,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "mlpdata: classes of 'species': 'setosa'=0 'versicolor'=1 'virginica'=2\n"},
         ConvertCase{"IgnoredByNumber", {"--ignore", "1"}, "iris.csv", "iris.expected",
                     "mlpdata: classes of 'species': 'setosa'=0 'versicolor'=1 'virginica'=2\n"},
-        ConvertCase{"NoHeaderDetected", {}, "plain.csv", "plain.expected", ""},
-        ConvertCase{"NoHeaderForced", {"--no-header"}, "plain.csv", "plain.expected", ""},
-        ConvertCase{"QuotedFieldsAndCrlf", {"--ignore", "name"}, "quoted.csv", "quoted.expected", ""},
+        ConvertCase{"NoHeaderDetected", {}, "plain.csv", "plain.expected", lastColumnTaken("column 3")},
+        ConvertCase{"NoHeaderForced", {"--no-header"}, "plain.csv", "plain.expected", lastColumnTaken("column 3")},
+        ConvertCase{"QuotedFieldsAndCrlf", {"--ignore", "name"}, "quoted.csv", "quoted.expected",
+                    lastColumnTaken("y, the target")},
         ConvertCase{"TargetByName", {"--ignore", "name", "--target", "y, the target"}, "quoted.csv",
                     "quoted.expected", ""},
         ConvertCase{"TabsAndTargetByNumber", {"--delimiter", "tab", "--target", "1"}, "tabs.csv",
                     "tabs.expected", ""},
-        ConvertCase{"ScaleAcrossTheWholeRange", {"--scale"}, "extremes.csv", "extremes.expected", ""},
+        ConvertCase{"ScaleAcrossTheWholeRange", {"--scale"}, "extremes.csv", "extremes.expected",
+                    lastColumnTaken("y")},
         ConvertCase{"RowNamesAsRWritesThem", {}, "rownames.csv", "rownames.expected",
                     "mlpdata: " + kCsv + "rownames.csv: the first column, without a name and with a different value in "
                     "every row, is taken as row names and left out (--keep-first keeps it)\n"
@@ -94,14 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"RowNamesKept", {"--keep-first"}, "rownames.csv", "rownames-kept.expected",
                     "mlpdata: classes of 'species': 'a'=0 'b'=1\n"},
         ConvertCase{"TabsGuessed", {}, "guessed.txt", "separated.expected",
-                    "mlpdata: " + kCsv + "guessed.txt: read with tabs between the fields (--delimiter says otherwise)\n"},
+                    "mlpdata: " + kCsv + "guessed.txt: read with tabs between the fields (--delimiter says otherwise)\n" +
+                        lastColumnTaken("z")},
         ConvertCase{"SemicolonsGuessed", {}, "semicolons.csv", "separated.expected",
                     "mlpdata: " + kCsv +
-                        "semicolons.csv: read with semicolons between the fields (--delimiter says otherwise)\n"},
+                        "semicolons.csv: read with semicolons between the fields (--delimiter says otherwise)\n" +
+                        lastColumnTaken("z")},
         ConvertCase{"ByteOrderMarkBeforeTheFirstName", {"--target", "a"}, "bom.csv", "bom.expected", ""},
         ConvertCase{"MissingValuesDropped", {"--drop-missing"}, "na-cells.csv", "na-cells.expected",
-                    "mlpdata: " + kCsv + "na-cells.csv: 2 rows with a missing value left out\n"},
-        ConvertCase{"LinesEndedByCr", {}, "cr-only.csv", "plain.expected", ""}),
+                    "mlpdata: " + kCsv + "na-cells.csv: 2 rows with a missing value left out\n" +
+                        lastColumnTaken("column 3")},
+        ConvertCase{"LinesEndedByCr", {}, "cr-only.csv", "plain.expected", lastColumnTaken("column 3")},
+        ConvertCase{"RowsWithoutATarget", {"--no-target"}, "plain.csv", "plain-rows.expected", ""},
+        ConvertCase{"OneRowWithoutATarget", {"--no-target", "--ignore", "a"}, "one-row.csv", "one-row.expected", ""},
+        ConvertCase{"NamedNumberTarget", {"--target", "3"}, "plain.csv", "plain.expected", ""}),
     [](const testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
 
 TEST(Mlpdata, SplitAndScaleWithTheTrainingExtremes)
@@ -204,6 +219,11 @@ TEST(Mlpdata, OptionErrorsGiveTheUsage)
         {{"--seed= -1", "a", "b"}, "mlpdata: --seed takes a whole number, not ' -1'\n"},
         {{"a"}, "mlpdata: give one INPUT.csv and one OUTPUT\n"},
         {{"a", "b", "--target"}, "mlpdata: --target: needs a value\n"},
+        {{"--no-target", "--target", "y", "a", "b"},
+         "mlpdata: --no-target writes rows without a target; --target names one\n"},
+        {{"--scale", "a", "b", "--no-target"},
+         "mlpdata: --no-target with --scale would map the rows by their own extremes; a network trained with "
+         "mlptrain --scale maps them by the training data's\n"},
     };
     for (const auto& c : cases) {
         const RunResult result = runProgram(kMlpdata, c.args);
@@ -213,7 +233,7 @@ TEST(Mlpdata, OptionErrorsGiveTheUsage)
     }
     const RunResult help = runProgram(kMlpdata, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--header", "--no-header", "--target", "--ignore", "--delimiter", "--keep-first",
+    for (const char* option : {"--header", "--no-header", "--target", "--no-target", "--ignore", "--delimiter", "--keep-first",
                                "--drop-missing", "--test", "--seed", "--scale", "--help", "--version", "  --  "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
@@ -225,6 +245,23 @@ TEST(Mlpdata, SplitThatLeavesAPartEmptyIsRefused)
     EXPECT_EQ(result.err, "mlpdata: --test 0.050000 of 5 rows leaves the test part empty\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_FALSE(exists(dir.path("out.train")));
+}
+
+// Rows without a target, for new patterns: what mlppredict answers for
+// them is what it answers for the same patterns with their targets.
+TEST(Mlpdata, RowsWithoutATargetArePredicted)
+{
+    TempDir dir;
+    ASSERT_EQ(runProgram(kMlptrain, {"--quiet", "--save", dir.path("net"), kData + "xor.dat", kData + "xor.dat"}).status, 0);
+    const RunResult converted = runProgram(kMlpdata, {"--no-target", "--ignore", "y", kCsv + "xor.csv", dir.path("rows")});
+    EXPECT_EQ(converted.err, "");
+    ASSERT_EQ(converted.status, 0);
+    EXPECT_EQ(readFile(dir.path("rows")), "2\n4\n0 0\n0 1\n1 0\n1 1\n");
+    const RunResult rows = runProgram(kMlppredict, {"--no-targets", dir.path("net"), dir.path("rows")});
+    const RunResult patterns = runProgram(kMlppredict, {dir.path("net"), kData + "xor.dat"});
+    EXPECT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(rows.out, patterns.out.substr(0, patterns.out.find("Test  Error:")));
+    EXPECT_NE(rows.out, "");
 }
 
 TEST(Mlpdata, ConvertedTableTrainsAsTheDataFileDoes)
@@ -654,7 +691,7 @@ TEST(Tools, OptionsAfterTheFileNamesAreTaken)
          {"--ignore", "id", "--target=species", kCsv + "iris.csv", "a.dat"},
          "mlpdata: classes of 'species': 'setosa'=0 'versicolor'=1 'virginica'=2\n", 0, "a.dat"},
         {kMlpdata, {"--no-header", "--", "-x.csv", "a.dat", "more"}, {"--no-header", kCsv + "plain.csv", "a.dat"},
-         "mlpdata: warning: 1 extra argument ignored: 'more'\n", 0, "a.dat"},
+         "mlpdata: warning: 1 extra argument ignored: 'more'\n" + lastColumnTaken("column 3"), 0, "a.dat"},
         {kMlpdata, {"-x.csv", "a.dat"}, {}, "mlpdata: '-x.csv' is not an option\n", 2},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 // mlpdata: converts a CSV table into the data file format that mlptrain
-// reads, optionally split into a training and a test part and scaled.
+// reads, optionally split into a training and a test part and scaled, or
+// into rows without a target for mlppredict.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -35,6 +36,9 @@ const char* const kUsage =
     "  --no-header        the first row is data (by default a first row is taken\n"
     "                     as the header when it holds a word in a column of numbers)\n"
     "  --target COL       the target column (default: the last)\n"
+    "  --no-target        rows to predict, without a target: every column not\n"
+    "                     ignored is an input, and OUTPUT holds d, n and n rows of d\n"
+    "                     values, as mlppredict --no-targets reads them\n"
     "  --ignore COL[,COL...]\n"
     "                     columns to leave out, such as a row name or an id\n"
     "  --delimiter C      the field separator ('tab' for tabs); by default the one of\n"
@@ -55,8 +59,10 @@ const char* const kUsage =
     "  --                 the options end here (they may also follow the files)\n"
     "\n"
     "A target column of words (class names) becomes 0, 1, 2, ... in order of first\n"
-    "appearance; the mapping is printed on stderr. Fields may be quoted as in\n"
-    "RFC 4180; lines may end in LF, CRLF or CR. A refused table writes nothing.\n";
+    "appearance; the mapping is printed on stderr. Without --target, a last column\n"
+    "of numbers is taken as the target with a warning on stderr. Fields may be\n"
+    "quoted as in RFC 4180; lines may end in LF, CRLF or CR. A refused table writes\n"
+    "nothing.\n";
 
 struct Options {
     std::string input;
@@ -69,48 +75,70 @@ struct Options {
 
 // --- writing ----------------------------------------------------------------
 
-std::string dataFileText(const TablePatterns& patterns)
+// Each pattern's values on a line, the target last unless there is none.
+std::string dataFileText(const TablePatterns& patterns, bool withTargets)
 {
     const size_t d = patterns.inputs.empty() ? 0 : patterns.inputs[0].size();
     std::string text = std::to_string(d) + "\n" + std::to_string(patterns.targets.size()) + "\n";
     for (size_t i = 0; i < patterns.targets.size(); i++) {
-        for (double value : patterns.inputs[i])
-            text += exactNumber(value) + " ";
-        text += exactNumber(patterns.targets[i]) + "\n";
+        std::vector<double> values = patterns.inputs[i];
+        if (withTargets)
+            values.push_back(patterns.targets[i]);
+        for (size_t j = 0; j < values.size(); j++)
+            text += (j == 0 ? "" : " ") + exactNumber(values[j]);
+        text += "\n";
     }
     return text;
 }
 
-// What is written is what mlptrain will read: the same reader accepts it.
-// A device or a FIFO is written only at the commit and not read back.
-void checkReadsBack(const OutputFile& file, const std::string& path, const TablePatterns& patterns)
+// What is written is what mlptrain or mlppredict will read: the same reader
+// accepts it. A device or a FIFO is written only at the commit and not read
+// back.
+void checkReadsBack(const OutputFile& file, const std::string& path, const TablePatterns& patterns, bool withTargets)
 {
     if (file.pendingPath().empty())
         return;
     Dataset back;
     DataFileReport report;
+    DataFileLayout layout;
+    layout.targets = withTargets;
     const size_t d = patterns.inputs.empty() ? 0 : patterns.inputs[0].size();
-    if (!readDataFile(file.pendingPath().c_str(), back, report) ||
+    if (!readDataFile(file.pendingPath().c_str(), back, report, layout) ||
         static_cast<size_t>(back.count()) != patterns.targets.size() || static_cast<size_t>(back.dimension()) != d)
         throw Failure{placeIn(path, 0) + "the file written does not read back: " + report.problem};
 }
 
 // Writes every file or none; none of them may be the input.
-void writeAll(const std::string& input, const std::vector<std::pair<std::string, const TablePatterns*>>& files)
+void writeAll(const Options& options, const std::vector<std::pair<std::string, const TablePatterns*>>& files)
 {
+    const bool withTargets = !options.table.columns.noTarget;
     std::vector<std::unique_ptr<OutputFile>> outputs;
     for (const auto& file : files) {
         outputs.push_back(std::make_unique<OutputFile>(file.first));
-        require(outputs.back()->refuseToReplace(input), outputs.back()->problem());
+        require(outputs.back()->refuseToReplace(options.input), outputs.back()->problem());
     }
     std::vector<OutputFile*> all;
     for (size_t k = 0; k < files.size(); k++) {
-        require(outputs[k]->write(dataFileText(*files[k].second)), outputs[k]->problem());
-        checkReadsBack(*outputs[k], files[k].first, *files[k].second);
+        require(outputs[k]->write(dataFileText(*files[k].second, withTargets)), outputs[k]->problem());
+        checkReadsBack(*outputs[k], files[k].first, *files[k].second, withTargets);
         all.push_back(outputs[k].get());
     }
     std::string problem;
     require(commitAll(all, problem), problem);
+}
+
+// A last column of numbers may as well be an input: the user should know
+// which one was taken. Said once the files are written, as a refusal makes
+// it moot.
+void warnOfTakenTarget(const Options& options, const TablePatterns& patterns)
+{
+    const ColumnChoice& columns = options.table.columns;
+    if (columns.noTarget || !columns.target.empty() || !patterns.classes.empty())
+        return;
+    std::fprintf(stderr,
+                 "%s: warning: no --target given: the last column, %s, is the target; name one with --target, or "
+                 "--no-target for rows without one\n",
+                 kProgram, quoted(patterns.target).c_str());
 }
 
 void convert(const Options& options)
@@ -119,7 +147,8 @@ void convert(const Options& options)
     if (!options.testFraction) {
         if (options.scale)
             scaleInputs(all, {&all});
-        writeAll(options.input, {{options.output, &all}});
+        writeAll(options, {{options.output, &all}});
+        warnOfTakenTarget(options, all);
         return;
     }
     const size_t n = all.targets.size();
@@ -133,7 +162,8 @@ void convert(const Options& options)
     splitPatterns(all, testCount, options.seed, train, test);
     if (options.scale)
         scaleInputs(train, {&train, &test});
-    writeAll(options.input, {{options.output + ".train", &train}, {options.output + ".test", &test}});
+    writeAll(options, {{options.output + ".train", &train}, {options.output + ".test", &test}});
+    warnOfTakenTarget(options, all);
 }
 
 // --- the command line -------------------------------------------------------
@@ -163,6 +193,11 @@ std::vector<Option> optionsOf(Options& o)
     using Value = const std::string&;
     std::vector<Option> options = tableOptions(o.table, false);
     options.insert(options.end(), {
+        {"--no-target", false,
+         [&o](Value, Value) {
+             o.table.columns.noTarget = true;
+             o.table.columns.oneRow = true;  // a single row is something to predict too
+         }},
         {"--test", true, [&o](Value, Value v) { o.testFraction = parseFraction(v); }},
         {"--seed", true, [&o](Value, Value v) { o.seed = parseSeed(v); }},
         {"--scale", false, [&o](Value, Value) { o.scale = true; }},
@@ -170,11 +205,25 @@ std::vector<Option> optionsOf(Options& o)
     return options;
 }
 
+// Rows to predict have no target to name, and a network trained with
+// mlptrain --scale maps them by the training data's extremes, not by their own.
+void checkNoTarget(const Options& options)
+{
+    if (!options.table.columns.noTarget)
+        return;
+    if (!options.table.columns.target.empty())
+        throw UsageError{"--no-target writes rows without a target; --target names one"};
+    if (options.scale)
+        throw UsageError{"--no-target with --scale would map the rows by their own extremes; a network trained "
+                         "with mlptrain --scale maps them by the training data's"};
+}
+
 // The options, or the help or version asked for instead.
 CommandLine parseArguments(int argc, char** argv, Options& options)
 {
     const CommandLine line = readCommandLine(argc, argv, optionsOf(options), 2, "give one INPUT.csv and one OUTPUT");
     if (line.request == Request::Run) {
+        checkNoTarget(options);
         options.input = line.operands[0];
         options.output = line.operands[1];
     }

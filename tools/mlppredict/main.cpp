@@ -1,12 +1,16 @@
 // mlppredict: applies a network saved by mlptrain --save to the patterns of
-// a data file and prints its output for each, then, when the file has
-// targets, the error lines that mlptrain prints for a test file.
+// a data file or a table and prints what it predicts for each: a regression
+// network's output, a classifier's class name and, asked, the probability
+// of every class. When the patterns have targets, the error lines that
+// mlptrain prints for a test file follow.
+#include <cmath>
 #include <cstdio>
-#include <new>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "classifierproblem.h"
+#include "csv.h"
 #include "datafile.h"
 #include "dataset.h"
 #include "failure.h"
@@ -14,8 +18,8 @@
 #include "network.h"
 #include "numbers.h"
 #include "options.h"
-#include "outputfile.h"
 #include "quoting.h"
+#include "tablepatterns.h"
 
 namespace {
 
@@ -23,55 +27,109 @@ const char* const kProgram = "mlppredict";
 
 const char* const kUsage =
     "usage: mlppredict [OPTIONS] NETWORK DATA_FILE\n"
-    "Applies a network written by mlptrain --save to every pattern of DATA_FILE\n"
-    "(scaled as the network's training file was, when it was) and prints one line\n"
-    "per pattern: the network's output, with 17 significant digits. When the file\n"
-    "has targets, the lines 'Test  Error:' and 'Class Error:' follow, as mlptrain\n"
-    "prints them for a test file.\n"
+    "Applies a network written by mlptrain --save to every pattern of DATA_FILE, a\n"
+    "data file or a table (scaled as the network's training patterns were, when\n"
+    "they were), and prints one line per pattern: a regression network's output,\n"
+    "with 17 significant digits; a classifier's most probable class, by its name\n"
+    "(a CSV field). When the patterns have targets, the lines 'Test  Error:' and\n"
+    "'Class Error:' follow, or 'Test  Loss:' and 'Class Error:' for a classifier,\n"
+    "as mlptrain prints them for a test file.\n"
     "\n"
     "  --no-targets   DATA_FILE holds inputs only: d, n, then n patterns of d values\n"
-    "  --classes      also print, beside each output, the nearest training class\n"
+    "                 (a table: the network's input columns only)\n"
+    "  --classes      a regression network: also print, beside each output, the\n"
+    "                 nearest training class (a classifier prints its class already)\n"
+    "  --proba        a classifier: also print the probability of every class, in\n"
+    "                 the network's order of the classes: NAME,P0,P1,...\n"
     "  -h, --help     this text\n"
     "  --version      the version\n"
-    "  --             the options end here (they may also follow the files)\n";
+    "  --             the options end here (they may also follow the files)\n"
+    "\n"
+    "A file whose name ends in .csv or .tsv is a table (RFC 4180 fields), as every\n"
+    "file is with --csv. It holds the network's inputs, or one column more: the\n"
+    "target, a class name or number for a classifier. The output is then a CSV\n"
+    "table, a header row ('output', or 'predicted' and with --proba the class\n"
+    "names) and a row per data row, and the error lines go to stderr.\n"
+    "\n"
+    "Table options, as mlpdata has them (COL: a header name or a 1-based number):\n"
+    "  --csv                  DATA_FILE is a table, whatever its name\n"
+    "  --header, --no-header  whether the first row names the columns (guessed)\n"
+    "  --target COL           the target column (default: the last)\n"
+    "  --ignore COL[,COL...]  columns to leave out, such as an id\n"
+    "  --delimiter C          the field separator ('tab' for tabs; guessed)\n"
+    "  --keep-first           keep a first column of row names as an input\n"
+    "  --drop-missing         leave out the rows with a missing value in a column\n"
+    "                         used: they get no output row\n";
 
 struct Options {
     bool targets = true;
     bool classes = false;
+    bool proba = false;
+    TableRequest table;
     std::string network;
     std::string data;
 };
 
+// Whether an option that only a table reads was given.
+bool tableOptionGiven(const TableRequest& table)
+{
+    const ColumnChoice& columns = table.columns;
+    return !columns.target.empty() || !columns.ignore.empty() || columns.keepFirst || columns.dropMissing ||
+           table.csv.header.has_value() || table.csv.delimiter.has_value();
+}
+
 // The options, or the help or version asked for instead.
 CommandLine parseArguments(int argc, char** argv, Options& options)
 {
-    const CommandLine line = readCommandLine(
-        argc, argv,
-        {
-            {"--no-targets", false, [&](const std::string&, const std::string&) { options.targets = false; }},
-            {"--classes", false, [&](const std::string&, const std::string&) { options.classes = true; }},
-        },
-        2, "give a NETWORK and a DATA_FILE");
+    using Value = const std::string&;
+    std::vector<Option> all{
+        {"--no-targets", false, [&](Value, Value) { options.targets = false; }},
+        {"--classes", false, [&](Value, Value) { options.classes = true; }},
+        {"--proba", false, [&](Value, Value) { options.proba = true; }},
+    };
+    for (Option& option : tableOptions(options.table, true))
+        all.push_back(std::move(option));
+    const CommandLine line = readCommandLine(argc, argv, all, 2, "give a NETWORK and a DATA_FILE");
+    if (line.request == Request::Run && !options.targets && !options.table.columns.target.empty())
+        throw UsageError{"--no-targets reads the inputs only; --target names a target"};
     if (line.request == Request::Run) {
         options.network = line.operands[0];
         options.data = line.operands[1];
+        if (tableOptionGiven(options.table) && !isTablePath(options.table, options.data)) {
+            throw UsageError{"the table options are for a table (a name ending in .csv or .tsv, or --csv); " +
+                             shownName(options.data) + " is not one"};
+        }
     }
     return line;
 }
 
-SavedNetwork loadNetwork(const std::string& path)
+int classCount(const SavedNetwork& network)
+{
+    return static_cast<int>(network.classNames.size());
+}
+
+SavedNetwork loadNetwork(const Options& options)
 {
     SavedNetwork network;
     NetworkFileReport report;
-    if (!readNetworkFile(path.c_str(), network, report))
-        throw Failure{problemAt(path, report.line, report.problem)};
+    if (!readNetworkFile(options.network.c_str(), network, report))
+        throw Failure{problemAt(options.network, report.line, report.problem)};
+    if (options.proba && !network.classifier) {
+        throw Failure{shownName(options.network) +
+                      ": a regression network has no class probabilities (--proba needs a network trained "
+                      "with --task classify)"};
+    }
     return network;
 }
 
-void loadData(const Options& options, const SavedNetwork& network, Dataset& data)
+// --- a data file ------------------------------------------------------------
+
+void loadDataFile(const Options& options, const SavedNetwork& network, Dataset& data)
 {
     DataFileLayout layout;
     layout.targets = options.targets;
+    if (network.classifier && options.targets)
+        layout.classLimit = classCount(network);
     DataFileReport report;
     if (!readDataFile(options.data.c_str(), data, report, layout))
         throw Failure{problemAt(options.data, report.line, report.problem)};
@@ -84,30 +142,267 @@ void loadData(const Options& options, const SavedNetwork& network, Dataset& data
                                 "the patterns have fewer inputs (" + std::to_string(data.dimension()) +
                                     ") than the network (" + std::to_string(network.inputs) + ")")};
     }
-    network.scaling.apply(data);
 }
 
-// The network's lines for every pattern, then, with targets, its errors
-// computed as mlptrain computes them for a test file.
-std::string predictions(const Options& options, const SavedNetwork& saved, Dataset& data)
+// --- a table ----------------------------------------------------------------
+
+// One way of taking the table's patterns, tried before its notes are said.
+struct Take {
+    bool taken = false;
+    TablePatterns patterns;
+    CsvReport report;
+};
+
+Take tryTake(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
 {
-    // The network's size comes from a training set: one of its dimension.
-    Dataset shape;
+    Take take;
+    take.taken = takePatterns(path, table, choice, take.patterns, take.report);
+    return take;
+}
+
+void sayNotes(const CsvReport& report)
+{
+    for (const std::string& note : report.notes)
+        std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
+}
+
+// The take, its notes said; a Failure when it was refused.
+TablePatterns accepted(const Take& take)
+{
+    sayNotes(take.report);
+    require(take.taken, take.report.problem);
+    return take.patterns;
+}
+
+size_t inputColumns(const Take& take)
+{
+    return take.patterns.inputs.empty() ? 0 : take.patterns.inputs[0].size();
+}
+
+bool fits(const Take& take, const SavedNetwork& network)
+{
+    return take.taken && inputColumns(take) == static_cast<size_t>(network.inputs);
+}
+
+std::string columns(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " column" : " columns");
+}
+
+std::string widthProblem(const std::string& path, size_t used, const SavedNetwork& network, const Options& options)
+{
+    const size_t inputs = static_cast<size_t>(network.inputs);
+    const std::string bare = columns(inputs) + " (the inputs only)";
+    const std::string withTarget = columns(inputs + 1) + " (the inputs and the target)";
+    const std::string takes = !options.targets                     ? bare + " with --no-targets"
+                              : !options.table.columns.target.empty() ? withTarget + " with --target"
+                                                                      : bare + " or " + withTarget;
+    const char* hint = used > inputs + 1 ? "; --ignore leaves out columns such as an id" : "";
+    return placeIn(path, 0) + "the table has " + columns(used) + " after those left out; the network has " +
+           std::to_string(inputs) + (inputs == 1 ? " input" : " inputs") + " and takes " + takes + hint;
+}
+
+// A classifier's targets given as numbers must be its class numbers.
+void checkClassNumbers(const std::string& path, const TablePatterns& patterns, int classes)
+{
+    for (size_t i = 0; i < patterns.targets.size(); i++) {
+        const double y = patterns.targets[i];
+        if (ClassifierProblem::isClassNumber(y, classes))
+            continue;
+        const bool whole = y >= 0.0 && y == std::floor(y);
+        throw Failure{placeIn(path, patterns.lines[i]) + "target " + exactNumber(y) + " is not a class number" +
+                      (whole ? " below " + std::to_string(classes) : "")};
+    }
+}
+
+// The patterns of a table with its target: a classifier's class names
+// become the network's class numbers, a regression network has none.
+TablePatterns withTargets(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
+                          const Take& probe, const SavedNetwork& network)
+{
+    if (probe.patterns.classes.empty()) {
+        const TablePatterns patterns = accepted(probe);
+        if (network.classifier)
+            checkClassNumbers(path, patterns, classCount(network));
+        return patterns;
+    }
+    if (!network.classifier) {
+        throw Failure{placeIn(path, 0) +
+                      "the target column holds class names, and a regression network predicts numbers "
+                      "(--ignore leaves the column out)"};
+    }
+    ColumnChoice named = choice;
+    named.knownClasses = network.classNames;
+    return accepted(tryTake(path, table, named));
+}
+
+// The table's patterns, its inputs the network's and, when it has one
+// column more, the target (or the --target column); false when it has no
+// target. Both readings are tried first, so that a table of neither width
+// is refused by its count of columns.
+bool takeTable(const Options& options, const SavedNetwork& network, const CsvTable& table,
+               TablePatterns& patterns)
+{
+    const std::string& path = options.data;
+    ColumnChoice choice = options.table.columns;
+    choice.oneRow = true;
+    ColumnChoice bare = choice;
+    bare.noTarget = true;
+    const Take target = tryTake(path, table, choice);
+    if (options.targets && fits(target, network)) {
+        patterns = withTargets(path, table, choice, target, network);
+        return true;
+    }
+    const Take inputs = choice.target.empty() ? tryTake(path, table, bare) : Take{};
+    if (fits(inputs, network)) {
+        patterns = accepted(inputs);
+        return false;
+    }
+    if (!inputs.taken && !target.taken)
+        accepted(options.targets ? target : inputs);
+    const size_t used = inputs.taken ? inputColumns(inputs) : inputColumns(target) + 1;
+    throw Failure{widthProblem(path, used, network, options)};
+}
+
+// Reads the table into data; false when it has no target.
+bool loadTable(const Options& options, const SavedNetwork& network, Dataset& data)
+{
+    CsvTable table;
+    CsvReport report;
+    const bool read = readCsvTable(options.data, options.table.csv, table, report);
+    sayNotes(report);
+    require(read, report.problem);
+    TablePatterns patterns;
+    const bool targets = takeTable(options, network, table, patterns);
+    toDataset(patterns, data);
+    return targets;
+}
+
+// --- the predictions --------------------------------------------------------
+
+// What the network says of the patterns: a table's header row, a line per
+// pattern, and with targets the error lines (without their line ends).
+struct Prediction {
+    std::string header;
+    std::string lines;
+    std::vector<std::string> errors;
+};
+
+std::string resultLine(const char* format, double value)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, format, value);
+    return line;
+}
+
+// A name as a CSV field: in quotes, its quotes doubled, when it holds what
+// would split the field or be trimmed from it.
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\" \t\r\n") == std::string::npos)
+        return text;
+    std::string field = "\"";
+    for (char c : text)
+        field += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return field + "\"";
+}
+
+// The network's size comes from a training set: one of its dimension.
+void shapeOf(const SavedNetwork& saved, Dataset& shape)
+{
     shape.setData({std::vector<double>(saved.inputs, 0.0)}, {0.0});
+}
+
+// The outputs and, with targets, the errors as mlptrain computes them for a
+// test file; with --classes each output's nearest class after separator.
+Prediction regression(const Options& options, const SavedNetwork& saved, Dataset& data, bool targets,
+                      const std::string& separator)
+{
+    Dataset shape;
+    shapeOf(saved, shape);
     MlpProblem network(saved.hidden, &shape);
     network.setWeights(saved.weights);
     const ClassIndex classes(saved.classes);
-    std::string text;
-    for (double output : network.getOutputs(&data))
-        text += exactNumber(output) + (options.classes ? " " + exactNumber(classes.nearest(output)) : "") + "\n";
-    if (options.targets) {
-        char line[64];
-        std::snprintf(line, sizeof line, "Test  Error: %20.10lg\n", network.getTestError(&data));
-        text += line;
-        std::snprintf(line, sizeof line, "Class Error: %20.2lf%%\n", network.getClassTestError(&data));
-        text += line;
+    Prediction prediction;
+    prediction.header = options.classes ? "output,class\n" : "output\n";
+    for (double output : network.getOutputs(&data)) {
+        prediction.lines +=
+            exactNumber(output) + (options.classes ? separator + exactNumber(classes.nearest(output)) : "") + "\n";
     }
-    return text;
+    if (targets) {
+        prediction.errors.push_back(resultLine("Test  Error: %20.10lg", network.getTestError(&data)));
+        prediction.errors.push_back(resultLine("Class Error: %20.2lf%%", network.getClassTestError(&data)));
+    }
+    return prediction;
+}
+
+// The most probable class of every pattern and with --proba every class's
+// probability; with targets the summed cross-entropy and the class error.
+Prediction classification(const Options& options, const SavedNetwork& saved, const Dataset& data, bool targets)
+{
+    Dataset shape;
+    shapeOf(saved, shape);
+    const int k = classCount(saved);
+    ClassifierProblem network(saved.hidden, k, &shape);
+    network.setWeights(saved.weights);
+    Prediction prediction;
+    prediction.header = "predicted";
+    for (const std::string& name : saved.classNames)
+        prediction.header += options.proba ? "," + csvField(name) : "";
+    prediction.header += "\n";
+    const std::vector<int> predicted = network.getClasses(&data);
+    const std::vector<double> probabilities = options.proba ? network.getProbabilities(&data) : std::vector<double>();
+    const size_t shown = options.proba ? static_cast<size_t>(k) : 0;
+    for (size_t i = 0; i < predicted.size(); i++) {
+        std::string line = csvField(saved.classNames[static_cast<size_t>(predicted[i])]);
+        for (size_t c = 0; c < shown; c++)
+            line += "," + exactNumber(probabilities[i * shown + c]);
+        prediction.lines += line + "\n";
+    }
+    if (targets) {
+        prediction.errors.push_back(resultLine("Test  Loss: %21.10lg", network.getTestLoss(&data)));
+        prediction.errors.push_back(resultLine("Class Error: %20.2lf%%", network.getClassTestError(&data)));
+    }
+    return prediction;
+}
+
+// A data file's predictions go to stdout as lines, its error lines after
+// them; a table's as a table, its error lines to stderr.
+int printPrediction(const Prediction& prediction, bool table)
+{
+    if (!table) {
+        std::string text = prediction.lines;
+        for (const std::string& line : prediction.errors)
+            text += line + "\n";
+        return printOut(text);
+    }
+    printOut(prediction.header + prediction.lines);
+    for (const std::string& line : prediction.errors)
+        std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
+    return 0;
+}
+
+// Reads the patterns into data, scaled; whether they have targets.
+bool loadPatterns(const Options& options, const SavedNetwork& network, bool table, Dataset& data)
+{
+    bool targets = options.targets;
+    if (table)
+        targets = loadTable(options, network, data);
+    else
+        loadDataFile(options, network, data);
+    network.scaling.apply(data);
+    return targets;
+}
+
+int predict(const Options& options)
+{
+    const SavedNetwork network = loadNetwork(options);
+    const bool table = isTablePath(options.table, options.data);
+    Dataset data;
+    const bool targets = loadPatterns(options, network, table, data);
+    const Prediction prediction = network.classifier ? classification(options, network, data, targets)
+                                                     : regression(options, network, data, targets, table ? "," : " ");
+    return printPrediction(prediction, table);
 }
 
 }  // namespace
@@ -115,10 +410,6 @@ std::string predictions(const Options& options, const SavedNetwork& saved, Datas
 int main(int argc, char** argv)
 {
     Options options;
-    return runTool(kProgram, kUsage, [&] { return parseArguments(argc, argv, options); }, [&](const CommandLine&) {
-        const SavedNetwork network = loadNetwork(options.network);
-        Dataset data;
-        loadData(options, network, data);
-        return printOut(predictions(options, network, data));
-    });
+    return runTool(kProgram, kUsage, [&] { return parseArguments(argc, argv, options); },
+                   [&](const CommandLine&) { return predict(options); });
 }

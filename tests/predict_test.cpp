@@ -1,0 +1,210 @@
+// mlppredict, run as built, on the networks and patterns under
+// tests/data/predict: classifier.net has four classes, named with a comma,
+// with a quote and a blank, with a non-ASCII letter, and with a blank only
+// (a class that no pattern gets); regression-v1.net is a network file of the
+// first version, as mlptrain wrote it before classifiers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "classifierproblem.h"
+#include "datafile.h"
+#include "dataset.h"
+#include "network.h"
+#include "numbers.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string kMlppredict = MLPPREDICT_BINARY;
+const std::string kData = TEST_DATA_DIR "/predict/";
+const std::string kClassifier = kData + "classifier.net";
+const std::string kRegression = kData + "regression-v1.net";
+
+struct PredictCase {
+    const char* name;
+    std::vector<std::string> args;  // files under tests/data/predict
+    const char* expected;           // stdout, a file under tests/data/predict
+    std::string err;
+};
+
+void PrintTo(const PredictCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Predict : public testing::TestWithParam<PredictCase> {};
+
+TEST_P(Predict, PrintsWhatTheNetworkSays)
+{
+    const PredictCase& c = GetParam();
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args)
+        args.push_back(arg[0] == '-' ? arg : kData + arg);
+    const RunResult result = runProgram(kMlppredict, args);
+    EXPECT_EQ(result.out, readFile(kData + c.expected));
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 0);
+}
+
+const std::string kTableLoss = "mlppredict: Test  Loss:           4.352703352\nmlppredict: Class Error:                33.33%\n";
+const std::string kTableError = "mlppredict: Test  Error:          2.446788051\nmlppredict: Class Error:                30.00%\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Networks, Predict,
+    testing::Values(
+        PredictCase{"NamesFromADataFile", {"classifier.net", "classifier.dat"}, "classifier-names.out", ""},
+        PredictCase{"ClassesOptionChangesNothingForAClassifier",
+                    {"--classes", "classifier.net", "classifier.dat"}, "classifier-names.out", ""},
+        PredictCase{"ProbabilitiesFromADataFile", {"--proba", "classifier.net", "classifier.dat"},
+                    "classifier-proba.out", ""},
+        PredictCase{"TableWithClassNames", {"classifier.net", "classifier.csv"}, "classifier-table.out", kTableLoss},
+        PredictCase{"TableWithClassNumbers", {"classifier.net", "classifier-numbers.csv"}, "classifier-table.out",
+                    kTableLoss},
+        PredictCase{"TableWithoutTarget", {"--proba", "classifier.net", "classifier-inputs.csv"},
+                    "classifier-inputs-proba.out", ""},
+        PredictCase{"OldNetworkFile", {"regression-v1.net", "../linear3.test"}, "regression-v1.out", ""},
+        PredictCase{"OldNetworkFileWithClasses", {"--classes", "regression-v1.net", "../linear3.test"},
+                    "regression-v1-classes.out", ""},
+        PredictCase{"RegressionTable", {"--classes", "regression-v1.net", "linear3.csv"}, "regression-v1-table.out",
+                    kTableError}),
+    [](const testing::TestParamInfo<PredictCase>& info) { return std::string(info.param.name); });
+
+// The probabilities of the classifier itself, pattern by pattern.
+std::vector<double> classifierProbabilities(const std::string& dataFile, SavedNetwork& saved)
+{
+    NetworkFileReport networkReport;
+    EXPECT_TRUE(readNetworkFile(kClassifier.c_str(), saved, networkReport)) << networkReport.problem;
+    Dataset data;
+    DataFileReport dataReport;
+    EXPECT_TRUE(readDataFile(dataFile.c_str(), data, dataReport)) << dataReport.problem;
+    saved.scaling.apply(data);
+    Dataset shape;
+    shape.setData({std::vector<double>(static_cast<size_t>(saved.inputs), 0.0)}, {0.0});
+    ClassifierProblem network(saved.hidden, static_cast<int>(saved.classNames.size()), &shape);
+    network.setWeights(saved.weights);
+    return network.getProbabilities(&data);
+}
+
+// The last `count` fields of a line of --proba, which follow the name.
+std::vector<double> lastFields(const std::string& line, size_t count)
+{
+    std::vector<double> values(count);
+    size_t end = line.size();
+    for (size_t k = count; k-- > 0;) {
+        const size_t comma = line.rfind(',', end - 1);
+        EXPECT_TRUE(readDouble(line.substr(comma + 1, end - comma - 1), values[k])) << line;
+        end = comma;
+    }
+    return values;
+}
+
+TEST(Mlppredict, ProbabilitiesAreTheClassifiersBitForBit)
+{
+    SavedNetwork saved;
+    const std::vector<double> expected = classifierProbabilities(kData + "classifier.dat", saved);
+    const size_t classes = saved.classNames.size();
+    ASSERT_EQ(classes, 4u);
+    const struct {
+        std::string input;
+        bool table;  // its output begins with a header row; a data file's ends in two error lines
+    } inputs[] = {{"classifier.dat", false}, {"classifier-inputs.csv", true}};
+    for (const auto& [input, table] : inputs) {
+        const RunResult result = runProgram(kMlppredict, {"--proba", kClassifier, kData + input});
+        ASSERT_EQ(result.status, 0) << result.err;
+        size_t at = table ? result.out.find('\n') + 1 : 0;
+        for (size_t i = 0; i < expected.size() / classes; i++) {
+            const size_t end = result.out.find('\n', at);
+            ASSERT_NE(end, std::string::npos);
+            const std::vector<double> p = lastFields(result.out.substr(at, end - at), classes);
+            double sum = 0.0;
+            for (size_t k = 0; k < classes; k++) {
+                EXPECT_EQ(p[k], expected[i * classes + k]) << input << " pattern " << i << " class " << k;
+                sum += p[k];
+            }
+            EXPECT_NEAR(sum, 1.0, 4 * DBL_EPSILON);
+            at = end + 1;
+        }
+        EXPECT_EQ(std::count(result.out.begin() + static_cast<std::ptrdiff_t>(at), result.out.end(), '\n'),
+                  table ? 0 : 2);
+    }
+}
+
+TEST(Mlppredict, OneRowTable)
+{
+    TempDir dir;
+    const std::string row = dir.write("row.csv", "x1,x2\n0,1\n");
+    const RunResult result = runProgram(kMlppredict, {kClassifier, row});
+    EXPECT_EQ(result.out, "predicted\n\"say \"\"hi\"\"\"\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
+{
+    TempDir dir;
+    const std::string wide = dir.write("wide.csv", "x1,x2,x3,class\n1,2,3,a\n4,5,6,b\n");
+    const std::string narrow = dir.write("narrow.csv", "x1\n1\n2\n");
+    const std::string inputs = kData + "classifier-inputs.csv";
+    const std::string unknown = dir.write("unknown.csv", "x1,x2,class\n1,0,café\n2,0,dog\n");
+    const std::string beyond = dir.write("beyond.dat", "2 2\n1 0 2\n2 0 4\n");
+    const std::string beyondTable = dir.write("beyond.csv", "x1,x2,y\n1,0,2\n2,0,4\n");
+    const std::string fraction = dir.write("fraction.csv", "x1,x2,y\n1,0,2\n2,0,0.5\n");
+    const std::string version3 = dir.write("v3.net", "mlptrain-network 3\n");
+    const std::string named = kData + "classifier.csv";
+    const std::string usage = runProgram(kMlppredict, {"--help"}).out;
+    const std::string dataFile = kData + "classifier.dat";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status = 1;
+    } cases[] = {
+        {{kClassifier, wide},
+         "mlppredict: " + wide + ": the table has 4 columns after those left out; the network has 2 inputs and takes "
+         "2 columns (the inputs only) or 3 columns (the inputs and the target); --ignore leaves out columns such as an "
+         "id\n"},
+        {{kClassifier, narrow},
+         "mlppredict: " + narrow + ": the table has 1 column after those left out; the network has 2 inputs and takes "
+         "2 columns (the inputs only) or 3 columns (the inputs and the target)\n"},
+        {{"--target", "x2", kClassifier, inputs},
+         "mlppredict: " + inputs + ": the table has 2 columns after those left out; the network has 2 inputs and takes "
+         "3 columns (the inputs and the target) with --target\n"},
+        {{"--no-targets", kClassifier, named},
+         "mlppredict: " + named + ": the table has 3 columns after those left out; the network has 2 inputs and takes "
+         "2 columns (the inputs only) with --no-targets\n"},
+        {{kClassifier, unknown}, "mlppredict: " + unknown + ":3: class 'dog' is not one of the training classes ('a,b', 'say \"hi\"', "
+         "'caf\\xc3\\xa9', 'big cat')\n"},
+        {{kClassifier, beyond}, "mlppredict: " + beyond + ":3: target 4 is not a class number below 4\n"},
+        {{kClassifier, beyondTable}, "mlppredict: " + beyondTable + ":3: target 4 is not a class number below 4\n"},
+        {{kClassifier, fraction}, "mlppredict: " + fraction + ":3: target 0.5 is not a class number\n"},
+        {{version3, kData + "classifier.dat"}, "mlppredict: " + version3 +
+             ":1: version 3 is newer than this program reads (versions 1 and 2): update mlptrain to read it\n"},
+        {{"--proba", kRegression, kData + "linear3.csv"},
+         "mlppredict: " + kRegression +
+             ": a regression network has no class probabilities (--proba needs a network trained with --task "
+             "classify)\n"},
+        {{kRegression, dir.write("names.csv", "x1,x2,x3,y\n1,2,3,a\n4,5,6,b\n")},
+         "mlppredict: " + dir.path("names.csv") +
+             ": the target column holds class names, and a regression network predicts numbers (--ignore leaves "
+             "the column out)\n"},
+        {{"--no-targets", "--target", "x1", kClassifier, named},
+         "mlppredict: --no-targets reads the inputs only; --target names a target\n" + usage, 2},
+        {{"--ignore", "x1", kClassifier, dataFile},
+         "mlppredict: the table options are for a table (a name ending in .csv or .tsv, or --csv); " + dataFile +
+             " is not one\n" + usage,
+         2},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(kMlppredict, c.args);
+        EXPECT_EQ(result.err, c.err) << c.args.back();
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, c.status);
+    }
+}
+
+}  // namespace
