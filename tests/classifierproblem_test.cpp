@@ -473,13 +473,16 @@ TEST(HiddenLayer, UnitsWithoutOutputWeightsGiveThePlainBitsInBothWidths)
                 for (int start = 0; start < train.count(); start += HiddenLayer::kBlock) {
                     const int count = std::min(HiddenLayer::kBlock, train.count() - start);
                     layer.forwardUnits(train.xRow(start), d, count, d);
+                    // Rows of lanes() values: NaN in the extra ones, which take part in nothing.
+                    Values signal(static_cast<size_t>(count) * layer.lanes(), std::numeric_limits<double>::quiet_NaN());
                     for (int p = 0; p < count; p++) {
                         const int i = start + p;
                         const Values s = plain.sigmoids(train.xRow(i));
                         for (int k = 0; k < units; k++)
                             ASSERT_EQ(layer.activation(p, k), s[k]) << d << " " << units << " " << i;
-                        layer.addToGradient(p, train.xRow(i), d, &signals[i * units]);
+                        std::copy_n(&signals[i * units], units, signal.begin() + p * layer.lanes());
                     }
+                    layer.addToGradient(train.xRow(start), d, count, d, signal.data());
                 }
                 Values sums(w.size());
                 layer.gradientSums(sums.data());
