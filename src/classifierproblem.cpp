@@ -151,20 +151,7 @@ MLPTRAIN_KERNEL void signals(const OutputView& w, int g0, const double* r, doubl
 {
     constexpr int L = lanesOf<V>();
     V a[G];
-#pragma GCC unroll 4
-    for (int g = 0; g < G; g++)
-        a[g] = V{};
-    for (int c = 0; c < w.classes; c++) {
-        V rc;
-        broadcast(rc, r[c]);
-        const double* vc = w.byClass + static_cast<std::size_t>(c) * w.unitLanes + g0 * L;
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++) {
-            V v;
-            load(v, vc + g * L);
-            a[g] = a[g] + rc * v;
-        }
-    }
+    weightedSums(r, w.classes, w.byClass + g0 * L, static_cast<std::size_t>(w.unitLanes), a);
 #pragma GCC unroll 4
     for (int g = 0; g < G; g++)
         store(signal + (g0 + g) * L, a[g]);

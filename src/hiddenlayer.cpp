@@ -28,20 +28,7 @@ MLPTRAIN_KERNEL void minusSums(const LayerView& w, int g0, const double* x, int 
 {
     constexpr int L = lanesOf<V>();
     V a[G];
-#pragma GCC unroll 4
-    for (int g = 0; g < G; g++)
-        a[g] = V{};
-    for (int j = 0; j < inputs; j++) {
-        V xj;
-        broadcast(xj, x[j]);
-        const double* wj = w.inputWeight + static_cast<std::size_t>(j) * w.lanes + g0 * L;
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++) {
-            V weight;
-            load(weight, wj + g * L);
-            a[g] = a[g] + weight * xj;
-        }
-    }
+    weightedSums(x, inputs, w.inputWeight + g0 * L, static_cast<std::size_t>(w.lanes), a);
 #pragma GCC unroll 4
     for (int g = 0; g < G; g++) {
         V bias;

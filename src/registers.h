@@ -1,6 +1,7 @@
 #ifndef MLPTRAIN_REGISTERS_H
 #define MLPTRAIN_REGISTERS_H
 
+#include <cstddef>
 #include <type_traits>
 
 // What the framework's vector kernels are written with: registers of two
@@ -83,6 +84,28 @@ MLPTRAIN_KERNEL void inGroups(int n, Run run)
         break;
     default:
         break;
+    }
+}
+
+// The sums of G registers: lane l of a[g] adds x[i] * m[i * stride + g * L + l]
+// over i from 0 to n - 1 in order, from 0.0; each register's chain apart.
+template <class V, int G>
+MLPTRAIN_KERNEL void weightedSums(const double* x, int n, const double* m, std::size_t stride, V (&a)[G])
+{
+    constexpr int L = lanesOf<V>();
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++)
+        a[g] = V{};
+    for (int i = 0; i < n; i++) {
+        V xi;
+        broadcast(xi, x[i]);
+        const double* mi = m + static_cast<std::size_t>(i) * stride;
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++) {
+            V weight;
+            load(weight, mi + g * L);
+            a[g] = a[g] + xi * weight;
+        }
     }
 }
 
