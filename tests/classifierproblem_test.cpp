@@ -146,9 +146,9 @@ int weightsOf(int units, int d, int classes)
     return static_cast<int>(ClassifierProblem::weightCount(units, d, classes));
 }
 
-// 1, 5, 10 and 17 units: fewer than a register, partial registers, and more
-// than four registers of four.
-const int kUnitCounts[] = {1, 5, 10, 17};
+// No unit (the logits are the biases), fewer than a register, partial
+// registers, and more than four registers of four.
+const int kUnitCounts[] = {0, 1, 5, 10, 17};
 
 // More than one block of patterns, of 1, 3 and 16 inputs, 2, 3 and 5
 // classes: the pass gives the plain computation's bits.
