@@ -259,13 +259,7 @@ public:
     // The logits and probabilities of the layer's first `count` patterns.
     void forward(const HiddenLayer& layer, int count)
     {
-        const OutputView w = view();
-#if defined(__x86_64__)
-        if (fourLanes_)
-            blockLogitsFourLanes(w, layer.activations(0), count, logit_.data(), probability_.data(), logSumExp_.data());
-        else
-#endif
-            blockLogitsTwoLanes(w, layer.activations(0), count, logit_.data(), probability_.data(), logSumExp_.data());
+        shiftedLogits(layer.activations(0), count);
         expInPlace(probability_.data(), static_cast<std::size_t>(count) * classes_);
         for (int p = 0; p < count; p++)
             normalise(p);
@@ -286,7 +280,7 @@ public:
     }
 
     // Whether pattern p's probabilities are numbers: a logit that is NaN or
-    // infinite makes them all NaN.
+    // plus infinity makes them all NaN.
     bool hasProbabilities(int p) const { return !std::isnan(probabilities(p)[0]); }
 
     // The most probable class of pattern p, the lowest on a tie.
@@ -335,6 +329,19 @@ private:
     {
         return {units_,          unitLanes_,   classes_,           classLanes_,          byUnit_.data(),
                 byClass_.data(), bias_.data(), gradientWeight_.data(), gradientBias_.data()};
+    }
+
+    // The logits into logit_, z - m into probability_ and m into logSumExp_.
+    void shiftedLogits(const double* s, int count)
+    {
+        const OutputView w = view();
+#if defined(__x86_64__)
+        if (fourLanes_) {
+            blockLogitsFourLanes(w, s, count, logit_.data(), probability_.data(), logSumExp_.data());
+            return;
+        }
+#endif
+        blockLogitsTwoLanes(w, s, count, logit_.data(), probability_.data(), logSumExp_.data());
     }
 
     // r_c = q_c, less 1 for c = y, into pattern p's row of residual_.
@@ -451,6 +458,7 @@ bool ClassifierProblem::isClassNumber(double y, int classes)
 ClassifierProblem::ClassifierProblem(int nodes, int classes, Dataset* train)
     : Problem(checkedDimension(nodes, train->dimension(), classes)),
       trainSet(train),
+      inputs(train->dimension()),
       classes(classes),
       nodes(nodes < 0 ? 0 : nodes),
       memo(std::make_unique<GradientMemo>()),
@@ -514,14 +522,14 @@ double ClassifierProblem::funmin(const std::vector<double>& x)
     weight = x;
     if (memo->answers(x, decay, trainSet->revision()))
         return GradientMemo::objective(x, decay, memo->loss());
-    passLayers->assign(weight, nodes, trainSet->dimension(), classes);
+    passLayers->assign(weight, nodes, inputs, classes);
     return GradientMemo::objective(x, decay, passLayers->loss(*trainSet));
 }
 
 double ClassifierProblem::lossGradient(std::vector<double>& g)
 {
     ClassifierLayers& layers = *passLayers;
-    layers.assign(weight, nodes, trainSet->dimension(), classes);
+    layers.assign(weight, nodes, inputs, classes);
     const Dataset& data = *trainSet;
     const int inputs = availableInputs(data, layers.hidden.d());
     double loss = 0.0;
@@ -566,7 +574,7 @@ double ClassifierProblem::statFunminGradient(const std::vector<double>& x, std::
 
 std::vector<double> ClassifierProblem::getProbabilities(const Dataset* data) const
 {
-    ClassifierLayers layers(weight, nodes, trainSet->dimension(), classes);
+    ClassifierLayers layers(weight, nodes, inputs, classes);
     std::vector<double> probabilities(static_cast<std::size_t>(data->count()) * classes);
     layers.forEachBlock(*data, [&](int start, int count) {
         for (int p = 0; p < count; p++) {
@@ -579,7 +587,7 @@ std::vector<double> ClassifierProblem::getProbabilities(const Dataset* data) con
 
 std::vector<int> ClassifierProblem::getClasses(const Dataset* data) const
 {
-    ClassifierLayers layers(weight, nodes, trainSet->dimension(), classes);
+    ClassifierLayers layers(weight, nodes, inputs, classes);
     std::vector<int> predicted(data->count());
     layers.forEachBlock(*data, [&](int start, int count) {
         for (int p = 0; p < count; p++)
@@ -595,13 +603,13 @@ double ClassifierProblem::getTrainLoss() const
 
 double ClassifierProblem::getTestLoss(const Dataset* test) const
 {
-    ClassifierLayers layers(weight, nodes, trainSet->dimension(), classes);
+    ClassifierLayers layers(weight, nodes, inputs, classes);
     return layers.loss(*test);
 }
 
 double ClassifierProblem::getClassTestError(const Dataset* test) const
 {
-    ClassifierLayers layers(weight, nodes, trainSet->dimension(), classes);
+    ClassifierLayers layers(weight, nodes, inputs, classes);
     double wrong = 0.0;
     layers.forEachBlock(*test, [&](int start, int count) {
         for (int p = 0; p < count; p++) {

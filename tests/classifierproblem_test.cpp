@@ -442,6 +442,28 @@ TEST(ClassifierProblem, APointOfAnotherLength)
     EXPECT_EQ(classifier.getWeights(), Values(6, 0.0));
 }
 
+// The weights are laid out for the inputs the training set had when the
+// problem was made; a training set that has gained inputs since is read on
+// its first ones, one that has lost some as if they were absent.
+TEST(ClassifierProblem, ATrainingSetOfOtherInputsThanAtTheStart)
+{
+    Dataset train;
+    train.setData({{0.5, 1.0}, {-1.0, 2.0}}, {0, 1});
+    ClassifierProblem classifier(3, 2, &train);
+    const Values w = randomValues(classifier.getDimension(), 1.0);
+    Dataset wider;
+    wider.setData({{0.5, 1.0, 7.0}, {-1.0, 2.0, -7.0}}, {0, 1});
+    const double expected = classifier.funmin(w);
+    EXPECT_TRUE(sameBits(classifier.getTestLoss(&wider), expected));
+    train.setData({{0.5, 1.0, 7.0}, {-1.0, 2.0, -7.0}}, {0, 1});
+    EXPECT_TRUE(sameBits(classifier.funmin(w), expected));
+    EXPECT_EQ(classifier.gradient(w).size(), w.size());
+    train.setData({{0.5}, {-1.0}}, {0, 1});
+    Dataset narrower;
+    narrower.setData({{0.5, 0.0}, {-1.0, 0.0}}, {0, 1});
+    EXPECT_TRUE(sameBits(classifier.funmin(w), classifier.getTestLoss(&narrower)));
+}
+
 // Two units to a register or four, a classifier's layer gives the bits of
 // the plain computation: its sigmoid values and its gradient sums (four
 // lanes give way to two on a CPU without AVX2).
@@ -480,7 +502,7 @@ TEST(HiddenLayer, UnitsWithoutOutputWeightsGiveThePlainBitsInBothWidths)
                         const Values s = plain.sigmoids(train.xRow(i));
                         for (int k = 0; k < units; k++)
                             ASSERT_EQ(layer.activation(p, k), s[k]) << d << " " << units << " " << i;
-                        std::copy_n(&signals[i * units], units, signal.begin() + p * layer.lanes());
+                        std::copy_n(signals.data() + i * units, units, signal.begin() + p * layer.lanes());
                     }
                     layer.addToGradient(train.xRow(start), d, count, d, signal.data());
                 }
