@@ -270,13 +270,16 @@ public:
         return probability_.data() + static_cast<std::size_t>(p) * classes_;
     }
 
-    // The cross-entropy of pattern p against the target y; infinity for a
-    // target that is not a class number.
-    double loss(int p, double y) const
+    // The class number of the target y, or -1 for a target that is none.
+    int classOf(double y) const { return ClassifierProblem::isClassNumber(y, classes_) ? static_cast<int>(y) : -1; }
+
+    // The cross-entropy of pattern p against the class y (classOf);
+    // infinity for -1.
+    double loss(int p, int y) const
     {
-        if (!ClassifierProblem::isClassNumber(y, classes_))
+        if (y < 0)
             return std::numeric_limits<double>::infinity();
-        return logSumExp_[p] - logit_[static_cast<std::size_t>(p) * classLanes_ + static_cast<int>(y)];
+        return logSumExp_[p] - logit_[static_cast<std::size_t>(p) * classLanes_ + y];
     }
 
     // Whether pattern p's probabilities are numbers: a logit that is NaN or
@@ -295,11 +298,11 @@ public:
         return best;
     }
 
-    // Adds the terms of the layer's first `count` patterns, of the
-    // targets y, to the output weights' sums, and writes each pattern's
+    // Adds the terms of the layer's first `count` patterns, of the classes
+    // y (classOf), to the output weights' sums, and writes each pattern's
     // signals to a row of unitLanes values of signal: all NaN for a target
     // that is not a class number.
-    void addToGradient(const HiddenLayer& layer, int count, const double* y, double* signal)
+    void addToGradient(const HiddenLayer& layer, int count, const int* y, double* signal)
     {
         for (int p = 0; p < count; p++)
             residuals(p, y[p]);
@@ -344,16 +347,16 @@ private:
         blockLogitsTwoLanes(w, s, count, logit_.data(), probability_.data(), logSumExp_.data());
     }
 
-    // r_c = q_c, less 1 for c = y, into pattern p's row of residual_.
-    void residuals(int p, double y)
+    // r_c = q_c, less 1 for c = y, into pattern p's row of residual_; NaN
+    // for y = -1.
+    void residuals(int p, int y)
     {
         const double* q = probabilities(p);
         double* r = residual_.data() + static_cast<std::size_t>(p) * classLanes_;
-        const bool valid = ClassifierProblem::isClassNumber(y, classes_);
         for (int c = 0; c < classes_; c++)
-            r[c] = valid ? q[c] : kNaN;
-        if (valid)
-            r[static_cast<int>(y)] = q[static_cast<int>(y)] - 1.0;
+            r[c] = y < 0 ? kNaN : q[c];
+        if (y >= 0)
+            r[y] = q[y] - 1.0;
     }
 
     // The exps into probabilities, and log(S) + m into logSumExp_.
@@ -432,7 +435,7 @@ public:
         double sum = 0.0;
         forEachBlock(data, [&](int start, int count) {
             for (int p = 0; p < count; p++)
-                sum = sum + outputs.loss(p, data.getYPoint(start + p));
+                sum = sum + outputs.loss(p, outputs.classOf(data.getYPoint(start + p)));
         });
         return sum;
     }
@@ -531,17 +534,17 @@ double ClassifierProblem::lossGradient(std::vector<double>& g)
     ClassifierLayers& layers = *passLayers;
     layers.assign(weight, nodes, inputs, classes);
     const Dataset& data = *trainSet;
-    const int inputs = availableInputs(data, layers.hidden.d());
+    const int available = availableInputs(data, inputs);
     double loss = 0.0;
     const std::size_t stride = static_cast<std::size_t>(data.dimension());
-    double targets[HiddenLayer::kBlock];
+    int targets[HiddenLayer::kBlock];
     layers.forEachBlock(data, [&](int start, int count) {
         for (int p = 0; p < count; p++) {
-            targets[p] = data.getYPoint(start + p);
+            targets[p] = layers.outputs.classOf(data.getYPoint(start + p));
             loss = loss + layers.outputs.loss(p, targets[p]);
         }
         layers.outputs.addToGradient(layers.hidden, count, targets, layers.signal.data());
-        layers.hidden.addToGradient(data.xRow(start), stride, count, inputs, layers.signal.data());
+        layers.hidden.addToGradient(data.xRow(start), stride, count, available, layers.signal.data());
     });
     layers.hidden.gradientSums(g.data());
     layers.outputs.gradientSums(g.data() + layers.hidden.used());
@@ -613,9 +616,8 @@ double ClassifierProblem::getClassTestError(const Dataset* test) const
     double wrong = 0.0;
     layers.forEachBlock(*test, [&](int start, int count) {
         for (int p = 0; p < count; p++) {
-            const double y = test->getYPoint(start + p);
-            const bool right = isClassNumber(y, classes) && layers.outputs.hasProbabilities(p) &&
-                               layers.outputs.mostProbable(p) == static_cast<int>(y);
+            const int y = layers.outputs.classOf(test->getYPoint(start + p));
+            const bool right = y >= 0 && layers.outputs.hasProbabilities(p) && layers.outputs.mostProbable(p) == y;
             if (!right)
                 wrong = wrong + 1.0;
         }
