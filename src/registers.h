@@ -17,7 +17,7 @@ typedef double Quad __attribute__((vector_size(32)));
 // Lanes of the widest register: layers are laid out in whole registers of it.
 constexpr int kQuadLanes = 4;
 
-// The kernels below are written once for both widths and inlined into a
+// The kernels are written once for both widths and inlined into a
 // plain function and, on x86-64, into one compiled for AVX2. They take and
 // return registers only by reference, as an AVX2 register passed by value to
 // code compiled without AVX2 would change the calling convention. Their loops
