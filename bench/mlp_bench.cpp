@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "classifierproblem.h"
 #include "datafile.h"
 #include "dataset.h"
 #include "gradientwithls.h"
@@ -419,6 +420,61 @@ void BM_GoldenIteration(benchmark::State& state)
            floorRatio);
 }
 
+// The classifier's value and gradient in one pass against the network's
+// (statFunminGradient, memo off), on the same inputs, with the same ten
+// hidden units and the same hidden weights, timed in alternation: what the
+// K outputs, their softmax and their log-sum-exp cost beyond the hidden
+// layer. Two classes tell what one logistic output in their place would
+// save at most: the softmax pair's cost beyond the network's one output.
+struct ClassifierCase {
+    int size;  // of kSizes
+    int classes;
+    double limit;  // of the ratio
+};
+const ClassifierCase kClassifierCases[] = {{3, 3, 1.3}, {3, 2, 1.3}, {3, 10, 2.5}};
+constexpr int kClassifierCaseCount = static_cast<int>(sizeof kClassifierCases / sizeof kClassifierCases[0]);
+
+struct ClassifierWork {
+    ClassifierWork(const Workload& work, int classes)
+    {
+        const int d = work.d;
+        std::vector<double> targets(work.n);
+        for (int i = 0; i < work.n; i++) {
+            const double x = work.flat[static_cast<size_t>(i) * d];
+            targets[i] = std::min(classes - 1, static_cast<int>((x + 1.0) * 0.5 * classes));
+        }
+        data.setData(d, std::vector<double>(work.flat), std::move(targets));
+        classifier = std::make_unique<ClassifierProblem>(kHiddenUnits, classes, &data);
+        classifier->setGradientMemo(false);
+        // The network's hidden weights without their output weights, then
+        // output weights drawn afresh.
+        for (int k = 0; k < kHiddenUnits; k++) {
+            const auto block = work.weights.begin() + k * (d + 2);
+            weights.insert(weights.end(), block + 1, block + d + 2);
+        }
+        Random random(kSeed + static_cast<uint64_t>(classes));
+        weights.resize(classifier->getDimension());
+        for (size_t m = static_cast<size_t>(kHiddenUnits) * (d + 1); m < weights.size(); m++)
+            weights[m] = random.next();
+    }
+    Dataset data;
+    std::unique_ptr<ClassifierProblem> classifier;
+    std::vector<double> weights;
+};
+
+void BM_ClassifierPass(benchmark::State& state)
+{
+    const ClassifierCase& c = kClassifierCases[state.range(0)];
+    Workload& work = workload(c.size);
+    ClassifierWork classify(work, c.classes);
+    ClassifierProblem& classifier = *classify.classifier;
+    std::vector<double> g;
+    const std::string name = std::to_string(c.classes) + " classes, " + sizeName(c.size);
+    againstFloor(state, "classifier / network value and gradient, " + name, c.limit,
+                 [&] { benchmark::DoNotOptimize(classifier.statFunminGradient(classify.weights, g)); },
+                 [&] { benchmark::DoNotOptimize(work.network->statFunminGradient(work.weights, g)); });
+}
+
 // funmin's cost per pattern on 1 000 000 x 4 against 100 000 x 4.
 void BM_FunminScaling(benchmark::State& state)
 {
@@ -717,6 +773,7 @@ BENCHMARK(BM_Gradient)->Apply(allSizes)->UseManualTime();
 BENCHMARK(BM_ClassTestError)->Apply(allSizes)->UseManualTime();
 BENCHMARK(BM_FunminFast)->Apply(allSizes)->UseManualTime();
 BENCHMARK(BM_GradientFast)->Apply(allSizes)->UseManualTime();
+BENCHMARK(BM_ClassifierPass)->DenseRange(0, kClassifierCaseCount - 1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_GoldenIteration)->Apply(smallerSizes)->UseManualTime()->MinTime(3.0);
 BENCHMARK(BM_FunminScaling)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_PeakMemory)->Args({1, 0})->Args({1, 1})->Args({8, 0})->Unit(benchmark::kMillisecond)->Iterations(1);

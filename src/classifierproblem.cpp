@@ -9,7 +9,10 @@
 #include "exactarithmetic.h"
 #include "gradientmemo.h"
 #include "hiddenlayer.h"
+#include "registers.h"
 #include "vectorexp.h"
+
+using namespace registers;
 
 namespace {
 
@@ -37,55 +40,250 @@ int availableInputs(const Dataset& data, int d)
     return data.dimension() < d ? data.dimension() : d;
 }
 
+// What the output kernels read and write: the weights laid out twice, with
+// the classes in the lanes of a register for the logits and the output
+// weights' gradient, and with the units in the lanes for the signals.
+struct OutputView {
+    int units;
+    int unitLanes;  // the hidden layer's lanes: units in whole registers of four
+    int classes;
+    int classLanes;  // classes in whole registers of four
+    const double* byUnit;   // [k * classLanes + c]: v_ck, zeros in the extra lanes
+    const double* byClass;  // [c * unitLanes + k]: v_ck, zeros in the extra lanes
+    const double* bias;     // [c]
+    double* gradientWeight;  // [k * classLanes + c]
+    double* gradientBias;    // [c]
+};
+
+// The logits of P patterns from the sigmoid values s (pattern after
+// pattern, `units` apart) in the register of classes from lane c0 on, into
+// z (rows of classLanes): each lane's chain adds the units' terms in unit
+// order from 0.0, then the bias. The patterns' chains stay apart, so that
+// they run side by side.
+template <class V, int P>
+MLPTRAIN_KERNEL void logits(const OutputView& w, int c0, const double* s, double* z)
+{
+    V a[P];
+#pragma GCC unroll 4
+    for (int p = 0; p < P; p++)
+        a[p] = V{};
+    for (int k = 0; k < w.units; k++) {
+        V v;
+        load(v, w.byUnit + static_cast<std::size_t>(k) * w.classLanes + c0);
+#pragma GCC unroll 4
+        for (int p = 0; p < P; p++) {
+            V sk;
+            broadcast(sk, s[static_cast<std::size_t>(p) * w.units + k]);
+            a[p] = a[p] + sk * v;
+        }
+    }
+    V b;
+    load(b, w.bias + c0);
+#pragma GCC unroll 4
+    for (int p = 0; p < P; p++)
+        store(z + static_cast<std::size_t>(p) * w.classLanes + c0, a[p] + b);
+}
+
+// exp(0) is 1 exactly (C's Annex F), but the vector exp hands 0 to the
+// scalar call; so a term z_c - m of 0 is given to exp as this stand-in, and
+// its exp set to 1 afterwards.
+constexpr double kStandInForZero = -1.0;
+
+// Row z's logits less m, their largest, into shifted (classes values), and m.
+MLPTRAIN_KERNEL void shift(const OutputView& w, const double* z, double* shifted, double& m)
+{
+    // Selections, not branches: which class is largest is not predictable.
+    m = z[0];
+    for (int c = 1; c < w.classes; c++)
+        m = z[c] > m ? z[c] : m;
+    for (int c = 0; c < w.classes; c++) {
+        const double difference = z[c] - m;
+        shifted[c] = difference == 0.0 ? kStandInForZero : difference;
+    }
+}
+
+// The terms r_c * s_k of U units from unit k0 on and one register of
+// classes from lane c0 on, over `count` patterns (their residuals r in rows
+// of classLanes, their sigmoid values `units` apart from s), added in
+// pattern order to sums held in registers for the block.
+template <class V, int U>
+MLPTRAIN_KERNEL void outputTerms(const OutputView& w, int k0, int c0, const double* s, const double* r, int count)
+{
+    V sum[U];
+    double* g = w.gradientWeight + static_cast<std::size_t>(k0) * w.classLanes + c0;
+#pragma GCC unroll 4
+    for (int u = 0; u < U; u++)
+        load(sum[u], g + static_cast<std::size_t>(u) * w.classLanes);
+    for (int p = 0; p < count; p++) {
+        V rv;
+        load(rv, r + static_cast<std::size_t>(p) * w.classLanes + c0);
+        const double* sp = s + static_cast<std::size_t>(p) * w.units + k0;
+#pragma GCC unroll 4
+        for (int u = 0; u < U; u++) {
+            V sk;
+            broadcast(sk, sp[u]);
+            sum[u] = rv * sk + sum[u];
+        }
+    }
+#pragma GCC unroll 4
+    for (int u = 0; u < U; u++)
+        store(g + static_cast<std::size_t>(u) * w.classLanes, sum[u]);
+}
+
+// The terms r_c of the biases of one register of classes from lane c0 on.
+template <class V>
+MLPTRAIN_KERNEL void biasTerms(const OutputView& w, int c0, const double* r, int count)
+{
+    V sum;
+    load(sum, w.gradientBias + c0);
+    for (int p = 0; p < count; p++) {
+        V rv;
+        load(rv, r + static_cast<std::size_t>(p) * w.classLanes + c0);
+        sum = rv + sum;
+    }
+    store(w.gradientBias + c0, sum);
+}
+
+// The signals of G registers of units from register g0 on: each lane's
+// chain adds r_c * v_ck in class order from 0.0.
+template <class V, int G>
+MLPTRAIN_KERNEL void signals(const OutputView& w, int g0, const double* r, double* signal)
+{
+    constexpr int L = lanesOf<V>();
+    V a[G];
+    weightedSums(r, w.classes, w.byClass + g0 * L, static_cast<std::size_t>(w.unitLanes), a);
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++)
+        store(signal + (g0 + g) * L, a[g]);
+}
+
+// The output weights' terms of `count` patterns, and each pattern's
+// signals into a row of unitLanes values of signal.
+template <class V>
+MLPTRAIN_KERNEL void outputGradient(const OutputView& w, const double* s, const double* r, int count, double* signal)
+{
+    for (int c0 = 0; c0 < w.classLanes; c0 += lanesOf<V>()) {
+        inGroups(w.units, [&](int k0, auto units) __attribute__((always_inline)) {
+            outputTerms<V, decltype(units)::value>(w, k0, c0, s, r, count);
+        });
+        biasTerms<V>(w, c0, r, count);
+    }
+    for (int p = 0; p < count; p++) {
+        const double* rp = r + static_cast<std::size_t>(p) * w.classLanes;
+        double* signalp = signal + static_cast<std::size_t>(p) * w.unitLanes;
+        inGroups(w.unitLanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
+            signals<V, decltype(groups)::value>(w, g0, rp, signalp);
+        });
+    }
+}
+
+// The logits of `count` patterns, their sigmoid values `units` apart from
+// s, into z, their shifted values into shifted and each one's largest logit
+// into m[p].
+template <class V>
+MLPTRAIN_KERNEL void blockLogits(const OutputView& w, const double* s, int count, double* z, double* shifted,
+                                 double* m)
+{
+    inGroups(count, [&](int p0, auto patterns) __attribute__((always_inline)) {
+        for (int c0 = 0; c0 < w.classLanes; c0 += lanesOf<V>()) {
+            logits<V, decltype(patterns)::value>(w, c0, s + static_cast<std::size_t>(p0) * w.units,
+                                                 z + static_cast<std::size_t>(p0) * w.classLanes);
+        }
+    });
+    for (int p = 0; p < count; p++) {
+        const std::size_t row = static_cast<std::size_t>(p);
+        shift(w, z + row * w.classLanes, shifted + row * w.classes, m[p]);
+    }
+}
+
+void blockLogitsTwoLanes(const OutputView& w, const double* s, int count, double* z, double* shifted, double* m)
+{
+    blockLogits<Pair>(w, s, count, z, shifted, m);
+}
+
+void outputGradientTwoLanes(const OutputView& w, const double* s, const double* r, int count, double* signal)
+{
+    outputGradient<Pair>(w, s, r, count, signal);
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx2"))) void blockLogitsFourLanes(const OutputView& w, const double* s, int count, double* z,
+                                                          double* shifted, double* m)
+{
+    blockLogits<Quad>(w, s, count, z, shifted, m);
+}
+
+__attribute__((target("avx2"))) void outputGradientFourLanes(const OutputView& w, const double* s, const double* r,
+                                                             int count, double* signal)
+{
+    outputGradient<Quad>(w, s, r, count, signal);
+}
+
+#endif
+
 // The outputs of a classifier over a block of the hidden layer's sigmoid
 // values: the logits, their softmax, and the sums of the output weights'
-// gradient.
+// gradient. The classes share vector registers as the hidden units do.
 class ClassifierOutputs {
 public:
-    // `classes` blocks of units + 1 values from weight on.
-    void assign(const double* weight, int units, int classes)
+    // `classes` blocks of units + 1 values from weight on; the signals go to
+    // units laid out in unitLanes lanes.
+    void assign(const double* weight, int units, int unitLanes, int classes, HiddenLayer::Lanes lanes)
     {
         units_ = units;
+        unitLanes_ = unitLanes;
         classes_ = classes;
-        const std::size_t weights = static_cast<std::size_t>(classes) * units;
-        weight_.resize(weights);
-        bias_.resize(classes);
+        classLanes_ = wholeQuads(classes);
+        fourLanes_ = lanes == HiddenLayer::Lanes::Four && cpuHasAvx2();
+        byUnit_.assign(static_cast<std::size_t>(units) * classLanes_, 0.0);
+        byClass_.assign(static_cast<std::size_t>(classes) * unitLanes, 0.0);
+        bias_.assign(classLanes_, 0.0);
         for (int c = 0; c < classes; c++) {
             const double* block = weight + static_cast<std::size_t>(c) * (units + 1);
-            std::copy(block, block + units, weight_.begin() + static_cast<std::ptrdiff_t>(c) * units);
+            for (int k = 0; k < units; k++) {
+                byUnit_[static_cast<std::size_t>(k) * classLanes_ + c] = block[k];
+                byClass_[static_cast<std::size_t>(c) * unitLanes + k] = block[k];
+            }
             bias_[c] = block[units];
         }
-        const std::size_t values = static_cast<std::size_t>(HiddenLayer::kBlock) * classes;
+        const std::size_t values = static_cast<std::size_t>(HiddenLayer::kBlock) * classLanes_;
         logit_.resize(values);
         probability_.resize(values);
         logSumExp_.resize(HiddenLayer::kBlock);
-        gradientWeight_.assign(weights, 0.0);
-        gradientBias_.assign(classes, 0.0);
+        residual_.assign(values, 0.0);
+        gradientWeight_.assign(static_cast<std::size_t>(units) * classLanes_, 0.0);
+        gradientBias_.assign(classLanes_, 0.0);
     }
 
     // The logits and probabilities of the layer's first `count` patterns.
     void forward(const HiddenLayer& layer, int count)
     {
-        for (int p = 0; p < count; p++)
-            shiftedLogits(layer, p);
+        shiftedLogits(layer.activations(0), count);
         expInPlace(probability_.data(), static_cast<std::size_t>(count) * classes_);
         for (int p = 0; p < count; p++)
             normalise(p);
     }
 
-    const double* probabilities(int p) const { return probability_.data() + static_cast<std::size_t>(p) * classes_; }
-
-    // The cross-entropy of pattern p against the target y; infinity for a
-    // target that is not a class number.
-    double loss(int p, double y) const
+    const double* probabilities(int p) const
     {
-        if (!ClassifierProblem::isClassNumber(y, classes_))
+        return probability_.data() + static_cast<std::size_t>(p) * classes_;
+    }
+
+    // The class number of the target y, or -1 for a target that is none.
+    int classOf(double y) const { return ClassifierProblem::isClassNumber(y, classes_) ? static_cast<int>(y) : -1; }
+
+    // The cross-entropy of pattern p against the class y (classOf);
+    // infinity for -1.
+    double loss(int p, int y) const
+    {
+        if (y < 0)
             return std::numeric_limits<double>::infinity();
-        return logSumExp_[p] - logit_[static_cast<std::size_t>(p) * classes_ + static_cast<int>(y)];
+        return logSumExp_[p] - logit_[static_cast<std::size_t>(p) * classLanes_ + y];
     }
 
     // Whether pattern p's probabilities are numbers: a logit that is NaN or
-    // infinite makes them all NaN.
+    // plus infinity makes them all NaN.
     bool hasProbabilities(int p) const { return !std::isnan(probabilities(p)[0]); }
 
     // The most probable class of pattern p, the lowest on a tie.
@@ -100,25 +298,22 @@ public:
         return best;
     }
 
-    // Adds pattern p's terms for the target y to the output weights' sums,
-    // and writes each unit's signal to `signal`: all NaN for a target that is
-    // not a class number.
-    void addToGradient(const HiddenLayer& layer, int p, double y, double* signal)
+    // Adds the terms of the layer's first `count` patterns, of the classes
+    // y (classOf), to the output weights' sums, and writes each pattern's
+    // signals to a row of unitLanes values of signal: all NaN for a target
+    // that is not a class number.
+    void addToGradient(const HiddenLayer& layer, int count, const int* y, double* signal)
     {
-        const double* q = probabilities(p);
-        const bool valid = ClassifierProblem::isClassNumber(y, classes_);
-        const int target = valid ? static_cast<int>(y) : -1;
-        std::fill(signal, signal + units_, 0.0);
-        for (int c = 0; c < classes_; c++) {
-            const double r = !valid ? kNaN : c == target ? q[c] - 1.0 : q[c];
-            const double* v = weight_.data() + static_cast<std::size_t>(c) * units_;
-            double* gv = gradientWeight_.data() + static_cast<std::size_t>(c) * units_;
-            for (int k = 0; k < units_; k++) {
-                gv[k] = r * layer.activation(p, k) + gv[k];
-                signal[k] = signal[k] + r * v[k];
-            }
-            gradientBias_[c] = r + gradientBias_[c];
+        for (int p = 0; p < count; p++)
+            residuals(p, y[p]);
+        const OutputView w = view();
+#if defined(__x86_64__)
+        if (fourLanes_) {
+            outputGradientFourLanes(w, layer.activations(0), residual_.data(), count, signal);
+            return;
         }
+#endif
+        outputGradientTwoLanes(w, layer.activations(0), residual_.data(), count, signal);
     }
 
     // The sums in the weight layout of the outputs.
@@ -126,55 +321,73 @@ public:
     {
         for (int c = 0; c < classes_; c++) {
             double* block = g + static_cast<std::size_t>(c) * (units_ + 1);
-            const auto from = gradientWeight_.begin() + static_cast<std::ptrdiff_t>(c) * units_;
-            std::copy(from, from + units_, block);
+            for (int k = 0; k < units_; k++)
+                block[k] = gradientWeight_[static_cast<std::size_t>(k) * classLanes_ + c];
             block[units_] = gradientBias_[c];
         }
     }
 
 private:
-    // z_c into logit_, z_c - m into probability_ and m into logSumExp_.
-    void shiftedLogits(const HiddenLayer& layer, int p)
+    OutputView view()
     {
-        double* z = logit_.data() + static_cast<std::size_t>(p) * classes_;
-        for (int c = 0; c < classes_; c++) {
-            const double* v = weight_.data() + static_cast<std::size_t>(c) * units_;
-            double sum = 0.0;
-            for (int k = 0; k < units_; k++)
-                sum = sum + layer.activation(p, k) * v[k];
-            z[c] = sum + bias_[c];
+        return {units_,          unitLanes_,   classes_,           classLanes_,          byUnit_.data(),
+                byClass_.data(), bias_.data(), gradientWeight_.data(), gradientBias_.data()};
+    }
+
+    // The logits into logit_, z - m into probability_ and m into logSumExp_.
+    void shiftedLogits(const double* s, int count)
+    {
+        const OutputView w = view();
+#if defined(__x86_64__)
+        if (fourLanes_) {
+            blockLogitsFourLanes(w, s, count, logit_.data(), probability_.data(), logSumExp_.data());
+            return;
         }
-        double m = z[0];
-        for (int c = 1; c < classes_; c++) {
-            if (z[c] > m)
-                m = z[c];
-        }
-        double* shifted = probability_.data() + static_cast<std::size_t>(p) * classes_;
+#endif
+        blockLogitsTwoLanes(w, s, count, logit_.data(), probability_.data(), logSumExp_.data());
+    }
+
+    // r_c = q_c, less 1 for c = y, into pattern p's row of residual_; NaN
+    // for y = -1.
+    void residuals(int p, int y)
+    {
+        const double* q = probabilities(p);
+        double* r = residual_.data() + static_cast<std::size_t>(p) * classLanes_;
         for (int c = 0; c < classes_; c++)
-            shifted[c] = z[c] - m;
-        logSumExp_[p] = m;
+            r[c] = y < 0 ? kNaN : q[c];
+        if (y >= 0)
+            r[y] = q[y] - 1.0;
     }
 
     // The exps into probabilities, and log(S) + m into logSumExp_.
     void normalise(int p)
     {
         double* e = probability_.data() + static_cast<std::size_t>(p) * classes_;
+        const double* z = logit_.data() + static_cast<std::size_t>(p) * classLanes_;
+        const double m = logSumExp_[p];
         double sum = 0.0;
-        for (int c = 0; c < classes_; c++)
+        for (int c = 0; c < classes_; c++) {
+            e[c] = z[c] - m == 0.0 ? 1.0 : e[c];
             sum = sum + e[c];
+        }
         for (int c = 0; c < classes_; c++)
             e[c] = e[c] / sum;
         logSumExp_[p] = std::log(sum) + logSumExp_[p];
     }
 
     int units_ = 0;
+    int unitLanes_ = 0;
     int classes_ = 0;
-    std::vector<double> weight_;          // [c * units + k]: v_ck
+    int classLanes_ = 0;
+    bool fourLanes_ = false;
+    std::vector<double> byUnit_;          // [k * classLanes + c]: v_ck
+    std::vector<double> byClass_;         // [c * unitLanes + k]: v_ck
     std::vector<double> bias_;            // [c]
-    std::vector<double> logit_;           // [p * classes + c]
-    std::vector<double> probability_;     // [p * classes + c]
-    std::vector<double> logSumExp_;       // [p]: log(S) + m
-    std::vector<double> gradientWeight_;  // [c * units + k]
+    std::vector<double> logit_;           // [p * classLanes + c]
+    std::vector<double> probability_;     // [p * classes + c]: z - m, then the probabilities
+    std::vector<double> logSumExp_;       // [p]: m, then log(S) + m
+    std::vector<double> residual_;        // [p * classLanes + c]: r_c, zeros in the extra lanes
+    std::vector<double> gradientWeight_;  // [k * classLanes + c]
     std::vector<double> gradientBias_;    // [c]
 };
 
@@ -184,7 +397,10 @@ private:
 // dataset needs.
 class ClassifierLayers {
 public:
-    explicit ClassifierLayers(int d) : hidden(std::vector<double>(), d) {}
+    explicit ClassifierLayers(int d, HiddenLayer::Lanes lanes = HiddenLayer::widestLanes())
+        : hidden(std::vector<double>(), d, lanes), lanes(lanes)
+    {
+    }
     ClassifierLayers(const std::vector<double>& weight, int nodes, int d, int classes) : ClassifierLayers(d)
     {
         assign(weight, nodes, d, classes);
@@ -194,9 +410,9 @@ public:
 
     void assign(const std::vector<double>& weight, int nodes, int d, int classes)
     {
-        hidden.assignUnits(weight.data(), nodes, d);
-        outputs.assign(weight.data() + hidden.used(), nodes, classes);
-        signal.resize(nodes);
+        hidden.assignUnits(weight.data(), nodes, d, lanes);
+        outputs.assign(weight.data() + hidden.used(), nodes, hidden.lanes(), classes, lanes);
+        signal.resize(static_cast<std::size_t>(HiddenLayer::kBlock) * hidden.lanes());
     }
 
     // Runs both layers over every pattern of data, a block at a time, and
@@ -219,14 +435,15 @@ public:
         double sum = 0.0;
         forEachBlock(data, [&](int start, int count) {
             for (int p = 0; p < count; p++)
-                sum = sum + outputs.loss(p, data.getYPoint(start + p));
+                sum = sum + outputs.loss(p, outputs.classOf(data.getYPoint(start + p)));
         });
         return sum;
     }
 
     HiddenLayer hidden;
+    HiddenLayer::Lanes lanes;
     ClassifierOutputs outputs;
-    std::vector<double> signal;  // [k]: the outputs' signal to unit k
+    std::vector<double> signal;  // [p * lanes + k]: the outputs' signal to unit k, in the hidden layer's lanes
 };
 
 long long ClassifierProblem::weightCount(int nodes, int d, int classes)
@@ -244,6 +461,7 @@ bool ClassifierProblem::isClassNumber(double y, int classes)
 ClassifierProblem::ClassifierProblem(int nodes, int classes, Dataset* train)
     : Problem(checkedDimension(nodes, train->dimension(), classes)),
       trainSet(train),
+      inputs(train->dimension()),
       classes(classes),
       nodes(nodes < 0 ? 0 : nodes),
       memo(std::make_unique<GradientMemo>()),
@@ -307,24 +525,26 @@ double ClassifierProblem::funmin(const std::vector<double>& x)
     weight = x;
     if (memo->answers(x, decay, trainSet->revision()))
         return GradientMemo::objective(x, decay, memo->loss());
-    passLayers->assign(weight, nodes, trainSet->dimension(), classes);
+    passLayers->assign(weight, nodes, inputs, classes);
     return GradientMemo::objective(x, decay, passLayers->loss(*trainSet));
 }
 
 double ClassifierProblem::lossGradient(std::vector<double>& g)
 {
     ClassifierLayers& layers = *passLayers;
-    layers.assign(weight, nodes, trainSet->dimension(), classes);
+    layers.assign(weight, nodes, inputs, classes);
     const Dataset& data = *trainSet;
-    const int inputs = availableInputs(data, layers.hidden.d());
+    const int available = availableInputs(data, inputs);
     double loss = 0.0;
+    const std::size_t stride = static_cast<std::size_t>(data.dimension());
+    int targets[HiddenLayer::kBlock];
     layers.forEachBlock(data, [&](int start, int count) {
         for (int p = 0; p < count; p++) {
-            const double y = data.getYPoint(start + p);
-            loss = loss + layers.outputs.loss(p, y);
-            layers.outputs.addToGradient(layers.hidden, p, y, layers.signal.data());
-            layers.hidden.addToGradient(p, data.xRow(start + p), inputs, layers.signal.data());
+            targets[p] = layers.outputs.classOf(data.getYPoint(start + p));
+            loss = loss + layers.outputs.loss(p, targets[p]);
         }
+        layers.outputs.addToGradient(layers.hidden, count, targets, layers.signal.data());
+        layers.hidden.addToGradient(data.xRow(start), stride, count, available, layers.signal.data());
     });
     layers.hidden.gradientSums(g.data());
     layers.outputs.gradientSums(g.data() + layers.hidden.used());
@@ -357,19 +577,20 @@ double ClassifierProblem::statFunminGradient(const std::vector<double>& x, std::
 
 std::vector<double> ClassifierProblem::getProbabilities(const Dataset* data) const
 {
-    ClassifierLayers layers(weight, nodes, trainSet->dimension(), classes);
+    ClassifierLayers layers(weight, nodes, inputs, classes);
     std::vector<double> probabilities(static_cast<std::size_t>(data->count()) * classes);
     layers.forEachBlock(*data, [&](int start, int count) {
-        const double* q = layers.outputs.probabilities(0);
-        std::copy(q, q + static_cast<std::ptrdiff_t>(count) * classes,
-                  probabilities.begin() + static_cast<std::ptrdiff_t>(start) * classes);
+        for (int p = 0; p < count; p++) {
+            const double* q = layers.outputs.probabilities(p);
+            std::copy(q, q + classes, probabilities.begin() + static_cast<std::ptrdiff_t>(start + p) * classes);
+        }
     });
     return probabilities;
 }
 
 std::vector<int> ClassifierProblem::getClasses(const Dataset* data) const
 {
-    ClassifierLayers layers(weight, nodes, trainSet->dimension(), classes);
+    ClassifierLayers layers(weight, nodes, inputs, classes);
     std::vector<int> predicted(data->count());
     layers.forEachBlock(*data, [&](int start, int count) {
         for (int p = 0; p < count; p++)
@@ -385,19 +606,18 @@ double ClassifierProblem::getTrainLoss() const
 
 double ClassifierProblem::getTestLoss(const Dataset* test) const
 {
-    ClassifierLayers layers(weight, nodes, trainSet->dimension(), classes);
+    ClassifierLayers layers(weight, nodes, inputs, classes);
     return layers.loss(*test);
 }
 
 double ClassifierProblem::getClassTestError(const Dataset* test) const
 {
-    ClassifierLayers layers(weight, nodes, trainSet->dimension(), classes);
+    ClassifierLayers layers(weight, nodes, inputs, classes);
     double wrong = 0.0;
     layers.forEachBlock(*test, [&](int start, int count) {
         for (int p = 0; p < count; p++) {
-            const double y = test->getYPoint(start + p);
-            const bool right = isClassNumber(y, classes) && layers.outputs.hasProbabilities(p) &&
-                               layers.outputs.mostProbable(p) == static_cast<int>(y);
+            const int y = layers.outputs.classOf(test->getYPoint(start + p));
+            const bool right = y >= 0 && layers.outputs.hasProbabilities(p) && layers.outputs.mostProbable(p) == y;
             if (!right)
                 wrong = wrong + 1.0;
         }

@@ -38,9 +38,10 @@ class GradientMemo;
 // Each weight's terms are added in pattern order from 0.0. One thread, no
 // fused operation: the bits are fixed, whatever the CPU's vector width.
 //
-// d is always the training dataset's dimension; a dataset of fewer inputs
-// is evaluated as if the missing inputs were absent, one of more on its
-// first d. A point of another length than the dimension has the value NaN
+// d is the training dataset's dimension when the problem is made, which the
+// weights are laid out for; every dataset, the training one too, is
+// evaluated on its first d inputs, one of fewer as if the missing inputs
+// were absent. A point of another length than the dimension has the value NaN
 // and a gradient of NaNs of its own length, and is not installed;
 // setWeights ignores a vector of another length.
 class ClassifierProblem : public Problem {
@@ -99,7 +100,8 @@ private:
     bool fits(const std::vector<double>& x) const;
 
     std::vector<double> weight;  // the network's weights, last installed point
-    Dataset* trainSet;           // defines the objective and d; not owned
+    Dataset* trainSet;           // defines the objective; not owned
+    int inputs;                  // d, the training set's dimension when the problem was made
     int classes;
     int nodes;
     double decay = 0.0;

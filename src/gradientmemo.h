@@ -16,7 +16,6 @@ class GradientMemo {
 public:
     // Off drops what the memo holds and keeps it from holding anything.
     void setOn(bool on);
-    bool isOn() const { return on_; }
     // Forgets the pass held, as a change of the objective must.
     void drop() { held_ = false; }
 

@@ -1,64 +1,13 @@
 #include "hiddenlayer.h"
 
 #include <algorithm>
-#include <type_traits>
 
+#include "registers.h"
 #include "vectorexp.h"
 
+using namespace registers;
+
 namespace {
-
-// Registers of two and four doubles; each lane does its own IEEE additions
-// and multiplications, never fused (-ffp-contract=off holds for them).
-typedef double Pair __attribute__((vector_size(16)));
-typedef double Quad __attribute__((vector_size(32)));
-
-constexpr int kQuadLanes = 4;
-
-// The kernels below are written once for both widths and inlined into a
-// plain function and, on x86-64, into one compiled for AVX2. They take and
-// return registers only by reference, as an AVX2 register passed by value to
-// code compiled without AVX2 would change the calling convention. Their loops
-// over a fixed number of registers are unrolled, so that the registers stay
-// registers and do not go through memory.
-#define MLPTRAIN_KERNEL __attribute__((always_inline)) inline
-
-template <class V>
-constexpr int lanesOf()
-{
-    return static_cast<int>(sizeof(V) / sizeof(double));
-}
-
-// The same registers at any double's address: GCC's vector types alias
-// their element type, so these loads and stores may touch any double.
-typedef double UnalignedPair __attribute__((vector_size(16), aligned(8)));
-typedef double UnalignedQuad __attribute__((vector_size(32), aligned(8)));
-
-MLPTRAIN_KERNEL void load(Pair& v, const double* from)
-{
-    v = *reinterpret_cast<const UnalignedPair*>(from);
-}
-
-MLPTRAIN_KERNEL void load(Quad& v, const double* from)
-{
-    v = *reinterpret_cast<const UnalignedQuad*>(from);
-}
-
-MLPTRAIN_KERNEL void store(double* to, const Pair& v)
-{
-    *reinterpret_cast<UnalignedPair*>(to) = v;
-}
-
-MLPTRAIN_KERNEL void store(double* to, const Quad& v)
-{
-    *reinterpret_cast<UnalignedQuad*>(to) = v;
-}
-
-template <class V>
-MLPTRAIN_KERNEL void broadcast(V& v, double value)
-{
-    for (int lane = 0; lane < lanesOf<V>(); lane++)
-        v[lane] = value;
-}
 
 // What the kernels read and write of a layer.
 struct LayerView {
@@ -72,30 +21,6 @@ struct LayerView {
     const double* signal;
 };
 
-// Runs run(g0, G) over a layer's registers, G of them from register g0 on:
-// four at a time and the rest in one go, so that the chains of G registers
-// stay in registers for any number of units.
-template <class Run>
-MLPTRAIN_KERNEL void inGroups(int registers, Run run)
-{
-    int g0 = 0;
-    for (; g0 + 4 <= registers; g0 += 4)
-        run(g0, std::integral_constant<int, 4>{});
-    switch (registers - g0) {
-    case 3:
-        run(g0, std::integral_constant<int, 3>{});
-        break;
-    case 2:
-        run(g0, std::integral_constant<int, 2>{});
-        break;
-    case 1:
-        run(g0, std::integral_constant<int, 1>{});
-        break;
-    default:
-        break;
-    }
-}
-
 // Minus the sums of G registers of units from register g0 on, for the
 // inputs x, into minusSum: the chains of one register each stay apart.
 template <class V, int G>
@@ -103,20 +28,7 @@ MLPTRAIN_KERNEL void minusSums(const LayerView& w, int g0, const double* x, int 
 {
     constexpr int L = lanesOf<V>();
     V a[G];
-#pragma GCC unroll 4
-    for (int g = 0; g < G; g++)
-        a[g] = V{};
-    for (int j = 0; j < inputs; j++) {
-        V xj;
-        broadcast(xj, x[j]);
-        const double* wj = w.inputWeight + static_cast<std::size_t>(j) * w.lanes + g0 * L;
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++) {
-            V weight;
-            load(weight, wj + g * L);
-            a[g] = a[g] + weight * xj;
-        }
-    }
+    weightedSums(x, inputs, w.inputWeight + g0 * L, static_cast<std::size_t>(w.lanes), a);
 #pragma GCC unroll 4
     for (int g = 0; g < G; g++) {
         V bias;
@@ -172,27 +84,6 @@ MLPTRAIN_KERNEL void forwardBlock(const LayerView& w, int units, const double* f
     }
 }
 
-// Adds term(g, xj, t), the term of input j (xj, broadcast) in register g,
-// to the sums of every input of G registers of units from register g0 on.
-template <class V, int G, class Term>
-MLPTRAIN_KERNEL void addInputTerms(const LayerView& w, int g0, const double* x, int inputs, Term term)
-{
-    constexpr int L = lanesOf<V>();
-    for (int j = 0; j < inputs; j++) {
-        V xj;
-        broadcast(xj, x[j]);
-        double* gj = w.gradientIn + static_cast<std::size_t>(j) * w.lanes + g0 * L;
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++) {
-            V t;
-            term(g, xj, t);
-            V sum;
-            load(sum, gj + g * L);
-            store(gj + g * L, t + sum);
-        }
-    }
-}
-
 // The terms of G registers of units from register g0 on. Extra lanes read
 // the next pattern's sigmoid values and add to sums that are never read.
 template <class V, int G>
@@ -216,9 +107,17 @@ MLPTRAIN_KERNEL void addTerms(const LayerView& w, int g0, const double* s, const
         load(sum, w.gradientBias + at);
         store(w.gradientBias + at, (v[g] * h[g]) * ev + sum);
     }
-    addInputTerms<V, G>(w, g0, x, inputs, [&](int g, const V& xj, V& t) __attribute__((always_inline)) {
-        t = ((xj * h[g]) * v[g]) * ev;
-    });
+    for (int j = 0; j < inputs; j++) {
+        V xj;
+        broadcast(xj, x[j]);
+        double* gj = w.gradientIn + static_cast<std::size_t>(j) * w.lanes + g0 * L;
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++) {
+            V sum;
+            load(sum, gj + g * L);
+            store(gj + g * L, ((xj * h[g]) * v[g]) * ev + sum);
+        }
+    }
 }
 
 template <class V>
@@ -229,34 +128,102 @@ MLPTRAIN_KERNEL void addTerms(const LayerView& w, const double* s, const double*
     });
 }
 
-// The terms of G registers of units without output weights, each unit's
-// times its signal; the extra lanes' signal is 0.
-template <class V, int G>
-MLPTRAIN_KERNEL void addSignalTerms(const LayerView& w, int g0, const double* s, const double* x, int inputs)
+// Units without output weights: the term t = ((1 - s) * s) * signal of
+// every unit of `count` patterns into rows of lanes of terms. Extra lanes
+// read the next pattern's sigmoid values and make terms that add to sums
+// that are never read.
+template <class V>
+MLPTRAIN_KERNEL void signalTerms(const LayerView& w, int units, const double* s, int count, double* terms)
 {
     constexpr int L = lanesOf<V>();
-    V t[G];
-#pragma GCC unroll 4
-    for (int g = 0; g < G; g++) {
-        const int at = (g0 + g) * L;
-        V sv;
-        load(sv, s + at);
-        V signal;
-        load(signal, w.signal + at);
-        t[g] = ((1.0 - sv) * sv) * signal;
-        V sum;
-        load(sum, w.gradientBias + at);
-        store(w.gradientBias + at, t[g] + sum);
+    for (int p = 0; p < count; p++) {
+        const std::size_t row = static_cast<std::size_t>(p) * w.lanes;
+        const double* sp = s + static_cast<std::size_t>(p) * units;
+        for (int at = 0; at < w.lanes; at += L) {
+            V sv;
+            load(sv, sp + at);
+            V signal;
+            load(signal, w.signal + row + at);
+            store(terms + row + at, ((1.0 - sv) * sv) * signal);
+        }
     }
-    addInputTerms<V, G>(w, g0, x, inputs,
-                        [&](int g, const V& xj, V& term) __attribute__((always_inline)) { term = xj * t[g]; });
+}
+
+// The sums of J inputs from j0 on in G registers of units from g0 on, held
+// in registers over the block: each adds x[j] * t in pattern order.
+template <class V, int G, int J>
+MLPTRAIN_KERNEL void addBlockInputTerms(const LayerView& w, int g0, int j0, const double* first, std::size_t stride,
+                                        int count, const double* terms)
+{
+    constexpr int L = lanesOf<V>();
+    V sum[J][G];
+    double* at = w.gradientIn + static_cast<std::size_t>(j0) * w.lanes + g0 * L;
+#pragma GCC unroll 4
+    for (int i = 0; i < J; i++) {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+            load(sum[i][g], at + static_cast<std::size_t>(i) * w.lanes + g * L);
+    }
+    for (int p = 0; p < count; p++) {
+        const double* x = first + p * stride + j0;
+        const double* tp = terms + static_cast<std::size_t>(p) * w.lanes + g0 * L;
+        V t[G];
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+            load(t[g], tp + g * L);
+#pragma GCC unroll 4
+        for (int i = 0; i < J; i++) {
+            V xj;
+            broadcast(xj, x[i]);
+#pragma GCC unroll 4
+            for (int g = 0; g < G; g++)
+                sum[i][g] = xj * t[g] + sum[i][g];
+        }
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < J; i++) {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+            store(at + static_cast<std::size_t>(i) * w.lanes + g * L, sum[i][g]);
+    }
+}
+
+// The bias sums of G registers of units from g0 on: each adds t in pattern
+// order.
+template <class V, int G>
+MLPTRAIN_KERNEL void addBlockBiasTerms(const LayerView& w, int g0, int count, const double* terms)
+{
+    constexpr int L = lanesOf<V>();
+    V sum[G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++)
+        load(sum[g], w.gradientBias + (g0 + g) * L);
+    for (int p = 0; p < count; p++) {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++) {
+            V t;
+            load(t, terms + static_cast<std::size_t>(p) * w.lanes + (g0 + g) * L);
+            sum[g] = t + sum[g];
+        }
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++)
+        store(w.gradientBias + (g0 + g) * L, sum[g]);
 }
 
 template <class V>
-MLPTRAIN_KERNEL void addSignalTerms(const LayerView& w, const double* s, const double* x, int inputs)
+MLPTRAIN_KERNEL void addSignalBlock(const LayerView& w, int units, const double* s, const double* first,
+                                    std::size_t stride, int count, int inputs, double* terms)
 {
+    signalTerms<V>(w, units, s, count, terms);
     inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
-        addSignalTerms<V, decltype(groups)::value>(w, g0, s, x, inputs);
+        constexpr int G = decltype(groups)::value;
+        addBlockBiasTerms<V, G>(w, g0, count, terms);
+        int j0 = 0;
+        for (; j0 + 2 <= inputs; j0 += 2)
+            addBlockInputTerms<V, G, 2>(w, g0, j0, first, stride, count, terms);
+        if (j0 < inputs)
+            addBlockInputTerms<V, G, 1>(w, g0, j0, first, stride, count, terms);
     });
 }
 
@@ -271,9 +238,10 @@ void addTermsTwoLanes(const LayerView& w, const double* s, const double* x, int 
     addTerms<Pair>(w, s, x, inputs, e);
 }
 
-void addSignalTermsTwoLanes(const LayerView& w, const double* s, const double* x, int inputs)
+void addSignalBlockTwoLanes(const LayerView& w, int units, const double* s, const double* first, std::size_t stride,
+                            int count, int inputs, double* terms)
 {
-    addSignalTerms<Pair>(w, s, x, inputs);
+    addSignalBlock<Pair>(w, units, s, first, stride, count, inputs, terms);
 }
 
 #if defined(__x86_64__)
@@ -291,10 +259,11 @@ __attribute__((target("avx2"))) void addTermsFourLanes(const LayerView& w, const
     addTerms<Quad>(w, s, x, inputs, e);
 }
 
-__attribute__((target("avx2"))) void addSignalTermsFourLanes(const LayerView& w, const double* s, const double* x,
-                                                             int inputs)
+__attribute__((target("avx2"))) void addSignalBlockFourLanes(const LayerView& w, int units, const double* s,
+                                                             const double* first, std::size_t stride, int count,
+                                                             int inputs, double* terms)
 {
-    addSignalTerms<Quad>(w, s, x, inputs);
+    addSignalBlock<Quad>(w, units, s, first, stride, count, inputs, terms);
 }
 
 #endif
@@ -304,15 +273,6 @@ void setZeros(std::vector<double>& v, std::size_t n)
 {
     v.resize(n);
     std::fill(v.begin(), v.end(), 0.0);
-}
-
-bool cpuHasAvx2()
-{
-#if defined(__x86_64__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
 }
 
 }  // namespace
@@ -350,7 +310,7 @@ void HiddenLayer::layOut(int units, int d, bool withOutWeight, Lanes lanes)
     d_ = d;
     units_ = units;
     withOutWeight_ = withOutWeight;
-    lanes_ = (units_ + kQuadLanes - 1) / kQuadLanes * kQuadLanes;
+    lanes_ = wholeQuads(units_);
     fourLanes_ = lanes == Lanes::Four && cpuHasAvx2();
     const std::size_t laidOut = static_cast<std::size_t>(d) * lanes_;
     setZeros(inputWeight_, laidOut);
@@ -361,7 +321,8 @@ void HiddenLayer::layOut(int units, int d, bool withOutWeight, Lanes lanes)
     setZeros(gradientOut_, lanes_);
     setZeros(gradientIn_, laidOut);
     setZeros(gradientBias_, lanes_);
-    setZeros(signal_, lanes_);
+    // Written before it is read, as activation_ is.
+    term_.resize(static_cast<std::size_t>(kBlock) * lanes_);
 }
 
 void HiddenLayer::takeUnit(int k, const double* inputWeights)
@@ -392,7 +353,7 @@ void HiddenLayer::forwardUnits(const double* first, std::size_t stride, int coun
 void HiddenLayer::addToGradient(int p, const double* x, int inputs, double e)
 {
     const LayerView w{lanes_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
-                      gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), signal_.data()};
+                      gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), nullptr};
     const double* s = activation_.data() + static_cast<std::size_t>(p) * units_;
 #if defined(__x86_64__)
     if (fourLanes_) {
@@ -403,19 +364,17 @@ void HiddenLayer::addToGradient(int p, const double* x, int inputs, double e)
     addTermsTwoLanes(w, s, x, inputs, e);
 }
 
-void HiddenLayer::addToGradient(int p, const double* x, int inputs, const double* signal)
+void HiddenLayer::addToGradient(const double* first, std::size_t stride, int count, int inputs, const double* signal)
 {
-    std::copy(signal, signal + units_, signal_.begin());
     const LayerView w{lanes_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
-                      gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), signal_.data()};
-    const double* s = activation_.data() + static_cast<std::size_t>(p) * units_;
+                      gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), signal};
 #if defined(__x86_64__)
     if (fourLanes_) {
-        addSignalTermsFourLanes(w, s, x, inputs);
+        addSignalBlockFourLanes(w, units_, activation_.data(), first, stride, count, inputs, term_.data());
         return;
     }
 #endif
-    addSignalTermsTwoLanes(w, s, x, inputs);
+    addSignalBlockTwoLanes(w, units_, activation_.data(), first, stride, count, inputs, term_.data());
 }
 
 void HiddenLayer::gradientSums(double* g) const

@@ -19,7 +19,7 @@
 // A classifier's units have no output weight: they are laid out from blocks
 // of d + 1 values (assignUnits), only their sigmoid values are formed
 // (forwardUnits), and each unit's terms are scaled by the signal the outputs
-// send back to it (addToGradient with a signal per unit).
+// send back to it (addToGradient with a signal per pattern and unit).
 class HiddenLayer {
 public:
     // Patterns in one forward pass.
@@ -44,6 +44,8 @@ public:
     void assignUnits(const double* weight, int units, int d, Lanes lanes = widestLanes());
 
     int units() const { return units_; }
+    // Units rounded up to whole registers of four.
+    int lanes() const { return lanes_; }
     int d() const { return d_; }
     double outWeight(int k) const { return outWeight_[k]; }
     // Length of one unit's block of weights: d + 2, or d + 1 without the
@@ -59,15 +61,21 @@ public:
     void forwardUnits(const double* first, std::size_t stride, int count, int inputs);
     // Sigmoid value of unit k for pattern p of the last forward pass.
     double activation(int p, int k) const { return activation_[static_cast<std::size_t>(p) * units_ + k]; }
+    // Pattern p's units() sigmoid values, unit after unit.
+    const double* activations(int p) const { return activation_.data() + static_cast<std::size_t>(p) * units_; }
 
     // Adds the derivative terms of pattern p of the last forward pass, each
     // times the pattern's error e, to the layer's gradient sums; x holds the
     // pattern's inputs, as given to forward.
     void addToGradient(int p, const double* x, int inputs, double e);
-    // The same for units without output weights: unit k's terms, the
-    // derivatives of its sigmoid value, each times signal[k] (units() values),
-    // as ((1 - s) * s) * signal[k] for the bias and x[j] times that for input j.
-    void addToGradient(int p, const double* x, int inputs, const double* signal);
+    // The same for units without output weights, and for the first `count`
+    // patterns of the last forward pass at once, their inputs as given to
+    // forward: unit k's terms of pattern p, the derivatives of its sigmoid
+    // value, each times the signal signal[p * lanes() + k], as
+    // ((1 - s) * s) * signal for the bias and x[j] times that for input j,
+    // added in pattern order. The values of a row beyond units() take part
+    // in nothing.
+    void addToGradient(const double* first, std::size_t stride, int count, int inputs, const double* signal);
     // The gradient sums in the weight layout, g[0] to g[used() - 1]; zeros
     // before the first pattern.
     void gradientSums(double* g) const;
@@ -90,7 +98,7 @@ private:
     std::vector<double> gradientOut_;  // [k]: the sums for the output weights
     std::vector<double> gradientIn_;   // [j * lanes + k]
     std::vector<double> gradientBias_; // [k]
-    std::vector<double> signal_;       // [k]: addToGradient's signal, zeros in the extra lanes
+    std::vector<double> term_;         // [p * lanes + k]: a block's terms of units without output weights
 };
 
 #endif

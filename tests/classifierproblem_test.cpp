@@ -146,9 +146,9 @@ int weightsOf(int units, int d, int classes)
     return static_cast<int>(ClassifierProblem::weightCount(units, d, classes));
 }
 
-// 1, 5, 10 and 17 units: fewer than a register, partial registers, and more
-// than four registers of four.
-const int kUnitCounts[] = {1, 5, 10, 17};
+// No unit (the logits are the biases), fewer than a register, partial
+// registers, and more than four registers of four.
+const int kUnitCounts[] = {0, 1, 5, 10, 17};
 
 // More than one block of patterns, of 1, 3 and 16 inputs, 2, 3 and 5
 // classes: the pass gives the plain computation's bits.
@@ -442,6 +442,28 @@ TEST(ClassifierProblem, APointOfAnotherLength)
     EXPECT_EQ(classifier.getWeights(), Values(6, 0.0));
 }
 
+// The weights are laid out for the inputs the training set had when the
+// problem was made; a training set that has gained inputs since is read on
+// its first ones, one that has lost some as if they were absent.
+TEST(ClassifierProblem, ATrainingSetOfOtherInputsThanAtTheStart)
+{
+    Dataset train;
+    train.setData({{0.5, 1.0}, {-1.0, 2.0}}, {0, 1});
+    ClassifierProblem classifier(3, 2, &train);
+    const Values w = randomValues(classifier.getDimension(), 1.0);
+    Dataset wider;
+    wider.setData({{0.5, 1.0, 7.0}, {-1.0, 2.0, -7.0}}, {0, 1});
+    const double expected = classifier.funmin(w);
+    EXPECT_TRUE(sameBits(classifier.getTestLoss(&wider), expected));
+    train.setData({{0.5, 1.0, 7.0}, {-1.0, 2.0, -7.0}}, {0, 1});
+    EXPECT_TRUE(sameBits(classifier.funmin(w), expected));
+    EXPECT_EQ(classifier.gradient(w).size(), w.size());
+    train.setData({{0.5}, {-1.0}}, {0, 1});
+    Dataset narrower;
+    narrower.setData({{0.5, 0.0}, {-1.0, 0.0}}, {0, 1});
+    EXPECT_TRUE(sameBits(classifier.funmin(w), classifier.getTestLoss(&narrower)));
+}
+
 // Two units to a register or four, a classifier's layer gives the bits of
 // the plain computation: its sigmoid values and its gradient sums (four
 // lanes give way to two on a CPU without AVX2).
@@ -473,13 +495,16 @@ TEST(HiddenLayer, UnitsWithoutOutputWeightsGiveThePlainBitsInBothWidths)
                 for (int start = 0; start < train.count(); start += HiddenLayer::kBlock) {
                     const int count = std::min(HiddenLayer::kBlock, train.count() - start);
                     layer.forwardUnits(train.xRow(start), d, count, d);
+                    // Rows of lanes() values: NaN in the extra ones, which take part in nothing.
+                    Values signal(static_cast<size_t>(count) * layer.lanes(), std::numeric_limits<double>::quiet_NaN());
                     for (int p = 0; p < count; p++) {
                         const int i = start + p;
                         const Values s = plain.sigmoids(train.xRow(i));
                         for (int k = 0; k < units; k++)
                             ASSERT_EQ(layer.activation(p, k), s[k]) << d << " " << units << " " << i;
-                        layer.addToGradient(p, train.xRow(i), d, &signals[i * units]);
+                        std::copy_n(signals.data() + i * units, units, signal.begin() + p * layer.lanes());
                     }
+                    layer.addToGradient(train.xRow(start), d, count, d, signal.data());
                 }
                 Values sums(w.size());
                 layer.gradientSums(sums.data());

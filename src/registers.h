@@ -1,0 +1,130 @@
+#ifndef MLPTRAIN_REGISTERS_H
+#define MLPTRAIN_REGISTERS_H
+
+#include <cstddef>
+#include <type_traits>
+
+// What the framework's vector kernels are written with: registers of two
+// and four doubles, their loads and stores, and the loop over a layer's
+// registers. Internal; included by the sources of the exact passes only.
+namespace registers {
+
+// Registers of two and four doubles; each lane does its own IEEE additions
+// and multiplications, never fused (-ffp-contract=off holds for them).
+typedef double Pair __attribute__((vector_size(16)));
+typedef double Quad __attribute__((vector_size(32)));
+
+// Lanes of the widest register: layers are laid out in whole registers of it.
+constexpr int kQuadLanes = 4;
+
+// The kernels are written once for both widths and inlined into a
+// plain function and, on x86-64, into one compiled for AVX2. They take and
+// return registers only by reference, as an AVX2 register passed by value to
+// code compiled without AVX2 would change the calling convention. Their loops
+// over a fixed number of registers are unrolled, so that the registers stay
+// registers and do not go through memory.
+#define MLPTRAIN_KERNEL __attribute__((always_inline)) inline
+
+template <class V>
+constexpr int lanesOf()
+{
+    return static_cast<int>(sizeof(V) / sizeof(double));
+}
+
+// The same registers at any double's address: GCC's vector types alias
+// their element type, so these loads and stores may touch any double.
+typedef double UnalignedPair __attribute__((vector_size(16), aligned(8)));
+typedef double UnalignedQuad __attribute__((vector_size(32), aligned(8)));
+
+MLPTRAIN_KERNEL void load(Pair& v, const double* from)
+{
+    v = *reinterpret_cast<const UnalignedPair*>(from);
+}
+
+MLPTRAIN_KERNEL void load(Quad& v, const double* from)
+{
+    v = *reinterpret_cast<const UnalignedQuad*>(from);
+}
+
+MLPTRAIN_KERNEL void store(double* to, const Pair& v)
+{
+    *reinterpret_cast<UnalignedPair*>(to) = v;
+}
+
+MLPTRAIN_KERNEL void store(double* to, const Quad& v)
+{
+    *reinterpret_cast<UnalignedQuad*>(to) = v;
+}
+
+template <class V>
+MLPTRAIN_KERNEL void broadcast(V& v, double value)
+{
+    for (int lane = 0; lane < lanesOf<V>(); lane++)
+        v[lane] = value;
+}
+
+// Runs run(i0, G) over n registers (or patterns), G of them from i0 on:
+// four at a time and the rest in one go, so that G chains of sums stay in
+// registers for any n.
+template <class Run>
+MLPTRAIN_KERNEL void inGroups(int n, Run run)
+{
+    int g0 = 0;
+    for (; g0 + 4 <= n; g0 += 4)
+        run(g0, std::integral_constant<int, 4>{});
+    switch (n - g0) {
+    case 3:
+        run(g0, std::integral_constant<int, 3>{});
+        break;
+    case 2:
+        run(g0, std::integral_constant<int, 2>{});
+        break;
+    case 1:
+        run(g0, std::integral_constant<int, 1>{});
+        break;
+    default:
+        break;
+    }
+}
+
+// The sums of G registers: lane l of a[g] adds x[i] * m[i * stride + g * L + l]
+// over i from 0 to n - 1 in order, from 0.0; each register's chain apart.
+template <class V, int G>
+MLPTRAIN_KERNEL void weightedSums(const double* x, int n, const double* m, std::size_t stride, V (&a)[G])
+{
+    constexpr int L = lanesOf<V>();
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++)
+        a[g] = V{};
+    for (int i = 0; i < n; i++) {
+        V xi;
+        broadcast(xi, x[i]);
+        const double* mi = m + static_cast<std::size_t>(i) * stride;
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++) {
+            V weight;
+            load(weight, mi + g * L);
+            a[g] = a[g] + xi * weight;
+        }
+    }
+}
+
+// Whether this CPU runs AVX2: the four-lane kernels need it.
+inline bool cpuHasAvx2()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+// n rounded up to whole registers of four.
+constexpr int wholeQuads(int n)
+{
+    return (n + kQuadLanes - 1) / kQuadLanes * kQuadLanes;
+}
+
+}  // namespace registers
+
+#endif
