@@ -412,6 +412,13 @@ std::vector<Option> tableOptions(TableRequest& request, bool csvOption)
     return options;
 }
 
+bool tableOptionGiven(const TableRequest& request)
+{
+    const ColumnChoice& columns = request.columns;
+    return !columns.target.empty() || !columns.ignore.empty() || columns.keepFirst || columns.dropMissing ||
+           request.csv.header.has_value() || request.csv.delimiter.has_value();
+}
+
 bool isTablePath(const TableRequest& request, const std::string& path)
 {
     if (request.forced)

@@ -80,6 +80,9 @@ struct TableRequest {
 // --csv.
 std::vector<Option> tableOptions(TableRequest& request, bool csvOption);
 
+// Whether an option that only a table reads was given (--csv aside).
+bool tableOptionGiven(const TableRequest& request);
+
 // Whether the file at path is to be read as a table: --csv, or a name
 // ending in .csv or .tsv (either case).
 bool isTablePath(const TableRequest& request, const std::string& path);

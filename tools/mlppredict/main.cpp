@@ -70,14 +70,6 @@ struct Options {
     std::string data;
 };
 
-// Whether an option that only a table reads was given.
-bool tableOptionGiven(const TableRequest& table)
-{
-    const ColumnChoice& columns = table.columns;
-    return !columns.target.empty() || !columns.ignore.empty() || columns.keepFirst || columns.dropMissing ||
-           table.csv.header.has_value() || table.csv.delimiter.has_value();
-}
-
 // The options, or the help or version asked for instead.
 CommandLine parseArguments(int argc, char** argv, Options& options)
 {

@@ -166,14 +166,6 @@ std::vector<Option> optionsOf(TrainOptions& o)
     };
 }
 
-// Whether an option that only a table reads was given.
-bool tableOptionGiven(const TableRequest& table)
-{
-    const ColumnChoice& columns = table.columns;
-    return !columns.target.empty() || !columns.ignore.empty() || columns.keepFirst || columns.dropMissing ||
-           table.csv.header.has_value() || table.csv.delimiter.has_value();
-}
-
 std::vector<Option> allOptionsOf(TrainOptions& o)
 {
     std::vector<Option> options = optionsOf(o);
