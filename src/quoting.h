@@ -2,10 +2,16 @@
 #define MLPTRAIN_QUOTING_H
 
 #include <string>
+#include <vector>
 
 // Text from outside (file contents, file names, arguments) as messages show
-// it: every byte that is not printable ASCII as \xNN, so that no input can
-// write escape sequences to the terminal.
+// it: printable UTF-8 characters as they are, every other byte (control
+// characters, broken sequences) as \xNN, so that no input can write escape
+// sequences to the terminal.
+
+// The characters of text as messages show them, one string each: a
+// printable UTF-8 character, or a byte as \xNN.
+std::vector<std::string> shownCharacters(const std::string& text);
 
 // In single quotes, cut after 40 characters ("..." then marks the cut).
 std::string quoted(const std::string& text);

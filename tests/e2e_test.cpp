@@ -531,7 +531,7 @@ const std::string kClassify = kData + "classify/";
 
 // names.csv's classes: one with a quote, a comma and blanks, one not ASCII.
 const std::string kNamesNotes =
-    "mlptrain: classes of 'kind': 'plain'=0 'say \"hi\", then'=1 '\\xc3\\x91and\\xc3\\xba'=2\n"
+    "mlptrain: classes of 'kind': 'plain'=0 'say \"hi\", then'=1 '\xc3\x91" "and\xc3\xba'=2\n"
     "mlptrain: note: the target 'kind' holds class names: --task classify (--task regress would fit their numbers)\n";
 
 const std::string kNamesResults = "Train Loss:            4.13931815\n"
@@ -659,10 +659,10 @@ TEST(Classify, RefusalsNameTheFileAndTheLine)
         {"test class the training table lacks", {kClassify + "names.csv", kClassify + "unknown.csv"},
          kNamesNotes + "mlptrain: " + kClassify +
              "unknown.csv:4: class 'other' is not one of the training classes ('plain', 'say \"hi\", then', "
-             "'\\xc3\\x91and\\xc3\\xba')\n",
+             "'\xc3\x91" "and\xc3\xba')\n",
          1},
         {"test class names beside training numbers", {"--task", "classify", kClassify + "three.train", kClassify + "unknown.csv"},
-         "mlptrain: classes of 'kind': '\\xc3\\x91and\\xc3\\xba'=0 'plain'=1 'other'=2\n"
+         "mlptrain: classes of 'kind': '\xc3\x91" "and\xc3\xba'=0 'plain'=1 'other'=2\n"
          "mlptrain: " + kClassify + "unknown.csv: the target holds class names, the training targets numbers\n",
          1},
         {"one class", {"--task", "classify", kClassify + "one-class.dat", kClassify + "three.train"},

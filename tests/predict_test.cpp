@@ -178,7 +178,7 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
          "mlppredict: " + named + ": the table has 3 columns after those left out; the network has 2 inputs and takes "
          "2 columns (the inputs only) with --no-targets\n"},
         {{kClassifier, unknown}, "mlppredict: " + unknown + ":3: class 'dog' is not one of the training classes ('a,b', 'say \"hi\"', "
-         "'caf\\xc3\\xa9', 'big cat')\n"},
+         "'café', 'big cat')\n"},
         {{kClassifier, beyond}, "mlppredict: " + beyond + ":3: target 4 is not a class number below 4\n"},
         {{kClassifier, beyondTable}, "mlppredict: " + beyondTable + ":3: target 4 is not a class number below 4\n"},
         {{kClassifier, fraction}, "mlppredict: " + fraction + ":3: target 0.5 is not a class number\n"},

@@ -4,68 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "quoting.h"
 #include "report.h"
 
 namespace {
-
-bool isContinuation(unsigned char c)
-{
-    return c >= 0x80 && c <= 0xbf;
-}
-
-// The length of the printable UTF-8 character at text[at]; 0 for a byte
-// that does not start one: ASCII and C1 control characters, stray or
-// overlong sequences, surrogates, code points beyond U+10FFFF.
-size_t printableLength(const std::string& text, size_t at)
-{
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(at + k < text.size() ? text[at + k] : 0); };
-    const unsigned char lead = byte(0);
-    if (lead >= 0x20 && lead < 0x7f)
-        return 1;
-    size_t length = 0;
-    unsigned char least = 0x80;  // the second byte's range, narrower after some leads
-    unsigned char most = 0xbf;
-    if (lead == 0xc2) {
-        length = 2;
-        least = 0xa0;  // C2 80 to C2 9F are the C1 controls
-    } else if (lead > 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        least = lead == 0xe0 ? 0xa0 : least;
-        most = lead == 0xed ? 0x9f : most;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        least = lead == 0xf0 ? 0x90 : least;
-        most = lead == 0xf4 ? 0x8f : most;
-    }
-    if (length == 0 || byte(1) < least || byte(1) > most)
-        return 0;
-    for (size_t k = 2; k < length; k++)
-        if (!isContinuation(byte(k)))
-            return 0;
-    return length;
-}
-
-// The characters of a name as a terminal is to show them, each one column
-// wide but an escaped byte, four.
-std::vector<std::string> shownCharacters(const std::string& name)
-{
-    std::vector<std::string> characters;
-    for (size_t at = 0; at < name.size();) {
-        const size_t length = printableLength(name, at);
-        if (length > 0) {
-            characters.push_back(name.substr(at, length));
-            at += length;
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(name[at]));
-        characters.push_back(escaped);
-        at++;
-    }
-    return characters;
-}
 
 std::string padded(const std::string& text, int width, bool right)
 {
@@ -207,10 +149,7 @@ std::string classLabel(const std::string& name)
 
 int labelColumns(const std::string& label)
 {
-    int columns = 0;
-    for (size_t at = 0; at < label.size(); at++)
-        columns += isContinuation(static_cast<unsigned char>(label[at])) ? 0 : 1;
-    return columns;
+    return static_cast<int>(shownCharacters(label).size());
 }
 
 std::string classSummaryLines(const Results& results, const ClassFacts& facts)
