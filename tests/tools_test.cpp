@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -859,6 +860,34 @@ TEST(Walkthrough, TrainSaveAndPredict)
     const std::string header = readFile(kExamples + "quadrants.test");
     const long patterns = std::stol(header.substr(header.find_first_of(" \n") + 1));
     EXPECT_EQ(std::count(predicted.out.begin(), predicted.out.end(), '\n'), patterns + 2);
+}
+
+// The README's classification walkthrough: a table of named classes in,
+// the names out, through the network file; a spreadsheet reads what
+// --proba writes.
+TEST(Walkthrough, ClassNamesFromATableToPredictions)
+{
+    TempDir dir;
+    const std::string net = dir.path("kinds.net");
+    const std::string train = kData + "classify/names.csv";
+    const std::string test = kData + "classify/names-test.csv";
+    const RunResult trained =
+        runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--decay", "0.01", "--save", net, train, test});
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    const RunResult predicted = runProgram(kMlppredict, {net, test});
+    EXPECT_EQ(predicted.out, "predicted\n\xc3\x91" "and\xc3\xba\n\xc3\x91" "and\xc3\xba\nplain\nplain\n"
+                             "\"say \"\"hi\"\", then\"\n\"say \"\"hi\"\", then\"\n\xc3\x91" "and\xc3\xba\n");
+    // The loss and the class error are mlptrain's, bit for bit.
+    std::string losses;
+    std::istringstream lines(trained.out.substr(trained.out.find("Test  Loss:")));
+    for (std::string line; std::getline(lines, line);)
+        losses += "mlppredict: " + line + "\n";
+    EXPECT_EQ(predicted.err, losses);
+    EXPECT_EQ(predicted.status, 0);
+    const RunResult probabilities = runProgram(kMlppredict, {"--proba", net, test});
+    EXPECT_EQ(probabilities.out.substr(0, probabilities.out.find('\n')),
+              "predicted,plain,\"say \"\"hi\"\", then\",\xc3\x91" "and\xc3\xba");
+    EXPECT_EQ(std::count(probabilities.out.begin(), probabilities.out.end(), '\n'), 1 + 7);
 }
 
 }  // namespace
