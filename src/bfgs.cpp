@@ -41,20 +41,20 @@ const std::vector<double>& BFGS::direction()
     return searchDirection;
 }
 
-void BFGS::scaleIdentity(double gamma)
+void BFGS::resetToIdentity()
 {
     std::fill(inverseHessian.begin(), inverseHessian.end(), 0.0);
     for (size_t i = 0; i < n; i++)
-        inverseHessian[i * n + i] = gamma;
+        inverseHessian[i * n + i] = 1.0;
 }
 
 // H+ = H - r (s u' + u s') + (r + r^2 y'u) s s' with u = H y, the product
 // expanded; each element's terms are formed so that H+ is symmetric to the
 // bit when H is.
-void BFGS::takePair(std::vector<double>& step, std::vector<double>& change, double curvature, double squaredLength)
+void BFGS::takePair(std::vector<double>& step, std::vector<double>& change, double curvature, double)
 {
     if (!hasPairs)
-        scaleIdentity(curvature / squaredLength);
+        resetToIdentity();
     hasPairs = true;
     const double* s = step.data();
     const double* y = change.data();

@@ -16,12 +16,13 @@
 //
 // Each pair (s, y) taken updates H by
 //     H+ = (I - r s y') H (I - r y s') + r s s',    r = 1 / s'y
-// and the first pair after a reset first scales H = I to gamma I,
-// gamma = s'y / y'y. A failed search resets H to the identity and searches
-// again from the steepest direction. H stays symmetric to the bit.
+// from H = I at the start and after each failed search, which searches
+// again from the steepest direction. H stays symmetric to the bit. The
+// first H is not scaled by s'y / y'y as LBFGS's is: on small networks that
+// scaling doubles the iterations (pima: a median of 1068 against 438).
 //
 // Source: Nocedal and Wright, Numerical Optimization (2nd ed.), the BFGS
-// method (eq. 6.17) and its initial matrix (eq. 6.20).
+// method (eq. 6.17).
 class BFGS : public QuasiNewton {
 public:
     // The most variables a BFGS takes: its matrix is then 128 MiB.
@@ -50,7 +51,7 @@ protected:
     void forget() override;
 
 private:
-    void scaleIdentity(double gamma);
+    void resetToIdentity();
 };
 
 #endif
