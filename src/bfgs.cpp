@@ -26,18 +26,24 @@ bool BFGS::learnt() const
     return hasPairs;
 }
 
-// -H g, each row's sum in index order.
-const std::vector<double>& BFGS::direction()
+// H v, each row's sum in index order.
+void BFGS::multiply(const std::vector<double>& v, std::vector<double>& product) const
 {
-    searchDirection.resize(n);
-    const double* g = currentGradient.data();
+    product.resize(n);
     for (size_t i = 0; i < n; i++) {
         const double* row = inverseHessian.data() + i * n;
         double sum = 0.0;
         for (size_t j = 0; j < n; j++)
-            sum = sum + row[j] * g[j];
-        searchDirection[i] = -sum;
+            sum = sum + row[j] * v[j];
+        product[i] = sum;
     }
+}
+
+const std::vector<double>& BFGS::direction()
+{
+    multiply(currentGradient, searchDirection);
+    for (double& d : searchDirection)
+        d = -d;
     return searchDirection;
 }
 
@@ -56,16 +62,8 @@ void BFGS::takePair(std::vector<double>& step, std::vector<double>& change, doub
     if (!hasPairs)
         resetToIdentity();
     hasPairs = true;
+    multiply(change, hy);
     const double* s = step.data();
-    const double* y = change.data();
-    hy.resize(n);
-    for (size_t i = 0; i < n; i++) {
-        const double* row = inverseHessian.data() + i * n;
-        double sum = 0.0;
-        for (size_t j = 0; j < n; j++)
-            sum = sum + row[j] * y[j];
-        hy[i] = sum;
-    }
     const double r = 1.0 / curvature;
     const double ss = r + r * r * dot(change, hy);
     const double* u = hy.data();

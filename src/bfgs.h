@@ -52,6 +52,7 @@ protected:
 
 private:
     void resetToIdentity();
+    void multiply(const std::vector<double>& v, std::vector<double>& product) const;
 };
 
 #endif
