@@ -17,6 +17,7 @@ one under examples/ (default: iris pima fgl crabs).
   --seeds N       seeds 1..N (default: 5)
   --nnet-maxit N  nnet's iteration limit (default: 1000)
   --max-iter N    mlptrain's iteration limit (default: none)
+  --solver S      mlptrain's solver: bfgs (the default) or lbfgs
 EOF
 }
 
@@ -27,19 +28,21 @@ decay=5e-3
 seeds=5
 nnet_maxit=1000
 max_iter=()
+solver=bfgs
 tables=()
 
 fail() { echo "classify_compare.sh: $*" >&2; exit 1; }
 
 while (($#)); do
     case $1 in
-    --build | --decay | --seeds | --nnet-maxit | --max-iter)
+    --build | --decay | --seeds | --nnet-maxit | --max-iter | --solver)
         (($# >= 2)) || { echo "classify_compare.sh: $1: needs a value" >&2; usage >&2; exit 2; } ;;&
     --build) build=$2; shift 2 ;;
     --decay) decay=$2; shift 2 ;;
     --seeds) seeds=$2; shift 2 ;;
     --nnet-maxit) nnet_maxit=$2; shift 2 ;;
     --max-iter) max_iter=(--max-iter "$2"); shift 2 ;;
+    --solver) solver=$2; shift 2 ;;
     -h | --help) usage; exit 0 ;;
     -*) echo "classify_compare.sh: '$1' is not an option" >&2; usage >&2; exit 2 ;;
     *) tables+=("$1"); shift ;;
@@ -47,6 +50,7 @@ while (($#)); do
 done
 ((${#tables[@]})) || tables=(iris pima fgl crabs)
 [[ $seeds =~ ^[1-9][0-9]*$ ]] || { echo "classify_compare.sh: --seeds: '$seeds' is not a whole number from 1 up" >&2; exit 2; }
+[[ $solver == bfgs || $solver == lbfgs ]] || { echo "classify_compare.sh: --solver: '$solver' is not bfgs or lbfgs" >&2; exit 2; }
 
 for program in mlpdata mlptrain; do
     [[ -x $build/$program ]] || fail "no $build/$program; build first (cmake --workflow --preset release)"
@@ -78,7 +82,7 @@ run_table() {
         nnet_process=$(seconds_since "$start")
         start=$(now)
         status=0
-        output=$("$build/mlptrain" --task classify --solver lbfgs --hidden 10 --decay "$decay" --seed "$seed" \
+        output=$("$build/mlptrain" --task classify --solver "$solver" --hidden 10 --decay "$decay" --seed "$seed" \
             "${max_iter[@]}" --quiet "$train" "$test") || status=$?
         ours=$(seconds_since "$start")
         # Status 3 is a run that reached --max-iter: its results are printed.
@@ -93,7 +97,7 @@ summary="$work/summary"
 printf '%-8s %7s %9s | %8s %8s | %9s %9s %8s | %7s %7s\n' table classes train/test \
     "nnet acc" "our acc" "nnet fit" "R proc" "our fit" "ours/nnet" "ours/R" >"$summary"
 
-echo "decay $decay, nnet maxit $nnet_maxit, seeds 1..$seeds; times in seconds"
+echo "decay $decay, nnet maxit $nnet_maxit, our solver $solver, seeds 1..$seeds; times in seconds"
 echo "table    seed | nnet acc  fit  R proc conv | our acc  fit  status"
 for table in "${tables[@]}"; do
     csv=$table

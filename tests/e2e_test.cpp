@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                                meanWarning("5.005619376", "1.875", "0.999")},
                     GoldenCase{"xor-armijo", {"--line-search", "armijo"}, "xor.dat", "xor.dat"},
                     GoldenCase{"xor-lbfgs", {"--solver", "lbfgs"}, "xor.dat", "xor.dat"},
-                    GoldenCase{"quadrants-lbfgs", {"--solver", "lbfgs"}, "quadrants.train", "quadrants.test"}),
+                    GoldenCase{"quadrants-lbfgs", {"--solver", "lbfgs"}, "quadrants.train", "quadrants.test"},
+                    GoldenCase{"xor-bfgs", {"--solver", "bfgs"}, "xor.dat", "xor.dat"}),
     [](const testing::TestParamInfo<GoldenCase>& info) {
         std::string name = std::string(info.param.name) + "_" + std::to_string(info.index);
         for (char& c : name)
@@ -387,6 +388,36 @@ TEST(Lbfgs, EndsAsTheDescentEnds)
     const RunResult refused = runProgram(kProgram, {"--solver", "lbfgs", "--line-search", "armijo", "a", "b"});
     EXPECT_EQ(refused.err.rfind("mlptrain: --line-search: the step control of --solver descent; lbfgs has its own\n", 0), 0u);
     EXPECT_EQ(refused.status, 2);
+}
+
+// Its matrix holds the square of the weights' count: 4096 weights are
+// taken (xor: 1024 units of 4 weights each), one unit more is not.
+TEST(Bfgs, RefusesANetworkTooLargeForItsMatrix)
+{
+    const RunResult largest =
+        runProgram(kProgram, {"--quiet", "--solver", "bfgs", "--hidden", "1024", kData + "xor.dat", kData + "xor.dat"});
+    EXPECT_EQ(largest.err, "");
+    EXPECT_EQ(largest.status, 0);
+    const struct {
+        std::vector<std::string> options;
+        const char* train;
+        std::string network;
+    } cases[] = {
+        {{"--hidden", "1025"}, "xor.dat", "a network of 1025 hidden units over 2 inputs has 4100"},
+        {{"--task", "classify", "--hidden", "1000"}, "classify/three.train",
+         "a classifier of 1000 hidden units and 3 classes over 2 inputs has 6003"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--solver", "bfgs"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(kData + c.train);
+        args.push_back(kData + c.train);
+        const RunResult refused = runProgram(kProgram, args);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err,
+                  "mlptrain: --solver bfgs: " + c.network + " weights, more than its matrix takes (4096); use --solver lbfgs\n");
+        EXPECT_EQ(refused.status, 1);
+    }
 }
 
 TEST(Program, DivergedRunEndsWithStatus3)

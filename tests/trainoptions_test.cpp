@@ -62,6 +62,7 @@ TEST(TrainOptions, EveryOptionAndBothValueForms)
     EXPECT_EQ(p.options.trainPath, "-train");
     EXPECT_EQ(p.options.testPath, "--test");
     EXPECT_EQ(parse({"--solver", "lbfgs", "a", "b"}).options.solver, "lbfgs");
+    EXPECT_EQ(parse({"--solver", "bfgs", "a", "b"}).options.solver, "bfgs");
 }
 
 TEST(TrainOptions, TheTaskAndTheTableOptions)
@@ -122,7 +123,7 @@ TEST(TrainOptions, RefusalsSayWhatIsWrong)
         {{"--tolerance", "nan", "a", "b"}, "--tolerance: 'nan' is not a positive number"},
         {{"--tolerance", "1,5", "a", "b"}, "--tolerance: '1,5' is not a positive number"},
         {{"--line-search", "newton", "a", "b"}, "--line-search: 'newton' is not golden or armijo"},
-        {{"--solver", "newton", "a", "b"}, "--solver: 'newton' is not descent or lbfgs"},
+        {{"--solver", "newton", "a", "b"}, "--solver: 'newton' is not descent, lbfgs or bfgs"},
         {{"--task", "x", "a", "b"}, "--task: 'x' is not classify or regress"},
         {{"--target", "y", "a.dat", "b.dat"},
          "the table options are for tables (names ending in .csv or .tsv, or --csv); neither file is one"},
@@ -131,6 +132,8 @@ TEST(TrainOptions, RefusalsSayWhatIsWrong)
         {{"--task", "Classify", "a", "b"}, "--task: 'Classify' is not classify or regress"},
         {{"--solver", "lbfgs", "--line-search", "golden", "a", "b"},
          "--line-search: the step control of --solver descent; lbfgs has its own"},
+        {{"--line-search", "armijo", "--solver", "bfgs", "a", "b"},
+         "--line-search: the step control of --solver descent; bfgs has its own"},
         {{"--decay", "-0.5", "a", "b"}, "--decay: '-0.5' is not a number from 0 up"},
         {{"--decay", "inf", "a", "b"}, "--decay: 'inf' is not a number from 0 up"},
         {{"--save=", "a", "b"}, "--save: '' is not a file name"},

@@ -149,7 +149,7 @@ FitFacts factsOf(const TrainOptions& options, const TrainingData& data)
     facts.largestInput = largestInput(train);
     facts.hidden = options.hidden;
     facts.scaled = options.scale;
-    facts.lbfgs = options.solver == "lbfgs";
+    facts.lbfgs = options.solver != "descent";
     return facts;
 }
 

@@ -41,7 +41,7 @@ struct FitFacts {
     double largestInput = 0.0;   // the largest input's magnitude, after any --scale
     int hidden = 0;
     bool scaled = false;  // --scale
-    bool lbfgs = false;   // --solver lbfgs
+    bool lbfgs = false;   // --solver lbfgs or bfgs: a quasi-Newton solver
 };
 
 FitFacts factsOf(const TrainOptions& options, const TrainingData& data);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "bfgs.h"
 #include "classifierproblem.h"
 #include "gradientwithls.h"
 #include "lbfgs.h"
@@ -67,6 +68,10 @@ std::vector<double> trainNetwork(Network& network, const TrainingSetup& setup, S
     network.setDecay(options.decay);
     if (options.solver == "lbfgs") {
         LBFGS solver(&network);
+        return solve(solver, network, setup, runs, run);
+    }
+    if (options.solver == "bfgs") {
+        BFGS solver(&network);
         return solve(solver, network, setup, runs, run);
     }
     GradientWithLS solver(&network);

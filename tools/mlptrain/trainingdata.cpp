@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "bfgs.h"
 #include "classifierproblem.h"
 #include "classreport.h"
 #include "csv.h"
@@ -256,12 +257,18 @@ bool networkFits(const std::string& path, const FileFacts& facts, const TrainOpt
     const bool classifier = data.task == Task::Classify;
     const long long weights = classifier ? ClassifierProblem::weightCount(options.hidden, d, classes)
                                          : MlpProblem::weightCount(options.hidden, d);
-    if (weights <= kMostWeights)
+    const bool solverTakesThem = options.solver != "bfgs" || weights <= BFGS::kMaxDimension;
+    if (weights <= kMostWeights && solverTakesThem)
         return true;
     const std::string units = std::to_string(options.hidden) + " hidden units";
     const std::string network = classifier ? "a classifier of " + units + " and " + std::to_string(classes) + " classes"
                                            : "a network of " + units;
-    complain(placeOf(path, facts) + tooManyWeights(d, network, weights));
+    if (weights > kMostWeights)
+        complain(placeOf(path, facts) + tooManyWeights(d, network, weights));
+    else
+        complain("--solver bfgs: " + network + " over " + std::to_string(d) + " inputs has " + std::to_string(weights) +
+                 " weights, more than its matrix takes (" + std::to_string(BFGS::kMaxDimension) +
+                 "); use --solver lbfgs");
     return false;
 }
 

@@ -28,8 +28,10 @@ const char* const kUsage =
     "                      holds class names is classified unless --task says not\n"
     "  --hidden N          hidden units, N >= 1 (default 10)\n"
     "  --seed N            seed of the random start point (default 1)\n"
-    "  --solver S          descent (the default: steepest descent) or lbfgs\n"
+    "  --solver S          descent (the default: steepest descent), lbfgs\n"
     "                      (limited-memory quasi-Newton, far fewer evaluations)\n"
+    "                      or bfgs (quasi-Newton with a full matrix, fewer\n"
+    "                      iterations still; networks of 4096 weights at most)\n"
     "  --line-search M     golden or armijo: the step control of descent (default\n"
     "                      golden)\n"
     "  --decay L           add L times the sum of squared weights to the objective\n"
@@ -121,8 +123,8 @@ std::vector<Option> optionsOf(TrainOptions& o)
          }},
         {"--solver", true,
          [&o](Value n, Value v) {
-             if (v != "descent" && v != "lbfgs")
-                 refuse(n, v, "descent or lbfgs");
+             if (v != "descent" && v != "lbfgs" && v != "bfgs")
+                 refuse(n, v, "descent, lbfgs or bfgs");
              o.solver = v;
          }},
         {"--line-search", true,
@@ -189,8 +191,8 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     options.request = line.request;
     if (line.request != Request::Run)
         return true;
-    if (options.solver == "lbfgs" && options.lineSearchGiven) {
-        problem = "--line-search: the step control of --solver descent; lbfgs has its own";
+    if (options.solver != "descent" && options.lineSearchGiven) {
+        problem = "--line-search: the step control of --solver descent; " + options.solver + " has its own";
         return false;
     }
     if (options.runs > 1 && static_cast<long long>(options.seed) + options.runs - 1 > kLargestSeed) {

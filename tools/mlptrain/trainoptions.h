@@ -18,7 +18,7 @@ enum class Task { Regress, Classify };
 struct TrainOptions {
     int hidden = 10;                  // --hidden N: hidden units, from 1 up
     unsigned seed = 1;                // --seed N: seed of the first run's start point
-    std::string solver = "descent";   // --solver descent|lbfgs
+    std::string solver = "descent";   // --solver descent|lbfgs|bfgs
     std::string lineSearch = "golden";  // --line-search golden|armijo, for descent
     bool lineSearchGiven = false;     // --line-search was given
     double decay = 0.0;               // --decay L: L times the sum of squared weights joins the objective
