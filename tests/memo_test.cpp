@@ -14,6 +14,7 @@
 #include "datafile.h"
 #include "dataset.h"
 #include "gradientwithls.h"
+#include "bfgs.h"
 #include "lbfgs.h"
 #include "mlpproblem.h"
 #include "same_bits.h"
@@ -83,7 +84,7 @@ struct RunCase {
     const char* train;
     int hidden;
     unsigned seed;
-    const char* solver;  // "golden", "armijo" or "lbfgs"
+    const char* solver;  // "golden", "armijo", "lbfgs" or "bfgs"
     double decay;
 };
 
@@ -111,6 +112,9 @@ Trace traceRun(const RunCase& c, bool memo)
     };
     if (std::string(c.solver) == "lbfgs") {
         LBFGS solver(&network);
+        solve(solver);
+    } else if (std::string(c.solver) == "bfgs") {
+        BFGS solver(&network);
         solve(solver);
     } else {
         GradientWithLS solver(&network);
@@ -150,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Data, EveryGoldenRun,
                                          RunCase{"xor.dat", 10, 1, "armijo", 0.0},
                                          RunCase{"xor.dat", 10, 1, "lbfgs", 0.0},
                                          RunCase{"quadrants.train", 10, 1, "lbfgs", 0.0},
+                                         RunCase{"xor.dat", 10, 1, "bfgs", 0.0},
                                          RunCase{"xor.dat", 10, 1, "golden", 0.01},
                                          RunCase{"xor.dat", 10, 1, "lbfgs", 0.01}));
 
