@@ -155,6 +155,8 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
     const std::string beyond = dir.write("beyond.dat", "2 2\n1 0 2\n2 0 4\n");
     const std::string beyondTable = dir.write("beyond.csv", "x1,x2,y\n1,0,2\n2,0,4\n");
     const std::string fraction = dir.write("fraction.csv", "x1,x2,y\n1,0,2\n2,0,0.5\n");
+    const std::string tenth = dir.write("tenth.csv", "x1,x2,y\n1,0,2\n2,0,0.1\n");
+    const std::string huge = dir.write("huge.csv", "x1,x2,y\n1,0,2\n2,0,1e300\n");
     const std::string version3 = dir.write("v3.net", "mlptrain-network 3\n");
     const std::string named = kData + "classifier.csv";
     const std::string usage = runProgram(kMlppredict, {"--help"}).out;
@@ -182,6 +184,8 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
         {{kClassifier, beyond}, "mlppredict: " + beyond + ":3: target 4 is not a class number below 4\n"},
         {{kClassifier, beyondTable}, "mlppredict: " + beyondTable + ":3: target 4 is not a class number below 4\n"},
         {{kClassifier, fraction}, "mlppredict: " + fraction + ":3: target 0.5 is not a class number\n"},
+        {{kClassifier, tenth}, "mlppredict: " + tenth + ":3: target 0.1 is not a class number\n"},
+        {{kClassifier, huge}, "mlppredict: " + huge + ":3: target 1e+300 is not a class number below 4\n"},
         {{version3, kData + "classifier.dat"}, "mlppredict: " + version3 +
              ":1: version 3 is newer than this program reads (versions 1 and 2): update mlptrain to read it\n"},
         {{"--proba", kRegression, kData + "linear3.csv"},

@@ -87,6 +87,12 @@ bool tableOptionGiven(const TableRequest& request);
 // ending in .csv or .tsv (either case).
 bool isTablePath(const TableRequest& request, const std::string& path);
 
+// Why a table's target y is not a class number below classes, as a data
+// file's targets are refused: "target 2.5 is not a class number", "target
+// 7 is not a class number below 3" (y in its shortest exact form); empty
+// when it is one.
+std::string classNumberProblem(double y, int classes);
+
 // Reads the table at path and takes its patterns as choice says, printing
 // every note on stderr after "PROGRAM: " as mlpdata does; throws a Failure
 // (failure.h) with the problem when the table or its patterns are refused.

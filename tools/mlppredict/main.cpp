@@ -3,7 +3,6 @@
 // network's output, a classifier's class name and, asked, the probability
 // of every class. When the patterns have targets, the error lines that
 // mlptrain prints for a test file follow.
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -198,12 +197,9 @@ std::string widthProblem(const std::string& path, size_t used, const SavedNetwor
 void checkClassNumbers(const std::string& path, const TablePatterns& patterns, int classes)
 {
     for (size_t i = 0; i < patterns.targets.size(); i++) {
-        const double y = patterns.targets[i];
-        if (ClassifierProblem::isClassNumber(y, classes))
-            continue;
-        const bool whole = y >= 0.0 && y == std::floor(y);
-        throw Failure{placeIn(path, patterns.lines[i]) + "target " + exactNumber(y) + " is not a class number" +
-                      (whole ? " below " + std::to_string(classes) : "")};
+        const std::string problem = classNumberProblem(patterns.targets[i], classes);
+        if (!problem.empty())
+            throw Failure{placeIn(path, patterns.lines[i]) + problem};
     }
 }
 

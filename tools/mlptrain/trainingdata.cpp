@@ -10,7 +10,6 @@
 #include "datafile.h"
 #include "failure.h"
 #include "mlpproblem.h"
-#include "numbers.h"
 #include "outputfile.h"
 #include "quoting.h"
 #include "report.h"
@@ -134,26 +133,6 @@ void copyPatterns(const Dataset& from, Dataset& to)
     to.setData(from.dimension(), std::vector<double>(first, first + values), std::move(targets));
 }
 
-// The text of a target as a message shows it: its shortest exact form.
-std::string targetText(double y)
-{
-    for (int digits = 1; digits < 17; digits++) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.*g", digits, y);
-        double back = 0.0;
-        if (readDouble(text, back) && back == y)
-            return text;
-    }
-    return exactNumber(y);
-}
-
-std::string notAClassNumber(double y, int limit)
-{
-    const bool whole = ClassifierProblem::isClassNumber(y, std::numeric_limits<int>::max());
-    return "target " + targetText(y) + " is not a class number" +
-           (whole ? " below " + std::to_string(limit) : std::string());
-}
-
 // A table's targets of numbers are class numbers below limit, as a data
 // file's are held to.
 bool tableHoldsClassNumbers(const std::string& path, const Dataset& data, const FileFacts& facts, int limit)
@@ -161,8 +140,9 @@ bool tableHoldsClassNumbers(const std::string& path, const Dataset& data, const 
     if (!facts.table || !facts.classes.empty())
         return true;
     for (int i = 0; i < data.count(); i++) {
-        if (!ClassifierProblem::isClassNumber(data.getYPoint(i), limit)) {
-            complain(placeIn(path, facts.lines[static_cast<size_t>(i)]) + notAClassNumber(data.getYPoint(i), limit));
+        const std::string problem = classNumberProblem(data.getYPoint(i), limit);
+        if (!problem.empty()) {
+            complain(placeIn(path, facts.lines[static_cast<size_t>(i)]) + problem);
             return false;
         }
     }
