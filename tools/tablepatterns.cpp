@@ -277,6 +277,9 @@ TablePatterns readPatterns(const std::string& path, const CsvTable& table, const
                            const ColumnChoice& choice, std::vector<std::string>& notes)
 {
     TablePatterns patterns;
+    if (table.hasHeader)
+        for (size_t c : columns.inputs)
+            patterns.inputNames.push_back(table.names[c]);
     patterns.inputs.reserve(rows.size());
     patterns.lines.reserve(rows.size());
     for (const CsvRow* row : rows) {
@@ -358,6 +361,7 @@ TablePatterns select(const TablePatterns& all, const std::vector<size_t>& order,
     TablePatterns part;
     part.classes = all.classes;
     part.target = all.target;
+    part.inputNames = all.inputNames;
     for (size_t i = from; i < to; i++) {
         part.inputs.push_back(all.inputs[order[i]]);
         part.targets.push_back(all.targets[order[i]]);

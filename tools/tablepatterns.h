@@ -36,6 +36,7 @@ struct TablePatterns {
     std::vector<std::string> classes;         // class k's name at k; empty when the target holds numbers
     std::vector<long> lines;                  // the line of each pattern's row, for messages
     std::string target;                       // the target column's name; empty without one
+    std::vector<std::string> inputNames;      // the input columns' names; empty without a header row
 };
 
 // Takes the patterns of a table read from path (readCsvTable, which names

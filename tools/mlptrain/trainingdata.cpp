@@ -54,6 +54,7 @@ struct FileFacts {
     std::vector<long> lines;           // a table's line of each pattern's row
     std::vector<std::string> classes;  // a table's class names; empty when its target holds numbers
     std::string target;                // a table's target column
+    std::vector<std::string> inputNames;  // a table's input columns, when it has a header row
 };
 
 // Where a message about the file as a whole points.
@@ -110,6 +111,7 @@ bool readTableInto(const std::string& path, const TableRequest& table, const Loa
     facts.lines = std::move(patterns.lines);
     facts.classes = std::move(patterns.classes);
     facts.target = std::move(patterns.target);
+    facts.inputNames = std::move(patterns.inputNames);
     return true;
 }
 
@@ -263,6 +265,22 @@ bool inputsMatch(const std::string& testPath, const FileFacts& test, const Train
     return true;
 }
 
+// Two tables' inputs pair by position: a test table whose columns are
+// named otherwise is likely in another order.
+void warnOfRenamedInputs(const std::string& testPath, const FileFacts& train, const FileFacts& test)
+{
+    if (train.inputNames.size() != test.inputNames.size())
+        return;
+    for (size_t j = 0; j < test.inputNames.size(); j++) {
+        if (test.inputNames[j] == train.inputNames[j])
+            continue;
+        complain(shownName(testPath) + ": warning: the test table's input column " + std::to_string(j + 1) + " is " +
+                 quoted(test.inputNames[j]) + ", the training table's " + quoted(train.inputNames[j]) +
+                 ": the inputs are paired by position, not by name");
+        return;
+    }
+}
+
 bool loadTraining(const TrainOptions& options, TrainingData& data, FileFacts& facts)
 {
     const bool classify = options.taskGiven && options.task == Task::Classify;
@@ -306,7 +324,10 @@ bool loadTest(const TrainOptions& options, bool testIsTrain, const FileFacts& tr
     if (data.task == Task::Classify &&
         !tableHoldsClassNumbers(path, data.test, facts, static_cast<int>(data.classNames.size())))
         return false;
-    return inputsMatch(path, facts, data);
+    if (!inputsMatch(path, facts, data))
+        return false;
+    warnOfRenamedInputs(path, train, facts);
+    return true;
 }
 
 }  // namespace
