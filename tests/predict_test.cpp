@@ -145,6 +145,24 @@ TEST(Mlppredict, OneRowTable)
     EXPECT_EQ(result.status, 0);
 }
 
+// Output weights so large that a pattern's logits overflow leave it
+// without probabilities: it gets no class's name, and a warning says so.
+TEST(Mlppredict, APatternWithoutProbabilitiesHasNoClass)
+{
+    TempDir dir;
+    std::string text = readFile(kClassifier);
+    const std::string lastLine = "0 0 -50\n";
+    ASSERT_EQ(text.compare(text.size() - lastLine.size(), lastLine.size(), lastLine), 0);
+    text.replace(text.size() - lastLine.size(), lastLine.size(), "1.7e308 1.7e308 -50\n");
+    const std::string network = dir.write("overflow.net", text);
+    const std::string inputs = dir.write("inputs.csv", "x1,x2\n0,1\n10,1\n");
+    const RunResult result = runProgram(kMlppredict, {network, inputs});
+    EXPECT_EQ(result.out, "predicted\n\"big cat\"\n\"\"\n");
+    EXPECT_EQ(result.err, "mlppredict: warning: 1 pattern has no class (an empty name): the network's logits are "
+                          "not finite numbers there (are its weights too large?)\n");
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
 {
     TempDir dir;
