@@ -169,6 +169,7 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
     const std::string wide = dir.write("wide.csv", "x1,x2,x3,class\n1,2,3,a\n4,5,6,b\n");
     const std::string narrow = dir.write("narrow.csv", "x1\n1\n2\n");
     const std::string inputs = kData + "classifier-inputs.csv";
+    const std::string word = dir.write("word.csv", "x1,x2\n1,a\n2,b\n");
     const std::string unknown = dir.write("unknown.csv", "x1,x2,class\n1,0,café\n2,0,dog\n");
     const std::string beyond = dir.write("beyond.dat", "2 2\n1 0 2\n2 0 4\n");
     const std::string beyondTable = dir.write("beyond.csv", "x1,x2,y\n1,0,2\n2,0,4\n");
@@ -191,6 +192,8 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
         {{kClassifier, narrow},
          "mlppredict: " + narrow + ": the table has 1 column after those left out; the network has 2 inputs and takes "
          "2 columns (the inputs only) or 3 columns (the inputs and the target)\n"},
+        {{kClassifier, word}, "mlppredict: " + word + ":2: column 'x2' holds 'a', which is not a number\n"},
+        {{"--no-targets", kClassifier, word}, "mlppredict: " + word + ":2: column 'x2' holds 'a', which is not a number\n"},
         {{"--target", "x2", kClassifier, inputs},
          "mlppredict: " + inputs + ": the table has 2 columns after those left out; the network has 2 inputs and takes "
          "3 columns (the inputs and the target) with --target\n"},

@@ -247,6 +247,11 @@ bool takeTable(const Options& options, const SavedNetwork& network, const CsvTab
         patterns = accepted(inputs);
         return false;
     }
+    // Inputs only, the table is as wide as the network: what refused that
+    // reading is what is wrong, not the width.
+    const bool inputsWide = target.taken && inputColumns(target) + 1 == static_cast<size_t>(network.inputs);
+    if (choice.target.empty() && inputsWide)
+        accepted(inputs);
     if (!inputs.taken && !target.taken)
         accepted(options.targets ? target : inputs);
     const size_t used = inputs.taken ? inputColumns(inputs) : inputColumns(target) + 1;
