@@ -630,6 +630,27 @@ TEST(Classify, TheTaskGivenWinsAndATestTableMayHoldOneRow)
     EXPECT_EQ(classify.status, 0);
 }
 
+// Tables pair their inputs by position: a test table whose header names
+// them otherwise is warned of; one without a header row is not.
+TEST(Classify, ATestTableOfOtherColumnNamesIsWarnedOf)
+{
+    TempDir dir;
+    const std::string swapped = dir.write("swapped.csv", "y,x,kind\n0.3,0.8,plain\n0.9,0.1,plain\n");
+    const std::string bare = dir.write("bare.csv", "0.3,0.8,plain\n0.9,0.1,plain\n");
+    const std::vector<std::string> options = {"--quiet", "--solver", "lbfgs", kClassify + "names.csv"};
+    std::vector<std::string> args = options;
+    args.push_back(swapped);
+    const RunResult warned = runProgram(kProgram, args);
+    EXPECT_EQ(warned.err, kNamesNotes + "mlptrain: " + swapped +
+                              ": warning: the test table's input column 1 is 'y', the training table's 'x': the "
+                              "inputs are paired by position, not by name\n");
+    EXPECT_EQ(warned.status, 0);
+    args.back() = bare;
+    const RunResult quiet = runProgram(kProgram, args);
+    EXPECT_EQ(quiet.err, kNamesNotes);
+    EXPECT_EQ(quiet.out, warned.out);
+}
+
 // Data-file classes are numbers, and their names in the network file too.
 TEST(Classify, ADataFileClassifierIsNamedByItsNumbers)
 {
@@ -683,6 +704,9 @@ TEST(Classify, RefusalsNameTheFileAndTheLine)
          "mlptrain: " + kClassify + "fraction.dat:7: target 2.5 is not a class number\n", 1},
         {"fractional target in a table", {"--task", "classify", kClassify + "fraction.csv", kClassify + "three.train"},
          "mlptrain: " + kClassify + "fraction.csv:3: target 1.5 is not a class number\n", 1},
+        {"whole target beyond every class in a table",
+         {"--task", "classify", kClassify + "huge.csv", kClassify + "three.train"},
+         "mlptrain: " + kClassify + "huge.csv:4: target 1e+300 is not a class number below 1000\n", 1},
         {"test class beyond K", {"--task", "classify", kClassify + "three.train", kClassify + "four.test"},
          "mlptrain: " + kClassify + "four.test:5: target 3 is not a class number below 3\n", 1},
         {"test class beyond the table's K", {kClassify + "names.csv", kClassify + "four.test"},

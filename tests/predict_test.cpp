@@ -145,16 +145,37 @@ TEST(Mlppredict, OneRowTable)
     EXPECT_EQ(result.status, 0);
 }
 
+// Output weights so large that a pattern's logits overflow leave it
+// without probabilities: it gets no class's name, and a warning says so.
+TEST(Mlppredict, APatternWithoutProbabilitiesHasNoClass)
+{
+    TempDir dir;
+    std::string text = readFile(kClassifier);
+    const std::string lastLine = "0 0 -50\n";
+    ASSERT_EQ(text.compare(text.size() - lastLine.size(), lastLine.size(), lastLine), 0);
+    text.replace(text.size() - lastLine.size(), lastLine.size(), "1.7e308 1.7e308 -50\n");
+    const std::string network = dir.write("overflow.net", text);
+    const std::string inputs = dir.write("inputs.csv", "x1,x2\n0,1\n10,1\n");
+    const RunResult result = runProgram(kMlppredict, {network, inputs});
+    EXPECT_EQ(result.out, "predicted\n\"big cat\"\n\"\"\n");
+    EXPECT_EQ(result.err, "mlppredict: warning: 1 pattern has no class (an empty name): the network's logits are "
+                          "not finite numbers there (are its weights too large?)\n");
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
 {
     TempDir dir;
     const std::string wide = dir.write("wide.csv", "x1,x2,x3,class\n1,2,3,a\n4,5,6,b\n");
     const std::string narrow = dir.write("narrow.csv", "x1\n1\n2\n");
     const std::string inputs = kData + "classifier-inputs.csv";
+    const std::string word = dir.write("word.csv", "x1,x2\n1,a\n2,b\n");
     const std::string unknown = dir.write("unknown.csv", "x1,x2,class\n1,0,café\n2,0,dog\n");
     const std::string beyond = dir.write("beyond.dat", "2 2\n1 0 2\n2 0 4\n");
     const std::string beyondTable = dir.write("beyond.csv", "x1,x2,y\n1,0,2\n2,0,4\n");
     const std::string fraction = dir.write("fraction.csv", "x1,x2,y\n1,0,2\n2,0,0.5\n");
+    const std::string tenth = dir.write("tenth.csv", "x1,x2,y\n1,0,2\n2,0,0.1\n");
+    const std::string huge = dir.write("huge.csv", "x1,x2,y\n1,0,2\n2,0,1e300\n");
     const std::string version3 = dir.write("v3.net", "mlptrain-network 3\n");
     const std::string named = kData + "classifier.csv";
     const std::string usage = runProgram(kMlppredict, {"--help"}).out;
@@ -171,6 +192,8 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
         {{kClassifier, narrow},
          "mlppredict: " + narrow + ": the table has 1 column after those left out; the network has 2 inputs and takes "
          "2 columns (the inputs only) or 3 columns (the inputs and the target)\n"},
+        {{kClassifier, word}, "mlppredict: " + word + ":2: column 'x2' holds 'a', which is not a number\n"},
+        {{"--no-targets", kClassifier, word}, "mlppredict: " + word + ":2: column 'x2' holds 'a', which is not a number\n"},
         {{"--target", "x2", kClassifier, inputs},
          "mlppredict: " + inputs + ": the table has 2 columns after those left out; the network has 2 inputs and takes "
          "3 columns (the inputs and the target) with --target\n"},
@@ -182,6 +205,8 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
         {{kClassifier, beyond}, "mlppredict: " + beyond + ":3: target 4 is not a class number below 4\n"},
         {{kClassifier, beyondTable}, "mlppredict: " + beyondTable + ":3: target 4 is not a class number below 4\n"},
         {{kClassifier, fraction}, "mlppredict: " + fraction + ":3: target 0.5 is not a class number\n"},
+        {{kClassifier, tenth}, "mlppredict: " + tenth + ":3: target 0.1 is not a class number\n"},
+        {{kClassifier, huge}, "mlppredict: " + huge + ":3: target 1e+300 is not a class number below 4\n"},
         {{version3, kData + "classifier.dat"}, "mlppredict: " + version3 +
              ":1: version 3 is newer than this program reads (versions 1 and 2): update mlptrain to read it\n"},
         {{"--proba", kRegression, kData + "linear3.csv"},

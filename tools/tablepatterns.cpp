@@ -1,14 +1,17 @@
 #include "tablepatterns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "classifierproblem.h"
 #include "failure.h"
 #include "inputscaling.h"
+#include "numbers.h"
 #include "quoting.h"
 
 namespace {
@@ -274,6 +277,9 @@ TablePatterns readPatterns(const std::string& path, const CsvTable& table, const
                            const ColumnChoice& choice, std::vector<std::string>& notes)
 {
     TablePatterns patterns;
+    if (table.hasHeader)
+        for (size_t c : columns.inputs)
+            patterns.inputNames.push_back(table.names[c]);
     patterns.inputs.reserve(rows.size());
     patterns.lines.reserve(rows.size());
     for (const CsvRow* row : rows) {
@@ -355,6 +361,7 @@ TablePatterns select(const TablePatterns& all, const std::vector<size_t>& order,
     TablePatterns part;
     part.classes = all.classes;
     part.target = all.target;
+    part.inputNames = all.inputNames;
     for (size_t i = from; i < to; i++) {
         part.inputs.push_back(all.inputs[order[i]]);
         part.targets.push_back(all.targets[order[i]]);
@@ -427,6 +434,32 @@ bool isTablePath(const TableRequest& request, const std::string& path)
     std::transform(suffix.begin(), suffix.end(), suffix.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return suffix == ".csv" || suffix == ".tsv";
+}
+
+namespace {
+
+// The shortest text that reads back to y.
+std::string shortestText(double y)
+{
+    for (int digits = 1; digits < 17; digits++) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*g", digits, y);
+        double back = 0.0;
+        if (readDouble(text, back) && back == y)
+            return text;
+    }
+    return exactNumber(y);
+}
+
+}  // namespace
+
+std::string classNumberProblem(double y, int classes)
+{
+    if (ClassifierProblem::isClassNumber(y, classes))
+        return "";
+    const bool whole = y >= 0.0 && y == std::floor(y);
+    return "target " + shortestText(y) + " is not a class number" +
+           (whole ? " below " + std::to_string(classes) : std::string());
 }
 
 TablePatterns loadTablePatterns(const std::string& program, const std::string& path, const CsvSettings& settings,

@@ -36,6 +36,7 @@ struct TablePatterns {
     std::vector<std::string> classes;         // class k's name at k; empty when the target holds numbers
     std::vector<long> lines;                  // the line of each pattern's row, for messages
     std::string target;                       // the target column's name; empty without one
+    std::vector<std::string> inputNames;      // the input columns' names; empty without a header row
 };
 
 // Takes the patterns of a table read from path (readCsvTable, which names
@@ -86,6 +87,12 @@ bool tableOptionGiven(const TableRequest& request);
 // Whether the file at path is to be read as a table: --csv, or a name
 // ending in .csv or .tsv (either case).
 bool isTablePath(const TableRequest& request, const std::string& path);
+
+// Why a table's target y is not a class number below classes, as a data
+// file's targets are refused: "target 2.5 is not a class number", "target
+// 7 is not a class number below 3" (y in its shortest exact form); empty
+// when it is one.
+std::string classNumberProblem(double y, int classes);
 
 // Reads the table at path and takes its patterns as choice says, printing
 // every note on stderr after "PROGRAM: " as mlpdata does; throws a Failure

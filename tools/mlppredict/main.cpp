@@ -198,12 +198,9 @@ std::string widthProblem(const std::string& path, size_t used, const SavedNetwor
 void checkClassNumbers(const std::string& path, const TablePatterns& patterns, int classes)
 {
     for (size_t i = 0; i < patterns.targets.size(); i++) {
-        const double y = patterns.targets[i];
-        if (ClassifierProblem::isClassNumber(y, classes))
-            continue;
-        const bool whole = y >= 0.0 && y == std::floor(y);
-        throw Failure{placeIn(path, patterns.lines[i]) + "target " + exactNumber(y) + " is not a class number" +
-                      (whole ? " below " + std::to_string(classes) : "")};
+        const std::string problem = classNumberProblem(patterns.targets[i], classes);
+        if (!problem.empty())
+            throw Failure{placeIn(path, patterns.lines[i]) + problem};
     }
 }
 
@@ -250,6 +247,11 @@ bool takeTable(const Options& options, const SavedNetwork& network, const CsvTab
         patterns = accepted(inputs);
         return false;
     }
+    // Inputs only, the table is as wide as the network: what refused that
+    // reading is what is wrong, not the width.
+    const bool inputsWide = target.taken && inputColumns(target) + 1 == static_cast<size_t>(network.inputs);
+    if (choice.target.empty() && inputsWide)
+        accepted(inputs);
     if (!inputs.taken && !target.taken)
         accepted(options.targets ? target : inputs);
     const size_t used = inputs.taken ? inputColumns(inputs) : inputColumns(target) + 1;
@@ -278,6 +280,7 @@ struct Prediction {
     std::string header;
     std::string lines;
     std::vector<std::string> errors;
+    std::string warning;  // for stderr; empty when there is none
 };
 
 std::string resultLine(const char* format, double value)
@@ -328,6 +331,13 @@ Prediction regression(const Options& options, const SavedNetwork& saved, Dataset
     return prediction;
 }
 
+std::string classlessWarning(long long patterns)
+{
+    const std::string count = std::to_string(patterns) + (patterns == 1 ? " pattern has" : " patterns have");
+    return "warning: " + count + " no class (an empty name): the network's logits are not finite numbers there "
+           "(are its weights too large?)";
+}
+
 // The most probable class of every pattern and with --proba every class's
 // probability; with targets the summed cross-entropy and the class error.
 Prediction classification(const Options& options, const SavedNetwork& saved, const Dataset& data, bool targets)
@@ -343,14 +353,22 @@ Prediction classification(const Options& options, const SavedNetwork& saved, con
         prediction.header += options.proba ? "," + csvField(name) : "";
     prediction.header += "\n";
     const std::vector<int> predicted = network.getClasses(&data);
-    const std::vector<double> probabilities = options.proba ? network.getProbabilities(&data) : std::vector<double>();
-    const size_t shown = options.proba ? static_cast<size_t>(k) : 0;
+    const std::vector<double> probabilities = network.getProbabilities(&data);
+    const size_t classes = static_cast<size_t>(k);
+    const size_t shown = options.proba ? classes : 0;
+    long long classless = 0;
     for (size_t i = 0; i < predicted.size(); i++) {
-        std::string line = csvField(saved.classNames[static_cast<size_t>(predicted[i])]);
+        // Logits that are not all finite give NaN probabilities and no
+        // class: the empty name, which no class has.
+        const bool hasClass = !std::isnan(probabilities[i * classes]);
+        classless += hasClass ? 0 : 1;
+        std::string line = hasClass ? csvField(saved.classNames[static_cast<size_t>(predicted[i])]) : "\"\"";
         for (size_t c = 0; c < shown; c++)
-            line += "," + exactNumber(probabilities[i * shown + c]);
+            line += "," + exactNumber(probabilities[i * classes + c]);
         prediction.lines += line + "\n";
     }
+    if (classless > 0)
+        prediction.warning = classlessWarning(classless);
     if (targets) {
         prediction.errors.push_back(resultLine("Test  Loss: %21.10lg", network.getTestLoss(&data)));
         prediction.errors.push_back(resultLine("Class Error: %20.2lf%%", network.getClassTestError(&data)));
@@ -362,6 +380,8 @@ Prediction classification(const Options& options, const SavedNetwork& saved, con
 // them; a table's as a table, its error lines to stderr.
 int printPrediction(const Prediction& prediction, bool table)
 {
+    if (!prediction.warning.empty())
+        std::fprintf(stderr, "%s: %s\n", kProgram, prediction.warning.c_str());
     if (!table) {
         std::string text = prediction.lines;
         for (const std::string& line : prediction.errors)

@@ -11,7 +11,6 @@
 #include "datafile.h"
 #include "failure.h"
 #include "mlpproblem.h"
-#include "numbers.h"
 #include "outputfile.h"
 #include "quoting.h"
 #include "report.h"
@@ -56,6 +55,7 @@ struct FileFacts {
     std::vector<long> lines;           // a table's line of each pattern's row
     std::vector<std::string> classes;  // a table's class names; empty when its target holds numbers
     std::string target;                // a table's target column
+    std::vector<std::string> inputNames;  // a table's input columns, when it has a header row
 };
 
 // Where a message about the file as a whole points.
@@ -112,6 +112,7 @@ bool readTableInto(const std::string& path, const TableRequest& table, const Loa
     facts.lines = std::move(patterns.lines);
     facts.classes = std::move(patterns.classes);
     facts.target = std::move(patterns.target);
+    facts.inputNames = std::move(patterns.inputNames);
     return true;
 }
 
@@ -135,26 +136,6 @@ void copyPatterns(const Dataset& from, Dataset& to)
     to.setData(from.dimension(), std::vector<double>(first, first + values), std::move(targets));
 }
 
-// The text of a target as a message shows it: its shortest exact form.
-std::string targetText(double y)
-{
-    for (int digits = 1; digits < 17; digits++) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.*g", digits, y);
-        double back = 0.0;
-        if (readDouble(text, back) && back == y)
-            return text;
-    }
-    return exactNumber(y);
-}
-
-std::string notAClassNumber(double y, int limit)
-{
-    const bool whole = ClassifierProblem::isClassNumber(y, std::numeric_limits<int>::max());
-    return "target " + targetText(y) + " is not a class number" +
-           (whole ? " below " + std::to_string(limit) : std::string());
-}
-
 // A table's targets of numbers are class numbers below limit, as a data
 // file's are held to.
 bool tableHoldsClassNumbers(const std::string& path, const Dataset& data, const FileFacts& facts, int limit)
@@ -162,8 +143,9 @@ bool tableHoldsClassNumbers(const std::string& path, const Dataset& data, const 
     if (!facts.table || !facts.classes.empty())
         return true;
     for (int i = 0; i < data.count(); i++) {
-        if (!ClassifierProblem::isClassNumber(data.getYPoint(i), limit)) {
-            complain(placeIn(path, facts.lines[static_cast<size_t>(i)]) + notAClassNumber(data.getYPoint(i), limit));
+        const std::string problem = classNumberProblem(data.getYPoint(i), limit);
+        if (!problem.empty()) {
+            complain(placeIn(path, facts.lines[static_cast<size_t>(i)]) + problem);
             return false;
         }
     }
@@ -290,6 +272,22 @@ bool inputsMatch(const std::string& testPath, const FileFacts& test, const Train
     return true;
 }
 
+// Two tables' inputs pair by position: a test table whose columns are
+// named otherwise is likely in another order.
+void warnOfRenamedInputs(const std::string& testPath, const FileFacts& train, const FileFacts& test)
+{
+    if (train.inputNames.size() != test.inputNames.size())
+        return;
+    for (size_t j = 0; j < test.inputNames.size(); j++) {
+        if (test.inputNames[j] == train.inputNames[j])
+            continue;
+        complain(shownName(testPath) + ": warning: the test table's input column " + std::to_string(j + 1) + " is " +
+                 quoted(test.inputNames[j]) + ", the training table's " + quoted(train.inputNames[j]) +
+                 ": the inputs are paired by position, not by name");
+        return;
+    }
+}
+
 bool loadTraining(const TrainOptions& options, TrainingData& data, FileFacts& facts)
 {
     const bool classify = options.taskGiven && options.task == Task::Classify;
@@ -333,7 +331,10 @@ bool loadTest(const TrainOptions& options, bool testIsTrain, const FileFacts& tr
     if (data.task == Task::Classify &&
         !tableHoldsClassNumbers(path, data.test, facts, static_cast<int>(data.classNames.size())))
         return false;
-    return inputsMatch(path, facts, data);
+    if (!inputsMatch(path, facts, data))
+        return false;
+    warnOfRenamedInputs(path, train, facts);
+    return true;
 }
 
 }  // namespace
