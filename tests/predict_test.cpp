@@ -24,6 +24,7 @@ namespace {
 const std::string kMlppredict = MLPPREDICT_BINARY;
 const std::string kData = TEST_DATA_DIR "/predict/";
 const std::string kClassifier = kData + "classifier.net";
+const std::string kNumbered = kData + "numbered.net";  // classifier.net's classes named 0 to 3
 const std::string kRegression = kData + "regression-v1.net";
 
 struct PredictCase {
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         PredictCase{"ProbabilitiesFromADataFile", {"--proba", "classifier.net", "classifier.dat"},
                     "classifier-proba.out", ""},
         PredictCase{"TableWithClassNames", {"classifier.net", "classifier.csv"}, "classifier-table.out", kTableLoss},
-        PredictCase{"TableWithClassNumbers", {"classifier.net", "classifier-numbers.csv"}, "classifier-table.out",
+        PredictCase{"TableWithClassNumbers", {"numbered.net", "classifier-numbers.csv"}, "numbered-table.out",
                     kTableLoss},
         PredictCase{"TableWithoutTarget", {"--proba", "classifier.net", "classifier-inputs.csv"},
                     "classifier-inputs-proba.out", ""},
@@ -178,6 +179,7 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
     const std::string huge = dir.write("huge.csv", "x1,x2,y\n1,0,2\n2,0,1e300\n");
     const std::string version3 = dir.write("v3.net", "mlptrain-network 3\n");
     const std::string named = kData + "classifier.csv";
+    const std::string numbers = kData + "classifier-numbers.csv";
     const std::string usage = runProgram(kMlppredict, {"--help"}).out;
     const std::string dataFile = kData + "classifier.dat";
     const struct {
@@ -203,10 +205,13 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
         {{kClassifier, unknown}, "mlppredict: " + unknown + ":3: class 'dog' is not one of the training classes ('a,b', 'say \"hi\"', "
          "'café', 'big cat')\n"},
         {{kClassifier, beyond}, "mlppredict: " + beyond + ":3: target 4 is not a class number below 4\n"},
-        {{kClassifier, beyondTable}, "mlppredict: " + beyondTable + ":3: target 4 is not a class number below 4\n"},
-        {{kClassifier, fraction}, "mlppredict: " + fraction + ":3: target 0.5 is not a class number\n"},
-        {{kClassifier, tenth}, "mlppredict: " + tenth + ":3: target 0.1 is not a class number\n"},
-        {{kClassifier, huge}, "mlppredict: " + huge + ":3: target 1e+300 is not a class number below 4\n"},
+        // A table's numbers are not a classifier's names: mlpdata may number them otherwise.
+        {{kClassifier, numbers}, "mlppredict: " + numbers + ":2: class '0' is not one of the training classes ('a,b', "
+         "'say \"hi\"', 'caf\xc3\xa9', 'big cat')\n"},
+        {{kNumbered, beyondTable}, "mlppredict: " + beyondTable + ":3: target 4 is not a class number below 4\n"},
+        {{kNumbered, fraction}, "mlppredict: " + fraction + ":3: target 0.5 is not a class number\n"},
+        {{kNumbered, tenth}, "mlppredict: " + tenth + ":3: target 0.1 is not a class number\n"},
+        {{kNumbered, huge}, "mlppredict: " + huge + ":3: target 1e+300 is not a class number below 4\n"},
         {{version3, kData + "classifier.dat"}, "mlppredict: " + version3 +
              ":1: version 3 is newer than this program reads (versions 1 and 2): update mlptrain to read it\n"},
         {{"--proba", kRegression, kData + "linear3.csv"},

@@ -204,12 +204,24 @@ void checkClassNumbers(const std::string& path, const TablePatterns& patterns, i
     }
 }
 
+// Whether the classifier's classes are named 0, 1, ...: trained on class
+// numbers, which a table's numbers then are. A classifier of other names
+// reads a target of numbers as names, and refuses those it lacks, as
+// mlptrain does: a table's numbering of names need not be the network's.
+bool namedByNumber(const SavedNetwork& network)
+{
+    for (size_t k = 0; k < network.classNames.size(); k++)
+        if (network.classNames[k] != std::to_string(k))
+            return false;
+    return true;
+}
+
 // The patterns of a table with its target: a classifier's class names
 // become the network's class numbers, a regression network has none.
 TablePatterns withTargets(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
                           const Take& probe, const SavedNetwork& network)
 {
-    if (probe.patterns.classes.empty()) {
+    if (probe.patterns.classes.empty() && (!network.classifier || namedByNumber(network))) {
         const TablePatterns patterns = accepted(probe);
         if (network.classifier)
             checkClassNumbers(path, patterns, classCount(network));
