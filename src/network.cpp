@@ -234,7 +234,7 @@ private:
 bool readVersion(NetworkReader& reader, bool& classifier)
 {
     std::string version;
-    if (!reader.word(kFormat, "the first line names the format: mlptrain-network 1") || !reader.version(version))
+    if (!reader.word(kFormat, "the first line names the format and its version: mlptrain-network 1 or 2") || !reader.version(version))
         return false;
     classifier = version == kClassifierVersion;
     return !classifier || (reader.word("task", "the task of the network") &&

@@ -93,7 +93,7 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
     const std::string whole = networkText(example());
     const std::vector<Damage> cases = {
         {"NotANetwork", "2 1\n0.5 1\n", 1,
-         "'2' is not 'mlptrain-network' (the first line names the format: mlptrain-network 1)"},
+         "'2' is not 'mlptrain-network' (the first line names the format and its version: mlptrain-network 1 or 2)"},
         {"NewerVersion", withLine(1, "mlptrain-network 3"), 1,
          "version 3 is newer than this program reads (versions 1 and 2): update mlptrain to read it"},
         {"NotAVersion", withLine(1, "mlptrain-network 1.0"), 1, "'1.0' is not a version of the format (1 or 2)"},
@@ -109,7 +109,7 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
         {"Truncated", whole.substr(0, whole.find("classes")), 9, "the file ends before the number of classes"},
         {"ClassesShort", withLine(13, ""), 12, "the file ends before the classes"},
         {"AfterTheLastClass", whole + "7\n", 14, "'7' follows the last class"},
-        {"Empty", "", 1, "the file ends before the first line names the format: mlptrain-network 1"},
+        {"Empty", "", 1, "the file ends before the first line names the format and its version: mlptrain-network 1 or 2"},
     };
     expectRefused(cases);
     SavedNetwork read;

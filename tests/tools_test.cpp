@@ -613,8 +613,8 @@ TEST(Mlppredict, RefusesWhatItCannotUse)
         {{damaged, kData + "xor.dat"},
          "mlppredict: " + damaged + ":3: 'x' is not a whole number from 1 up (the number of hidden units)\n", 1},
         {{kData + "xor.dat", kData + "xor.dat"},
-         "mlppredict: " + kData + "xor.dat:1: '2' is not 'mlptrain-network' (the first line names the format: "
-         "mlptrain-network 1)\n", 1},
+         "mlppredict: " + kData + "xor.dat:1: '2' is not 'mlptrain-network' (the first line names the format and "
+         "its version: mlptrain-network 1 or 2)\n", 1},
         {{dir.path("net"), narrow}, "mlppredict: " + narrow + ":1: the patterns have fewer inputs (1) than the network (2)\n", 1},
         {{dir.path("net"), "/nonexistent"}, "mlppredict: /nonexistent: cannot read: No such file or directory\n", 1},
     };
