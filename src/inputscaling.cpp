@@ -99,3 +99,95 @@ void InputScaling::apply(Dataset& data) const
     }
     data.setData(d, std::move(inputs), std::move(targets));
 }
+
+TargetScaling::TargetScaling() = default;
+
+TargetScaling::TargetScaling(double low, double high)
+{
+    if (!std::isfinite(low) || !std::isfinite(high) || low > high)
+        return;
+    minimum = low;
+    maximum = high;
+    fitted = true;
+}
+
+TargetScaling TargetScaling::fit(const Dataset& data)
+{
+    if (data.count() == 0)
+        return TargetScaling();
+    return TargetScaling(data.miny(), data.maxy());
+}
+
+bool TargetScaling::empty() const
+{
+    return !fitted;
+}
+
+double TargetScaling::getMinimum() const
+{
+    return minimum;
+}
+
+double TargetScaling::getMaximum() const
+{
+    return maximum;
+}
+
+double TargetScaling::map(double target) const
+{
+    if (!fitted)
+        return target;
+    if (!(maximum > minimum))
+        return target - minimum;
+    const double span = maximum - minimum;
+    const double plain = (target - minimum) / span;
+    if (std::isfinite(span) && std::isfinite(plain))
+        return plain;
+    return (0.5 * target - 0.5 * minimum) / (0.5 * maximum - 0.5 * minimum);
+}
+
+double TargetScaling::unmap(double output) const
+{
+    if (!fitted)
+        return output;
+    if (!(maximum > minimum))
+        return output + minimum;
+    const double span = maximum - minimum;
+    const double plain = minimum + output * span;
+    if (std::isfinite(span) && std::isfinite(plain))
+        return plain;
+    return 2.0 * (0.5 * minimum + output * (0.5 * maximum - 0.5 * minimum));
+}
+
+void TargetScaling::apply(const Dataset& data, Dataset& mapped) const
+{
+    const int n = data.count();
+    const double* first = data.xRow(0);
+    const size_t values = static_cast<size_t>(n) * static_cast<size_t>(data.dimension());
+    std::vector<double> inputs(first, first + (first == nullptr ? 0 : values));
+    std::vector<double> targets(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++)
+        targets[static_cast<size_t>(i)] = map(data.getYPoint(i));
+    mapped.setData(data.dimension(), std::move(inputs), std::move(targets));
+}
+
+double TargetScaling::squaredError(const std::vector<double>& outputs, const Dataset& data) const
+{
+    double sum = 0.0;
+    for (int i = 0; i < data.count(); i++) {
+        const double diff = unmap(outputs[static_cast<size_t>(i)]) - data.getYPoint(i);
+        sum = sum + diff * diff;
+    }
+    return sum;
+}
+
+double TargetScaling::classError(const std::vector<double>& outputs, const Dataset& data) const
+{
+    double wrong = 0.0;
+    for (int i = 0; i < data.count(); i++) {
+        const double outputClass = data.getClass(unmap(outputs[static_cast<size_t>(i)]));
+        if (!(std::fabs(outputClass - data.getClass(i)) <= ClassIndex::kTolerance))
+            wrong = wrong + 1.0;
+    }
+    return wrong * 100.0 / static_cast<double>(data.count());
+}

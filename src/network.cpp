@@ -16,7 +16,7 @@ namespace {
 
 const char* const kFormat = "mlptrain-network";
 const char* const kVersion = "1";
-const char* const kClassifierVersion = "2";
+const char* const kVersion2 = "2";  // a classifier's, or a regression network's with a target map
 
 // A name's bytes that would end an item or hide in a terminal, and the
 // escape itself, are written as %XX.
@@ -175,13 +175,13 @@ public:
         if (!next("the version of the format"))
             return false;
         text = item_;
-        if (text == kVersion || text == kClassifierVersion)
+        if (text == kVersion || text == kVersion2)
             return true;
         const bool isNewer = text.find_first_not_of("0123456789") == std::string::npos && text[0] != '0';
         if (isNewer)
             return fail("version " + text + " is newer than this program reads (versions " + kVersion + " and " +
-                        kClassifierVersion + "): update mlptrain to read it");
-        return fail(quoted(text) + " is not a version of the format (" + kVersion + " or " + kClassifierVersion + ")");
+                        kVersion2 + "): update mlptrain to read it");
+        return fail(quoted(text) + " is not a version of the format (" + kVersion + " or " + kVersion2 + ")");
     }
     // A class name, one item in the file.
     bool name(const char* meaning, std::string& value)
@@ -230,15 +230,25 @@ private:
     std::string item_;
 };
 
-// The first line; classifier tells version 2 from version 1.
-bool readVersion(NetworkReader& reader, bool& classifier)
+// What the first lines say of the network that follows.
+struct Kind {
+    bool classifier = false;
+    bool targetMap = false;  // version 2 of a regression network
+};
+
+// The first line and, in version 2, the task.
+bool readVersion(NetworkReader& reader, Kind& kind)
 {
     std::string version;
     if (!reader.word(kFormat, "the first line names the format and its version: mlptrain-network 1 or 2") || !reader.version(version))
         return false;
-    classifier = version == kClassifierVersion;
-    return !classifier || (reader.word("task", "the task of the network") &&
-                           reader.word("classify", "the task of a version 2 network"));
+    if (version != kVersion2)
+        return true;
+    if (!reader.word("task", "the task of the network") ||
+        !reader.choice("classify", "regress", "the task of a version 2 network", kind.classifier))
+        return false;
+    kind.targetMap = !kind.classifier;
+    return true;
 }
 
 bool readSizes(NetworkReader& reader, SavedNetwork& network)
@@ -285,11 +295,24 @@ bool readWeights(NetworkReader& reader, long long expected, const char* layout, 
     return reader.numbers(static_cast<size_t>(count), "the weights", network.weights);
 }
 
-bool readRegression(NetworkReader& reader, SavedNetwork& network)
+bool readTargetMap(NetworkReader& reader, SavedNetwork& network)
+{
+    std::vector<double> pair;
+    if (!reader.word("target", "the target map") || !reader.word("minmax", "the target map") ||
+        !reader.numbers(2, "the target's minimum and maximum", pair))
+        return false;
+    if (pair[0] > pair[1])
+        return reader.fail("the minimum " + exactNumber(pair[0]) + " is above the maximum " + exactNumber(pair[1]));
+    network.target = TargetScaling(pair[0], pair[1]);
+    return true;
+}
+
+bool readRegression(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
 {
     const long long expected = static_cast<long long>(network.hidden) * (static_cast<long long>(network.inputs) + 2);
     int count = 0;
-    return readScaling(reader, network) && readWeights(reader, expected, "hidden * (inputs + 2)", network) &&
+    return readScaling(reader, network) && (!kind.targetMap || readTargetMap(reader, network)) &&
+           readWeights(reader, expected, "hidden * (inputs + 2)", network) &&
            reader.word("classes", "the number of classes") && reader.count(1, "the number of classes", count) &&
            reader.numbers(static_cast<size_t>(count), "the classes", network.classes) && reader.end("class");
 }
@@ -327,10 +350,15 @@ bool readClassifier(NetworkReader& reader, SavedNetwork& network)
 
 std::string regressionText(const SavedNetwork& network)
 {
-    std::string text = std::string(kFormat) + " " + kVersion + "\n";
+    const bool mapped = !network.target.empty();
+    std::string text = std::string(kFormat) + " " + (mapped ? std::string(kVersion2) + "\ntask regress" : kVersion) + "\n";
     text += "inputs " + std::to_string(network.inputs) + "\n";
     text += "hidden " + std::to_string(network.hidden) + "\n";
     text += scalingText(network.scaling);
+    if (mapped) {
+        const double pair[2] = {network.target.getMinimum(), network.target.getMaximum()};
+        text += "target minmax " + line(pair, 2);
+    }
     text += "weights " + std::to_string(network.weights.size()) + "\n";
     text += weightLines(network.weights, 0, network.weights.size(), static_cast<size_t>(network.inputs) + 2);
     text += "classes " + std::to_string(network.classes.size()) + "\n";
@@ -341,7 +369,7 @@ std::string regressionText(const SavedNetwork& network)
 
 std::string classifierText(const SavedNetwork& network)
 {
-    std::string text = std::string(kFormat) + " " + kClassifierVersion + "\ntask classify\n";
+    std::string text = std::string(kFormat) + " " + kVersion2 + "\ntask classify\n";
     text += "inputs " + std::to_string(network.inputs) + "\n";
     text += "hidden " + std::to_string(network.hidden) + "\n";
     text += "classes " + std::to_string(network.classNames.size()) + "\n";
@@ -373,9 +401,9 @@ bool readNetworkFile(const char* path, SavedNetwork& network, NetworkFileReport&
     }
     NetworkReader reader(file.get(), report);
     SavedNetwork read;
-    bool classifier = false;
-    if (!readVersion(reader, classifier) || !readSizes(reader, read) ||
-        !(classifier ? readClassifier(reader, read) : readRegression(reader, read)))
+    Kind kind;
+    if (!readVersion(reader, kind) || !readSizes(reader, read) ||
+        !(kind.classifier ? readClassifier(reader, read) : readRegression(reader, kind, read)))
         return false;
     network = read;
     return true;

@@ -37,7 +37,16 @@
 //     weights W                   W = H * (D + 1) + K * (H + 1), then H lines
 //                                 of D + 1 and K lines of H + 1 weights
 //                                 (ClassifierProblem's layout)
-// A regression network is always written as version 1. A reader refuses a
+// A regression network fitted to mapped targets (TargetScaling) is kept in
+// version 2 too, as version 1 with the task and its map added:
+//     mlptrain-network 2
+//     task regress
+//     inputs D, hidden H, scaling ...   as in version 1
+//     target minmax MIN MAX       the training targets' extremes: an output
+//                                 o stands for MIN + o * (MAX - MIN), or
+//                                 for MIN + o when they are equal
+//     weights W, classes K ...    as in version 1
+// Any other regression network is written as version 1. A reader refuses a
 // version above the ones it knows, saying that it is newer.
 //
 // A class name is never empty (an item of the file holds at least one byte)
@@ -52,6 +61,7 @@ struct SavedNetwork {
     InputScaling scaling;         // applied to the inputs first; empty: none
     std::vector<double> weights;  // MlpProblem's layout, or ClassifierProblem's for a classifier
     std::vector<double> classes;  // a regression network's: the training set's pattern classes
+    TargetScaling target;         // a regression network's outputs are mapped back by it; empty: none
     bool classifier = false;      // version 2: a ClassifierProblem's weights
     std::vector<std::string> classNames;  // a classifier's, class k's at k; never empty, none empty
 };

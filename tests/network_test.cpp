@@ -200,8 +200,8 @@ TEST(ClassifierFile, DamageIsRefusedWithItsLine)
     const std::string longest(kMaxClassNameLength, 'x');
     const std::vector<Damage> cases = {
         {"NoTask", "mlptrain-network 2\ninputs 2\n", 2, "'inputs' is not 'task' (the task of the network)"},
-        {"OtherTask", "mlptrain-network 2\ntask regress\n", 2,
-         "'regress' is not 'classify' (the task of a version 2 network)"},
+        {"OtherTask", "mlptrain-network 2\ntask cluster\n", 2,
+         "'cluster' is not 'classify' or 'regress' (the task of a version 2 network)"},
         {"OneClass", head + "classes 1\na\n" + tail, 5, "'1' is not a whole number from 2 up (the number of classes)"},
         {"TooManyClasses", head + "classes 1001\n", 5, "'1001' is more than 1000 (the number of classes)"},
         {"NamesShort", head + "classes 3\na\nb\n" + tail, 8, "'none' is not 'scaling' (the input scaling)"},

@@ -33,7 +33,8 @@ const char* const kUsage =
     "with 17 significant digits; a classifier's most probable class, by its name\n"
     "(a CSV field). When the patterns have targets, the lines 'Test  Error:' and\n"
     "'Class Error:' follow, or 'Test  Loss:' and 'Class Error:' for a classifier,\n"
-    "as mlptrain prints them for a test file.\n"
+    "as mlptrain prints them for a test file. A network trained with\n"
+    "--scale-target has its outputs mapped back to the targets' units first.\n"
     "\n"
     "  --no-targets   DATA_FILE holds inputs only: d, n, then n patterns of d values\n"
     "                 (a table: the network's input columns only)\n"
@@ -332,13 +333,18 @@ Prediction regression(const Options& options, const SavedNetwork& saved, Dataset
     const ClassIndex classes(saved.classes);
     Prediction prediction;
     prediction.header = options.classes ? "output,class\n" : "output\n";
-    for (double output : network.getOutputs(&data)) {
+    const std::vector<double> outputs = network.getOutputs(&data);
+    for (double fitted : outputs) {
+        const double output = saved.target.unmap(fitted);
         prediction.lines +=
             exactNumber(output) + (options.classes ? separator + exactNumber(classes.nearest(output)) : "") + "\n";
     }
     if (targets) {
-        prediction.errors.push_back(resultLine("Test  Error: %20.10lg", network.getTestError(&data)));
-        prediction.errors.push_back(resultLine("Class Error: %20.2lf%%", network.getClassTestError(&data)));
+        const bool mapped = !saved.target.empty();
+        const double error = mapped ? saved.target.squaredError(outputs, data) : network.getTestError(&data);
+        const double classError = mapped ? saved.target.classError(outputs, data) : network.getClassTestError(&data);
+        prediction.errors.push_back(resultLine("Test  Error: %20.10lg", error));
+        prediction.errors.push_back(resultLine("Class Error: %20.2lf%%", classError));
     }
     return prediction;
 }

@@ -145,7 +145,7 @@ FitFacts factsOf(const TrainOptions& options, const TrainingData& data)
     facts.meanError = meanPredictorError(train);
     if (facts.classifier)
         facts.priorLoss = priorLoss(train, static_cast<int>(data.classNames.size()));
-    facts.largestTarget = largestTarget(train);
+    facts.largestTarget = options.scaleTarget ? 1.0 : largestTarget(train);  // the fitted targets lie in [0, 1]
     facts.largestInput = largestInput(train);
     facts.hidden = options.hidden;
     facts.scaled = options.scale;

@@ -16,17 +16,35 @@
 
 namespace {
 
-Results resultsOf(MlpProblem& network, Dataset& test)
+// --scale-target's map of the training targets; empty without it.
+TargetScaling targetMapOf(const TrainingSetup& setup)
 {
+    return setup.options->scaleTarget ? TargetScaling::fit(*setup.train) : TargetScaling();
+}
+
+// A network fitted to mapped targets is judged by its outputs mapped back,
+// against the targets as the files give them.
+Results resultsOf(MlpProblem& network, const TrainingSetup& setup)
+{
+    Dataset& test = *setup.test;
+    const TargetScaling targets = targetMapOf(setup);
     Results results;
-    results.trainError = network.getTrainError();
-    results.testError = network.getTestError(&test);
-    results.classError = network.getClassTestError(&test);
+    if (targets.empty()) {
+        results.trainError = network.getTrainError();
+        results.testError = network.getTestError(&test);
+        results.classError = network.getClassTestError(&test);
+        return results;
+    }
+    results.trainError = targets.squaredError(network.getOutputs(setup.train), *setup.train);
+    const std::vector<double> testOutputs = network.getOutputs(&test);
+    results.testError = targets.squaredError(testOutputs, test);
+    results.classError = targets.classError(testOutputs, test);
     return results;
 }
 
-Results resultsOf(ClassifierProblem& network, Dataset& test)
+Results resultsOf(ClassifierProblem& network, const TrainingSetup& setup)
 {
+    Dataset& test = *setup.test;
     Results results;
     results.trainError = network.getTrainLoss();
     results.testError = network.getTestLoss(&test);
@@ -56,7 +74,7 @@ std::vector<double> solve(GradientDescent& solver, Network& network, const Train
         run.signal = *setup.stop;
     std::vector<double> weights = solver.getbestx();
     network.setWeights(weights);
-    run.results = resultsOf(network, *setup.test);
+    run.results = resultsOf(network, setup);
     runs.addProblem(&network);
     return weights;
 }
@@ -86,7 +104,10 @@ std::vector<double> trainOnce(const TrainingSetup& setup, Statistics& runs, RunR
         ClassifierProblem network(setup.options->hidden, static_cast<int>(setup.classNames->size()), setup.train);
         return trainNetwork(network, setup, runs, run);
     }
-    MlpProblem network(setup.options->hidden, setup.train);
+    Dataset mapped;
+    if (setup.options->scaleTarget)
+        targetMapOf(setup).apply(*setup.train, mapped);
+    MlpProblem network(setup.options->hidden, setup.options->scaleTarget ? &mapped : setup.train);
     return trainNetwork(network, setup, runs, run);
 }
 
@@ -114,6 +135,7 @@ void save(const TrainingSetup& setup, std::vector<double> weights, TrainingRepor
         network.classNames = *setup.classNames;
     else
         network.classes = setup.train->getPatternClass();
+    network.target = targetMapOf(setup);
     OutputFile& file = *setup.saveFile;
     std::string problem;
     if (file.write(networkText(network)) && commitAll({&file}, problem)) {

@@ -63,7 +63,7 @@ protected:
 // What training works on; nothing is owned.
 struct TrainingSetup {
     const TrainOptions* options;
-    Dataset* train;                          // scaled already under --scale
+    Dataset* train;                          // scaled already under --scale; its targets never mapped
     Dataset* test;                           // likewise
     const InputScaling* scaling;             // saved with the network
     OutputFile* saveFile;                    // null without --save

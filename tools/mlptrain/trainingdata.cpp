@@ -152,14 +152,23 @@ bool tableHoldsClassNumbers(const std::string& path, const Dataset& data, const 
     return true;
 }
 
-Task taskOf(const TrainOptions& options, const FileFacts& train)
+// The task, and false when --scale-target asks for a regression of class
+// names that --task did not ask for.
+bool taskOf(const TrainOptions& options, const FileFacts& train, Task& task)
 {
+    task = options.task;
     if (options.taskGiven || train.classes.empty())
-        return options.task;
+        return true;
     const std::string target = train.target.empty() ? "the target of " + shownName(options.trainPath)
                                                     : "the target " + quoted(train.target);
+    if (options.scaleTarget) {
+        complain("--scale-target: " + target + " holds class names, a classifier's targets, which are not mapped; "
+                 "--task regress would fit their numbers");
+        return false;
+    }
     complain("note: " + target + " holds class names: --task classify (--task regress would fit their numbers)");
-    return Task::Classify;
+    task = Task::Classify;
+    return true;
 }
 
 std::vector<std::string> numberNames(int classes)
@@ -294,7 +303,8 @@ bool loadTraining(const TrainOptions& options, TrainingData& data, FileFacts& fa
     const LoadRequest request{options.hidden, true, true, classify ? ClassifierProblem::kMaxClasses : 0, std::nullopt};
     if (!readInto(options.trainPath, options, request, data.train, facts))
         return false;
-    data.task = taskOf(options, facts);
+    if (!taskOf(options, facts, data.task))
+        return false;
     if (data.task == Task::Classify &&
         (!tableHoldsClassNumbers(options.trainPath, data.train, facts, ClassifierProblem::kMaxClasses) ||
          !takeClasses(options.trainPath, data.train, facts, data.classNames)))

@@ -45,6 +45,10 @@ const char* const kUsage =
     "                      (a classifier's: loss)\n"
     "  --scale             map every input to [0, 1] by the training file's minimum\n"
     "                      and maximum, the same map for the test file (and saved)\n"
+    "  --scale-target      a regression: fit the targets mapped to [0, 1] by the\n"
+    "                      training file's minimum and maximum (saved with the\n"
+    "                      network); the errors printed are in the targets' units,\n"
+    "                      the progress lines in the mapped ones\n"
     "  --summary           mean squared errors, their roots, and the training error\n"
     "                      of always answering the mean training target; for a\n"
     "                      classifier the mean losses, the loss of the training\n"
@@ -164,6 +168,7 @@ std::vector<Option> optionsOf(TrainOptions& o)
          }},
         flag("--quiet", o.quiet),
         flag("--scale", o.scale),
+        flag("--scale-target", o.scaleTarget),
         flag("--summary", o.summary),
     };
 }
@@ -193,6 +198,10 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
         return true;
     if (options.solver != "descent" && options.lineSearchGiven) {
         problem = "--line-search: the step control of --solver descent; " + options.solver + " has its own";
+        return false;
+    }
+    if (options.scaleTarget && options.task == Task::Classify) {
+        problem = "--scale-target: a classifier's targets are classes, which are not mapped; it is for --task regress";
         return false;
     }
     if (options.runs > 1 && static_cast<long long>(options.seed) + options.runs - 1 > kLargestSeed) {

@@ -29,6 +29,7 @@ struct TrainOptions {
     int runs = 1;                     // --runs N: independent runs, seeds S, S+1, ...
     bool runsGiven = false;           // --runs was given: runs are headed and reported
     bool scale = false;               // --scale: inputs mapped to [0, 1] by the training file
+    bool scaleTarget = false;         // --scale-target: a regression's targets mapped so, the errors not
     bool summary = false;             // --summary: mean squared errors and a baseline
     Task task = Task::Regress;        // --task classify|regress
     bool taskGiven = false;           // --task was given: a target of class names does not choose it
