@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mlpproblem.h"
 #include "same_bits.h"
 #include "temp_dir.h"
 
@@ -119,6 +120,50 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
     EXPECT_EQ(report.problem, "No such file or directory");
 }
 
+TEST(NetworkFile, ATargetMapMakesARegressionNetworkVersion2)
+{
+    SavedNetwork network;
+    network.inputs = 1;
+    network.hidden = 2;
+    network.weights = {1, 2, 3, 4, 5, 6};
+    network.classes = {0.5};
+    network.target = TargetScaling(-0.1, 2.5e6);
+    const std::string text = networkText(network);
+    EXPECT_EQ(text, "mlptrain-network 2\ntask regress\ninputs 1\nhidden 2\nscaling none\n"
+                    "target minmax -0.10000000000000001 2500000\nweights 6\n1 2 3\n4 5 6\nclasses 1\n0.5\n");
+    TempDir dir;
+    for (bool scaled : {false, true}) {
+        network.scaling = scaled ? InputScaling({-1.5}, {1.0 / 3.0}) : InputScaling();
+        const std::string path = dir.write("net.txt", networkText(network));
+        SavedNetwork read;
+        NetworkFileReport report;
+        ASSERT_TRUE(readNetworkFile(path.c_str(), read, report)) << report.line << ": " << report.problem;
+        EXPECT_FALSE(read.classifier);
+        EXPECT_TRUE(sameBits(read.target.getMinimum(), -0.1));
+        EXPECT_TRUE(sameBits(read.target.getMaximum(), 2.5e6));
+        EXPECT_TRUE(sameBits(read.weights, network.weights));
+        EXPECT_EQ(read.scaling.columns(), scaled ? 1 : 0);
+        EXPECT_EQ(networkText(read), networkText(network));
+    }
+}
+
+TEST(NetworkFile, DamagedTargetMapIsRefusedWithItsLine)
+{
+    const std::string head = "mlptrain-network 2\ntask regress\ninputs 1\nhidden 1\nscaling none\n";
+    const std::string tail = "weights 3\n1 2 3\nclasses 1\n0\n";
+    const std::vector<Damage> cases = {
+        {"NoTargetLine", head + tail, 6, "'weights' is not 'target' (the target map)"},
+        {"OtherMap", head + "target zscore 1 2\n" + tail, 6, "'zscore' is not 'minmax' (the target map)"},
+        {"MinimumAboveMaximum", head + "target minmax 2 1\n" + tail, 6, "the minimum 2 is above the maximum 1"},
+        {"InfiniteMaximum", head + "target minmax 1 inf\n" + tail, 6,
+         "'inf' is not a finite number (the target's minimum and maximum)"},
+        {"OneValue", head + "target minmax 1\n" + tail, 7, "'weights' is not a number (the target's minimum and maximum)"},
+        {"OtherTask", "mlptrain-network 2\ntask cluster\n", 2,
+         "'cluster' is not 'classify' or 'regress' (the task of a version 2 network)"},
+    };
+    expectRefused(cases);
+}
+
 // The version 1 files were written by earlier releases.
 TEST(NetworkFile, SavedNetworksLoadAndWriteTheirTextAgain)
 {
@@ -200,8 +245,6 @@ TEST(ClassifierFile, DamageIsRefusedWithItsLine)
     const std::string longest(kMaxClassNameLength, 'x');
     const std::vector<Damage> cases = {
         {"NoTask", "mlptrain-network 2\ninputs 2\n", 2, "'inputs' is not 'task' (the task of the network)"},
-        {"OtherTask", "mlptrain-network 2\ntask cluster\n", 2,
-         "'cluster' is not 'classify' or 'regress' (the task of a version 2 network)"},
         {"OneClass", head + "classes 1\na\n" + tail, 5, "'1' is not a whole number from 2 up (the number of classes)"},
         {"TooManyClasses", head + "classes 1001\n", 5, "'1001' is more than 1000 (the number of classes)"},
         {"NamesShort", head + "classes 3\na\nb\n" + tail, 8, "'none' is not 'scaling' (the input scaling)"},
@@ -236,6 +279,64 @@ TEST(InputScaling, MapsByTheFittedExtremes)
     EXPECT_EQ(scaling.map(0, 5.0), 2.0);   // outside the fitted range
     EXPECT_EQ(scaling.map(3, 7.0), 7.0);   // a column beyond the map
     EXPECT_EQ(InputScaling({1}, {2, 3}).columns(), 0);
+}
+
+TEST(TargetScaling, MapsToTheUnitRangeAndBack)
+{
+    const double big = 1.7e308;
+    const struct {
+        const char* name;
+        Values targets;
+        double target, mapped;  // map(target) == mapped
+        double output, unmapped;  // unmap(output) == unmapped
+    } cases[] = {
+        {"prices", {2e6, 1e6, 3e6}, 2.5e6, 0.75, 0.25, 1.5e6},
+        {"beyond the range", {2e6, 1e6, 3e6}, 5e6, 2.0, -1.0, -1e6},
+        {"a span beyond the doubles", {-big, big, 0}, 0.0, 0.5, 1.0, big},
+        {"a constant is shifted only", {5, 5}, 7.0, 2.0, 0.5, 5.5},
+    };
+    for (const auto& c : cases) {
+        Dataset data;
+        data.setData(std::vector<Values>(c.targets.size(), Values{1.0}), c.targets);
+        const TargetScaling map = TargetScaling::fit(data);
+        EXPECT_EQ(map.map(c.target), c.mapped) << c.name;
+        EXPECT_EQ(map.unmap(c.output), c.unmapped) << c.name;
+        Dataset mapped;
+        map.apply(data, mapped);
+        EXPECT_TRUE(sameBits(mapped.getXPoint(0), data.getXPoint(0))) << c.name;
+        for (int i = 0; i < data.count(); i++)
+            EXPECT_EQ(mapped.getYPoint(i), map.map(data.getYPoint(i))) << c.name << " target " << i;
+    }
+    EXPECT_TRUE(TargetScaling::fit(Dataset()).empty());
+    EXPECT_TRUE(TargetScaling(2, 1).empty());
+    EXPECT_EQ(TargetScaling().unmap(3e6), 3e6);
+}
+
+// Without a map the errors are MlpProblem's own, bit for bit; with one,
+// they are those of the outputs mapped back.
+TEST(TargetScaling, ErrorsAreThoseOfTheOutputsMappedBack)
+{
+    Dataset train;
+    train.setData({{0.1, 0.9}, {0.4, 0.2}, {0.8, 0.5}}, {0.2, 0.5, 1.0});
+    Dataset test;
+    test.setData({{0.3, 0.3}, {0.7, 0.1}, {0.9, 0.9}, {0.0, 0.6}}, {0.4, 1.0, 0.2, 0.5});
+    MlpProblem network(2, &train);
+    network.setWeights({0.7, -1.3, 0.4, 0.2, 1.1, 0.9, -0.6, -0.3});
+    const Values outputs = network.getOutputs(&test);
+    const TargetScaling none;
+    EXPECT_TRUE(sameBits(none.squaredError(outputs, test), network.getTestError(&test)));
+    EXPECT_TRUE(sameBits(none.classError(outputs, test), network.getClassTestError(&test)));
+    const TargetScaling map(100.0, 300.0);
+    double sum = 0.0;
+    double wrong = 0.0;
+    for (int i = 0; i < test.count(); i++) {
+        const double output = 100.0 + outputs[static_cast<size_t>(i)] * 200.0;
+        sum = sum + (output - test.getYPoint(i)) * (output - test.getYPoint(i));
+        wrong += test.getClass(output) == test.getClass(i) ? 0.0 : 1.0;
+    }
+    EXPECT_EQ(map.squaredError(outputs, test), sum);
+    EXPECT_EQ(map.classError(outputs, test), wrong * 100.0 / 4.0);
+    EXPECT_EQ(map.classError(Values(4, NAN), test), 100.0);  // an output without a class is wrong
 }
 
 }  // namespace
