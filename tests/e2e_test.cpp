@@ -95,7 +95,7 @@ TEST(Program, UsageHelpAndVersion)
     const RunResult help = runProgram(kProgram, {"--help"});
     EXPECT_EQ(help.out.rfind("usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE\n", 0), 0u);
     for (const char* option : {"--hidden", "--seed", "--solver", "--line-search", "--decay", "--max-iter", "--tolerance", "--quiet", "--save",
-                               "--runs", "--scale", "--summary", "--help", "--version", "--"})
+                               "--runs", "--scale", "--scale-target", "--summary", "--help", "--version", "--"})
         EXPECT_NE(help.out.find(" " + std::string(option) + " "), std::string::npos) << option;
     EXPECT_EQ(help.status, 0);
     const struct {
@@ -740,6 +740,69 @@ TEST(Classify, RefusalsNameTheFileAndTheLine)
         EXPECT_EQ(result.err, c.err) << c.name;
         EXPECT_EQ(result.out, "") << c.name;
         EXPECT_EQ(result.status, c.status) << c.name;
+    }
+}
+
+const std::string kTarget = kData + "target/";
+
+// The number after a result line's label in a program's output.
+double resultAfter(const std::string& out, const std::string& label)
+{
+    const size_t at = out.find(label);
+    EXPECT_NE(at, std::string::npos) << label;
+    return at == std::string::npos ? 0.0 : std::stod(out.substr(at + label.size()));
+}
+
+// Targets near 1e6 on inputs in [0, 1]: the network's output, which has no
+// bias, starts too far from them, and the fit ends at the mean predictor;
+// fitted in [0, 1] it ends far below it, its errors in the data's units.
+TEST(ScaleTarget, PriceLikeTargetsAreFittedWhenMapped)
+{
+    const std::string train = kTarget + "prices.train";
+    const std::string test = kTarget + "prices.test";
+    const RunResult plain = runProgram(kProgram, {train, test});
+    EXPECT_EQ(plain.out, readFile(kTarget + "prices.out"));
+    EXPECT_EQ(plain.err, "mlptrain: warning: the training error (1.749722839e+12) is no better than always answering "
+                         "the mean target (1.749722839e+12); the likely cause: targets on a large scale (up to "
+                         "1538221): the network's output has no bias and starts within 10 of 0, too far from them; "
+                         "divide the targets by a constant (and multiply the outputs back)\n");
+    const double meanError = resultAfter(plain.out, "Train Error:");
+    TempDir dir;
+    const std::string saved = dir.path("prices.net");
+    const RunResult mapped = runProgram(kProgram, {"--scale-target", "--solver", "lbfgs", "--save", saved, train, test});
+    EXPECT_EQ(mapped.out, readFile(kTarget + "prices-scaled.out"));
+    EXPECT_EQ(mapped.err, "");
+    EXPECT_EQ(mapped.status, 0);
+    EXPECT_LT(resultAfter(mapped.out, "Train Error:"), meanError / 100);
+    EXPECT_LT(resultAfter(mapped.out, "Test  Error:"), resultAfter(plain.out, "Test  Error:") / 50);
+    // The progress lines are the objective of the mapped targets.
+    EXPECT_LT(resultAfter(mapped.out, "Value="), meanError / 1e11);
+    EXPECT_EQ(readFile(saved), readFile(kTarget + "prices.net"));
+}
+
+TEST(ScaleTarget, AClassifierIsRefused)
+{
+    const std::string names = kData + "classify/names.csv";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } cases[] = {
+        {{"--scale-target", "--task", "classify", names, names},
+         "mlptrain: --scale-target: a classifier's targets are classes, which are not mapped; it is for --task "
+         "regress\nusage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n",
+         2},
+        {{"--scale-target", names, names},
+         "mlptrain: classes of 'kind': 'plain'=0 'say \"hi\", then'=1 '\xc3\x91" "and\xc3\xba'=2\n"
+         "mlptrain: --scale-target: the target 'kind' holds class names, a classifier's targets, which are not "
+         "mapped; --task regress would fit their numbers\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(kProgram, c.args);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, c.status);
     }
 }
 

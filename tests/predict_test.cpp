@@ -14,6 +14,7 @@
 #include "classifierproblem.h"
 #include "datafile.h"
 #include "dataset.h"
+#include "mlpproblem.h"
 #include "network.h"
 #include "numbers.h"
 #include "run_program.h"
@@ -73,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         PredictCase{"OldNetworkFileWithClasses", {"--classes", "regression-v1.net", "../linear3.test"},
                     "regression-v1-classes.out", ""},
         PredictCase{"RegressionTable", {"--classes", "regression-v1.net", "linear3.csv"}, "regression-v1-table.out",
-                    kTableError}),
+                    kTableError},
+        PredictCase{"TargetMap", {"--classes", "../target/prices.net", "../target/prices.test"},
+                    "../target/prices-predict.out", ""}),
     [](const testing::TestParamInfo<PredictCase>& info) { return std::string(info.param.name); });
 
 // The probabilities of the classifier itself, pattern by pattern.
@@ -134,6 +137,33 @@ TEST(Mlppredict, ProbabilitiesAreTheClassifiersBitForBit)
         EXPECT_EQ(std::count(result.out.begin() + static_cast<std::ptrdiff_t>(at), result.out.end(), '\n'),
                   table ? 0 : 2);
     }
+}
+
+// A network fitted by mlptrain --scale-target: its outputs are mapped back,
+// and its error lines are mlptrain's Test Error and Class Error of the run
+// that saved it (the last lines of its output).
+TEST(Mlppredict, ATargetMapIsUndoneAsMlptrainUndoesIt)
+{
+    const std::string target = std::string(TEST_DATA_DIR) + "/target/";
+    SavedNetwork saved;
+    NetworkFileReport networkReport;
+    ASSERT_TRUE(readNetworkFile((target + "prices.net").c_str(), saved, networkReport)) << networkReport.problem;
+    ASSERT_FALSE(saved.target.empty());
+    Dataset data;
+    DataFileReport dataReport;
+    ASSERT_TRUE(readDataFile((target + "prices.test").c_str(), data, dataReport)) << dataReport.problem;
+    Dataset shape;
+    shape.setData({std::vector<double>(static_cast<size_t>(saved.inputs), 0.0)}, {0.0});
+    MlpProblem network(saved.hidden, &shape);
+    network.setWeights(saved.weights);
+    std::string expected;
+    for (double output : network.getOutputs(&data))
+        expected += exactNumber(saved.target.unmap(output)) + "\n";
+    const std::string trained = readFile(target + "prices-scaled.out");
+    expected += trained.substr(trained.find("Test  Error:"));
+    const RunResult result = runProgram(kMlppredict, {target + "prices.net", target + "prices.test"});
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.status, 0);
 }
 
 TEST(Mlppredict, OneRowTable)
