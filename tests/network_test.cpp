@@ -45,14 +45,20 @@ TEST(NetworkFile, ReadsBackTheSameDoubles)
     }
 }
 
-TEST(NetworkFile, LaysOutOneUnitPerLine)
+// Two units over one input.
+SavedNetwork small()
 {
     SavedNetwork network;
     network.inputs = 1;
     network.hidden = 2;
     network.weights = {1, 2, 3, 4, 5, 6};
     network.classes = {0.5};
-    EXPECT_EQ(networkText(network),
+    return network;
+}
+
+TEST(NetworkFile, LaysOutOneUnitPerLine)
+{
+    EXPECT_EQ(networkText(small()),
               "mlptrain-network 1\ninputs 1\nhidden 2\nscaling none\nweights 6\n1 2 3\n4 5 6\nclasses 1\n0.5\n");
 }
 
@@ -122,11 +128,7 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
 
 TEST(NetworkFile, ATargetMapMakesARegressionNetworkVersion2)
 {
-    SavedNetwork network;
-    network.inputs = 1;
-    network.hidden = 2;
-    network.weights = {1, 2, 3, 4, 5, 6};
-    network.classes = {0.5};
+    SavedNetwork network = small();
     network.target = TargetScaling(-0.1, 2.5e6);
     const std::string text = networkText(network);
     EXPECT_EQ(text, "mlptrain-network 2\ntask regress\ninputs 1\nhidden 2\nscaling none\n"
