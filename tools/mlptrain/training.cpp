@@ -104,10 +104,11 @@ std::vector<double> trainOnce(const TrainingSetup& setup, Statistics& runs, RunR
         ClassifierProblem network(setup.options->hidden, static_cast<int>(setup.classNames->size()), setup.train);
         return trainNetwork(network, setup, runs, run);
     }
+    const TargetScaling targets = targetMapOf(setup);
     Dataset mapped;
-    if (setup.options->scaleTarget)
-        targetMapOf(setup).apply(*setup.train, mapped);
-    MlpProblem network(setup.options->hidden, setup.options->scaleTarget ? &mapped : setup.train);
+    if (!targets.empty())
+        targets.apply(*setup.train, mapped);
+    MlpProblem network(setup.options->hidden, targets.empty() ? setup.train : &mapped);
     return trainNetwork(network, setup, runs, run);
 }
 
