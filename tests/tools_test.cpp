@@ -991,4 +991,36 @@ TEST(Walkthrough, ClassNamesFromATableToPredictions)
     EXPECT_EQ(std::count(probabilities.out.begin(), probabilities.out.end(), '\n'), 1 + 7);
 }
 
+// mlptrain --summary's mean absolute errors are those of the outputs that
+// mlppredict gives for the network saved, to the bit.
+TEST(Summary, TheMeanAbsoluteErrorsAreThoseOfThePredictions)
+{
+    TempDir dir;
+    const std::string net = dir.path("linear3.net");
+    const RunResult trained = runProgram(
+        kMlptrain, {"--quiet", "--summary", "--save", net, kData + "linear3.train", kData + "linear3.test"});
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    for (const char* part : {"train", "test"}) {
+        const std::string file = kData + "linear3." + part;
+        std::istringstream data(readFile(file));
+        std::istringstream outputs(runProgram(kMlppredict, {net, file}).out);
+        int inputs = 0;
+        int patterns = 0;
+        data >> inputs >> patterns;
+        double sum = 0.0;
+        for (int i = 0; i < patterns; i++) {
+            double value = 0.0;
+            for (int j = 0; j <= inputs; j++)
+                data >> value;
+            std::string output;
+            std::getline(outputs, output);
+            sum = sum + std::fabs(value - std::strtod(output.c_str(), nullptr));
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, "%s MAE:   %20.10lg\n", part == std::string("train") ? "Train" : "Test ",
+                      sum / patterns);
+        EXPECT_NE(trained.out.find(line), std::string::npos) << line << trained.out;
+    }
+}
+
 }  // namespace

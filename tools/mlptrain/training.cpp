@@ -16,17 +16,33 @@
 
 namespace {
 
-Results resultsOf(MlpProblem& network, Dataset& test)
+// The sum over the patterns of data of |target - output|, in their order.
+double absoluteError(const MlpProblem& network, const Dataset& data)
 {
+    const std::vector<double> outputs = network.getOutputs(&data);
+    double sum = 0.0;
+    for (int i = 0; i < data.count(); i++)
+        sum = sum + std::fabs(data.getYPoint(i) - outputs[static_cast<size_t>(i)]);
+    return sum;
+}
+
+Results resultsOf(MlpProblem& network, const TrainingSetup& setup)
+{
+    Dataset& test = *setup.test;
     Results results;
     results.trainError = network.getTrainError();
     results.testError = network.getTestError(&test);
     results.classError = network.getClassTestError(&test);
+    if (setup.options->summary) {
+        results.trainAbsError = absoluteError(network, *setup.train);
+        results.testAbsError = absoluteError(network, test);
+    }
     return results;
 }
 
-Results resultsOf(ClassifierProblem& network, Dataset& test)
+Results resultsOf(ClassifierProblem& network, const TrainingSetup& setup)
 {
+    Dataset& test = *setup.test;
     Results results;
     results.trainError = network.getTrainLoss();
     results.testError = network.getTestLoss(&test);
@@ -56,7 +72,7 @@ std::vector<double> solve(GradientDescent& solver, Network& network, const Train
         run.signal = *setup.stop;
     std::vector<double> weights = solver.getbestx();
     network.setWeights(weights);
-    run.results = resultsOf(network, *setup.test);
+    run.results = resultsOf(network, setup);
     runs.addProblem(&network);
     return weights;
 }
