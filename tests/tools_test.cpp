@@ -386,6 +386,19 @@ TEST(Mlpplot, EachRunIsItsOwnCurveWithItsFinalValueInTheLegend)
     }
 }
 
+TEST(Mlpplot, AResultThatALogAxisCannotShowIsSaidButNotMarked)
+{
+    for (const char* value : {"nan", "0"}) {
+        TempDir dir;
+        const std::string log = std::string("Iteration=   1 Value=  3\nTrain Error:  ") + value + "\n";
+        const RunResult result = runProgram(kMlpplot, {dir.write("log", log), dir.path("curve.svg")});
+        ASSERT_EQ(result.status, 0) << value << ": " << result.err;
+        const std::string svg = readFile(dir.path("curve.svg"));
+        EXPECT_TRUE(hasText(svg, std::string("final Train Error ") + value)) << value;
+        EXPECT_EQ(svg.find("<circle"), std::string::npos) << value;
+    }
+}
+
 TEST(Mlpplot, TheLegendOfManyRunsCountsThoseItCannotName)
 {
     TempDir dir;
