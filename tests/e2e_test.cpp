@@ -286,7 +286,12 @@ TEST(Options, QuietAndSummary)
                                "Train RMSE:         0.04580706321\n"
                                "Test  MSE:          0.00209828704\n"
                                "Test  RMSE:         0.04580706321\n"
-                               "Mean  Error:                    1\n");
+                               "Mean  Error:                    1\n"
+                               "Train R^2:           0.9916068518\n"
+                               "Test  R^2:           0.9916068518\n"
+                               "Train MAE:          0.03096157784\n"
+                               "Test  MAE:          0.03096157784\n"
+                               "Mean  Test Error:               1\n");
 }
 
 TEST(Options, TheMeanWarningOfAScaledRunSuggestsOtherRemedies)

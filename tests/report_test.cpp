@@ -173,9 +173,42 @@ TEST(ResultLines, AreThoseOfThePlainRun)
 {
     EXPECT_EQ(resultLines({0.008393148161, 0.008393148161, 0.0, {}}, Task::Regress),
               "Train Error:       0.008393148161\nTest  Error:       0.008393148161\nClass Error:                 0.00%\n");
-    EXPECT_EQ(summaryLines({4.0, 9.0, 0.0, {}}, 4, 1, 1.0),
-              "Train MSE:                      1\nTrain RMSE:                     1\nTest  MSE:                      9\n"
-              "Test  RMSE:                     3\nMean  Error:                    1\n");
+}
+
+TEST(Summary, ARegressionWeighedAgainstItsTargets)
+{
+    Dataset train;
+    train.setData({{0.0}, {0.0}, {0.0}, {0.0}}, {1.0, 2.0, 3.0, 6.0});
+    Dataset test;
+    test.setData({{0.0}, {0.0}}, {4.0, 6.0});
+    const TargetFacts facts = targetFactsOf(train, test);
+    EXPECT_EQ(facts.trainSpread, 14.0);   // about 3: 4 + 1 + 0 + 9
+    EXPECT_EQ(facts.testSpread, 2.0);     // about 5, the test targets' own mean: 1 + 1
+    EXPECT_EQ(facts.testMeanError, 10.0);  // about 3, the training mean: 1 + 9
+    Results results{3.5, 1.0, 0.0, {}};
+    results.trainAbsError = 3.0;
+    results.testAbsError = 1.5;
+    // The first five lines are those before R^2 and the mean absolute errors came.
+    EXPECT_EQ(summaryLines(results, facts),
+              "Train MSE:                  0.875\n"
+              "Train RMSE:          0.9354143467\n"
+              "Test  MSE:                    0.5\n"
+              "Test  RMSE:          0.7071067812\n"
+              "Mean  Error:                   14\n"
+              "Train R^2:                   0.75\n"   // 1 - 3.5 / 14
+              "Test  R^2:                    0.5\n"   // 1 - 1 / 2
+              "Train MAE:                   0.75\n"   // 3 / 4
+              "Test  MAE:                   0.75\n"   // 1.5 / 2
+              "Mean  Test Error:              10\n");
+}
+
+TEST(Summary, RSquaredOfTargetsWithoutSpreadIsOneForAnExactFitElseZero)
+{
+    const struct {
+        double sse, spread, share;
+    } cases[] = {{0.0, 0.0, 1.0}, {0.5, 0.0, 0.0}, {28.0, 14.0, -1.0}, {0.0, 14.0, 1.0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(explainedShare(c.sse, c.spread), c.share) << c.sse << " of " << c.spread;
 }
 
 FitFacts classifierFacts(double priorLoss)

@@ -322,8 +322,119 @@ TEST(Mlpplot, DrawsEveryPositiveProgressValue)
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     EXPECT_TRUE(wellFormed(svg));
     EXPECT_EQ(polylinePoints(svg), 4u);
-    EXPECT_NE(svg.find(">final 0.008409453098 at iteration 5</text>"), std::string::npos);
+    // The result line's value, not the last progress line's, which precedes the last move.
+    EXPECT_NE(svg.find(">final Train Error 0.008393148161</text>"), std::string::npos);
     EXPECT_NE(svg.find(">1e-05</text>"), std::string::npos);  // a decade tick of the log axis
+    EXPECT_EQ(svg.find("stroke-dasharray"), std::string::npos);
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
+        count++;
+    return count;
+}
+
+// The text of each <text> element, in order.
+std::vector<std::string> texts(const std::string& svg)
+{
+    std::vector<std::string> found;
+    for (size_t pos = svg.find("<text"); pos != std::string::npos; pos = svg.find("<text", pos + 1)) {
+        const size_t start = svg.find('>', pos) + 1;
+        found.push_back(svg.substr(start, svg.find("</text>", start) - start));
+    }
+    return found;
+}
+
+bool hasText(const std::string& svg, const std::string& text)
+{
+    const std::vector<std::string> all = texts(svg);
+    return std::find(all.begin(), all.end(), text) != all.end();
+}
+
+TEST(Mlpplot, EachRunIsItsOwnCurveWithItsFinalValueInTheLegend)
+{
+    const std::string twoRuns = readFile(kData + "plot/two-runs.log");
+    // Two logs one after the other: the result lines end the first run.
+    const std::string oneAfterTheOther = readFile(kData + "plot/short.log") + readFile(kData + "xor-lbfgs.out");
+    const std::string classifier = "Iteration=   1 Value=          1.5\nIteration=   2 Value=          1.25\n"
+                                   "Train Loss:                   1.1\nRun 2 (seed 9)\nIteration=   1 Value=  2\n";
+    const struct {
+        const char* name;
+        std::string log;
+        std::vector<std::string> legend;
+    } cases[] = {
+        {"two runs", twoRuns,
+         {"run 1 (seed 1): final Train Error 1.113635121", "run 2 (seed 2): final Train Error 6.655267274"}},
+        {"one after the other", oneAfterTheOther,
+         {"run 1: final Train Error 0.008393148161", "run 2: final Train Error 2.626299492e-06"}},
+        {"a classifier's, the last run unfinished", classifier,
+         {"run 1: final Train Loss 1.1", "run 2 (seed 9): final 2 at iteration 1"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const RunResult result = runProgram(kMlpplot, {dir.write("log", c.log), dir.path("curve.svg")});
+        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+        const std::string svg = readFile(dir.path("curve.svg"));
+        EXPECT_TRUE(wellFormed(svg)) << c.name;
+        EXPECT_EQ(occurrences(svg, "<polyline"), 2u) << c.name;
+        EXPECT_EQ(occurrences(svg, "stroke=\"#1f6fb4\""), 2u) << c.name << ": the first run's curve and sample";
+        EXPECT_EQ(occurrences(svg, "stroke=\"#d9480f\""), 2u) << c.name << ": the second run's";
+        for (const std::string& row : c.legend)
+            EXPECT_TRUE(hasText(svg, row)) << c.name << ": " << row;
+    }
+}
+
+TEST(Mlpplot, AResultThatALogAxisCannotShowIsSaidButNotMarked)
+{
+    for (const char* value : {"nan", "0"}) {
+        TempDir dir;
+        const std::string log = std::string("Iteration=   1 Value=  3\nTrain Error:  ") + value + "\n";
+        const RunResult result = runProgram(kMlpplot, {dir.write("log", log), dir.path("curve.svg")});
+        ASSERT_EQ(result.status, 0) << value << ": " << result.err;
+        const std::string svg = readFile(dir.path("curve.svg"));
+        EXPECT_TRUE(hasText(svg, std::string("final Train Error ") + value)) << value;
+        EXPECT_EQ(svg.find("<circle"), std::string::npos) << value;
+    }
+}
+
+TEST(Mlpplot, TheLegendOfManyRunsCountsThoseItCannotName)
+{
+    TempDir dir;
+    std::string log;
+    for (int run = 1; run <= 30; run++)
+        log += "Run " + std::to_string(run) + " (seed " + std::to_string(run) + ")\nIteration=   1 Value=  " +
+               std::to_string(run) + "\n";
+    const RunResult result = runProgram(kMlpplot, {dir.write("log", log), dir.path("curve.svg")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string svg = readFile(dir.path("curve.svg"));
+    EXPECT_EQ(occurrences(svg, "<polyline"), 30u);
+    EXPECT_TRUE(hasText(svg, "run 23 (seed 23): final 23 at iteration 1"));
+    EXPECT_FALSE(hasText(svg, "run 24 (seed 24): final 24 at iteration 1"));
+    EXPECT_TRUE(hasText(svg, "and 7 more runs"));
+}
+
+TEST(Mlpplot, ValidationValuesAreASecondCurveInItsOwnColour)
+{
+    TempDir dir;
+    const RunResult result = runProgram(kMlpplot, {kData + "plot/validation.log", dir.path("curve.svg")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string svg = readFile(dir.path("curve.svg"));
+    EXPECT_TRUE(wellFormed(svg));
+    EXPECT_EQ(occurrences(svg, "<polyline"), 2u);
+    EXPECT_EQ(occurrences(svg, "<polyline fill=\"none\" stroke=\"#1f6fb4\""), 1u);
+    EXPECT_EQ(occurrences(svg, "<polyline fill=\"none\" stroke=\"#2f9e44\""), 1u);
+    EXPECT_EQ(polylinePoints(svg), 6u);
+    // Decades 0.1 to 10 over y = 420 down to 50: the best validation value,
+    // 2.5 at iteration 3, is marked where it lies, and the end of the
+    // training curve at the result line's 0.75.
+    EXPECT_NE(svg.find("<circle cx=\"760.00\" cy=\"258.11\" r=\"3\" fill=\"#1f6fb4\"/>"), std::string::npos);
+    EXPECT_NE(svg.find("<circle cx=\"358.00\" cy=\"161.38\" r=\"4\" fill=\"white\" stroke=\"#2f9e44\""),
+              std::string::npos);
+    for (const char* text : {"train: final Train Error 0.75", "validation: best 2.5 at iteration 3", "error (log scale)"})
+        EXPECT_TRUE(hasText(svg, text)) << text;
 }
 
 TEST(Mlpplot, ReadsAPipeAndWritesStdout)
@@ -841,7 +952,10 @@ TEST(Walkthrough, CsvToTrainedNetworkToCurve)
     // A run this long is drawn thinned.
     EXPECT_GT(progressLines, 4000u);
     EXPECT_LE(polylinePoints(svg), 4000u);
-    EXPECT_NE(svg.find(" at iteration " + std::to_string(progressLines) + "</text>"), std::string::npos);
+    const size_t result = log.find("Train Error:");
+    ASSERT_NE(result, std::string::npos);
+    const std::string trainError = log.substr(log.find_first_not_of(' ', result + 12));
+    EXPECT_TRUE(hasText(svg, "final Train Error " + trainError.substr(0, trainError.find('\n'))));
 }
 
 // The README's other walkthrough: train on the shipped example, keep the
@@ -888,6 +1002,38 @@ TEST(Walkthrough, ClassNamesFromATableToPredictions)
     EXPECT_EQ(probabilities.out.substr(0, probabilities.out.find('\n')),
               "predicted,plain,\"say \"\"hi\"\", then\",\xc3\x91" "and\xc3\xba");
     EXPECT_EQ(std::count(probabilities.out.begin(), probabilities.out.end(), '\n'), 1 + 7);
+}
+
+// mlptrain --summary's mean absolute errors are those of the outputs that
+// mlppredict gives for the network saved, to the bit.
+TEST(Summary, TheMeanAbsoluteErrorsAreThoseOfThePredictions)
+{
+    TempDir dir;
+    const std::string net = dir.path("linear3.net");
+    const RunResult trained = runProgram(
+        kMlptrain, {"--quiet", "--summary", "--save", net, kData + "linear3.train", kData + "linear3.test"});
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    for (const char* part : {"train", "test"}) {
+        const std::string file = kData + "linear3." + part;
+        std::istringstream data(readFile(file));
+        std::istringstream outputs(runProgram(kMlppredict, {net, file}).out);
+        int inputs = 0;
+        int patterns = 0;
+        data >> inputs >> patterns;
+        double sum = 0.0;
+        for (int i = 0; i < patterns; i++) {
+            double value = 0.0;
+            for (int j = 0; j <= inputs; j++)
+                data >> value;
+            std::string output;
+            std::getline(outputs, output);
+            sum = sum + std::fabs(value - std::strtod(output.c_str(), nullptr));
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, "%s MAE:   %20.10lg\n", part == std::string("train") ? "Train" : "Test ",
+                      sum / patterns);
+        EXPECT_NE(trained.out.find(line), std::string::npos) << line << trained.out;
+    }
 }
 
 }  // namespace

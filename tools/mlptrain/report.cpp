@@ -14,17 +14,22 @@ std::string shortNumber(double value)
     return formatted("%.10g", value);
 }
 
+// The error of the constant predictor that always answers `answer`.
+double constantError(const Dataset& data, double answer)
+{
+    double sum = 0.0;
+    for (int i = 0; i < data.count(); i++) {
+        const double diff = data.getYPoint(i) - answer;
+        sum = sum + diff * diff;
+    }
+    return sum;
+}
+
 // The training error of the constant predictor that answers the mean of
 // the training targets: what a network has to beat.
 double meanPredictorError(const Dataset& train)
 {
-    const double mean = train.meany();
-    double sum = 0.0;
-    for (int i = 0; i < train.count(); i++) {
-        const double diff = train.getYPoint(i) - mean;
-        sum = sum + diff * diff;
-    }
-    return sum;
+    return constantError(train, train.meany());
 }
 
 double largestTarget(const Dataset& train)
@@ -153,13 +158,36 @@ FitFacts factsOf(const TrainOptions& options, const TrainingData& data)
     return facts;
 }
 
-std::string summaryLines(const Results& results, int trainCount, int testCount, double meanError)
+TargetFacts targetFactsOf(const Dataset& train, const Dataset& test)
 {
-    const double trainMse = results.trainError / trainCount;
-    const double testMse = results.testError / testCount;
+    TargetFacts facts;
+    facts.trainCount = train.count();
+    facts.testCount = test.count();
+    facts.trainSpread = meanPredictorError(train);
+    facts.testSpread = constantError(test, test.meany());
+    facts.testMeanError = constantError(test, train.meany());
+    return facts;
+}
+
+double explainedShare(double sse, double spread)
+{
+    if (spread == 0.0)
+        return sse == 0.0 ? 1.0 : 0.0;
+    return 1.0 - sse / spread;
+}
+
+std::string summaryLines(const Results& results, const TargetFacts& facts)
+{
+    const double trainMse = results.trainError / facts.trainCount;
+    const double testMse = results.testError / facts.testCount;
     return formatted("Train MSE:   %20.10lg\n", trainMse) + formatted("Train RMSE:  %20.10lg\n", std::sqrt(trainMse)) +
            formatted("Test  MSE:   %20.10lg\n", testMse) + formatted("Test  RMSE:  %20.10lg\n", std::sqrt(testMse)) +
-           formatted("Mean  Error: %20.10lg\n", meanError);
+           formatted("Mean  Error: %20.10lg\n", facts.trainSpread) +
+           formatted("Train R^2:   %20.10lg\n", explainedShare(results.trainError, facts.trainSpread)) +
+           formatted("Test  R^2:   %20.10lg\n", explainedShare(results.testError, facts.testSpread)) +
+           formatted("Train MAE:   %20.10lg\n", results.trainAbsError / facts.trainCount) +
+           formatted("Test  MAE:   %20.10lg\n", results.testAbsError / facts.testCount) +
+           formatted("Mean  Test Error: %15.10lg\n", facts.testMeanError);
 }
 
 std::string endReason(const RunReport& run, long long maxIterations, double decay, Task task)
@@ -245,12 +273,12 @@ int trainingStatus(const TrainingReport& report)
 ReportPrinter::ReportPrinter(const TrainOptions& options, const TrainingData& data)
     : options_(options),
       task_(data.task),
-      facts_(factsOf(options, data)),
-      trainCount_(data.train.count()),
-      testCount_(data.test.count())
+      facts_(factsOf(options, data))
 {
     if (task_ == Task::Classify)
         classFacts_ = classFactsOf(data.train, data.test, data.classNames);
+    else
+        targetFacts_ = targetFactsOf(data.train, data.test);
 }
 
 void ReportPrinter::runStarts(int number, unsigned seed)
@@ -303,7 +331,7 @@ std::string ReportPrinter::summaryOf(const Results& results) const
 {
     if (task_ == Task::Classify)
         return classSummaryLines(results, classFacts_);
-    return summaryLines(results, trainCount_, testCount_, facts_.meanError);
+    return summaryLines(results, targetFacts_);
 }
 
 bool ReportPrinter::flushed()

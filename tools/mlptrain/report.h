@@ -46,8 +46,27 @@ struct FitFacts {
 
 FitFacts factsOf(const TrainOptions& options, const TrainingData& data);
 
-// The five lines of --summary.
-std::string summaryLines(const Results& results, int trainCount, int testCount, double meanError);
+// What a regression's --summary weighs its errors against, taken from the
+// targets before the runs.
+struct TargetFacts {
+    int trainCount = 0;
+    int testCount = 0;
+    double trainSpread = 0.0;    // the training targets' sum of squares about their mean
+    double testSpread = 0.0;     // the test targets' about theirs
+    double testMeanError = 0.0;  // the test error of always answering the training targets' mean
+};
+
+TargetFacts targetFactsOf(const Dataset& train, const Dataset& test);
+
+// 1 - sse / spread, the share of the targets' spread about their mean that
+// the errors leave unexplained taken from 1; for targets without spread 1
+// when the fit is exact and 0 otherwise.
+double explainedShare(double sse, double spread);
+
+// The lines of --summary for a regression: the mean squared errors, their
+// roots and the training error of the mean predictor, then R^2 and the mean
+// absolute errors, train and test, and the mean predictor's test error.
+std::string summaryLines(const Results& results, const TargetFacts& facts);
 
 // Why a run ended without converging, as "training stalled at iteration
 // 12: ..."; empty for a run that converged or whose output failed. The
@@ -87,9 +106,8 @@ private:
     const TrainOptions& options_;
     Task task_;
     FitFacts facts_;
-    ClassFacts classFacts_;  // a classifier's
-    int trainCount_;
-    int testCount_;
+    ClassFacts classFacts_;    // a classifier's
+    TargetFacts targetFacts_;  // a regression's
     int outputError_ = 0;  // errno of the first flush that failed
 };
 

@@ -22,6 +22,25 @@ TargetScaling targetMapOf(const TrainingSetup& setup)
     return setup.options->scaleTarget ? TargetScaling::fit(*setup.train) : TargetScaling();
 }
 
+// The network's outputs for data, mapped back when its targets were mapped.
+std::vector<double> outputsOf(const MlpProblem& network, const Dataset& data, const TargetScaling& targets)
+{
+    std::vector<double> outputs = network.getOutputs(&data);
+    if (!targets.empty())
+        for (double& output : outputs)
+            output = targets.unmap(output);
+    return outputs;
+}
+
+// The sum over the patterns of data of |target - output|, in their order.
+double absoluteError(const std::vector<double>& outputs, const Dataset& data)
+{
+    double sum = 0.0;
+    for (int i = 0; i < data.count(); i++)
+        sum = sum + std::fabs(data.getYPoint(i) - outputs[static_cast<size_t>(i)]);
+    return sum;
+}
+
 // A network fitted to mapped targets is judged by its outputs mapped back,
 // against the targets as the files give them.
 Results resultsOf(MlpProblem& network, const TrainingSetup& setup)
@@ -33,12 +52,16 @@ Results resultsOf(MlpProblem& network, const TrainingSetup& setup)
         results.trainError = network.getTrainError();
         results.testError = network.getTestError(&test);
         results.classError = network.getClassTestError(&test);
-        return results;
+    } else {
+        results.trainError = targets.squaredError(network.getOutputs(setup.train), *setup.train);
+        const std::vector<double> testOutputs = network.getOutputs(&test);
+        results.testError = targets.squaredError(testOutputs, test);
+        results.classError = targets.classError(testOutputs, test);
     }
-    results.trainError = targets.squaredError(network.getOutputs(setup.train), *setup.train);
-    const std::vector<double> testOutputs = network.getOutputs(&test);
-    results.testError = targets.squaredError(testOutputs, test);
-    results.classError = targets.classError(testOutputs, test);
+    if (setup.options->summary) {
+        results.trainAbsError = absoluteError(outputsOf(network, *setup.train, targets), *setup.train);
+        results.testAbsError = absoluteError(outputsOf(network, test, targets), test);
+    }
     return results;
 }
 

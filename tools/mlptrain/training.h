@@ -23,6 +23,10 @@ struct Results {
     double testError = 0.0;
     double classError = 0.0;
     std::vector<int> testClasses;  // a classifier's most probable class of each test pattern
+    // A regression's sums of absolute errors over the training and the test
+    // patterns; computed for --summary only.
+    double trainAbsError = 0.0;
+    double testAbsError = 0.0;
 };
 
 // How one run ended and what it left.

@@ -1,0 +1,373 @@
+#include "mlpplot/chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+
+namespace {
+
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
+        }
+    }
+    return out;
+}
+
+std::string format(const char* pattern, double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, pattern, value);
+    return buffer;
+}
+
+// A coordinate of the chart. Every one is finite by construction; should one
+// not be, the chart is refused rather than drawn wrong.
+std::string at(double coordinate, const char* pattern = "%.2f")
+{
+    if (!std::isfinite(coordinate))
+        throw Failure{"cannot draw the chart: a coordinate is not a finite number"};
+    return format(pattern, coordinate);
+}
+
+// A step of 1, 2 or 5 times a power of ten, at least 1, that cuts the span
+// into at most about eight parts.
+unsigned long long niceStep(unsigned long long span)
+{
+    const double rough = static_cast<double>(span) / 8.0;
+    if (rough <= 1.0)
+        return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (double factor : {1.0, 2.0, 5.0})
+        if (factor * power >= rough)
+            return static_cast<unsigned long long>(factor * power);
+    return static_cast<unsigned long long>(10.0 * power);
+}
+
+// "1e-05", "100"; beyond the range of normal doubles, "1e-324".
+std::string decadeLabel(double decade)
+{
+    if (decade >= -307 && decade <= 308)
+        return format("%g", std::pow(10.0, decade));
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "1e%+03d", static_cast<int>(decade));
+    return buffer;
+}
+
+// The chart's geometry: the plotting area and the two axes' ranges.
+// Iterations are placed by their distance from the first, taken in
+// integers, so that numbers beyond 2^53 still spread over the axis.
+struct Frame {
+    static constexpr double kWidth = 800, kHeight = 480;
+    static constexpr double kLeft = 90, kRight = 40, kTop = 50, kBottom = 60;
+    unsigned long long first, last;  // iterations
+    double decadeLo, decadeHi;       // log10 of the value axis' ends
+    double x(unsigned long long iteration) const
+    {
+        const double span = last > first ? static_cast<double>(last - first) : 1.0;
+        return kLeft + static_cast<double>(iteration - first) / span * (kWidth - kLeft - kRight);
+    }
+    double yOfDecade(double decade) const
+    {
+        return kTop + (decadeHi - decade) / (decadeHi - decadeLo) * (kHeight - kTop - kBottom);
+    }
+    double y(double value) const { return yOfDecade(std::log10(value)); }
+};
+
+bool drawable(double value)
+{
+    return std::isfinite(value) && value > 0.0;
+}
+
+// Where a run's final value is marked: at the end of its curve, at the
+// value of its result line when the log holds one (the weights it ended
+// with, which no progress line shows), else at its last progress value.
+Point finalPoint(const Run& run)
+{
+    const Point& last = run.train.back();
+    return {last.iteration, run.result.label.empty() ? last.value : run.result.value};
+}
+
+Frame frameFor(const PlotLog& log)
+{
+    const Point& start = log.runs[0].train[0];
+    Frame frame{};
+    frame.first = frame.last = start.iteration;
+    double lo = start.value;
+    double hi = lo;
+    const auto takeIn = [&](const Point& p) {
+        frame.first = std::min(frame.first, p.iteration);
+        frame.last = std::max(frame.last, p.iteration);
+        lo = std::min(lo, p.value);
+        hi = std::max(hi, p.value);
+    };
+    for (const Run& run : log.runs) {
+        std::for_each(run.train.begin(), run.train.end(), takeIn);
+        std::for_each(run.validation.begin(), run.validation.end(), takeIn);
+        if (drawable(finalPoint(run).value))
+            takeIn(finalPoint(run));
+    }
+    frame.decadeLo = std::floor(std::log10(lo));
+    frame.decadeHi = std::ceil(std::log10(hi));
+    if (frame.decadeHi <= frame.decadeLo)
+        frame.decadeHi = frame.decadeLo + 1;
+    return frame;
+}
+
+void writeAxes(std::string& svg, const Frame& f, const std::string& valueName)
+{
+    const std::string bottom = at(Frame::kHeight - Frame::kBottom, "%.1f");
+    const std::string right = at(Frame::kWidth - Frame::kRight, "%.1f");
+    svg += "<g stroke=\"#444\" fill=\"none\"><path d=\"M" + at(Frame::kLeft, "%.1f") + " " +
+           at(Frame::kTop, "%.1f") + " V" + bottom + " H" + right + "\"/></g>\n";
+    svg += "<g font-family=\"sans-serif\" font-size=\"12\" fill=\"#222\">\n";
+    // At most about eight decades are labelled, and never more than the
+    // few hundred that doubles span.
+    const double decadeStep = std::max(1.0, std::ceil((f.decadeHi - f.decadeLo) / 8.0));
+    for (double k = f.decadeLo; k <= f.decadeHi; k += decadeStep) {
+        const std::string y = at(f.yOfDecade(k), "%.1f");
+        svg += "<line x1=\"" + at(Frame::kLeft - 5, "%.1f") + "\" y1=\"" + y + "\" x2=\"" + right + "\" y2=\"" +
+               y + "\" stroke=\"#ddd\"/>\n";
+        svg += "<text x=\"" + at(Frame::kLeft - 8, "%.1f") + "\" y=\"" + y +
+               "\" text-anchor=\"end\" dominant-baseline=\"middle\">" + decadeLabel(k) + "</text>\n";
+    }
+    const unsigned long long step = niceStep(f.last - f.first);
+    // The first multiple of the step from the first iteration on; at most
+    // about nine ticks follow, counted in integers (iterations are at most
+    // 2^63 - 1, so no sum overflows).
+    for (unsigned long long t = f.first + (step - f.first % step) % step; t <= f.last; t += step) {
+        const std::string x = at(f.x(t), "%.1f");
+        svg += "<line x1=\"" + x + "\" y1=\"" + bottom + "\" x2=\"" + x + "\" y2=\"" +
+               at(Frame::kHeight - Frame::kBottom + 5, "%.1f") + "\" stroke=\"#444\"/>\n";
+        svg += "<text x=\"" + x + "\" y=\"" + at(Frame::kHeight - Frame::kBottom + 20, "%.1f") +
+               "\" text-anchor=\"middle\">" + std::to_string(t) + "</text>\n";
+    }
+    svg += "<text x=\"" + at((Frame::kLeft + Frame::kWidth - Frame::kRight) / 2, "%.1f") + "\" y=\"" +
+           at(Frame::kHeight - 15, "%.1f") + "\" text-anchor=\"middle\">iteration</text>\n";
+    svg += "<text transform=\"translate(20 " + at((Frame::kTop + Frame::kHeight - Frame::kBottom) / 2, "%.1f") +
+           ") rotate(-90)\" text-anchor=\"middle\">" + valueName + " (log scale)</text>\n</g>\n";
+}
+
+// No more bins than this are drawn: a long run's curve keeps its shape in
+// a few thousand points, which any renderer draws.
+constexpr size_t kMaxBins = 1000;
+
+// The points to draw: all of them while they are few; otherwise the
+// iterations cut into kMaxBins bins of equal count, and of each bin its
+// first, lowest, highest and last point, in order. The global minimum and
+// maximum and the final point are always among them.
+std::vector<Point> thinned(const std::vector<Point>& points)
+{
+    if (points.size() <= 4 * kMaxBins)
+        return points;
+    const size_t binSize = (points.size() + kMaxBins - 1) / kMaxBins;
+    std::vector<Point> kept;
+    for (size_t start = 0; start < points.size(); start += binSize) {
+        const size_t end = std::min(points.size(), start + binSize);
+        size_t lowest = start;
+        size_t highest = start;
+        for (size_t i = start; i < end; i++) {
+            if (points[i].value < points[lowest].value)
+                lowest = i;
+            if (points[i].value > points[highest].value)
+                highest = i;
+        }
+        std::vector<size_t> chosen = {start, lowest, highest, end - 1};
+        std::sort(chosen.begin(), chosen.end());
+        chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+        for (size_t i : chosen)
+            kept.push_back(points[i]);
+    }
+    return kept;
+}
+
+struct Stroke {
+    std::string colour;
+    bool dashed = false;  // a validation curve beside its run's training curve
+};
+
+const char* const kTrainColour = "#1f6fb4";
+const char* const kValidationColour = "#2f9e44";
+const char* const kFinalColour = "#d9480f";
+// The runs' colours, in turn; run 11 takes the first again.
+const char* const kRunColours[] = {"#1f6fb4", "#d9480f", "#2f9e44", "#c2255c", "#7048e8",
+                                   "#0c8599", "#e67700", "#5c940d", "#862e9c", "#495057"};
+
+// The training and the validation curve of the run at index `run`.
+Stroke trainStroke(const PlotLog& log, size_t run)
+{
+    return {log.runs.size() == 1 ? kTrainColour : kRunColours[run % std::size(kRunColours)], false};
+}
+
+Stroke validationStroke(const PlotLog& log, size_t run)
+{
+    if (log.runs.size() == 1)
+        return {kValidationColour, false};
+    return {trainStroke(log, run).colour, true};
+}
+
+std::string polyline(const Frame& f, const std::vector<Point>& points, const Stroke& stroke)
+{
+    std::string svg = "<polyline fill=\"none\" stroke=\"" + stroke.colour + "\" stroke-width=\"1.5\"" +
+                      (stroke.dashed ? " stroke-dasharray=\"6 4\"" : "") + " points=\"";
+    const std::vector<Point> drawn = thinned(points);
+    for (size_t i = 0; i < drawn.size(); i++)
+        svg += (i == 0 ? "" : " ") + at(f.x(drawn[i].iteration)) + "," + at(f.y(drawn[i].value));
+    return svg + "\"/>\n";
+}
+
+// "final 0.0083 at iteration 590", or with the run's result line "final
+// Train Error 0.0083".
+std::string finalText(const Run& run)
+{
+    if (run.result.label.empty()) {
+        return "final " + format("%.10g", run.train.back().value) + " at iteration " +
+               std::to_string(run.train.back().iteration);
+    }
+    return "final " + run.result.label + " " + format("%.10g", run.result.value);
+}
+
+// The lowest validation value, the earliest of equal ones: the weights
+// that early stopping keeps.
+Point bestValidation(const Run& run)
+{
+    return *std::min_element(run.validation.begin(), run.validation.end(),
+                             [](const Point& a, const Point& b) { return a.value < b.value; });
+}
+
+std::string bestValidationText(const Run& run)
+{
+    const Point best = bestValidation(run);
+    return "validation: best " + format("%.10g", best.value) + " at iteration " + std::to_string(best.iteration);
+}
+
+std::string circle(const Frame& f, const Point& p, const char* radius, const std::string& paint)
+{
+    return "<circle cx=\"" + at(f.x(p.iteration)) + "\" cy=\"" + at(f.y(p.value)) + "\" r=\"" + radius + "\" " +
+           paint + "/>\n";
+}
+
+// The final value's mark, and its text beside it: the chart of one run
+// without validation values.
+std::string finalLabel(const Frame& f, const Run& run)
+{
+    const Point mark = finalPoint(run);
+    const Point textAt = drawable(mark.value) ? mark : run.train.back();
+    std::string svg;
+    if (drawable(mark.value))
+        svg += circle(f, mark, "4", std::string("fill=\"") + kFinalColour + "\"");
+    return svg + "<text x=\"" + at(f.x(textAt.iteration)) + "\" y=\"" + at(f.y(textAt.value) - 10) +
+           "\" font-family=\"sans-serif\" font-size=\"12\" text-anchor=\"end\" fill=\"" + kFinalColour + "\">" +
+           escaped(finalText(run)) + "</text>\n";
+}
+
+// Each run's curves, the end of its training curve and its best validation
+// value marked in the curve's colour; what they show is in the legend.
+std::string runCurves(const Frame& f, const PlotLog& log)
+{
+    std::string svg;
+    for (size_t r = 0; r < log.runs.size(); r++) {
+        const Run& run = log.runs[r];
+        const Stroke train = trainStroke(log, r);
+        svg += polyline(f, run.train, train);
+        if (!run.validation.empty())
+            svg += polyline(f, run.validation, validationStroke(log, r));
+        if (drawable(finalPoint(run).value))
+            svg += circle(f, finalPoint(run), "3", "fill=\"" + train.colour + "\"");
+        if (!run.validation.empty()) {
+            svg += circle(f, bestValidation(run), "4",
+                          "fill=\"white\" stroke=\"" + validationStroke(log, r).colour + "\" stroke-width=\"1.5\"");
+        }
+    }
+    return svg;
+}
+
+struct LegendRow {
+    Stroke stroke;  // no colour: a row of text alone
+    std::string text;
+};
+
+// No more rows than fit beside the plotting area; the runs past them are
+// counted in the last.
+constexpr size_t kLegendRows = 24;
+constexpr double kLegendWidth = 320;
+
+std::vector<LegendRow> runRows(const PlotLog& log, size_t r)
+{
+    const Run& run = log.runs[r];
+    const std::string name = run.name.empty() ? "train" : run.name;
+    std::vector<LegendRow> rows = {{trainStroke(log, r), name + ": " + finalText(run)}};
+    if (!run.validation.empty())
+        rows.push_back({validationStroke(log, r), bestValidationText(run)});
+    return rows;
+}
+
+std::vector<LegendRow> legendRows(const PlotLog& log)
+{
+    std::vector<LegendRow> rows;
+    for (size_t r = 0; r < log.runs.size(); r++) {
+        const std::vector<LegendRow> more = runRows(log, r);
+        const size_t room = kLegendRows - (r + 1 < log.runs.size() ? 1 : 0);
+        if (rows.size() + more.size() > room) {
+            const size_t left = log.runs.size() - r;
+            rows.push_back({{}, "and " + std::to_string(left) + " more run" + (left == 1 ? "" : "s")});
+            break;
+        }
+        rows.insert(rows.end(), more.begin(), more.end());
+    }
+    return rows;
+}
+
+std::string legend(const PlotLog& log)
+{
+    const double sampleFrom = Frame::kWidth - Frame::kRight + 20;
+    const double sampleTo = sampleFrom + 24;
+    std::string svg = "<g font-family=\"sans-serif\" font-size=\"12\" fill=\"#222\">\n";
+    double y = Frame::kTop;
+    for (const LegendRow& row : legendRows(log)) {
+        const std::string yText = at(y, "%.1f");
+        if (!row.stroke.colour.empty()) {
+            svg += "<line x1=\"" + at(sampleFrom, "%.1f") + "\" y1=\"" + yText + "\" x2=\"" + at(sampleTo, "%.1f") +
+                   "\" y2=\"" + yText + "\" stroke=\"" + row.stroke.colour + "\" stroke-width=\"1.5\"" +
+                   (row.stroke.dashed ? " stroke-dasharray=\"6 4\"" : "") + "/>\n";
+        }
+        svg += "<text x=\"" + at(sampleTo + 6, "%.1f") + "\" y=\"" + yText + "\" dominant-baseline=\"middle\">" +
+               escaped(row.text) + "</text>\n";
+        y += 16;
+    }
+    return svg + "</g>\n";
+}
+
+}  // namespace
+
+std::string chart(const PlotLog& log, const std::string& title)
+{
+    const Frame f = frameFor(log);
+    const bool withLegend = log.runs.size() > 1 || log.hasValidation();
+    const std::string width = format("%.0f", Frame::kWidth + (withLegend ? kLegendWidth : 0));
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"480\" viewBox=\"0 0 " + width +
+           " 480\">\n";
+    svg += "<rect width=\"" + width + "\" height=\"480\" fill=\"white\"/>\n";
+    svg += "<text x=\"400\" y=\"28\" font-family=\"sans-serif\" font-size=\"16\" text-anchor=\"middle\">" +
+           escaped(title) + "</text>\n";
+    writeAxes(svg, f, log.hasValidation() ? "error" : "training error");
+    if (withLegend)
+        svg += runCurves(f, log) + legend(log);
+    else
+        svg += polyline(f, log.runs[0].train, {kTrainColour, false}) + finalLabel(f, log.runs[0]);
+    svg += "</svg>\n";
+    return svg;
+}

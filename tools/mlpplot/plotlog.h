@@ -1,0 +1,44 @@
+#ifndef MLPTRAIN_TOOLS_MLPPLOT_PLOTLOG_H
+#define MLPTRAIN_TOOLS_MLPPLOT_PLOTLOG_H
+
+#include <string>
+#include <vector>
+
+// What mlpplot reads of a log of mlptrain: the progress lines
+// ("Iteration=%4lld Value=%20.10lg", with --validation followed by
+// " Validation=%20.10lg"), cut into runs by the "Run K (seed S)" lines of
+// --runs and by the result lines that end each run, and each run's
+// "Train Error:" (a classifier's "Train Loss:"). Every other line is passed
+// over.
+
+struct Point {
+    unsigned long long iteration;
+    double value;
+};
+
+// The value of a run's result line: the training error of the weights it
+// ended with.
+struct ResultValue {
+    std::string label;  // "Train Error" or "Train Loss"; empty: the log holds none
+    double value = 0.0;
+};
+
+struct Run {
+    std::string name;               // "run 2 (seed 8)"; empty for the one run of a log without runs
+    std::vector<Point> train;       // the values a log axis can show
+    std::vector<Point> validation;  // likewise
+    ResultValue result;
+};
+
+struct PlotLog {
+    std::vector<Run> runs;  // those with a value to draw, in the log's order
+    long leftOut = 0;       // values that are not positive finite numbers
+    bool hasValidation() const;
+};
+
+// The log at path, or standard input for "-"; `name` is how messages call
+// it. Throws Failure for a log that cannot be read, a binary file, and a
+// log without a progress value to draw.
+PlotLog readPlotLog(const std::string& path, const std::string& name);
+
+#endif
