@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenCase{"xor-bfgs", {"--solver", "bfgs"}, "xor.dat", "xor.dat"},
                     GoldenCase{"stops/noisy-validation", {"--validation", "0.25", "--solver", "lbfgs", "--summary"},
                                "stops/noisy.train", "stops/noisy.test", earlyStop("error", 35, 25)},
+                    // The held-out rows take the map of the rows trained on.
+                    GoldenCase{"stops/noisy-validation-scale",
+                               {"--quiet", "--scale", "--validation", "0.25", "--solver", "lbfgs"},
+                               "stops/noisy.train", "stops/noisy.test", earlyStop("error", 29, 19)},
                     GoldenCase{"stops/halves-validation", {"--task", "classify", "--validation", "0.3", "--solver",
                                                             "lbfgs"},
                                "stops/halves.train", "stops/halves.test", earlyStop("loss", 16, 6)}),

@@ -374,14 +374,17 @@ private:
     long long calls_ = 0;
 };
 
+// How a run over ScriptedValues is to end.
+struct ScriptedEnd {
+    const char* name;
+    std::function<double(long long)> valueAt;
+    SolveEnd end;
+    long long iteration;
+};
+
 TEST_F(Solver, AValueThatReachesNoNewLowEndsTheRun)
 {
-    const struct {
-        const char* name;
-        std::function<double(long long)> valueAt;
-        SolveEnd end;
-        long long iteration;
-    } cases[] = {
+    const ScriptedEnd cases[] = {
         {"frozen", [](long long) { return 2e298; }, SolveEnd::NoDecrease, 1000},
         // Every other move falls, never below the lowest.
         {"hovering", [](long long n) { return n == 0 ? 3.0 : n % 2 == 0 ? 1.0 : 2.0; }, SolveEnd::NoDecrease, 2001},
@@ -409,12 +412,7 @@ TEST_F(Solver, AValueThatReachesNoNewLowEndsTheRun)
 
 TEST_F(Solver, TheRelativeRuleEndsAfterThreeSmallChangesInARow)
 {
-    const struct {
-        const char* name;
-        std::function<double(long long)> valueAt;
-        SolveEnd end;
-        long long iteration;
-    } cases[] = {
+    const ScriptedEnd cases[] = {
         // Moves 11, 12 and 13 change nothing.
         {"flattens", [](long long n) { return n <= 10 ? 1000.0 - n : 990.0; }, SolveEnd::SmallDecrease, 13},
         // Moves 2 and 3 change by 1 in 1000, not below the tolerance: the count starts again.
