@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gradientdescent.h"
 #include "options.h"
 #include "tablepatterns.h"
 
@@ -26,9 +27,11 @@ struct TrainOptions {
     double tolerance = 0.001;         // --tolerance T: the stop test's gradient RMS
     double relativeTolerance = 0.0;   // --rel-tol T: the relative stop rule's T; 0: off
     double validation = 0.0;          // --validation F: the share of training rows held out; 0: none
-    long long patience = 10;          // --patience P: iterations without a validation gain that end a run
+    // --patience P: iterations without a validation gain that end a run
+    long long patience = EarlyStopping::kDefaultPatience;
     bool patienceGiven = false;
-    double validationTolerance = 1e-4;  // --tol-validation T: the relative size of a validation gain
+    // --tol-validation T: the relative size of a validation gain
+    double validationTolerance = EarlyStopping::kDefaultTolerance;
     bool validationToleranceGiven = false;
     bool quiet = false;               // --quiet: no progress lines
     std::string savePath;             // --save FILE: where the network goes; empty: nowhere
