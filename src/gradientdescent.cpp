@@ -34,12 +34,17 @@ bool stopRequestedBy(const volatile std::sig_atomic_t* flag)
 
 // The one place that reports progress; flushed so that a pipe sees each
 // line as it is made. False when the line could not be written.
-bool printProgress(std::FILE* out, long long iteration, double value)
+bool printProgress(std::FILE* out, long long iteration, double value, const EarlyStopping* check)
 {
     if (out == nullptr)
         return true;
     const CNumericScope cNumbers;
-    return std::fprintf(out, "Iteration=%4lld Value=%20.10lg\n", iteration, value) >= 0 && std::fflush(out) == 0;
+    const int written =
+        check == nullptr
+            ? std::fprintf(out, "Iteration=%4lld Value=%20.10lg\n", iteration, value)
+            : std::fprintf(out, "Iteration=%4lld Value=%20.10lg Validation=%20.10lg\n", iteration, value,
+                           check->getLastError());
+    return written >= 0 && std::fflush(out) == 0;
 }
 
 SolveOutcome ended(SolveOutcome outcome, SolveEnd end)
@@ -69,6 +74,24 @@ public:
         previous = value;
     }
     bool tooMany() const { return count >= GradientDescent::kIdleMovesToStall; }
+};
+
+// The relative rule's count: moves in a row whose relative change of the
+// value was below the tolerance (0: the rule is off).
+class SmallMoves {
+    double tolerance;
+    long long inRow = 0;
+
+public:
+    explicit SmallMoves(double t) : tolerance(t) {}
+
+    void moved(double before, double after)
+    {
+        const double scale = std::fmax(std::fabs(before), std::numeric_limits<double>::min());
+        const double change = std::fabs(before - after) / scale;
+        inRow = change < tolerance ? inRow + 1 : 0;
+    }
+    bool enough() const { return inRow >= GradientDescent::kSmallMovesToConverge; }
 };
 
 }  // namespace
@@ -116,6 +139,16 @@ void GradientDescent::setMaxIterations(long long n)
         maxIterations = n;
 }
 
+void GradientDescent::setRelativeTolerance(double t)
+{
+    relativeTolerance = t > 0.0 ? t : 0.0;
+}
+
+void GradientDescent::setEarlyStopping(EarlyStopping* check)
+{
+    earlyStopping = check;
+}
+
 void GradientDescent::setProgressOutput(std::FILE* out)
 {
     progressOutput = out;
@@ -148,6 +181,7 @@ SolveOutcome GradientDescent::Solve(const volatile std::sig_atomic_t* stopReques
     beginSolve();
     SolveOutcome outcome{SolveEnd::Converged, 0, ypoint, ypoint};
     IdleMoves idle(ypoint);
+    SmallMoves small(relativeTolerance);
     std::vector<double> before;
     while (true) {
         const double rateBefore = rate;
@@ -155,16 +189,24 @@ SolveOutcome GradientDescent::Solve(const volatile std::sig_atomic_t* stopReques
         rateChanged = rate != rateBefore;
         outcome.iteration++;
         before = xpoint;
+        const double valueBefore = ypoint;
         updatePoint();
         if (ypoint > outcome.highestValue)
             outcome.highestValue = ypoint;
         idle.moved(ypoint);
+        small.moved(valueBefore, ypoint);
         const double gradientRms = problem->grms(xpoint);
         // A point whose value is not a number is never taken as converged.
         if (diverged(ypoint, gradientRms))
             return ended(outcome, SolveEnd::Diverged);
+        // Measured whatever ends the run here, so that its last point may be the best.
+        const bool noGain = earlyStopping != nullptr && earlyStopping->measure(outcome.iteration, xpoint);
         if (gradientSmall(gradientRms, tolerance))
             return ended(outcome, SolveEnd::Converged);
+        if (small.enough())
+            return ended(outcome, SolveEnd::SmallDecrease);
+        if (noGain)
+            return ended(outcome, SolveEnd::EarlyStopped);
         // Rounding is monotonic: once a move leaves the point as it was, a
         // move at the same or a smaller rate does too.
         if (xpoint == before && !rateMayGrow())
@@ -175,7 +217,7 @@ SolveOutcome GradientDescent::Solve(const volatile std::sig_atomic_t* stopReques
             return ended(outcome, SolveEnd::Interrupted);
         if (limitReached(outcome.iteration, maxIterations))
             return ended(outcome, SolveEnd::IterationLimit);
-        if (!printProgress(progressOutput, outcome.iteration, ypoint))
+        if (!printProgress(progressOutput, outcome.iteration, ypoint, earlyStopping))
             return ended(outcome, SolveEnd::OutputFailed);
     }
 }
@@ -186,3 +228,46 @@ std::vector<double> GradientDescent::getbestx() const
 }
 
 GradientDescent::~GradientDescent() = default;
+
+EarlyStopping::EarlyStopping(HeldOutError* error, long long p, double t)
+    : heldOut(error),
+      patience(p < 1 ? 1 : p),
+      tolerance(t >= 0.0 ? t : 0.0),
+      lastError(std::numeric_limits<double>::quiet_NaN()),
+      lowestError(std::numeric_limits<double>::quiet_NaN())
+{
+}
+
+bool EarlyStopping::measure(long long iteration, const std::vector<double>& x)
+{
+    lastError = heldOut->errorAt(x);
+    const bool first = std::isnan(lowestError) && !std::isnan(lastError);
+    const bool gain = first || lastError < lowestError * (1.0 - tolerance);
+    if (first || lastError < lowestError) {
+        lowestError = lastError;
+        lowestIteration = iteration;
+        lowestPoint = x;
+    }
+    withoutGain = gain ? 0 : withoutGain + 1;
+    return withoutGain >= patience;
+}
+
+double EarlyStopping::getLastError() const
+{
+    return lastError;
+}
+
+double EarlyStopping::getBestError() const
+{
+    return lowestError;
+}
+
+const std::vector<double>& EarlyStopping::getBestPoint() const
+{
+    return lowestPoint;
+}
+
+long long EarlyStopping::getBestIteration() const
+{
+    return lowestIteration;
+}

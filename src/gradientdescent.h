@@ -31,10 +31,77 @@
 //   descent that climbs and comes back down lowers its value at nearly every
 //   move of the way back, so the count grows only while it climbs. On the
 //   recorded runs and a sweep of seeds and sizes the count never passed 62.
+// Two further stop tests are off unless set:
+// - SmallDecrease, the relative rule of setRelativeTolerance(T): for
+//   kSmallMovesToConverge iterations in a row, the move's change of the
+//   value |f_prev - f| / max(|f_prev|, DBL_MIN) was below T, f_prev the
+//   value before the move and f the one after. A converged end: the value
+//   no longer changes enough to matter. The change is taken in magnitude so
+//   that a descent that climbs fast is not taken as converged.
+// - EarlyStopped: the EarlyStopping of setEarlyStopping saw no gain on its
+//   held-out data for its patience.
 // It also ends after the iteration in which a stop was requested, after the
 // iteration limit of setMaxIterations, and at the first progress line that
 // cannot be written (the output failed; errno tells why).
-enum class SolveEnd { Converged, Diverged, Stalled, NoDecrease, Interrupted, IterationLimit, OutputFailed };
+enum class SolveEnd {
+    Converged,
+    Diverged,
+    Stalled,
+    NoDecrease,
+    Interrupted,
+    IterationLimit,
+    OutputFailed,
+    SmallDecrease,
+    EarlyStopped,
+};
+
+// The error of a point on data the run does not train on, for early
+// stopping.
+class HeldOutError {
+public:
+    virtual double errorAt(const std::vector<double>& x) = 0;
+
+protected:
+    ~HeldOutError() = default;
+};
+
+// Early stopping: measures the point after every move on held-out data and
+// keeps a copy of the point with the lowest error (the earliest of equal
+// ones). A gain is an error below best * (1 - tolerance), best the lowest
+// before it; the run is to end once `patience` iterations in a row have
+// brought none. An error that is not a number is never the lowest nor a
+// gain. Made for one run: a second Solve goes on from what the first saw.
+class EarlyStopping {
+public:
+    static constexpr long long kDefaultPatience = 10;
+    static constexpr double kDefaultTolerance = 1e-4;
+
+private:
+    HeldOutError* heldOut;          // not owned
+    long long patience;             // iterations without a gain that end the run
+    double tolerance;               // the relative size of a gain
+    double lastError;               // of the last point measured; NaN before any
+    double lowestError;             // NaN until a number was measured
+    long long lowestIteration = 0;  // the iteration of lowestPoint; 0 before any
+    std::vector<double> lowestPoint;
+    long long withoutGain = 0;      // iterations since the last gain
+
+public:
+    // A patience below 1 is taken as 1, a tolerance that is negative or
+    // not a number as 0.
+    EarlyStopping(HeldOutError* error, long long patience, double tolerance);
+    EarlyStopping(const EarlyStopping&) = delete;
+    EarlyStopping& operator=(const EarlyStopping&) = delete;
+
+    // Measures x, the point after iteration's move; whether the run is to
+    // end there.
+    bool measure(long long iteration, const std::vector<double>& x);
+    double getLastError() const;
+    // The lowest error measured, its point (empty before any) and iteration.
+    double getBestError() const;
+    const std::vector<double>& getBestPoint() const;
+    long long getBestIteration() const;
+};
 
 struct SolveOutcome {
     SolveEnd end;
@@ -49,6 +116,9 @@ public:
     // below the one before, since the value last fell below the run's
     // lowest, end a run as NoDecrease.
     static constexpr long long kIdleMovesToStall = 1000;
+    // The relative rule's count: this many small changes in a row end a run
+    // as SmallDecrease.
+    static constexpr long long kSmallMovesToConverge = 3;
 
 protected:
     double rate;                  // factor of the gradient in a move; 0.001 at start
@@ -60,6 +130,8 @@ private:
     bool rateChanged = false;     // whether the last updateRate changed the rate
     double tolerance;             // the stop test's gradient root mean square
     long long maxIterations = 0;  // iterations after which Solve ends; 0: no limit
+    double relativeTolerance = 0.0;       // the relative rule's T; 0: off
+    EarlyStopping* earlyStopping = nullptr;  // measures every move; none when null; not owned
     std::FILE* progressOutput;    // where progress lines go; none when null
 
 public:
@@ -77,6 +149,13 @@ public:
     // Solve ends after n iterations that did not converge; 0 removes the
     // limit, a negative n is ignored.
     void setMaxIterations(long long n);
+    // The relative rule's T (see SolveEnd::SmallDecrease); one that is not a
+    // positive number turns the rule off.
+    void setRelativeTolerance(double t);
+    // Measures the point after every move, its verdict a stop test; null
+    // removes it. With one, every progress line ends in
+    // " Validation=%20.10lg", the error it measured at that point.
+    void setEarlyStopping(EarlyStopping* check);
     // Progress lines go to `out` (stdout at first), or nowhere when it is
     // null; the stream is not owned. Their numbers are written in the C
     // locale, whatever locale the caller has set.

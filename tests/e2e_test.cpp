@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@ std::string meanWarning(const std::string& error, const std::string& meanError, 
     return "mlptrain: warning: the training error (" + error + ") is no better than always answering the mean target (" +
            meanError + "); the inputs are on a small scale already (none beyond " + largestInput +
            "): a poor start; try --solver lbfgs, or another --seed\n";
+}
+
+// The note of a run that --validation stopped early.
+std::string earlyStop(const std::string& error, int iteration, int best)
+{
+    return "mlptrain: training stopped early at iteration " + std::to_string(iteration) + ": the validation " + error +
+           " has not fallen by --tol-validation for --patience iterations; the weights kept are those of iteration " +
+           std::to_string(best) + ", where it was lowest\n";
 }
 
 void PrintTo(const GoldenCase& c, std::ostream* os)
@@ -75,11 +84,20 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenCase{"xor-armijo", {"--line-search", "armijo"}, "xor.dat", "xor.dat"},
                     GoldenCase{"xor-lbfgs", {"--solver", "lbfgs"}, "xor.dat", "xor.dat"},
                     GoldenCase{"quadrants-lbfgs", {"--solver", "lbfgs"}, "quadrants.train", "quadrants.test"},
-                    GoldenCase{"xor-bfgs", {"--solver", "bfgs"}, "xor.dat", "xor.dat"}),
+                    GoldenCase{"xor-bfgs", {"--solver", "bfgs"}, "xor.dat", "xor.dat"},
+                    GoldenCase{"stops/noisy-validation", {"--validation", "0.25", "--solver", "lbfgs", "--summary"},
+                               "stops/noisy.train", "stops/noisy.test", earlyStop("error", 35, 25)},
+                    // The held-out rows take the map of the rows trained on.
+                    GoldenCase{"stops/noisy-validation-scale",
+                               {"--quiet", "--scale", "--validation", "0.25", "--solver", "lbfgs"},
+                               "stops/noisy.train", "stops/noisy.test", earlyStop("error", 29, 19)},
+                    GoldenCase{"stops/halves-validation", {"--task", "classify", "--validation", "0.3", "--solver",
+                                                            "lbfgs"},
+                               "stops/halves.train", "stops/halves.test", earlyStop("loss", 16, 6)}),
     [](const testing::TestParamInfo<GoldenCase>& info) {
         std::string name = std::string(info.param.name) + "_" + std::to_string(info.index);
         for (char& c : name)
-            c = c == '-' ? '_' : c;
+            c = c == '-' || c == '/' ? '_' : c;
         return name;
     });
 
@@ -314,6 +332,74 @@ TEST(Options, RunsAreHeadedAndReported)
     ASSERT_NE(report, std::string::npos);
     EXPECT_NE(result.out.find("RUN:    3 BEST VALUE: ", report), std::string::npos);
     EXPECT_NE(result.out.find("Percent Minimum  Found: ", report), std::string::npos);
+}
+
+// The progress lines of a run's output.
+std::string progressOf(const std::string& out)
+{
+    return out.substr(0, out.find("Train "));
+}
+
+TEST(Stops, TheRelativeRuleEndsARunEarlierWithStatus0)
+{
+    const struct {
+        std::vector<std::string> options;
+        const char* golden;  // of the same run without the rule
+        const char* train;
+        const char* test;
+        int iteration;
+    } cases[] = {
+        {{"--rel-tol", "1e-3"}, "linear3", "linear3.train", "linear3.test", 178},
+        {{"--rel-tol=1e-2", "--solver", "lbfgs"}, "quadrants-lbfgs", "quadrants.train", "quadrants.test", 79},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(kData + c.train);
+        args.push_back(kData + c.test);
+        const RunResult result = runProgram(kProgram, args);
+        const std::string progress = progressOf(result.out);
+        const std::string plain = progressOf(readFile(kData + c.golden + ".out"));
+        EXPECT_LT(progress.size(), plain.size()) << c.golden;
+        EXPECT_EQ(plain.substr(0, progress.size()), progress) << c.golden;
+        EXPECT_EQ(std::count(progress.begin(), progress.end(), '\n'), c.iteration - 1) << c.golden;
+        EXPECT_EQ(result.out.find("Train Error: "), progress.size()) << c.golden;
+        EXPECT_EQ(result.err, "mlptrain: training converged at iteration " + std::to_string(c.iteration) +
+                                  " by --rel-tol: 3 iterations in a row changed the training error by less than its "
+                                  "tolerance times the value\n")
+            << c.golden;
+        EXPECT_EQ(result.status, 0) << c.golden;
+    }
+}
+
+TEST(Stops, RunsKeepTheLowestValidationError)
+{
+    // From seed 4 the lowest training error is run 1's, the lowest
+    // validation error run 2's; run 3's is higher than both.
+    const TempDir dir;
+    const auto saved = [&](const std::string& runs) {
+        const std::string net = dir.path("runs" + runs + ".net");
+        const RunResult result =
+            runProgram(kProgram, {"--quiet", "--seed", "4", "--runs", runs, "--validation", "0.25", "--solver", "lbfgs",
+                                  "--save", net, kData + "stops/noisy.train", kData + "stops/noisy.test"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return readFile(net);
+    };
+    const std::string first = saved("1");
+    const std::string two = saved("2");
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(two, first);
+    EXPECT_EQ(saved("3"), two);
+}
+
+TEST(Stops, ValidationNeedsTwoTrainingPatterns)
+{
+    const RunResult result =
+        runProgram(kProgram, {"--validation", "0.5", kData + "stops/one.dat", kData + "stops/one.dat"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "mlptrain: " + kData +
+                              "stops/one.dat: --validation: one training pattern cannot be both trained on and held "
+                              "out\n");
+    EXPECT_EQ(result.status, 1);
 }
 
 TEST(Options, BadOptionsAreRefusedBeforeAnyFileIsRead)

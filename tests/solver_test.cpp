@@ -374,14 +374,17 @@ private:
     long long calls_ = 0;
 };
 
+// How a run over ScriptedValues is to end.
+struct ScriptedEnd {
+    const char* name;
+    std::function<double(long long)> valueAt;
+    SolveEnd end;
+    long long iteration;
+};
+
 TEST_F(Solver, AValueThatReachesNoNewLowEndsTheRun)
 {
-    const struct {
-        const char* name;
-        std::function<double(long long)> valueAt;
-        SolveEnd end;
-        long long iteration;
-    } cases[] = {
+    const ScriptedEnd cases[] = {
         {"frozen", [](long long) { return 2e298; }, SolveEnd::NoDecrease, 1000},
         // Every other move falls, never below the lowest.
         {"hovering", [](long long n) { return n == 0 ? 3.0 : n % 2 == 0 ? 1.0 : 2.0; }, SolveEnd::NoDecrease, 2001},
@@ -405,6 +408,120 @@ TEST_F(Solver, AValueThatReachesNoNewLowEndsTheRun)
         std::fclose(progress);
     }
     EXPECT_EQ(GradientDescent::kIdleMovesToStall, 1000);
+}
+
+TEST_F(Solver, TheRelativeRuleEndsAfterThreeSmallChangesInARow)
+{
+    const ScriptedEnd cases[] = {
+        // Moves 11, 12 and 13 change nothing.
+        {"flattens", [](long long n) { return n <= 10 ? 1000.0 - n : 990.0; }, SolveEnd::SmallDecrease, 13},
+        // Moves 2 and 3 change by 1 in 1000, not below the tolerance: the count starts again.
+        {"interrupted", [](long long n) { return n == 2 ? 999.0 : 1000.0; }, SolveEnd::SmallDecrease, 6},
+        // A climb that small counts as no change.
+        {"creeps up", [](long long n) { return 1.0 + 1e-6 * n; }, SolveEnd::SmallDecrease, 3},
+        // From 0 every change is measured against the smallest normal number.
+        {"reaches 0", [](long long n) { return n == 0 ? 1.0 : 0.0; }, SolveEnd::SmallDecrease, 4},
+        {"climbs fast", [](long long n) { return std::ldexp(1.0, static_cast<int>(n)); }, SolveEnd::IterationLimit,
+         50},
+        {"halves", [](long long n) { return std::ldexp(1.0, -static_cast<int>(n)); }, SolveEnd::IterationLimit, 50},
+    };
+    for (const auto& c : cases) {
+        ScriptedValues problem(c.valueAt);
+        GradientDescent solver(&problem);
+        solver.setMaxIterations(50);
+        solver.setRelativeTolerance(1e-3);
+        solver.setProgressOutput(nullptr);
+        const SolveOutcome outcome = solver.Solve();
+        EXPECT_EQ(outcome.end, c.end) << c.name;
+        EXPECT_EQ(outcome.iteration, c.iteration) << c.name;
+    }
+    ScriptedValues frozen([](long long) { return 1.0; });
+    GradientDescent off(&frozen);
+    off.setRelativeTolerance(1e-3);
+    off.setRelativeTolerance(-1.0);  // turns the rule off
+    off.setMaxIterations(10);
+    off.setProgressOutput(nullptr);
+    EXPECT_EQ(off.Solve().end, SolveEnd::IterationLimit);
+}
+
+// A held-out error that follows a script: errorAt_(n) at the n-th point
+// measured, from 1; keeps every point it was given.
+class ScriptedHeldOut : public HeldOutError {
+public:
+    explicit ScriptedHeldOut(std::function<double(long long)> errorAt) : errorAt_(std::move(errorAt)) {}
+    double errorAt(const Values& x) override
+    {
+        points.push_back(x);
+        return errorAt_(static_cast<long long>(points.size()));
+    }
+
+    std::vector<Values> points;
+
+private:
+    std::function<double(long long)> errorAt_;
+};
+
+TEST_F(Solver, EarlyStoppingKeepsThePointOfTheLowestHeldOutError)
+{
+    const double nan = NAN;
+    const struct {
+        const char* name;
+        std::function<double(long long)> errorAt;
+        long long end;   // the iteration that ends the run: the last gain's plus the patience of 5
+        long long best;  // 0: no point kept
+    } cases[] = {
+        {"rises after iteration 7", [](long long n) { return n <= 7 ? 10.0 - n : 3.0 + n; }, 12, 7},
+        // Each falls by less than the tolerance of 1 %: the lowest is kept, no gain made.
+        {"falls too little", [](long long n) { return 10.0 - 0.001 * n; }, 6, 6},
+        {"falls by a gain at 4", [](long long n) { return n < 4 ? 10.0 : n == 4 ? 9.8 : 9.79; }, 9, 5},
+        {"a number only from 2", [nan](long long n) { return n == 1 ? nan : 5.0; }, 7, 2},
+        {"never a number", [nan](long long) { return nan; }, 5, 0},
+    };
+    for (const auto& c : cases) {
+        ScriptedValues problem([](long long n) { return 100.0 - static_cast<double>(n); });
+        GradientDescent solver(&problem);
+        ScriptedHeldOut heldOut(c.errorAt);
+        EarlyStopping stopping(&heldOut, 5, 0.01);
+        solver.setEarlyStopping(&stopping);
+        solver.setMaxIterations(100);
+        solver.setProgressOutput(nullptr);
+        const SolveOutcome outcome = solver.Solve();
+        EXPECT_EQ(outcome.end, SolveEnd::EarlyStopped) << c.name;
+        EXPECT_EQ(outcome.iteration, c.end) << c.name;
+        ASSERT_EQ(heldOut.points.size(), static_cast<size_t>(c.end)) << c.name;
+        EXPECT_EQ(stopping.getBestIteration(), c.best) << c.name;
+        const Values kept = c.best == 0 ? Values{} : heldOut.points[static_cast<size_t>(c.best - 1)];
+        EXPECT_EQ(stopping.getBestPoint(), kept) << c.name;
+        if (c.best > 0)
+            EXPECT_EQ(stopping.getBestError(), c.errorAt(c.best)) << c.name;
+        else
+            EXPECT_TRUE(std::isnan(stopping.getBestError())) << c.name;
+    }
+}
+
+TEST_F(Solver, EarlyStoppingMeasuresTheLastPointAndShowsEveryError)
+{
+    // The first move converges: its point is measured all the same.
+    Quadratic converging(2, 1.0);
+    GradientDescent once(&converging);
+    once.setRate(0.5);
+    ScriptedHeldOut heldOut([](long long) { return 1.0; });
+    EarlyStopping stopping(&heldOut, 10, 1e-4);
+    once.setEarlyStopping(&stopping);
+    EXPECT_EQ(once.Solve().end, SolveEnd::Converged);
+    EXPECT_EQ(stopping.getBestIteration(), 1);
+    EXPECT_EQ(stopping.getBestPoint(), once.getbestx());
+
+    ScriptedValues problem([](long long n) { return 100.0 - static_cast<double>(n); });
+    GradientDescent solver(&problem);
+    ScriptedHeldOut rising([](long long n) { return 0.5 * static_cast<double>(n); });
+    EarlyStopping patient(&rising, 2, 1e-4);
+    solver.setEarlyStopping(&patient);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(solver.Solve().end, SolveEnd::EarlyStopped);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Iteration=   1 Value=                  99 Validation=                 0.5\n"
+              "Iteration=   2 Value=                  98 Validation=                   1\n");
 }
 
 TEST_F(Solver, StopRequestEndsTheRunAfterTheIteration)

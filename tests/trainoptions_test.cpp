@@ -65,6 +65,22 @@ TEST(TrainOptions, EveryOptionAndBothValueForms)
     EXPECT_EQ(parse({"--solver", "bfgs", "a", "b"}).options.solver, "bfgs");
 }
 
+TEST(TrainOptions, TheStopRules)
+{
+    const Parsed off = parse({"a", "b"});
+    EXPECT_EQ(off.options.relativeTolerance, 0.0);
+    EXPECT_EQ(off.options.validation, 0.0);
+    EXPECT_EQ(off.options.patience, 10);
+    EXPECT_EQ(off.options.validationTolerance, 1e-4);
+    const Parsed p =
+        parse({"--rel-tol", "1e-8", "--validation=0.2", "--patience", "3", "--tol-validation", "0", "a", "b"});
+    ASSERT_TRUE(p.accepted) << p.problem;
+    EXPECT_EQ(p.options.relativeTolerance, 1e-8);
+    EXPECT_EQ(p.options.validation, 0.2);
+    EXPECT_EQ(p.options.patience, 3);
+    EXPECT_EQ(p.options.validationTolerance, 0.0);
+}
+
 TEST(TrainOptions, TheTaskAndTheTableOptions)
 {
     const Parsed p = parse({"--task", "classify", "--csv", "--target", "species", "--ignore=id,2", "--drop-missing",
@@ -142,6 +158,18 @@ TEST(TrainOptions, RefusalsSayWhatIsWrong)
         {{"--hidden"}, "--hidden: needs a value"},
         {{"--runs", "3", "--seed", "4294967294", "a", "b"},
          "--runs: 3 runs from seed 4294967294 would take seeds beyond 4294967295"},
+        {{"--rel-tol", "0", "a", "b"}, "--rel-tol: '0' is not a positive number"},
+        {{"--validation", "0", "a", "b"}, "--validation: '0' is not a number between 0 and 1"},
+        {{"--validation", "1", "a", "b"}, "--validation: '1' is not a number between 0 and 1"},
+        {{"--validation", "-1", "a", "b"}, "--validation: '-1' is not a number between 0 and 1"},
+        {{"--validation", "x", "a", "b"}, "--validation: 'x' is not a number between 0 and 1"},
+        {{"--validation", "nan", "a", "b"}, "--validation: 'nan' is not a number between 0 and 1"},
+        {{"--validation", "0.5", "--patience", "0", "a", "b"}, "--patience: '0' is not a whole number from 1 up"},
+        {{"--validation", "0.5", "--tol-validation", "1", "a", "b"},
+         "--tol-validation: '1' is not a number from 0 up, below 1"},
+        {{"--patience", "5", "a", "b"}, "--patience: early stopping is --validation's; without it there is nothing to stop on"},
+        {{"--tol-validation", "0.01", "a", "b"},
+         "--tol-validation: early stopping is --validation's; without it there is nothing to stop on"},
         {{"a"}, ""},
         {{}, ""},
     };

@@ -102,12 +102,15 @@ int trainAndReport(const TrainOptions& options)
         scaling = InputScaling::fit(data.train);
         scaling.apply(data.train);
         scaling.apply(data.test);
+        scaling.apply(data.validation);
     }
     installStopHandlers();
     ReportPrinter printer(options, data);
     Statistics runs;
     const std::vector<std::string>* classNames = data.task == Task::Classify ? &data.classNames : nullptr;
-    const TrainingSetup setup{&options, &data.train, &data.test, &scaling, saveFile.get(), &stopSignal, classNames};
+    Dataset* validation = options.validation > 0.0 ? &data.validation : nullptr;
+    const TrainingSetup setup{&options, &data.train, &data.test, validation, &scaling, saveFile.get(), &stopSignal,
+                              classNames};
     const TrainingReport report = train(setup, runs, printer);
     return printer.finish(report, runs);
 }

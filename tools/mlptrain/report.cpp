@@ -211,8 +211,35 @@ std::string endReason(const RunReport& run, long long maxIterations, double deca
                " came before the gradient's root mean square fell below the tolerance";
     case SolveEnd::Interrupted:
         return "training interrupted" + at;
+    case SolveEnd::SmallDecrease:
+        return "training converged" + at + " by --rel-tol: " + std::to_string(GradientDescent::kSmallMovesToConverge) +
+               " iterations in a row changed " + objective + " by less than its tolerance times the value";
+    case SolveEnd::EarlyStopped:
+        return "training stopped early" + at + ": the validation " + (task == Task::Classify ? "loss" : "error") +
+               " has not fallen by --tol-validation for --patience iterations; the weights kept are those of "
+               "iteration " +
+               std::to_string(run.bestIteration) + ", where it was lowest";
     }
     return "";
+}
+
+bool endedWell(SolveEnd end)
+{
+    return end == SolveEnd::Converged || end == SolveEnd::SmallDecrease || end == SolveEnd::EarlyStopped;
+}
+
+std::string validationLines(const RunReport& run, Task task, bool summary)
+{
+    if (!run.validated)
+        return "";
+    std::string lines = task == Task::Classify ? formatted("Validation Loss: %16.10lg\n", run.validationError)
+                                               : formatted("Validation Error: %15.10lg\n", run.validationError);
+    if (summary) {
+        char best[64];
+        std::snprintf(best, sizeof best, "Best Iteration: %17lld\n", run.bestIteration);
+        lines += best;
+    }
+    return lines;
 }
 
 // A run that did not converge has said so already; a mean error of 0 (all
@@ -222,7 +249,7 @@ std::vector<std::string> fitWarnings(const RunReport& run, const FitFacts& facts
     constexpr double kBaselineFraction = 0.99;
     constexpr double kOvershoot = 1000.0;
     std::vector<std::string> warnings;
-    if (run.outcome.end != SolveEnd::Converged)
+    if (!endedWell(run.outcome.end))
         return warnings;
     const double trainError = run.results.trainError;
     if (facts.classifier && trainError >= kBaselineFraction * facts.priorLoss) {
@@ -249,6 +276,8 @@ int runStatus(const RunReport& run)
 {
     switch (run.outcome.end) {
     case SolveEnd::Converged:
+    case SolveEnd::SmallDecrease:
+    case SolveEnd::EarlyStopped:
         return kExitConverged;
     case SolveEnd::Interrupted:
         return kExitSignalBase + run.signal;
@@ -298,6 +327,7 @@ void ReportPrinter::runEnded(const RunReport& run)
     if (!reason.empty())
         complain(prefix + reason);
     std::fputs(resultLines(run.results, task_).c_str(), stdout);
+    std::fputs(validationLines(run, task_, options_.summary).c_str(), stdout);
     if (options_.summary)
         std::fputs(summaryOf(run.results).c_str(), stdout);
     const std::vector<std::string> warnings = fitWarnings(run, facts_);

@@ -73,6 +73,15 @@ std::string summaryLines(const Results& results, const TargetFacts& facts);
 // limit and the decay are the run's --max-iter and --decay.
 std::string endReason(const RunReport& run, long long maxIterations, double decay, Task task);
 
+// Whether a run ended as a run that converged does: by the stop test, by
+// --rel-tol, or stopped early by --validation.
+bool endedWell(SolveEnd end);
+
+// With --validation, "Validation Error: ..." (a classifier's "Validation
+// Loss: ..."), its number in the result lines' column, and with --summary
+// "Best Iteration: N"; empty without.
+std::string validationLines(const RunReport& run, Task task, bool summary);
+
 // The warnings of a converged run that looks like success and is not: a
 // network no better than the mean target, or a classifier no better than
 // the training class frequencies (with its likely cause), and an error

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,45 @@ Results resultsOf(ClassifierProblem& network, const TrainingSetup& setup)
     return results;
 }
 
+double heldOutErrorOf(MlpProblem& network, Dataset& heldOut)
+{
+    return network.getTestError(&heldOut);
+}
+
+double heldOutErrorOf(ClassifierProblem& network, Dataset& heldOut)
+{
+    return network.getTestLoss(&heldOut);
+}
+
+// What --validation stops on: the network's error (loss) on the held-out
+// patterns, one pass that the problem does not count.
+template <typename Network>
+class ValidationError : public HeldOutError {
+    Network& network;
+    Dataset& heldOut;
+
+public:
+    ValidationError(Network& n, Dataset& d) : network(n), heldOut(d) {}
+
+    double errorAt(const std::vector<double>& x) override
+    {
+        network.setWeights(x);
+        return heldOutErrorOf(network, heldOut);
+    }
+};
+
+// The weights a run leaves: with --validation those of the lowest
+// validation error, when one was a number.
+std::vector<double> keptWeights(const GradientDescent& solver, const EarlyStopping* stopping, RunReport& run)
+{
+    if (stopping == nullptr)
+        return solver.getbestx();
+    run.validated = true;
+    run.validationError = stopping->getBestError();
+    run.bestIteration = stopping->getBestIteration();
+    return stopping->getBestPoint().empty() ? solver.getbestx() : stopping->getBestPoint();
+}
+
 // Trains the network with the solver chosen, made over it; returns its
 // weights, none when the output failed.
 template <typename Network>
@@ -85,8 +125,16 @@ std::vector<double> solve(GradientDescent& solver, Network& network, const Train
     const TrainOptions& options = *setup.options;
     solver.setTolerance(options.tolerance);
     solver.setMaxIterations(options.maxIterations);
+    solver.setRelativeTolerance(options.relativeTolerance);
     if (options.quiet)
         solver.setProgressOutput(nullptr);
+    std::unique_ptr<ValidationError<Network>> validationError;
+    std::unique_ptr<EarlyStopping> stopping;
+    if (setup.validation != nullptr) {
+        validationError = std::make_unique<ValidationError<Network>>(network, *setup.validation);
+        stopping = std::make_unique<EarlyStopping>(validationError.get(), options.patience, options.validationTolerance);
+        solver.setEarlyStopping(stopping.get());
+    }
     errno = 0;
     run.outcome = solver.Solve(setup.stop);
     if (run.outcome.end == SolveEnd::OutputFailed) {
@@ -95,7 +143,7 @@ std::vector<double> solve(GradientDescent& solver, Network& network, const Train
     }
     if (run.outcome.end == SolveEnd::Interrupted)
         run.signal = *setup.stop;
-    std::vector<double> weights = solver.getbestx();
+    std::vector<double> weights = keptWeights(solver, stopping.get(), run);
     network.setWeights(weights);
     run.results = resultsOf(network, setup);
     runs.addProblem(&network);
@@ -135,12 +183,18 @@ std::vector<double> trainOnce(const TrainingSetup& setup, Statistics& runs, RunR
     return trainNetwork(network, setup, runs, run);
 }
 
-// Whether a run's training error (or loss) is lower than the best so far;
-// a run whose error is not a number is never better.
+// What runs are compared by: the validation error (loss) of a run that
+// has one, else the training error (loss).
+double score(const RunReport& run)
+{
+    return run.validated ? run.validationError : run.results.trainError;
+}
+
+// Whether a run's score is lower than the best so far; a run whose score
+// is not a number is never better.
 bool better(const RunReport& run, const RunReport* best)
 {
-    return best == nullptr || run.results.trainError < best->results.trainError ||
-           std::isnan(best->results.trainError);
+    return best == nullptr || score(run) < score(*best) || std::isnan(score(*best));
 }
 
 void save(const TrainingSetup& setup, std::vector<double> weights, TrainingReport& report)

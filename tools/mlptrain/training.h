@@ -37,6 +37,11 @@ struct RunReport {
     int signal = 0;       // the signal that interrupted it
     int outputError = 0;  // errno of the progress line that could not be written; 0 when unknown
     Results results;      // of the network trained; not computed when the output failed
+    // With --validation: the lowest error (loss) on the held-out patterns,
+    // the iteration of the weights that had it, the ones kept.
+    bool validated = false;
+    double validationError = 0.0;
+    long long bestIteration = 0;
 };
 
 enum class SaveEnd {
@@ -48,7 +53,8 @@ enum class SaveEnd {
 
 struct TrainingReport {
     std::vector<RunReport> runs;  // in order; none follows an interrupted run or a failed output
-    int best = -1;                // index of the run kept for --save: the lowest training error (loss)
+    int best = -1;                // index of the run kept for --save: the lowest training error (loss),
+                                  // with --validation the lowest validation error
     SaveEnd save = SaveEnd::NotAsked;
     std::string saveProblem;      // why the file could not be written
 };
@@ -69,6 +75,7 @@ struct TrainingSetup {
     const TrainOptions* options;
     Dataset* train;                          // scaled already under --scale; its targets never mapped
     Dataset* test;                           // likewise
+    Dataset* validation;                     // --validation's held-out patterns, likewise; null without
     const InputScaling* scaling;             // saved with the network
     OutputFile* saveFile;                    // null without --save
     const volatile std::sig_atomic_t* stop;  // a signal's number once one asked the run to end

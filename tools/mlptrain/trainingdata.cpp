@@ -1,5 +1,7 @@
 #include "trainingdata.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -347,7 +349,38 @@ bool loadTest(const TrainOptions& options, bool testIsTrain, const FileFacts& tr
     return true;
 }
 
+bool canHoldOut(const TrainOptions& options, const Dataset& train)
+{
+    if (options.validation == 0.0 || train.count() >= 2)
+        return true;
+    complain(placeIn(options.trainPath, 0) +
+             "--validation: one training pattern cannot be both trained on and held out");
+    return false;
+}
+
+TablePatterns patternsOf(const Dataset& data)
+{
+    TablePatterns patterns;
+    for (int i = 0; i < data.count(); i++) {
+        patterns.inputs.push_back(data.getXPoint(i));
+        patterns.targets.push_back(data.getYPoint(i));
+        patterns.lines.push_back(i);
+    }
+    return patterns;
+}
+
 }  // namespace
+
+void holdOut(Dataset& train, double share, unsigned seed, Dataset& validation)
+{
+    const long long n = train.count();
+    const long long held = std::min(n - 1, std::max(1LL, std::llround(share * static_cast<double>(n))));
+    TablePatterns kept;
+    TablePatterns out;
+    splitPatterns(patternsOf(train), static_cast<size_t>(held), seed, kept, out);
+    toDataset(out, validation);
+    toDataset(kept, train);
+}
 
 bool loadTrainingData(const TrainOptions& options, TrainingData& data)
 {
@@ -358,5 +391,10 @@ bool loadTrainingData(const TrainOptions& options, TrainingData& data)
         return false;
     }
     FileFacts train;
-    return loadTraining(options, data, train) && loadTest(options, testIsTrain, train, data);
+    if (!loadTraining(options, data, train) || !loadTest(options, testIsTrain, train, data) ||
+        !canHoldOut(options, data.train))
+        return false;
+    if (options.validation > 0.0)
+        holdOut(data.train, options.validation, options.seed, data.validation);
+    return true;
 }

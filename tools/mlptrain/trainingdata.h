@@ -12,6 +12,7 @@
 struct TrainingData {
     Dataset train;
     Dataset test;
+    Dataset validation;                   // --validation's held-out training patterns; empty without
     Task task = Task::Regress;            // --task's, or classify for a target of class names
     std::vector<std::string> classNames;  // a classifier's, class k's at k: a table's names, or "0", "1", ...
 };
@@ -21,7 +22,14 @@ struct TrainingData {
 // does not read, a target that is not a class number of a classifier, a
 // training set of one class, a test class the training set does not have,
 // test patterns with fewer inputs than the training patterns, a network
-// whose weights would not fit an int.
+// whose weights would not fit an int, a training set of one pattern under
+// --validation.
 bool loadTrainingData(const TrainOptions& options, TrainingData& data);
+
+// Moves round(share * n) of the n training patterns, at least one and one
+// left, from train into validation: the first of the shuffle of seed
+// (splitPatterns'), so the same rows for the same seed and file. train
+// keeps the others in the shuffle's order. Needs two patterns at least.
+void holdOut(Dataset& train, double share, unsigned seed, Dataset& validation);
 
 #endif

@@ -38,6 +38,18 @@ const char* const kUsage =
     "                      (default 0); the errors printed stay the plain ones\n"
     "  --max-iter N        end the run after N iterations if it has not converged\n"
     "  --tolerance T       the stop test's gradient root mean square (default 0.001)\n"
+    "  --rel-tol T         also stop, converged, once 3 iterations in a row have each\n"
+    "                      changed the objective by less than T times its value\n"
+    "                      before the move (|f_prev - f| < T |f_prev|); say 1e-8\n"
+    "  --validation F      hold out the share F (0 < F < 1) of the training patterns,\n"
+    "                      a shuffle of --seed, and train on the others; end once\n"
+    "                      their error has not fallen for --patience iterations and\n"
+    "                      keep the weights of its lowest (with --runs, the run of\n"
+    "                      the lowest is kept)\n"
+    "  --patience P        iterations without a gain that end a --validation run\n"
+    "                      (default 10)\n"
+    "  --tol-validation T  a gain: an error below (1 - T) times the lowest so far\n"
+    "                      (default 1e-4)\n"
     "  --quiet             no progress lines\n"
     "  --save FILE         write the trained network to FILE, for mlppredict\n"
     "  --runs N            N runs with seeds S, S+1, ..., each headed, then a report;\n"
@@ -109,6 +121,24 @@ double positiveNumber(const std::string& option, const std::string& value)
     return parsed;
 }
 
+// A number strictly between 0 and 1.
+double share(const std::string& option, const std::string& value)
+{
+    double parsed = 0.0;
+    if (!readDouble(value, parsed) || !(parsed > 0.0 && parsed < 1.0))
+        refuse(option, value, "a number between 0 and 1");
+    return parsed;
+}
+
+// A number from 0 up to, not including, 1.
+double fractionBelowOne(const std::string& option, const std::string& value)
+{
+    double parsed = 0.0;
+    if (!readDouble(value, parsed) || !(parsed >= 0.0 && parsed < 1.0))
+        refuse(option, value, "a number from 0 up, below 1");
+    return parsed;
+}
+
 Option flag(const char* name, bool& setting)
 {
     return {name, false, [&setting](const std::string&, const std::string&) { setting = true; }};
@@ -149,6 +179,18 @@ std::vector<Option> optionsOf(TrainOptions& o)
         {"--max-iter", true,
          [&o](Value n, Value v) { o.maxIterations = countFromOne(n, v, std::numeric_limits<long long>::max()); }},
         {"--tolerance", true, [&o](Value n, Value v) { o.tolerance = positiveNumber(n, v); }},
+        {"--rel-tol", true, [&o](Value n, Value v) { o.relativeTolerance = positiveNumber(n, v); }},
+        {"--validation", true, [&o](Value n, Value v) { o.validation = share(n, v); }},
+        {"--patience", true,
+         [&o](Value n, Value v) {
+             o.patience = countFromOne(n, v, std::numeric_limits<long long>::max());
+             o.patienceGiven = true;
+         }},
+        {"--tol-validation", true,
+         [&o](Value n, Value v) {
+             o.validationTolerance = fractionBelowOne(n, v);
+             o.validationToleranceGiven = true;
+         }},
         {"--save", true,
          [&o](Value n, Value v) {
              if (v.empty())
@@ -203,6 +245,11 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     }
     if (options.scaleTarget && options.task == Task::Classify) {
         problem = "--scale-target: a classifier's targets are classes, which are not mapped; it is for --task regress";
+        return false;
+    }
+    if (options.validation == 0.0 && (options.patienceGiven || options.validationToleranceGiven)) {
+        problem = std::string(options.patienceGiven ? "--patience" : "--tol-validation") +
+                  ": early stopping is --validation's; without it there is nothing to stop on";
         return false;
     }
     if (options.runs > 1 && static_cast<long long>(options.seed) + options.runs - 1 > kLargestSeed) {

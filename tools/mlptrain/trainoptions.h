@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gradientdescent.h"
 #include "options.h"
 #include "tablepatterns.h"
 
@@ -24,6 +25,14 @@ struct TrainOptions {
     double decay = 0.0;               // --decay L: L times the sum of squared weights joins the objective
     long long maxIterations = 0;      // --max-iter N: 0 when there is no limit
     double tolerance = 0.001;         // --tolerance T: the stop test's gradient RMS
+    double relativeTolerance = 0.0;   // --rel-tol T: the relative stop rule's T; 0: off
+    double validation = 0.0;          // --validation F: the share of training rows held out; 0: none
+    // --patience P: iterations without a validation gain that end a run
+    long long patience = EarlyStopping::kDefaultPatience;
+    bool patienceGiven = false;
+    // --tol-validation T: the relative size of a validation gain
+    double validationTolerance = EarlyStopping::kDefaultTolerance;
+    bool validationToleranceGiven = false;
     bool quiet = false;               // --quiet: no progress lines
     std::string savePath;             // --save FILE: where the network goes; empty: nowhere
     int runs = 1;                     // --runs N: independent runs, seeds S, S+1, ...
