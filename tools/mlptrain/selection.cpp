@@ -31,7 +31,7 @@ public:
     ProgressBar(int total, bool quiet) : total_(total), shown_(!quiet && isatty(STDERR_FILENO) == 1) {}
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
-    ~ProgressBar() { clear(); }
+    ~ProgressBar() { finish(); }
 
     void step()
     {
@@ -44,14 +44,17 @@ public:
         std::fflush(stderr);
     }
 
-private:
-    void clear()
+    // Clears the line, so that what follows starts on a clean one.
+    void finish()
     {
-        if (!shown_ || done_ == 0)
-            return;
-        std::fprintf(stderr, "\r%*s\r", kWidth + 40, "");
-        std::fflush(stderr);
+        if (shown_ && done_ > 0) {
+            std::fprintf(stderr, "\r%*s\r", kWidth + 40, "");
+            std::fflush(stderr);
+        }
+        shown_ = false;
     }
+
+private:
 
     static constexpr int kWidth = 30;
     int total_;
@@ -279,9 +282,14 @@ int selectModel(const TrainOptions& options, const TrainingData& data, const vol
     std::vector<Candidate> candidates = candidatesOf(options);
     ProgressBar progress(static_cast<int>(candidates.size()) * options.cvFolds, options.quiet);
     const FoldRun run{&options, &data, &folds, stop, &progress};
-    for (Candidate& candidate : candidates)
-        if (!crossValidate(run, candidate.hidden, candidate.decay, candidate.score))
+    for (Candidate& candidate : candidates) {
+        if (!crossValidate(run, candidate.hidden, candidate.decay, candidate.score)) {
+            progress.finish();
+            complain("cross-validation interrupted");
             return kExitSignalBase + *stop;
+        }
+    }
+    progress.finish();
     std::string text;
     if (isSearch(options)) {
         rankCandidates(candidates);

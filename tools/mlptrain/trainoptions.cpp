@@ -114,13 +114,16 @@ double positiveNumber(const std::string& option, const std::string& value)
     return parsed;
 }
 
-// A comma-separated list of values read by item; an empty item is refused
-// as item's reader refuses it, a value listed twice as such.
+// A comma-separated list of values read by item; a list with an empty item
+// or a value listed twice is refused.
 template <typename Value, typename Read>
 std::vector<Value> listOf(const std::string& option, const std::string& list, Read item)
 {
+    const std::vector<std::string> texts = commaList(list);
     std::vector<Value> values;
-    for (const std::string& text : commaList(list)) {
+    for (const std::string& text : texts) {
+        if (text.empty() && texts.size() > 1)
+            throw UsageError{option + ": " + quoted(list) + " has an empty item"};
         const Value value = item(text);
         for (Value earlier : values)
             if (earlier == value)
