@@ -119,36 +119,34 @@ TEST(Search, ScoreIsTheMeanAndTheSampleDeviation)
     EXPECT_EQ(score.sdClassError, std::sqrt(300.0));
 }
 
-struct Parsed {
-    bool accepted;
-    TrainOptions options;
-    std::string problem;
-};
-
-Parsed parse(std::vector<std::string> args)
+// What parseTrainOptions says of args and two file names: empty when it
+// takes them.
+std::string problemOf(std::vector<std::string> args, TrainOptions& options)
 {
-    args.push_back("a");
-    args.push_back("b");
+    args.insert(args.end(), {"a", "b"});
     std::vector<char*> argv = argvOf("mlptrain", args);
-    Parsed parsed;
-    parsed.accepted = parseTrainOptions(static_cast<int>(argv.size()), argv.data(), parsed.options, parsed.problem);
-    return parsed;
+    std::string problem;
+    const bool taken = parseTrainOptions(static_cast<int>(argv.size()), argv.data(), options, problem);
+    return taken ? "" : problem.empty() ? "refused" : problem;
 }
 
 TEST(SearchOptions, ListsMakeASearchOfFiveFoldsUnlessCvSaysOtherwise)
 {
-    const Parsed search = parse({"--hidden", "2,5,10", "--decay=0,1e-3"});
-    ASSERT_TRUE(search.accepted) << search.problem;
-    EXPECT_EQ(search.options.hiddenList, (std::vector<int>{2, 5, 10}));
-    EXPECT_EQ(search.options.decayList, (std::vector<double>{0.0, 1e-3}));
-    EXPECT_EQ(search.options.hidden, 2);
-    EXPECT_EQ(search.options.cvFolds, 5);
-    EXPECT_TRUE(isSearch(search.options));
-    EXPECT_EQ(parse({"--decay", "0,0.1", "--cv", "3"}).options.cvFolds, 3);
-    const Parsed single = parse({"--hidden", "4", "--decay", "0.5"});
-    EXPECT_FALSE(isSearch(single.options));
-    EXPECT_EQ(single.options.cvFolds, 0);
-    EXPECT_EQ(single.options.decay, 0.5);
+    TrainOptions search;
+    ASSERT_EQ(problemOf({"--hidden", "2,5,10", "--decay=0,1e-3"}, search), "");
+    EXPECT_EQ(search.hiddenList, (std::vector<int>{2, 5, 10}));
+    EXPECT_EQ(search.decayList, (std::vector<double>{0.0, 1e-3}));
+    EXPECT_EQ(search.hidden, 2);
+    EXPECT_EQ(search.cvFolds, 5);
+    EXPECT_TRUE(isSearch(search));
+    TrainOptions folds;
+    ASSERT_EQ(problemOf({"--decay", "0,0.1", "--cv", "3"}, folds), "");
+    EXPECT_EQ(folds.cvFolds, 3);
+    TrainOptions single;
+    ASSERT_EQ(problemOf({"--hidden", "4", "--decay", "0.5"}, single), "");
+    EXPECT_FALSE(isSearch(single));
+    EXPECT_EQ(single.cvFolds, 0);
+    EXPECT_EQ(single.decay, 0.5);
 }
 
 TEST(SearchOptions, RefusesWhatNoSearchCanUse)
@@ -165,9 +163,8 @@ TEST(SearchOptions, RefusesWhatNoSearchCanUse)
         {{"--cv-only"}, "--cv-only: there is no cross-validation without --cv K or a list in --hidden or --decay"},
     };
     for (const auto& c : cases) {
-        const Parsed p = parse(c.first);
-        EXPECT_FALSE(p.accepted) << c.second;
-        EXPECT_EQ(p.problem, c.second);
+        TrainOptions options;
+        EXPECT_EQ(problemOf(c.first, options), c.second);
     }
 }
 
