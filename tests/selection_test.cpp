@@ -161,6 +161,7 @@ TEST(SearchOptions, RefusesWhatNoSearchCanUse)
         {{"--decay", "0.1,1e-1"}, "--decay: '0.1,1e-1' lists '1e-1' twice"},
         {{"--cv", "1"}, "--cv: '1' is not a whole number from 2 up"},
         {{"--cv-only"}, "--cv-only: there is no cross-validation without --cv K or a list in --hidden or --decay"},
+        {{"--cv", "3", "--cv-only", "--save", "n.net"}, "--cv-only: no network is fitted for --save to write"},
     };
     for (const auto& c : cases) {
         TrainOptions options;

@@ -252,6 +252,10 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
         problem = "--cv-only: there is no cross-validation without --cv K or a list in --hidden or --decay";
         return false;
     }
+    if (options.cvOnly && !options.savePath.empty()) {
+        problem = "--cv-only: no network is fitted for --save to write";
+        return false;
+    }
     options.trainPath = line.operands[0];
     options.testPath = line.operands[1];
     options.ignored = line.ignored;
