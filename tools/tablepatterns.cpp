@@ -386,6 +386,16 @@ void splitPatterns(const TablePatterns& all, size_t testCount, uint64_t seed, Ta
     train = select(all, order, testCount, all.targets.size());
 }
 
+std::vector<size_t> shuffledOrder(size_t n, uint64_t seed)
+{
+    return shuffled(n, seed);
+}
+
+std::vector<std::string> commaList(const std::string& list)
+{
+    return splitList(list);
+}
+
 void toDataset(const TablePatterns& patterns, Dataset& data)
 {
     data.setData(patterns.inputs, patterns.targets);

@@ -61,6 +61,12 @@ bool takePatterns(const std::string& path, const CsvTable& table, const ColumnCh
 void splitPatterns(const TablePatterns& all, std::size_t testCount, std::uint64_t seed, TablePatterns& train,
                    TablePatterns& test);
 
+// The indices 0..n-1 in the shuffle that splitPatterns takes for the seed.
+std::vector<std::size_t> shuffledOrder(std::size_t n, std::uint64_t seed);
+
+// The items of a comma-separated list, empty ones kept: "a,,b" gives three.
+std::vector<std::string> commaList(const std::string& list);
+
 // The patterns as a dataset, in order.
 void toDataset(const TablePatterns& patterns, Dataset& data);
 

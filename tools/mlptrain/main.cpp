@@ -18,6 +18,7 @@
 #include "options.h"
 #include "outputfile.h"
 #include "report.h"
+#include "selection.h"
 #include "statistics.h"
 #include "trainoptions.h"
 #include "training.h"
@@ -89,14 +90,21 @@ std::unique_ptr<OutputFile> openSaveFile(const TrainOptions& options)
     return file;
 }
 
-int trainAndReport(const TrainOptions& options)
+int trainAndReport(const TrainOptions& given)
 {
     TrainingData data;
-    if (!loadTrainingData(options, data))
+    if (!loadTrainingData(given, data))
         return kExitFailure;
-    const std::unique_ptr<OutputFile> saveFile = openSaveFile(options);
-    if (!options.savePath.empty() && !saveFile)
+    const std::unique_ptr<OutputFile> saveFile = openSaveFile(given);
+    if (!given.savePath.empty() && !saveFile)
         return kExitFailure;
+    installStopHandlers();
+    TrainOptions options = given;
+    if (given.cvFolds > 0) {
+        const int status = selectModel(given, data, &stopSignal, options);
+        if (status >= 0)
+            return status;
+    }
     InputScaling scaling;
     if (options.scale) {
         scaling = InputScaling::fit(data.train);
@@ -104,7 +112,6 @@ int trainAndReport(const TrainOptions& options)
         scaling.apply(data.test);
         scaling.apply(data.validation);
     }
-    installStopHandlers();
     ReportPrinter printer(options, data);
     Statistics runs;
     const std::vector<std::string>* classNames = data.task == Task::Classify ? &data.classNames : nullptr;

@@ -9,6 +9,7 @@
 #include "numbers.h"
 #include "options.h"
 #include "quoting.h"
+#include "tablepatterns.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ const char* const kUsage =
     "                      squared errors) or classify (one softmax output per\n"
     "                      class, the summed cross-entropy); a table whose target\n"
     "                      holds class names is classified unless --task says not\n"
-    "  --hidden N          hidden units, N >= 1 (default 10)\n"
+    "  --hidden N          hidden units, N >= 1 (default 10); a list N,N,... is a\n"
+    "                      search (see --cv)\n"
     "  --seed N            seed of the random start point (default 1)\n"
     "  --solver S          descent (the default: steepest descent), lbfgs\n"
     "                      (limited-memory quasi-Newton, far fewer evaluations)\n"
@@ -35,7 +37,15 @@ const char* const kUsage =
     "  --line-search M     golden or armijo: the step control of descent (default\n"
     "                      golden)\n"
     "  --decay L           add L times the sum of squared weights to the objective\n"
-    "                      (default 0); the errors printed stay the plain ones\n"
+    "                      (default 0); the errors printed stay the plain ones; a\n"
+    "                      list L,L,... searches (see --cv)\n"
+    "  --cv K              K-fold cross-validation (K >= 2, folds of one seeded\n"
+    "                      shuffle, by class for a classifier): each fold's\n"
+    "                      held-out error, their mean +- SD, then the usual fit.\n"
+    "                      With lists in --hidden or --decay every combination is\n"
+    "                      scored so (K = 5 unless given), the table printed, and\n"
+    "                      the best (ties: fewer units, then more decay) fitted\n"
+    "  --cv-only           stop after the cross-validation or the search\n"
     "  --max-iter N        end the run after N iterations if it has not converged\n"
     "  --tolerance T       the stop test's gradient root mean square (default 0.001)\n"
     "  --rel-tol T         also stop, converged, once 3 iterations in a row have each\n"
@@ -139,6 +149,33 @@ double fractionBelowOne(const std::string& option, const std::string& value)
     return parsed;
 }
 
+// A comma-separated list of values read by item; a list with an empty item
+// or a value listed twice is refused.
+template <typename Value, typename Read>
+std::vector<Value> listOf(const std::string& option, const std::string& list, Read item)
+{
+    const std::vector<std::string> texts = commaList(list);
+    std::vector<Value> values;
+    for (const std::string& text : texts) {
+        if (text.empty() && texts.size() > 1)
+            throw UsageError{option + ": " + quoted(list) + " has an empty item"};
+        const Value value = item(text);
+        for (Value earlier : values)
+            if (earlier == value)
+                throw UsageError{option + ": " + quoted(list) + " lists " + quoted(text) + " twice"};
+        values.push_back(value);
+    }
+    return values;
+}
+
+double decayOf(const std::string& option, const std::string& value)
+{
+    double parsed = 0.0;
+    if (!readDouble(value, parsed) || !std::isfinite(parsed) || !(parsed >= 0.0))
+        refuse(option, value, "a number from 0 up");
+    return parsed;
+}
+
 Option flag(const char* name, bool& setting)
 {
     return {name, false, [&setting](const std::string&, const std::string&) { setting = true; }};
@@ -150,7 +187,12 @@ std::vector<Option> optionsOf(TrainOptions& o)
     using Value = const std::string&;
     return {
         {"--hidden", true,
-         [&o](Value n, Value v) { o.hidden = static_cast<int>(countFromOne(n, v, std::numeric_limits<int>::max())); }},
+         [&o](Value n, Value v) {
+             o.hiddenList = listOf<int>(n, v, [&n](Value item) {
+                 return static_cast<int>(countFromOne(n, item, std::numeric_limits<int>::max()));
+             });
+             o.hidden = o.hiddenList.front();
+         }},
         {"--seed", true,
          [&o](Value n, Value v) {
              o.seed = static_cast<unsigned>(
@@ -171,10 +213,13 @@ std::vector<Option> optionsOf(TrainOptions& o)
          }},
         {"--decay", true,
          [&o](Value n, Value v) {
-             double parsed = 0.0;
-             if (!readDouble(v, parsed) || !std::isfinite(parsed) || !(parsed >= 0.0))
-                 refuse(n, v, "a number from 0 up");
-             o.decay = parsed;
+             o.decayList = listOf<double>(n, v, [&n](Value item) { return decayOf(n, item); });
+             o.decay = o.decayList.front();
+         }},
+        {"--cv", true,
+         [&o](Value n, Value v) {
+             o.cvFolds = static_cast<int>(
+                 wholeNumber(n, v, 2, std::numeric_limits<int>::max(), "a whole number from 2 up"));
          }},
         {"--max-iter", true,
          [&o](Value n, Value v) { o.maxIterations = countFromOne(n, v, std::numeric_limits<long long>::max()); }},
@@ -213,6 +258,7 @@ std::vector<Option> optionsOf(TrainOptions& o)
         flag("--scale", o.scale),
         flag("--scale-target", o.scaleTarget),
         flag("--summary", o.summary),
+        flag("--cv-only", o.cvOnly),
     };
 }
 
@@ -257,6 +303,21 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
                   " would take seeds beyond " + std::to_string(kLargestSeed);
         return false;
     }
+    if (isSearch(options) && options.cvFolds == 0)
+        options.cvFolds = 5;
+    if (options.cvOnly && options.cvFolds == 0) {
+        problem = "--cv-only: there is no cross-validation without --cv K or a list in --hidden or --decay";
+        return false;
+    }
+    if (options.cvOnly && !options.savePath.empty()) {
+        problem = "--cv-only: no network is fitted for --save to write";
+        return false;
+    }
+    if (options.validation > 0.0 && options.cvFolds > 0) {
+        problem = std::string("--validation: ") + (isSearch(options) ? "a search" : "--cv") +
+                  " scores by its folds; --validation holds rows out of one fit";
+        return false;
+    }
     options.trainPath = line.operands[0];
     options.testPath = line.operands[1];
     options.ignored = line.ignored;
@@ -266,6 +327,11 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
         return false;
     }
     return true;
+}
+
+bool isSearch(const TrainOptions& options)
+{
+    return options.hiddenList.size() > 1 || options.decayList.size() > 1;
 }
 
 const char* trainUsage()

@@ -42,6 +42,12 @@ struct TrainOptions {
     bool summary = false;             // --summary: mean squared errors and a baseline
     Task task = Task::Regress;        // --task classify|regress
     bool taskGiven = false;           // --task was given: a target of class names does not choose it
+    // --hidden N[,N...] and --decay L[,L...]: the values a search tries, in
+    // the order given; hidden and decay hold the first. Empty when not given.
+    std::vector<int> hiddenList;
+    std::vector<double> decayList;
+    int cvFolds = 0;                  // --cv K: K-fold cross-validation before the fit; 0: none
+    bool cvOnly = false;              // --cv-only: no fit after the cross-validation or the search
     TableRequest table;               // the table options, for a file isTablePath takes as a table
     Request request = Request::Run;   // Help (-h, --help) or Version (--version): nothing else is done
     std::string trainPath;
@@ -53,6 +59,9 @@ struct TrainOptions {
 // "--hidden: '0' is not a whole number from 1 up"), for an unknown option, a
 // value that is missing or out of range, or fewer than two paths (problem
 // then empty: the usage alone says it).
+// Whether the lists of --hidden and --decay make more than one combination.
+bool isSearch(const TrainOptions& options);
+
 bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string& problem);
 
 // The text of --help.

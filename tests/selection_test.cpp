@@ -1,0 +1,234 @@
+// The folds of --cv, the ranking of a search, the lists of --hidden and
+// --decay, and the program's cross-validation and search end to end.
+#include "mlptrain/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "argv.h"
+#include "mlptrain/trainoptions.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string kProgram = MLPTRAIN_BINARY;
+const std::string kData = TEST_DATA_DIR "/";
+
+// n patterns of one input, pattern i's target targetOf(i).
+template <typename Target>
+void fillDataset(Dataset& data, int n, Target targetOf)
+{
+    std::vector<std::vector<double>> x;
+    std::vector<double> y;
+    for (int i = 0; i < n; i++) {
+        x.push_back({static_cast<double>(i)});
+        y.push_back(targetOf(i));
+    }
+    data.setData(x, y);
+}
+
+std::vector<int> foldSizes(const std::vector<int>& folds, int k)
+{
+    std::vector<int> sizes(k, 0);
+    for (int fold : folds) {
+        EXPECT_TRUE(fold >= 0 && fold < k) << fold;
+        if (fold >= 0 && fold < k)
+            sizes[fold]++;
+    }
+    return sizes;
+}
+
+void expectWithinOne(const std::vector<int>& sizes)
+{
+    for (int a : sizes)
+        for (int b : sizes)
+            EXPECT_LE(a - b, 1);
+}
+
+TEST(Folds, EveryPatternInOneFoldTheSameForTheSameSeed)
+{
+    for (const auto& nk : std::vector<std::pair<int, int>>{{10, 2}, {17, 5}, {5, 5}, {101, 10}}) {
+        Dataset data;
+        fillDataset(data, nk.first, [](int) { return 0.0; });
+        const std::vector<int> folds = foldOfPatterns(data, nk.second, 7, 0);
+        ASSERT_EQ(folds.size(), static_cast<size_t>(nk.first));
+        expectWithinOne(foldSizes(folds, nk.second));
+        EXPECT_EQ(foldOfPatterns(data, nk.second, 7, 0), folds);
+        EXPECT_NE(foldOfPatterns(data, nk.second, 8, 0), folds) << nk.first << " patterns";
+    }
+}
+
+TEST(Folds, ByClassEachClassIsDealtEvenlyRoundTheFolds)
+{
+    Dataset data;
+    // classes of 7, 11 and 3 patterns, interleaved
+    fillDataset(data, 21, [](int i) { return i < 14 ? static_cast<double>(i % 2) : i < 18 ? 1.0 : 2.0; });
+    const int k = 4;
+    const std::vector<int> folds = foldOfPatterns(data, k, 1, 3);
+    expectWithinOne(foldSizes(folds, k));
+    for (int c = 0; c < 3; c++) {
+        std::vector<int> ofClass;
+        for (int i = 0; i < data.count(); i++)
+            if (data.getYPoint(i) == c)
+                ofClass.push_back(folds[i]);
+        expectWithinOne(foldSizes(ofClass, k));
+    }
+}
+
+Candidate candidate(int hidden, double decay, double meanError)
+{
+    Candidate c;
+    c.hidden = hidden;
+    c.decay = decay;
+    c.score.meanError = meanError;
+    return c;
+}
+
+TEST(Search, RanksByErrorThenFewerUnitsThenMoreDecayNotANumberLast)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Candidate> ranked = {candidate(5, 0.1, nan), candidate(5, 0.0, 2.0), candidate(10, 0.1, 2.0),
+                                     candidate(5, 0.1, 2.0), candidate(2, 0.0, 3.0), candidate(20, 0.0, 1.0)};
+    rankCandidates(ranked);
+    const std::vector<std::pair<int, double>> expected = {{20, 0.0}, {5, 0.1}, {5, 0.0},
+                                                          {10, 0.1}, {2, 0.0}, {5, 0.1}};
+    ASSERT_EQ(ranked.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+        EXPECT_EQ(ranked[i].hidden, expected[i].first) << i;
+        EXPECT_EQ(ranked[i].decay, expected[i].second) << i;
+    }
+    EXPECT_TRUE(std::isnan(ranked.back().score.meanError));
+}
+
+TEST(Search, ScoreIsTheMeanAndTheSampleDeviation)
+{
+    std::vector<Results> folds(3);
+    folds[0].testError = 1.0;
+    folds[1].testError = 2.0;
+    folds[2].testError = 6.0;
+    folds[2].classError = 30.0;
+    const CvScore score = scoreOf(folds);
+    EXPECT_EQ(score.meanError, 3.0);
+    EXPECT_EQ(score.sdError, std::sqrt(7.0));
+    EXPECT_EQ(score.meanClassError, 10.0);
+    EXPECT_EQ(score.sdClassError, std::sqrt(300.0));
+}
+
+// What parseTrainOptions says of args and two file names: empty when it
+// takes them.
+std::string problemOf(std::vector<std::string> args, TrainOptions& options)
+{
+    args.insert(args.end(), {"a", "b"});
+    std::vector<char*> argv = argvOf("mlptrain", args);
+    std::string problem;
+    const bool taken = parseTrainOptions(static_cast<int>(argv.size()), argv.data(), options, problem);
+    return taken ? "" : problem.empty() ? "refused" : problem;
+}
+
+TEST(SearchOptions, ListsMakeASearchOfFiveFoldsUnlessCvSaysOtherwise)
+{
+    TrainOptions search;
+    ASSERT_EQ(problemOf({"--hidden", "2,5,10", "--decay=0,1e-3"}, search), "");
+    EXPECT_EQ(search.hiddenList, (std::vector<int>{2, 5, 10}));
+    EXPECT_EQ(search.decayList, (std::vector<double>{0.0, 1e-3}));
+    EXPECT_EQ(search.hidden, 2);
+    EXPECT_EQ(search.cvFolds, 5);
+    EXPECT_TRUE(isSearch(search));
+    TrainOptions folds;
+    ASSERT_EQ(problemOf({"--decay", "0,0.1", "--cv", "3"}, folds), "");
+    EXPECT_EQ(folds.cvFolds, 3);
+    TrainOptions single;
+    ASSERT_EQ(problemOf({"--hidden", "4", "--decay", "0.5"}, single), "");
+    EXPECT_FALSE(isSearch(single));
+    EXPECT_EQ(single.cvFolds, 0);
+    EXPECT_EQ(single.decay, 0.5);
+}
+
+TEST(SearchOptions, RefusesWhatNoSearchCanUse)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--hidden", "2,,5"}, "--hidden: '2,,5' has an empty item"},
+        {{"--hidden", "2,"}, "--hidden: '2,' has an empty item"},
+        {{"--hidden", ""}, "--hidden: '' is not a whole number from 1 up"},
+        {{"--hidden", "2,0"}, "--hidden: '0' is not a whole number from 1 up"},
+        {{"--decay", "-1"}, "--decay: '-1' is not a number from 0 up"},
+        {{"--decay", "0,-1"}, "--decay: '-1' is not a number from 0 up"},
+        {{"--decay", "0.1,1e-1"}, "--decay: '0.1,1e-1' lists '1e-1' twice"},
+        {{"--cv", "1"}, "--cv: '1' is not a whole number from 2 up"},
+        {{"--cv-only"}, "--cv-only: there is no cross-validation without --cv K or a list in --hidden or --decay"},
+        {{"--cv", "3", "--cv-only", "--save", "n.net"}, "--cv-only: no network is fitted for --save to write"},
+        {{"--cv", "3", "--validation", "0.2"}, "--validation: --cv scores by its folds; --validation holds rows out of one fit"},
+        {{"--hidden", "2,5", "--validation", "0.2"},
+         "--validation: a search scores by its folds; --validation holds rows out of one fit"},
+    };
+    for (const auto& c : cases) {
+        TrainOptions options;
+        EXPECT_EQ(problemOf(c.first, options), c.second);
+    }
+}
+
+// The plain run's stdout after the lines of the cross-validation.
+TEST(SearchProgram, CrossValidationThenTheUsualFit)
+{
+    const std::vector<std::string> files = {kData + "linear3.train", kData + "linear3.test"};
+    std::vector<std::string> args = {"--solver", "lbfgs", "--quiet", "--cv", "4"};
+    args.insert(args.end(), files.begin(), files.end());
+    const RunResult cv = runProgram(kProgram, args);
+    const RunResult plain = runProgram(kProgram, {"--solver", "lbfgs", "--quiet", files[0], files[1]});
+    const std::string folds = "Fold 1: Error 0.08942839707\nFold 2: Error 0.3207731832\n"
+                              "Fold 3: Error 0.05133140221\nFold 4: Error 0.07523855628\n"
+                              "CV Error: 0.1341928847 +- 0.1253763737\n";
+    EXPECT_EQ(cv.out, folds + plain.out);
+    EXPECT_EQ(cv.err, plain.err);
+    EXPECT_EQ(cv.status, 0);
+}
+
+// A line that decay 100 flattens to nothing: decay 0 must win.
+TEST(SearchProgram, TinySearchPrintsTheTableAndFitsTheBest)
+{
+    const std::string expected = readFile(kData + "search/line-search.out");
+    ASSERT_NE(expected.find("*      2            0 "), std::string::npos);
+    for (int run = 0; run < 2; run++) {
+        const RunResult result = runProgram(kProgram, {"--solver", "lbfgs", "--hidden", "1,2", "--decay", "0,100", "--cv",
+                                                       "3", kData + "search/line.dat", kData + "search/line.test"});
+        EXPECT_EQ(result.out, expected);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+// line.dat's inputs span [0, 1] already: only a fold whose training rows
+// lack an end is scaled otherwise, as the fold's own extremes map it.
+TEST(SearchProgram, ScaleIsFittedOnEachFoldsTrainingRows)
+{
+    const RunResult result = runProgram(kProgram, {"--solver", "lbfgs", "--scale", "--cv", "3", "--cv-only",
+                                                   kData + "search/line.dat", kData + "search/line.test"});
+    EXPECT_EQ(result.out, readFile(kData + "search/line-scaled-cv.out"));
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(SearchProgram, ClassifierFoldsAloneWithCvOnly)
+{
+    const std::string train = kData + "classify/three.train";
+    const RunResult result =
+        runProgram(kProgram, {"--solver", "lbfgs", "--task", "classify", "--cv", "3", "--cv-only", train, train});
+    EXPECT_EQ(result.out, readFile(kData + "search/three-cv.out"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(SearchProgram, MoreFoldsThanPatternsIsAUsageError)
+{
+    const std::string train = kData + "xor.dat";
+    const RunResult result = runProgram(kProgram, {"--cv", "5", train, train});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "mlptrain: --cv: 5 folds need as many training patterns; " + train + " has 4\n");
+    EXPECT_EQ(result.status, 2);
+}
+
+}  // namespace

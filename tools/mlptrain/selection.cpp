@@ -1,0 +1,306 @@
+#include "selection.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "inputscaling.h"
+#include "outputfile.h"
+#include "report.h"
+#include "statistics.h"
+#include "tablepatterns.h"
+
+namespace {
+
+// The folds' runs say nothing while they run.
+class QuietObserver : public RunObserver {
+public:
+    void runStarts(int, unsigned) override {}
+    void runEnded(const RunReport&) override {}
+};
+
+// One line on stderr, redrawn with each fold trained, when stderr is a
+// terminal; gone at the end.
+class ProgressBar {
+public:
+    ProgressBar(int total, bool quiet) : total_(total), shown_(!quiet && isatty(STDERR_FILENO) == 1) {}
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+    ~ProgressBar() { finish(); }
+
+    void step()
+    {
+        done_++;
+        if (!shown_)
+            return;
+        const int filled = kWidth * done_ / total_;
+        const std::string bar = std::string(filled, '#') + std::string(kWidth - filled, '.');
+        std::fprintf(stderr, "\rmlptrain: [%s] %d/%d", bar.c_str(), done_, total_);
+        std::fflush(stderr);
+    }
+
+    // Clears the line, so that what follows starts on a clean one.
+    void finish()
+    {
+        if (shown_ && done_ > 0) {
+            std::fprintf(stderr, "\r%*s\r", kWidth + 40, "");
+            std::fflush(stderr);
+        }
+        shown_ = false;
+    }
+
+private:
+
+    static constexpr int kWidth = 30;
+    int total_;
+    int done_ = 0;
+    bool shown_;
+};
+
+// The patterns of train in fold (inFold) or in every other fold.
+void takeFold(const Dataset& train, const std::vector<int>& folds, int fold, bool inFold, Dataset& part)
+{
+    const int d = train.dimension();
+    std::vector<double> inputs;
+    std::vector<double> targets;
+    for (int i = 0; i < train.count(); i++) {
+        if ((folds[i] == fold) != inFold)
+            continue;
+        const double* row = train.xRow(i);
+        inputs.insert(inputs.end(), row, row + d);
+        targets.push_back(train.getYPoint(i));
+    }
+    part.setData(d, std::move(inputs), std::move(targets));
+}
+
+double mean(const std::vector<double>& values)
+{
+    double sum = 0.0;
+    for (double value : values)
+        sum += value;
+    return sum / static_cast<double>(values.size());
+}
+
+double sampleDeviation(const std::vector<double>& values, double centre)
+{
+    double sum = 0.0;
+    for (double value : values)
+        sum += (value - centre) * (value - centre);
+    return std::sqrt(sum / static_cast<double>(values.size() - 1));
+}
+
+// What the folds are trained and scored with.
+struct FoldRun {
+    const TrainOptions* options;
+    const TrainingData* data;
+    const std::vector<int>* folds;
+    const volatile std::sig_atomic_t* stop;
+    ProgressBar* progress;
+};
+
+// Trains on every fold but one and scores the one; false when a signal
+// interrupted the run.
+bool trainFold(const FoldRun& run, const TrainOptions& options, int fold, Results& results)
+{
+    Dataset fit;
+    Dataset held;
+    takeFold(run.data->train, *run.folds, fold, false, fit);
+    takeFold(run.data->train, *run.folds, fold, true, held);
+    InputScaling scaling;
+    if (options.scale) {
+        scaling = InputScaling::fit(fit);
+        scaling.apply(fit);
+        scaling.apply(held);
+    }
+    const bool classifier = run.data->task == Task::Classify;
+    const TrainingSetup setup{&options, &fit, &held, nullptr, &scaling, nullptr, run.stop,
+                              classifier ? &run.data->classNames : nullptr};
+    Statistics statistics;
+    QuietObserver observer;
+    const TrainingReport report = train(setup, statistics, observer);
+    run.progress->step();
+    results = report.runs.front().results;
+    return report.runs.front().outcome.end != SolveEnd::Interrupted;
+}
+
+// Scores hidden and decay on every fold; false when a signal interrupted it.
+bool crossValidate(const FoldRun& run, int hidden, double decay, CvScore& score)
+{
+    TrainOptions options = *run.options;
+    options.hidden = hidden;
+    options.decay = decay;
+    options.quiet = true;
+    options.runs = 1;
+    std::vector<Results> folds(run.options->cvFolds);
+    for (int fold = 0; fold < run.options->cvFolds; fold++)
+        if (!trainFold(run, options, fold, folds[fold]))
+            return false;
+    score = scoreOf(folds);
+    return true;
+}
+
+std::vector<Candidate> candidatesOf(const TrainOptions& options)
+{
+    const std::vector<int> sizes = options.hiddenList.empty() ? std::vector<int>{options.hidden} : options.hiddenList;
+    const std::vector<double> decays =
+        options.decayList.empty() ? std::vector<double>{options.decay} : options.decayList;
+    std::vector<Candidate> candidates;
+    for (int hidden : sizes)
+        for (double decay : decays)
+            candidates.push_back({hidden, decay, {}});
+    return candidates;
+}
+
+std::string chosenLine(const Candidate& best, std::size_t count, Task task)
+{
+    return "Chosen: --hidden " + std::to_string(best.hidden) + " --decay " + formatted("%g", best.decay) +
+           (task == Task::Classify ? ", the lowest CV loss of " : ", the lowest CV error of ") +
+           std::to_string(count) + " combinations\n";
+}
+
+int printed(const std::string& text)
+{
+    std::string problem;
+    if (writeStdout(text, problem))
+        return -1;
+    complain(problem);
+    return kExitFailure;
+}
+
+int foldsRefused(const TrainOptions& options, int patterns)
+{
+    complain("--cv: " + std::to_string(options.cvFolds) + " folds need as many training patterns; " +
+             options.trainPath + " has " + std::to_string(patterns));
+    return kExitUsage;
+}
+
+}  // namespace
+
+std::vector<int> foldOfPatterns(const Dataset& train, int folds, unsigned seed, int classes)
+{
+    const int n = train.count();
+    std::vector<int> fold(n, 0);
+    std::vector<std::vector<int>> groups(std::max(classes, 1));
+    for (int i = 0; i < n; i++)
+        groups[classes > 0 ? static_cast<int>(train.getYPoint(i)) : 0].push_back(i);
+    int dealt = 0;
+    for (const std::vector<int>& group : groups)
+        for (std::size_t place : shuffledOrder(group.size(), seed))
+            fold[group[place]] = dealt++ % folds;
+    return fold;
+}
+
+CvScore scoreOf(const std::vector<Results>& folds)
+{
+    std::vector<double> errors;
+    std::vector<double> classErrors;
+    for (const Results& results : folds) {
+        errors.push_back(results.testError);
+        classErrors.push_back(results.classError);
+    }
+    CvScore score;
+    score.folds = folds;
+    score.meanError = mean(errors);
+    score.sdError = sampleDeviation(errors, score.meanError);
+    score.meanClassError = mean(classErrors);
+    score.sdClassError = sampleDeviation(classErrors, score.meanClassError);
+    return score;
+}
+
+void rankCandidates(std::vector<Candidate>& candidates)
+{
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        const double x = a.score.meanError;
+        const double y = b.score.meanError;
+        if (std::isnan(x) || std::isnan(y))
+            return !std::isnan(x) && std::isnan(y);
+        if (x != y)
+            return x < y;
+        if (a.hidden != b.hidden)
+            return a.hidden < b.hidden;
+        return a.decay > b.decay;
+    });
+}
+
+std::string cvLines(const CvScore& score, Task task)
+{
+    const int width = static_cast<int>(std::to_string(score.folds.size()).size());
+    std::string text;
+    char line[160];
+    for (std::size_t k = 0; k < score.folds.size(); k++) {
+        const Results& fold = score.folds[k];
+        if (task == Task::Classify)
+            std::snprintf(line, sizeof line, "Fold %*zu: Loss %.10g  Class Error %.2f%%\n", width, k + 1,
+                          fold.testError, fold.classError);
+        else
+            std::snprintf(line, sizeof line, "Fold %*zu: Error %.10g\n", width, k + 1, fold.testError);
+        text += line;
+    }
+    if (task == Task::Classify) {
+        std::snprintf(line, sizeof line, "CV Loss: %.10g +- %.10g\nCV Class Error: %.2f%% +- %.2f%%\n",
+                      score.meanError, score.sdError, score.meanClassError, score.sdClassError);
+    } else {
+        std::snprintf(line, sizeof line, "CV Error: %.10g +- %.10g\n", score.meanError, score.sdError);
+    }
+    return text + line;
+}
+
+std::string searchTable(const std::vector<Candidate>& ranked, Task task)
+{
+    const bool classifier = task == Task::Classify;
+    char line[160];
+    std::snprintf(line, sizeof line, "  %6s %12s %16s %16s%s\n", "Hidden", "Decay", classifier ? "CV Loss" : "CV Error",
+                  "SD", classifier ? "  Class Error" : "");
+    std::string text = line;
+    for (std::size_t i = 0; i < ranked.size(); i++) {
+        const Candidate& c = ranked[i];
+        std::snprintf(line, sizeof line, "%c %6d %12g %16.10g %16.10g", i == 0 ? '*' : ' ', c.hidden, c.decay,
+                      c.score.meanError, c.score.sdError);
+        text += line;
+        if (classifier) {
+            std::snprintf(line, sizeof line, " %11.2f%%", c.score.meanClassError);
+            text += line;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+int selectModel(const TrainOptions& options, const TrainingData& data, const volatile std::sig_atomic_t* stop,
+                TrainOptions& chosen)
+{
+    chosen = options;
+    if (options.cvFolds > data.train.count())
+        return foldsRefused(options, data.train.count());
+    const int classes = data.task == Task::Classify ? static_cast<int>(data.classNames.size()) : 0;
+    const std::vector<int> folds = foldOfPatterns(data.train, options.cvFolds, options.seed, classes);
+    std::vector<Candidate> candidates = candidatesOf(options);
+    ProgressBar progress(static_cast<int>(candidates.size()) * options.cvFolds, options.quiet);
+    const FoldRun run{&options, &data, &folds, stop, &progress};
+    for (Candidate& candidate : candidates) {
+        if (!crossValidate(run, candidate.hidden, candidate.decay, candidate.score)) {
+            progress.finish();
+            complain("cross-validation interrupted");
+            return kExitSignalBase + *stop;
+        }
+    }
+    progress.finish();
+    std::string text;
+    if (isSearch(options)) {
+        rankCandidates(candidates);
+        text = searchTable(candidates, data.task) + chosenLine(candidates.front(), candidates.size(), data.task);
+    } else {
+        text = cvLines(candidates.front().score, data.task);
+    }
+    chosen.hidden = candidates.front().hidden;
+    chosen.decay = candidates.front().decay;
+    const int status = printed(text);
+    if (status >= 0 || !options.cvOnly)
+        return status;
+    return kExitConverged;
+}
