@@ -90,7 +90,7 @@ double heldOutErrorOf(ClassifierProblem& network, Dataset& heldOut)
 // What --validation stops on: the network's error (loss) on the held-out
 // patterns, one pass that the problem does not count.
 template <typename Network>
-class ValidationError : public HeldOutError {
+class ValidationError final : public HeldOutError {
     Network& network;
     Dataset& heldOut;
 
