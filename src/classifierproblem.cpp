@@ -9,6 +9,7 @@
 #include "exactarithmetic.h"
 #include "gradientmemo.h"
 #include "hiddenlayer.h"
+#include "threadpool.h"
 #include "registers.h"
 #include "vectorexp.h"
 
@@ -506,6 +507,16 @@ void ClassifierProblem::setDecay(double lambda)
         decay = lambda;
         memo->drop();
     }
+}
+
+void ClassifierProblem::setThreads(int n)
+{
+    pool = n > 1 ? std::make_unique<ThreadPool>(n) : nullptr;
+}
+
+int ClassifierProblem::getThreads() const
+{
+    return pool ? pool->threads() : 1;
 }
 
 double ClassifierProblem::getDecay() const

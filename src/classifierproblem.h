@@ -9,6 +9,7 @@
 
 class ClassifierLayers;
 class GradientMemo;
+class ThreadPool;
 
 // A classifier: one hidden layer of sigmoid units (MlpProblem's units, with
 // the same exp) and K linear outputs with a bias each, the logits of K
@@ -72,6 +73,9 @@ public:
     double getDecay() const;
     // As MlpProblem's gradient memo, on by default.
     void setGradientMemo(bool on);
+    // As MlpProblem's: the threads of every pass, the bits of one thread.
+    void setThreads(int n);
+    int getThreads() const;
 
     // Installs x; the objective, its gradient, both from one pass.
     double funmin(const std::vector<double>& x) override;
@@ -109,6 +113,8 @@ private:
     std::unique_ptr<GradientMemo> memo;
     // The storage of the solvers' passes, laid out afresh by each.
     std::unique_ptr<ClassifierLayers> passLayers;
+    // The threads of every pass; null for one thread.
+    std::unique_ptr<ThreadPool> pool;
 };
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "gradientmemo.h"
 #include "hiddenlayer.h"
+#include "threadpool.h"
 
 namespace {
 
@@ -170,6 +171,16 @@ void MlpProblem::setDecay(double lambda)
 void MlpProblem::setGradientMemo(bool on)
 {
     memo->setOn(on);
+}
+
+void MlpProblem::setThreads(int n)
+{
+    pool = n > 1 ? std::make_unique<ThreadPool>(n) : nullptr;
+}
+
+int MlpProblem::getThreads() const
+{
+    return pool ? pool->threads() : 1;
 }
 
 double MlpProblem::getDecay() const

@@ -10,6 +10,7 @@
 
 class GradientMemo;
 class HiddenLayer;
+class ThreadPool;
 
 // A network of one hidden layer of sigmoid units and one linear output
 // without bias, seen as the objective "sum of squared training errors".
@@ -33,6 +34,8 @@ class MlpProblem : public Problem {
     // The storage of the solvers' passes, laid out afresh by each (the layer
     // is internal, so not a value here).
     std::unique_ptr<HiddenLayer> passLayer;
+    // The threads of every pass; null for one thread.
+    std::unique_ptr<ThreadPool> pool;
 
 public:
     // A network of `nodes` hidden units over train's inputs: dimension
@@ -75,6 +78,14 @@ public:
     // statFunminGradient counts as before. Off drops what the memo holds;
     // it is for comparing the two.
     void setGradientMemo(bool on);
+    // The threads of one evaluation: funmin, gradient, statFunminGradient,
+    // the error lines and getOutputs share each pass out over n threads,
+    // made here once and kept until the next call or the problem's end. Every
+    // value has the bits of one thread for any n, as each sum keeps its
+    // order. Sets too small to gain are evaluated on the calling thread
+    // alone. n < 1 is 1, the default. One thread uses a problem at a time.
+    void setThreads(int n);
+    int getThreads() const;
     // Installs x as the weights and returns the objective there: the
     // training error, plus decay * (sum of x[m]^2, in index order) when the
     // decay is not 0.

@@ -56,9 +56,11 @@ MLPTRAIN_KERNEL void store(double* to, const Quad& v)
     *reinterpret_cast<UnalignedQuad*>(to) = v;
 }
 
+// Written whole first, so that no compiler takes the lanes for unset.
 template <class V>
 MLPTRAIN_KERNEL void broadcast(V& v, double value)
 {
+    v = V{};
     for (int lane = 0; lane < lanesOf<V>(); lane++)
         v[lane] = value;
 }

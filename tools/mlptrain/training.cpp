@@ -155,6 +155,7 @@ std::vector<double> trainNetwork(Network& network, const TrainingSetup& setup, S
 {
     const TrainOptions& options = *setup.options;
     network.setDecay(options.decay);
+    network.setThreads(options.threads);
     if (options.solver == "lbfgs") {
         LBFGS solver(&network);
         return solve(solver, network, setup, runs, run);

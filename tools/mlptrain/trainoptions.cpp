@@ -10,6 +10,7 @@
 #include "options.h"
 #include "quoting.h"
 #include "tablepatterns.h"
+#include "threadpool.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ const char* const kUsage =
     "                      (default 10)\n"
     "  --tol-validation T  a gain: an error below (1 - T) times the lowest so far\n"
     "                      (default 1e-4)\n"
+    "  --threads N         share each evaluation out over N threads (0: every core\n"
+    "                      this process may use; default 1); the same output for\n"
+    "                      any N\n"
     "  --quiet             no progress lines\n"
     "  --save FILE         write the trained network to FILE, for mlppredict\n"
     "  --runs N            N runs with seeds S, S+1, ..., each headed, then a report;\n"
@@ -101,6 +105,9 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 trained, 1 input refused or output not written, 2 usage,\n"
     "3 training stopped before it converged, 128 + N stopped by signal N.\n";
+
+// More threads than this are a typing slip, not a machine.
+constexpr long long kMostThreads = 1024;
 
 constexpr long long kLargestSeed = std::numeric_limits<unsigned>::max();
 
@@ -223,6 +230,12 @@ std::vector<Option> optionsOf(TrainOptions& o)
          }},
         {"--max-iter", true,
          [&o](Value n, Value v) { o.maxIterations = countFromOne(n, v, std::numeric_limits<long long>::max()); }},
+        {"--threads", true,
+         [&o](Value n, Value v) {
+             const long long given =
+                 wholeNumber(n, v, 0, kMostThreads, "a whole number from 0 to " + std::to_string(kMostThreads));
+             o.threads = given == 0 ? ThreadPool::availableCores() : static_cast<int>(given);
+         }},
         {"--tolerance", true, [&o](Value n, Value v) { o.tolerance = positiveNumber(n, v); }},
         {"--rel-tol", true, [&o](Value n, Value v) { o.relativeTolerance = positiveNumber(n, v); }},
         {"--validation", true, [&o](Value n, Value v) { o.validation = share(n, v); }},

@@ -33,6 +33,7 @@ struct TrainOptions {
     // --tol-validation T: the relative size of a validation gain
     double validationTolerance = EarlyStopping::kDefaultTolerance;
     bool validationToleranceGiven = false;
+    int threads = 1;                  // --threads N: threads of one evaluation; 0 given: every core
     bool quiet = false;               // --quiet: no progress lines
     std::string savePath;             // --save FILE: where the network goes; empty: nowhere
     int runs = 1;                     // --runs N: independent runs, seeds S, S+1, ...

@@ -1,0 +1,107 @@
+#include "threadpool.h"
+
+#include <sched.h>
+
+namespace {
+
+// Spins before a worker sleeps, or the caller waits asleep: about a tenth
+// of a millisecond, longer than a solver takes between two passes.
+constexpr int kSpins = 20000;
+
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+}  // namespace
+
+ThreadPool::ThreadPool(int n)
+{
+    for (int part = 1; part < n; part++)
+        workers.emplace_back([this, part] { work(part); });
+}
+
+ThreadPool::~ThreadPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+void ThreadPool::run(const std::function<void(int)>& parts)
+{
+    if (workers.empty()) {
+        parts(0);
+        return;
+    }
+    job = &parts;
+    pending.store(static_cast<int>(workers.size()), std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        generation.fetch_add(1, std::memory_order_release);
+    }
+    wake.notify_all();
+    parts(0);
+    waitForParts();
+}
+
+void ThreadPool::waitForParts()
+{
+    for (int i = 0; i < kSpins; i++) {
+        if (pending.load(std::memory_order_acquire) == 0)
+            return;
+        relax();
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [this] { return pending.load(std::memory_order_acquire) == 0; });
+}
+
+void ThreadPool::work(int part)
+{
+    unsigned seen = 0;
+    for (;;) {
+        int spins = 0;
+        while (generation.load(std::memory_order_acquire) == seen && spins < kSpins) {
+            relax();
+            spins++;
+        }
+        if (generation.load(std::memory_order_acquire) == seen) {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [this, seen] { return stopping || generation.load(std::memory_order_acquire) != seen; });
+            if (stopping)
+                return;
+        }
+        seen = generation.load(std::memory_order_acquire);
+        (*job)(part);
+        if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished.notify_one();
+        }
+    }
+}
+
+ThreadPool::Range ThreadPool::share(int count, int part, int parts)
+{
+    const int base = count / parts;
+    const int extra = count % parts;
+    const int first = part * base + (part < extra ? part : extra);
+    return {first, first + base + (part < extra ? 1 : 0)};
+}
+
+int ThreadPool::availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 1;
+    const int cores = CPU_COUNT(&set);
+    return cores < 1 ? 1 : cores;
+}

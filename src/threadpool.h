@@ -1,0 +1,57 @@
+#ifndef MLPTRAIN_THREADPOOL_H
+#define MLPTRAIN_THREADPOOL_H
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A fixed set of threads that run the parts of one job at a time: the
+// threads of a network problem's passes, made once when the thread count is
+// set and kept until the problem goes, never made per pass. Internal.
+//
+// run(job) calls job(0) on the calling thread and job(1) ... job(n - 1) on
+// the workers, and returns once every part has returned; whatever a part
+// wrote is then visible to the caller. A part must not throw. Between jobs
+// the workers wait a moment spinning, as the passes of a solver follow each
+// other closely, then sleep. One thread runs jobs on a pool at a time.
+class ThreadPool {
+public:
+    // n threads in all, the caller among them: n - 1 workers; n < 1 is 1.
+    explicit ThreadPool(int n);
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+    ~ThreadPool();
+
+    int threads() const { return static_cast<int>(workers.size()) + 1; }
+    void run(const std::function<void(int part)>& job);
+
+    // Part `part` of `count` things shared out over `parts` parts: the
+    // contiguous range [first, last), sizes differing by one at most, the
+    // larger ones first.
+    struct Range {
+        int first;
+        int last;
+    };
+    static Range share(int count, int part, int parts);
+
+    // The cores this process may run on, from its CPU affinity; at least 1.
+    static int availableCores();
+
+private:
+    void work(int part);
+    void waitForParts();
+
+    std::vector<std::thread> workers;
+    std::mutex mutex;
+    std::condition_variable wake;      // a job was posted, or the pool is going
+    std::condition_variable finished;  // the last worker's part of a job returned
+    const std::function<void(int)>* job = nullptr;  // set before generation moves
+    std::atomic<unsigned> generation{0};            // one more for every job posted
+    std::atomic<int> pending{0};                    // workers' parts of the job not yet returned
+    bool stopping = false;                          // under mutex
+};
+
+#endif
