@@ -1,6 +1,8 @@
 #include "threadpool.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 namespace {
 
@@ -19,10 +21,17 @@ inline void relax()
 
 }  // namespace
 
+// The workers block every signal: a program's handlers run on its own
+// thread, which may then be told of them in its system calls.
 ThreadPool::ThreadPool(int n)
 {
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     for (int part = 1; part < n; part++)
         workers.emplace_back([this, part] { work(part); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 ThreadPool::~ThreadPool()
