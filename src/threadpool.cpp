@@ -4,6 +4,9 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 // Spins before a worker sleeps, or the caller waits asleep: about a tenth
@@ -113,4 +116,13 @@ int ThreadPool::availableCores()
         return 1;
     const int cores = CPU_COUNT(&set);
     return cores < 1 ? 1 : cores;
+}
+
+bool ThreadPool::splitsEverySet()
+{
+    static const bool always = [] {
+        const char* setting = std::getenv("MLPTRAIN_THREADED");
+        return setting != nullptr && std::strcmp(setting, "always") == 0;
+    }();
+    return always;
 }

@@ -37,6 +37,11 @@ public:
     };
     static Range share(int count, int part, int parts);
 
+    // Whether MLPTRAIN_THREADED=always is set: the passes then share out
+    // sets of any size, however small, so that tests meet the threaded path
+    // on small files.
+    static bool splitsEverySet();
+
     // The cores this process may run on, from its CPU affinity; at least 1.
     static int availableCores();
 
