@@ -16,7 +16,8 @@ Problem::Problem(int n)
       lmargin(dimension, 0.0),
       rmargin(dimension, 0.0),
       besty(kNoValue),
-      functionCalls(0)
+      functionCalls(0),
+      randomStream(nullptr)
 {
 }
 
@@ -57,10 +58,16 @@ std::vector<double> Problem::getSample()
 {
     std::vector<double> x(dimension);
     for (int i = 0; i < dimension; i++) {
-        const double q = static_cast<double>(std::rand()) / kRandMax;
+        const int draw = randomStream != nullptr ? randomStream->next() : std::rand();
+        const double q = static_cast<double>(draw) / kRandMax;
         x[i] = 2.0 * std::fabs(q) - 1.0;
     }
     return x;
+}
+
+void Problem::setRandomStream(RandomStream* stream)
+{
+    randomStream = stream;
 }
 
 std::vector<double> Problem::getBestx() const

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "randomstream.h"
+
 // The abstract objective every solver minimises, and the record of one run:
 // the best point and value seen through statFunmin and the number of
 // statFunmin calls. A derived problem provides
@@ -28,6 +30,7 @@ protected:
     std::vector<double> bestx;       // point of the best value; empty until the first improvement
     double besty;                    // lowest value seen by statFunmin; kNoValue before any
     long long functionCalls;         // statFunmin calls since construction
+    RandomStream* randomStream;      // what getSample draws from; null: std::rand()
 
 public:
     explicit Problem(int n);
@@ -45,8 +48,12 @@ public:
     virtual double statFunminGradient(const std::vector<double>& x, std::vector<double>& g);
     // Root mean square of the gradient at x; not counted.
     double grms(const std::vector<double>& x);
-    // Random point, every coordinate in [-1, 1]; one rand() per coordinate.
+    // Random point, every coordinate in [-1, 1]; one draw per coordinate,
+    // from the stream set, or else from std::rand().
     std::vector<double> getSample();
+    // The stream getSample draws from, not owned; null (the default) for
+    // std::rand(). Runs on several threads each set one of their own.
+    void setRandomStream(RandomStream* stream);
 
     // The record's point and value (upper case B, beside the solvers'
     // getbestx, their current point); kNoValue and an empty point until a

@@ -42,6 +42,12 @@ void Statistics::addProblem(const Problem* p)
     functionCalls.push_back(p->getFunctionCalls());
 }
 
+void Statistics::append(const Statistics& other)
+{
+    bestValues.insert(bestValues.end(), other.bestValues.begin(), other.bestValues.end());
+    functionCalls.insert(functionCalls.end(), other.functionCalls.begin(), other.functionCalls.end());
+}
+
 void Statistics::printStatistics() const
 {
     const CNumericScope cNumbers;

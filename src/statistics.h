@@ -19,6 +19,8 @@ public:
 
     // Records the problem's figures as they are now; the pointer is not kept.
     void addProblem(const Problem* p);
+    // Records the runs of other after those recorded here, in their order.
+    void append(const Statistics& other);
     // Prints every run, the average evaluation count, the lowest best value
     // and the percentage of runs within 1e-6 of it, on stdout. A run whose
     // record no value entered (every value NaN or at least

@@ -1,9 +1,17 @@
 #include "training.h"
 
+#include <stdio.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,8 +22,18 @@
 #include "lbfgs.h"
 #include "mlpproblem.h"
 #include "network.h"
+#include "randomstream.h"
+#include "threadpool.h"
 
 namespace {
+
+// Where one run draws its start from and writes its progress lines, and
+// the threads of its evaluations.
+struct RunPlace {
+    RandomStream* stream;  // null: std::rand(), seeded by the run
+    std::FILE* progress;   // the progress lines' stream, unless --quiet
+    int threads;
+};
 
 // --scale-target's map of the training targets; empty without it.
 TargetScaling targetMapOf(const TrainingSetup& setup)
@@ -120,14 +138,13 @@ std::vector<double> keptWeights(const GradientDescent& solver, const EarlyStoppi
 // weights, none when the output failed.
 template <typename Network>
 std::vector<double> solve(GradientDescent& solver, Network& network, const TrainingSetup& setup, Statistics& runs,
-                          RunReport& run)
+                          RunReport& run, std::FILE* progress)
 {
     const TrainOptions& options = *setup.options;
     solver.setTolerance(options.tolerance);
     solver.setMaxIterations(options.maxIterations);
     solver.setRelativeTolerance(options.relativeTolerance);
-    if (options.quiet)
-        solver.setProgressOutput(nullptr);
+    solver.setProgressOutput(options.quiet ? nullptr : progress);
     std::unique_ptr<ValidationError<Network>> validationError;
     std::unique_ptr<EarlyStopping> stopping;
     if (setup.validation != nullptr) {
@@ -151,37 +168,48 @@ std::vector<double> solve(GradientDescent& solver, Network& network, const Train
 }
 
 template <typename Network>
-std::vector<double> trainNetwork(Network& network, const TrainingSetup& setup, Statistics& runs, RunReport& run)
+std::vector<double> trainNetwork(Network& network, const TrainingSetup& setup, Statistics& runs, RunReport& run,
+                                 const RunPlace& place)
 {
     const TrainOptions& options = *setup.options;
     network.setDecay(options.decay);
-    network.setThreads(options.threads);
+    network.setThreads(place.threads);
+    network.setRandomStream(place.stream);
     if (options.solver == "lbfgs") {
         LBFGS solver(&network);
-        return solve(solver, network, setup, runs, run);
+        return solve(solver, network, setup, runs, run, place.progress);
     }
     if (options.solver == "bfgs") {
         BFGS solver(&network);
-        return solve(solver, network, setup, runs, run);
+        return solve(solver, network, setup, runs, run, place.progress);
     }
     GradientWithLS solver(&network);
     solver.setLineSearchMethod(options.lineSearch);
-    return solve(solver, network, setup, runs, run);
+    return solve(solver, network, setup, runs, run, place.progress);
 }
 
-std::vector<double> trainOnce(const TrainingSetup& setup, Statistics& runs, RunReport& run)
+std::vector<double> trainOnce(const TrainingSetup& setup, Statistics& runs, RunReport& run, const RunPlace& place)
 {
-    std::srand(run.seed);
+    if (place.stream == nullptr)
+        std::srand(run.seed);
     if (setup.classNames != nullptr) {
         ClassifierProblem network(setup.options->hidden, static_cast<int>(setup.classNames->size()), setup.train);
-        return trainNetwork(network, setup, runs, run);
+        return trainNetwork(network, setup, runs, run, place);
     }
     const TargetScaling targets = targetMapOf(setup);
     Dataset mapped;
     if (!targets.empty())
         targets.apply(*setup.train, mapped);
     MlpProblem network(setup.options->hidden, targets.empty() ? setup.train : &mapped);
-    return trainNetwork(network, setup, runs, run);
+    return trainNetwork(network, setup, runs, run, place);
+}
+
+RunReport runNumbered(const TrainOptions& options, int r)
+{
+    RunReport run;
+    run.number = r + 1;
+    run.seed = options.seed + static_cast<unsigned>(r);
+    return run;
 }
 
 // What runs are compared by: the validation error (loss) of a run that
@@ -196,6 +224,17 @@ double score(const RunReport& run)
 bool better(const RunReport& run, const RunReport* best)
 {
     return best == nullptr || score(run) < score(*best) || std::isnan(score(*best));
+}
+
+// Makes the report's last run its best, and its weights the ones kept,
+// when it is better than the best so far.
+void keepIfBest(TrainingReport& report, std::vector<double>& weights, std::vector<double>& bestWeights)
+{
+    const int last = static_cast<int>(report.runs.size()) - 1;
+    if (better(report.runs[last], report.best < 0 ? nullptr : &report.runs[report.best])) {
+        report.best = last;
+        bestWeights = std::move(weights);
+    }
 }
 
 void save(const TrainingSetup& setup, std::vector<double> weights, TrainingReport& report)
@@ -225,6 +264,157 @@ void save(const TrainingSetup& setup, std::vector<double> weights, TrainingRepor
     report.saveProblem = file.problem().empty() ? problem : file.problem();
 }
 
+// What a run of a series trained side by side leaves, kept until every run
+// before it has been reported.
+struct EndedRun {
+    RunReport run;
+    std::vector<double> weights;
+    Statistics record;     // the run's figures alone
+    std::string progress;  // its progress lines, printed in its turn
+    bool ended = false;    // under the series' lock
+};
+
+// Collects what is written to a stream of its own, for a run whose lines
+// wait for their turn.
+class ProgressBuffer {
+public:
+    ProgressBuffer() : stream(open_memstream(&text, &size))
+    {
+        if (stream == nullptr)
+            throw std::bad_alloc();
+    }
+    ProgressBuffer(const ProgressBuffer&) = delete;
+    ProgressBuffer& operator=(const ProgressBuffer&) = delete;
+    ~ProgressBuffer()
+    {
+        if (stream != nullptr)
+            std::fclose(stream);
+        std::free(text);
+    }
+
+    std::FILE* file() const { return stream; }
+
+    // What was written; the stream is closed.
+    std::string take()
+    {
+        std::fclose(stream);
+        stream = nullptr;
+        return std::string(text, size);
+    }
+
+private:
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream;
+};
+
+// The runs of a series, several at a time: each part of a pool takes the
+// next run from a counter, each run draws from a stream of its own seed
+// and writes to a buffer of its own, and a run is reported, in the order
+// of the series, as soon as it and every run before it have ended: the
+// bytes of one run after another. Once a stop signal came no run starts;
+// every run that started is reported.
+class SideBySide {
+public:
+    SideBySide(const TrainingSetup& setup, Statistics& runs, RunObserver& observer, int jobs)
+        : setup_(setup),
+          runs_(runs),
+          observer_(observer),
+          jobs_(jobs),
+          threadsEach_(std::max(1, setup.options->threads / jobs)),
+          ended_(static_cast<std::size_t>(setup.options->runs))
+    {
+    }
+    SideBySide(const SideBySide&) = delete;
+    SideBySide& operator=(const SideBySide&) = delete;
+
+    TrainingReport train()
+    {
+        ThreadPool pool(jobs_);
+        pool.run([this](int) { work(); });
+        if (failure_)
+            std::rethrow_exception(failure_);
+        if (setup_.saveFile != nullptr && report_.best >= 0)
+            save(setup_, std::move(bestWeights_), report_);
+        return std::move(report_);
+    }
+
+private:
+    void work()
+    {
+        try {
+            for (int r = nextRun(); r >= 0; r = nextRun())
+                trainRun(r);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_)
+                failure_ = std::current_exception();
+            abandoned_ = true;
+        }
+    }
+
+    // The next run to start, or -1 when none is to: the series is done,
+    // a signal asked it to end (after its first run started), or the
+    // output failed.
+    int nextRun()
+    {
+        if (abandoned_ || (*setup_.stop != 0 && next_.load() > 0))
+            return -1;
+        const int r = next_++;
+        return r < setup_.options->runs ? r : -1;
+    }
+
+    void trainRun(int r)
+    {
+        EndedRun& slot = ended_[static_cast<std::size_t>(r)];
+        slot.run = runNumbered(*setup_.options, r);
+        RandomStream stream(slot.run.seed);
+        ProgressBuffer progress;
+        slot.weights = trainOnce(setup_, slot.record, slot.run, {&stream, progress.file(), threadsEach_});
+        slot.progress = progress.take();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        slot.ended = true;
+        while (!abandoned_ && reported_ < setup_.options->runs && ended_[static_cast<std::size_t>(reported_)].ended)
+            report(ended_[static_cast<std::size_t>(reported_++)]);
+    }
+
+    // Says what the run says in one run after another; under the lock.
+    void report(EndedRun& slot)
+    {
+        observer_.runStarts(slot.run.number, slot.run.seed);
+        errno = 0;
+        if (slot.run.outcome.end != SolveEnd::OutputFailed &&
+            (std::fputs(slot.progress.c_str(), stdout) == EOF || std::fflush(stdout) != 0)) {
+            slot.run.outcome.end = SolveEnd::OutputFailed;
+            slot.run.outputError = errno;
+        }
+        report_.runs.push_back(slot.run);
+        observer_.runEnded(report_.runs.back());
+        if (slot.run.outcome.end == SolveEnd::OutputFailed) {
+            abandoned_ = true;
+            return;
+        }
+        runs_.append(slot.record);
+        keepIfBest(report_, slot.weights, bestWeights_);
+        slot.weights = std::vector<double>();
+        slot.progress = std::string();
+    }
+
+    const TrainingSetup& setup_;
+    Statistics& runs_;
+    RunObserver& observer_;
+    const int jobs_;
+    const int threadsEach_;  // of each run's evaluations: the threads asked for shared out over the jobs
+    std::vector<EndedRun> ended_;  // a run's place is its own part's until it ended, then the lock's
+    std::atomic<int> next_{0};
+    std::atomic<bool> abandoned_{false};  // an output failed, or a part threw
+    std::mutex mutex_;
+    int reported_ = 0;  // under the lock, as the rest below
+    TrainingReport report_;
+    std::vector<double> bestWeights_;
+    std::exception_ptr failure_;
+};
+
 }  // namespace
 
 bool finiteWeights(const std::vector<double>& weights)
@@ -238,23 +428,22 @@ bool finiteWeights(const std::vector<double>& weights)
 TrainingReport train(const TrainingSetup& setup, Statistics& runs, RunObserver& observer)
 {
     const TrainOptions& options = *setup.options;
+    const int jobs = std::min(options.jobs, options.runs);
+    if (jobs > 1)
+        return SideBySide(setup, runs, observer, jobs).train();
     TrainingReport report;
     std::vector<double> bestWeights;  // only the best run's network can be saved
+    const RunPlace place{nullptr, stdout, options.threads};
     for (int r = 0; r < options.runs; r++) {
-        RunReport run;
-        run.number = r + 1;
-        run.seed = options.seed + static_cast<unsigned>(r);
+        RunReport run = runNumbered(options, r);
         observer.runStarts(run.number, run.seed);
-        std::vector<double> weights = trainOnce(setup, runs, run);
+        std::vector<double> weights = trainOnce(setup, runs, run, place);
         report.runs.push_back(run);
         observer.runEnded(report.runs.back());
         const SolveEnd end = run.outcome.end;
         if (end == SolveEnd::OutputFailed)
             return report;
-        if (better(run, report.best < 0 ? nullptr : &report.runs[report.best])) {
-            report.best = r;
-            bestWeights = std::move(weights);
-        }
+        keepIfBest(report, weights, bestWeights);
         if (end == SolveEnd::Interrupted)
             break;
     }

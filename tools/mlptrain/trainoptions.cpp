@@ -64,6 +64,10 @@ const char* const kUsage =
     "  --threads N         share each evaluation out over N threads (0: every core\n"
     "                      this process may use; default 1); the same output for\n"
     "                      any N\n"
+    "  --jobs N            train N of the --runs at a time (0: every core; default\n"
+    "                      1), the same output as one after another; with\n"
+    "                      --threads T each run's evaluations get T / N threads\n"
+    "                      (at least 1)\n"
     "  --quiet             no progress lines\n"
     "  --save FILE         write the trained network to FILE, for mlppredict\n"
     "  --runs N            N runs with seeds S, S+1, ..., each headed, then a report;\n"
@@ -123,6 +127,14 @@ long long wholeNumber(const std::string& option, const std::string& value, long 
     if (!readInteger(value, parsed) || parsed < least || parsed > most)
         refuse(option, value, expected);
     return parsed;
+}
+
+// A count of threads, 0 for every core this process may use.
+int threadCount(const std::string& option, const std::string& value)
+{
+    const long long given =
+        wholeNumber(option, value, 0, kMostThreads, "a whole number from 0 to " + std::to_string(kMostThreads));
+    return given == 0 ? ThreadPool::availableCores() : static_cast<int>(given);
 }
 
 long long countFromOne(const std::string& option, const std::string& value, long long most)
@@ -230,12 +242,8 @@ std::vector<Option> optionsOf(TrainOptions& o)
          }},
         {"--max-iter", true,
          [&o](Value n, Value v) { o.maxIterations = countFromOne(n, v, std::numeric_limits<long long>::max()); }},
-        {"--threads", true,
-         [&o](Value n, Value v) {
-             const long long given =
-                 wholeNumber(n, v, 0, kMostThreads, "a whole number from 0 to " + std::to_string(kMostThreads));
-             o.threads = given == 0 ? ThreadPool::availableCores() : static_cast<int>(given);
-         }},
+        {"--threads", true, [&o](Value n, Value v) { o.threads = threadCount(n, v); }},
+        {"--jobs", true, [&o](Value n, Value v) { o.jobs = threadCount(n, v); }},
         {"--tolerance", true, [&o](Value n, Value v) { o.tolerance = positiveNumber(n, v); }},
         {"--rel-tol", true, [&o](Value n, Value v) { o.relativeTolerance = positiveNumber(n, v); }},
         {"--validation", true, [&o](Value n, Value v) { o.validation = share(n, v); }},

@@ -34,6 +34,7 @@ struct TrainOptions {
     double validationTolerance = EarlyStopping::kDefaultTolerance;
     bool validationToleranceGiven = false;
     int threads = 1;                  // --threads N: threads of one evaluation; 0 given: every core
+    int jobs = 1;                     // --jobs N: runs trained side by side; 0 given: every core
     bool quiet = false;               // --quiet: no progress lines
     std::string savePath;             // --save FILE: where the network goes; empty: nowhere
     int runs = 1;                     // --runs N: independent runs, seeds S, S+1, ...
