@@ -1,0 +1,124 @@
+// mlptrain --jobs: the runs of a series side by side print what they print
+// one after another, and a signal ends them all with their results.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string kProgram = MLPTRAIN_BINARY;
+const std::string kData = TEST_DATA_DIR "/";
+
+struct SeriesCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* train;
+    const char* test;
+};
+
+// With --save, both ways write the same network.
+TEST(Jobs, PrintAndSaveWhatOneRunAfterAnotherDoes)
+{
+    const SeriesCase cases[] = {
+        {"descent", {"--max-iter", "300"}, "quadrants.train", "quadrants.test"},
+        {"lbfgs", {"--solver", "lbfgs", "--summary"}, "quadrants.train", "quadrants.test"},
+        {"threads shared out", {"--solver", "lbfgs", "--threads", "3", "--jobs", "2"}, "linear3.train", "linear3.test"},
+        {"classifier", {"--task", "classify", "--solver", "lbfgs", "--jobs", "0"}, "classify/three.train",
+         "classify/three.train"},
+    };
+    for (const SeriesCase& c : cases) {
+        TempDir dir;
+        RunResult results[2];
+        for (int side = 0; side < 2; side++) {
+            std::vector<std::string> args = {"--runs", "5", "--save", dir.path(std::to_string(side) + ".net")};
+            if (side == 1)
+                args.insert(args.end(), {"--jobs", "3"});
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.push_back(kData + c.train);
+            args.push_back(kData + c.test);
+            results[side] = runProgram(kProgram, args);
+        }
+        EXPECT_NE(results[0].out.find("Run 5 (seed 5)\n"), std::string::npos) << c.name;
+        EXPECT_EQ(results[1].out, results[0].out) << c.name;
+        EXPECT_EQ(results[1].err, results[0].err) << c.name;
+        EXPECT_EQ(results[1].status, results[0].status) << c.name;
+        const std::string saved = readFile(dir.path("0.net"));
+        EXPECT_FALSE(saved.empty()) << c.name;
+        EXPECT_EQ(readFile(dir.path("1.net")), saved) << c.name;
+    }
+}
+
+// A fit that goes on until it is stopped: lbfgs with no reachable
+// tolerance on many patterns.
+std::string longFit(const TempDir& dir)
+{
+    std::string text = "3 20000\n";
+    char line[96];
+    for (int i = 0; i < 20000; i++) {
+        const double a = (i % 97) / 48.5 - 1.0;
+        const double b = (i % 89) / 44.5 - 1.0;
+        const double c = (i % 83) / 41.5 - 1.0;
+        std::snprintf(line, sizeof line, "%.6f %.6f %.6f %.6f\n", a, b, c, a * b - c * c + 0.3 * a);
+        text += line;
+    }
+    return dir.write("long.dat", text);
+}
+
+RunResult runAndSignal(const std::vector<std::string>& args, int signal, std::chrono::milliseconds after)
+{
+    TempDir dir;
+    const pid_t pid =
+        run_program_detail::spawn(kProgram, args, dir.path("stdout"), dir.path("stderr"), "/dev/null", {});
+    std::this_thread::sleep_for(after);
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return {readFile(dir.path("stdout")), readFile(dir.path("stderr")), code};
+}
+
+// The two runs that had started end after their iteration and are
+// reported in order, then the series' report; the other runs never start.
+TEST(Jobs, ASignalEndsTheRunsThatStartedWithTheirResults)
+{
+    TempDir dir;
+    const std::string data = longFit(dir);
+    const RunResult result =
+        runAndSignal({"--solver", "lbfgs", "--tolerance", "1e-300", "--quiet", "--runs", "6", "--jobs", "2", data, data},
+                     SIGTERM, std::chrono::milliseconds(700));
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    const size_t second = result.err.find("\nmlptrain: run 2: training interrupted at iteration ");
+    EXPECT_EQ(result.err.rfind("mlptrain: run 1: training interrupted at iteration ", 0), 0u) << result.err;
+    ASSERT_NE(second, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n', second + 1), result.err.size() - 1) << result.err;
+    const size_t run2 = result.out.find("Class Error: ", result.out.find("Run 2 (seed 2)\n"));
+    EXPECT_EQ(result.out.rfind("Run 1 (seed 1)\nTrain Error: ", 0), 0u) << result.out;
+    ASSERT_NE(run2, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Run 3"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Executions:    2\n", run2), std::string::npos) << result.out;
+}
+
+TEST(Jobs, ACountOutOfRangeIsRefused)
+{
+    for (const char* count : {"-1", "1025", "two"}) {
+        const RunResult result = runProgram(kProgram, {"--jobs", count, kData + "xor.dat", kData + "xor.dat"});
+        EXPECT_EQ(result.err.rfind(std::string("mlptrain: --jobs: '") + count +
+                                       "' is not a whole number from 0 to 1024\n",
+                                   0),
+                  0u)
+            << result.err;
+        EXPECT_EQ(result.status, 2);
+    }
+}
+
+}  // namespace
