@@ -74,7 +74,7 @@ const char* const kUsage =
     "  --scale-target      a regression: fit the targets mapped to [0, 1] by the\n"
     "                      training file's minimum and maximum (saved with the\n"
     "                      network); the errors printed are in the targets' units,\n"
-    "                      the progress lines in the mapped ones\n"
+    "                      the progress lines' values in the mapped ones\n"
     "  --summary           mean squared errors, their roots, and the training error\n"
     "                      of always answering the mean training target, then R^2,\n"
     "                      the mean absolute errors and the test error of that\n"
