@@ -91,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenCase{"stops/noisy-validation-scale",
                                {"--quiet", "--scale", "--validation", "0.25", "--solver", "lbfgs"},
                                "stops/noisy.train", "stops/noisy.test", earlyStop("error", 29, 19)},
+                    // Held out in the targets' units, as every printed error is.
+                    GoldenCase{"stops/prices-validation", {"--validation", "0.3", "--solver", "lbfgs", "--scale-target"},
+                               "target/prices.train", "target/prices.test", earlyStop("error", 25, 15)},
                     GoldenCase{"stops/halves-validation", {"--task", "classify", "--validation", "0.3", "--solver",
                                                             "lbfgs"},
                                "stops/halves.train", "stops/halves.test", earlyStop("loss", 16, 6)}),

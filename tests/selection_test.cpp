@@ -147,6 +147,9 @@ TEST(SearchOptions, ListsMakeASearchOfFiveFoldsUnlessCvSaysOtherwise)
     EXPECT_FALSE(isSearch(single));
     EXPECT_EQ(single.cvFolds, 0);
     EXPECT_EQ(single.decay, 0.5);
+    TrainOptions heldOut;
+    ASSERT_EQ(problemOf({"--hidden", "2,5", "--validation", "0.2", "--cv-only"}, heldOut), "");
+    EXPECT_EQ(heldOut.cvFolds, 0);
 }
 
 TEST(SearchOptions, RefusesWhatNoSearchCanUse)
@@ -163,8 +166,8 @@ TEST(SearchOptions, RefusesWhatNoSearchCanUse)
         {{"--cv-only"}, "--cv-only: there is no cross-validation without --cv K or a list in --hidden or --decay"},
         {{"--cv", "3", "--cv-only", "--save", "n.net"}, "--cv-only: no network is fitted for --save to write"},
         {{"--cv", "3", "--validation", "0.2"}, "--validation: --cv scores by its folds; --validation holds rows out of one fit"},
-        {{"--hidden", "2,5", "--validation", "0.2"},
-         "--validation: a search scores by its folds; --validation holds rows out of one fit"},
+        {{"--hidden", "2,5", "--validation", "0.2", "--cv", "3"},
+         "--validation: a search is scored by --cv's folds or by --validation's held-out rows, not both"},
     };
     for (const auto& c : cases) {
         TrainOptions options;
@@ -200,6 +203,26 @@ TEST(SearchProgram, TinySearchPrintsTheTableAndFitsTheBest)
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
     }
+}
+
+// Each combination is one --validation run on the same held-out rows; the
+// best one's fit is that run again, so its validation error is the table's
+// best.
+TEST(SearchProgram, ValidationScoresEachCombinationOnTheHeldOutRows)
+{
+    const RunResult result = runProgram(kProgram, {"--solver", "lbfgs", "--hidden", "1,2", "--decay", "0,100",
+                                                   "--validation", "0.3", kData + "search/line.dat",
+                                                   kData + "search/line.test"});
+    EXPECT_EQ(result.out, readFile(kData + "search/line-validation.out"));
+    ASSERT_NE(result.out.find("*      2            0  9.448086994e-05\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Validation Error: 9.448086994e-05\n"), std::string::npos);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    const std::string train = kData + "classify/three.train";
+    const RunResult classifier = runProgram(kProgram, {"--solver", "lbfgs", "--task", "classify", "--hidden", "1,2",
+                                                       "--validation", "0.3", "--cv-only", train, train});
+    EXPECT_EQ(classifier.out, readFile(kData + "search/three-validation.out"));
+    EXPECT_EQ(classifier.status, 0);
 }
 
 // line.dat's inputs span [0, 1] already: only a fold whose training rows

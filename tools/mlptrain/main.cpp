@@ -100,7 +100,7 @@ int trainAndReport(const TrainOptions& given)
         return kExitFailure;
     installStopHandlers();
     TrainOptions options = given;
-    if (given.cvFolds > 0) {
+    if (given.cvFolds > 0 || isSearch(given)) {
         const int status = selectModel(given, data, &stopSignal, options);
         if (status >= 0)
             return status;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,20 +63,32 @@ private:
     bool shown_;
 };
 
+// The patterns of `from` that keep(i) takes, in order.
+template <typename Keep>
+void takePatterns(const Dataset& from, Keep keep, Dataset& part)
+{
+    const int d = from.dimension();
+    std::vector<double> inputs;
+    std::vector<double> targets;
+    for (int i = 0; i < from.count(); i++) {
+        if (!keep(i))
+            continue;
+        const double* row = from.xRow(i);
+        inputs.insert(inputs.end(), row, row + d);
+        targets.push_back(from.getYPoint(i));
+    }
+    part.setData(d, std::move(inputs), std::move(targets));
+}
+
 // The patterns of train in fold (inFold) or in every other fold.
 void takeFold(const Dataset& train, const std::vector<int>& folds, int fold, bool inFold, Dataset& part)
 {
-    const int d = train.dimension();
-    std::vector<double> inputs;
-    std::vector<double> targets;
-    for (int i = 0; i < train.count(); i++) {
-        if ((folds[i] == fold) != inFold)
-            continue;
-        const double* row = train.xRow(i);
-        inputs.insert(inputs.end(), row, row + d);
-        targets.push_back(train.getYPoint(i));
-    }
-    part.setData(d, std::move(inputs), std::move(targets));
+    takePatterns(train, [&](int i) { return (folds[i] == fold) == inFold; }, part);
+}
+
+void copyPatterns(const Dataset& from, Dataset& to)
+{
+    takePatterns(from, [](int) { return true; }, to);
 }
 
 double mean(const std::vector<double>& values)
@@ -103,14 +116,12 @@ struct FoldRun {
     ProgressBar* progress;
 };
 
-// Trains on every fold but one and scores the one; false when a signal
-// interrupted the run.
-bool trainFold(const FoldRun& run, const TrainOptions& options, int fold, Results& results)
+// Trains on fit and scores on held, both mapped by fit's map under
+// --scale; with heldOutStops, held is also what early stopping watches, as
+// with --validation. False when a signal interrupted the run.
+bool trainAndScore(const FoldRun& run, const TrainOptions& options, Dataset& fit, Dataset& held, bool heldOutStops,
+                   Results& results)
 {
-    Dataset fit;
-    Dataset held;
-    takeFold(run.data->train, *run.folds, fold, false, fit);
-    takeFold(run.data->train, *run.folds, fold, true, held);
     InputScaling scaling;
     if (options.scale) {
         scaling = InputScaling::fit(fit);
@@ -118,7 +129,7 @@ bool trainFold(const FoldRun& run, const TrainOptions& options, int fold, Result
         scaling.apply(held);
     }
     const bool classifier = run.data->task == Task::Classify;
-    const TrainingSetup setup{&options, &fit, &held, nullptr, &scaling, nullptr, run.stop,
+    const TrainingSetup setup{&options, &fit, &held, heldOutStops ? &held : nullptr, &scaling, nullptr, run.stop,
                               classifier ? &run.data->classNames : nullptr};
     Statistics statistics;
     QuietObserver observer;
@@ -128,19 +139,55 @@ bool trainFold(const FoldRun& run, const TrainOptions& options, int fold, Result
     return report.runs.front().outcome.end != SolveEnd::Interrupted;
 }
 
-// Scores hidden and decay on every fold; false when a signal interrupted it.
-bool crossValidate(const FoldRun& run, int hidden, double decay, CvScore& score)
+// Trains on every fold but one and scores the one.
+bool trainFold(const FoldRun& run, const TrainOptions& options, int fold, Results& results)
 {
-    TrainOptions options = *run.options;
+    Dataset fit;
+    Dataset held;
+    takeFold(run.data->train, *run.folds, fold, false, fit);
+    takeFold(run.data->train, *run.folds, fold, true, held);
+    return trainAndScore(run, options, fit, held, false, results);
+}
+
+// The options of one candidate's quiet runs.
+TrainOptions candidateOptions(const TrainOptions& given, int hidden, double decay)
+{
+    TrainOptions options = given;
     options.hidden = hidden;
     options.decay = decay;
     options.quiet = true;
     options.runs = 1;
+    return options;
+}
+
+// Scores hidden and decay on every fold; false when a signal interrupted it.
+bool crossValidate(const FoldRun& run, int hidden, double decay, CvScore& score)
+{
+    const TrainOptions options = candidateOptions(*run.options, hidden, decay);
     std::vector<Results> folds(run.options->cvFolds);
     for (int fold = 0; fold < run.options->cvFolds; fold++)
         if (!trainFold(run, options, fold, folds[fold]))
             return false;
     score = scoreOf(folds);
+    return true;
+}
+
+// Scores hidden and decay by one --validation run: its error on the
+// held-out patterns, where it stopped early. No deviation: one score.
+bool validate(const FoldRun& run, int hidden, double decay, CvScore& score)
+{
+    Dataset fit;
+    Dataset held;
+    copyPatterns(run.data->train, fit);
+    copyPatterns(run.data->validation, held);
+    Results results;
+    if (!trainAndScore(run, candidateOptions(*run.options, hidden, decay), fit, held, true, results))
+        return false;
+    score.folds = {results};
+    score.meanError = results.testError;
+    score.sdError = std::numeric_limits<double>::quiet_NaN();
+    score.meanClassError = results.classError;
+    score.sdClassError = score.sdError;
     return true;
 }
 
@@ -156,11 +203,12 @@ std::vector<Candidate> candidatesOf(const TrainOptions& options)
     return candidates;
 }
 
-std::string chosenLine(const Candidate& best, std::size_t count, Task task)
+std::string chosenLine(const Candidate& best, std::size_t count, Task task, Scoring scoring)
 {
+    const std::string score = std::string(scoring == Scoring::Folds ? "CV" : "validation") +
+                              (task == Task::Classify ? " loss" : " error");
     return "Chosen: --hidden " + std::to_string(best.hidden) + " --decay " + formatted("%g", best.decay) +
-           (task == Task::Classify ? ", the lowest CV loss of " : ", the lowest CV error of ") +
-           std::to_string(count) + " combinations\n";
+           ", the lowest " + score + " of " + std::to_string(count) + " combinations\n";
 }
 
 int printed(const std::string& text)
@@ -250,18 +298,25 @@ std::string cvLines(const CvScore& score, Task task)
     return text + line;
 }
 
-std::string searchTable(const std::vector<Candidate>& ranked, Task task)
+std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring scoring)
 {
     const bool classifier = task == Task::Classify;
+    const bool folds = scoring == Scoring::Folds;
+    const char* scoreName = folds ? (classifier ? "CV Loss" : "CV Error")
+                                  : (classifier ? "Validation Loss" : "Validation Error");
     char line[160];
-    std::snprintf(line, sizeof line, "  %6s %12s %16s %16s%s\n", "Hidden", "Decay", classifier ? "CV Loss" : "CV Error",
-                  "SD", classifier ? "  Class Error" : "");
+    std::snprintf(line, sizeof line, "  %6s %12s %16s%s%s\n", "Hidden", "Decay", scoreName,
+                  folds ? "               SD" : "", classifier ? "  Class Error" : "");
     std::string text = line;
     for (std::size_t i = 0; i < ranked.size(); i++) {
         const Candidate& c = ranked[i];
-        std::snprintf(line, sizeof line, "%c %6d %12g %16.10g %16.10g", i == 0 ? '*' : ' ', c.hidden, c.decay,
-                      c.score.meanError, c.score.sdError);
+        std::snprintf(line, sizeof line, "%c %6d %12g %16.10g", i == 0 ? '*' : ' ', c.hidden, c.decay,
+                      c.score.meanError);
         text += line;
+        if (folds) {
+            std::snprintf(line, sizeof line, " %16.10g", c.score.sdError);
+            text += line;
+        }
         if (classifier) {
             std::snprintf(line, sizeof line, " %11.2f%%", c.score.meanClassError);
             text += line;
@@ -275,17 +330,22 @@ int selectModel(const TrainOptions& options, const TrainingData& data, const vol
                 TrainOptions& chosen)
 {
     chosen = options;
-    if (options.cvFolds > data.train.count())
+    const Scoring scoring = options.validation > 0.0 ? Scoring::HeldOut : Scoring::Folds;
+    const bool byFolds = scoring == Scoring::Folds;
+    if (byFolds && options.cvFolds > data.train.count())
         return foldsRefused(options, data.train.count());
     const int classes = data.task == Task::Classify ? static_cast<int>(data.classNames.size()) : 0;
-    const std::vector<int> folds = foldOfPatterns(data.train, options.cvFolds, options.seed, classes);
+    const std::vector<int> folds =
+        byFolds ? foldOfPatterns(data.train, options.cvFolds, options.seed, classes) : std::vector<int>();
     std::vector<Candidate> candidates = candidatesOf(options);
-    ProgressBar progress(static_cast<int>(candidates.size()) * options.cvFolds, options.quiet);
+    ProgressBar progress(static_cast<int>(candidates.size()) * (byFolds ? options.cvFolds : 1), options.quiet);
     const FoldRun run{&options, &data, &folds, stop, &progress};
     for (Candidate& candidate : candidates) {
-        if (!crossValidate(run, candidate.hidden, candidate.decay, candidate.score)) {
+        const bool scored = byFolds ? crossValidate(run, candidate.hidden, candidate.decay, candidate.score)
+                                    : validate(run, candidate.hidden, candidate.decay, candidate.score);
+        if (!scored) {
             progress.finish();
-            complain("cross-validation interrupted");
+            complain(byFolds ? "cross-validation interrupted" : "search interrupted");
             return kExitSignalBase + *stop;
         }
     }
@@ -293,7 +353,8 @@ int selectModel(const TrainOptions& options, const TrainingData& data, const vol
     std::string text;
     if (isSearch(options)) {
         rankCandidates(candidates);
-        text = searchTable(candidates, data.task) + chosenLine(candidates.front(), candidates.size(), data.task);
+        text = searchTable(candidates, data.task, scoring) +
+               chosenLine(candidates.front(), candidates.size(), data.task, scoring);
     } else {
         text = cvLines(candidates.front().score, data.task);
     }

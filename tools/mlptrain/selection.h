@@ -47,11 +47,17 @@ void rankCandidates(std::vector<Candidate>& candidates);
 // classifier's lines give the loss and the class error.
 std::string cvLines(const CvScore& score, Task task);
 
+// How a search scores a combination: by --cv's folds (the mean and the
+// deviation of their held-out errors) or by --validation's held-out
+// patterns (one run's error where it stopped early).
+enum class Scoring { Folds, HeldOut };
+
 // The search's table, the candidates as ranked, the first marked '*'.
-std::string searchTable(const std::vector<Candidate>& ranked, Task task);
+std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring scoring = Scoring::Folds);
 
 // Runs the cross-validation or the search that options ask for on data's
-// training patterns (not yet scaled) and prints what it finds. Returns -1
+// training patterns (not yet scaled; with --validation, the patterns held
+// out are data's validation ones) and prints what it finds. Returns -1
 // when the usual fit is to follow, with chosen the options to fit with
 // (the search's best combination), or else the exit status.
 int selectModel(const TrainOptions& options, const TrainingData& data, const volatile std::sig_atomic_t* stop,

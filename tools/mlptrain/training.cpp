@@ -95,12 +95,16 @@ Results resultsOf(ClassifierProblem& network, const TrainingSetup& setup)
     return results;
 }
 
-double heldOutErrorOf(MlpProblem& network, Dataset& heldOut)
+// In the targets' own units, as every printed error is, also when the
+// network was fitted to mapped ones.
+double heldOutErrorOf(MlpProblem& network, Dataset& heldOut, const TargetScaling& targets)
 {
-    return network.getTestError(&heldOut);
+    if (targets.empty())
+        return network.getTestError(&heldOut);
+    return targets.squaredError(network.getOutputs(&heldOut), heldOut);
 }
 
-double heldOutErrorOf(ClassifierProblem& network, Dataset& heldOut)
+double heldOutErrorOf(ClassifierProblem& network, Dataset& heldOut, const TargetScaling&)
 {
     return network.getTestLoss(&heldOut);
 }
@@ -111,14 +115,15 @@ template <typename Network>
 class ValidationError final : public HeldOutError {
     Network& network;
     Dataset& heldOut;
+    TargetScaling targets;
 
 public:
-    ValidationError(Network& n, Dataset& d) : network(n), heldOut(d) {}
+    ValidationError(Network& n, Dataset& d, const TargetScaling& t) : network(n), heldOut(d), targets(t) {}
 
     double errorAt(const std::vector<double>& x) override
     {
         network.setWeights(x);
-        return heldOutErrorOf(network, heldOut);
+        return heldOutErrorOf(network, heldOut, targets);
     }
 };
 
@@ -148,7 +153,8 @@ std::vector<double> solve(GradientDescent& solver, Network& network, const Train
     std::unique_ptr<ValidationError<Network>> validationError;
     std::unique_ptr<EarlyStopping> stopping;
     if (setup.validation != nullptr) {
-        validationError = std::make_unique<ValidationError<Network>>(network, *setup.validation);
+        validationError =
+            std::make_unique<ValidationError<Network>>(network, *setup.validation, targetMapOf(setup));
         stopping = std::make_unique<EarlyStopping>(validationError.get(), options.patience, options.validationTolerance);
         solver.setEarlyStopping(stopping.get());
     }

@@ -45,7 +45,9 @@ const char* const kUsage =
     "                      held-out error, their mean +- SD, then the usual fit.\n"
     "                      With lists in --hidden or --decay every combination is\n"
     "                      scored so (K = 5 unless given), the table printed, and\n"
-    "                      the best (ties: fewer units, then more decay) fitted\n"
+    "                      the best (ties: fewer units, then more decay) fitted;\n"
+    "                      with --validation instead, each is scored by one\n"
+    "                      --validation run on the same held-out rows\n"
     "  --cv-only           stop after the cross-validation or the search\n"
     "  --max-iter N        end the run after N iterations if it has not converged\n"
     "  --tolerance T       the stop test's gradient root mean square (default 0.001)\n"
@@ -78,7 +80,7 @@ const char* const kUsage =
     "  --scale-target      a regression: fit the targets mapped to [0, 1] by the\n"
     "                      training file's minimum and maximum (saved with the\n"
     "                      network); the errors printed are in the targets' units,\n"
-    "                      the progress lines in the mapped ones\n"
+    "                      the progress lines' values in the mapped ones\n"
     "  --summary           mean squared errors, their roots, and the training error\n"
     "                      of always answering the mean training target, then R^2,\n"
     "                      the mean absolute errors and the test error of that\n"
@@ -324,19 +326,20 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
                   " would take seeds beyond " + std::to_string(kLargestSeed);
         return false;
     }
-    if (isSearch(options) && options.cvFolds == 0)
+    if (options.validation > 0.0 && options.cvFolds > 0) {
+        problem = std::string("--validation: ") +
+                  (isSearch(options) ? "a search is scored by --cv's folds or by --validation's held-out rows, not both"
+                                     : "--cv scores by its folds; --validation holds rows out of one fit");
+        return false;
+    }
+    if (isSearch(options) && options.cvFolds == 0 && options.validation == 0.0)
         options.cvFolds = 5;
-    if (options.cvOnly && options.cvFolds == 0) {
+    if (options.cvOnly && options.cvFolds == 0 && !isSearch(options)) {
         problem = "--cv-only: there is no cross-validation without --cv K or a list in --hidden or --decay";
         return false;
     }
     if (options.cvOnly && !options.savePath.empty()) {
         problem = "--cv-only: no network is fitted for --save to write";
-        return false;
-    }
-    if (options.validation > 0.0 && options.cvFolds > 0) {
-        problem = std::string("--validation: ") + (isSearch(options) ? "a search" : "--cv") +
-                  " scores by its folds; --validation holds rows out of one fit";
         return false;
     }
     options.trainPath = line.operands[0];
