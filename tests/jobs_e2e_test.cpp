@@ -26,7 +26,8 @@ struct SeriesCase {
     const char* test;
 };
 
-// With --save, both ways write the same network.
+// With --save, both ways write the same network; the folds and the
+// combinations of a search are trained side by side too.
 TEST(Jobs, PrintAndSaveWhatOneRunAfterAnotherDoes)
 {
     const SeriesCase cases[] = {
@@ -35,6 +36,11 @@ TEST(Jobs, PrintAndSaveWhatOneRunAfterAnotherDoes)
         {"threads shared out", {"--solver", "lbfgs", "--threads", "3", "--jobs", "2"}, "linear3.train", "linear3.test"},
         {"classifier", {"--task", "classify", "--solver", "lbfgs", "--jobs", "0"}, "classify/three.train",
          "classify/three.train"},
+        {"folds", {"--solver", "lbfgs", "--cv", "3"}, "quadrants.train", "quadrants.test"},
+        {"search", {"--task", "classify", "--solver", "lbfgs", "--hidden", "2,5", "--decay", "0,0.01", "--cv", "3"},
+         "classify/three.train", "classify/three.train"},
+        {"search by validation", {"--hidden", "2,5", "--decay", "0,0.01", "--validation", "0.3", "--max-iter", "300"},
+         "quadrants.train", "quadrants.test"},
     };
     for (const SeriesCase& c : cases) {
         TempDir dir;
@@ -93,9 +99,9 @@ TEST(Jobs, ASignalEndsTheRunsThatStartedWithTheirResults)
 {
     TempDir dir;
     const std::string data = longFit(dir);
-    const RunResult result =
-        runAndSignal({"--solver", "lbfgs", "--tolerance", "1e-300", "--quiet", "--runs", "6", "--jobs", "2", data, data},
-                     SIGTERM, std::chrono::milliseconds(700));
+    const RunResult result = runAndSignal(
+        {"--solver", "lbfgs", "--tolerance", "1e-300", "--quiet", "--runs", "6", "--jobs", "2", data, data}, SIGTERM,
+        std::chrono::milliseconds(700));
     EXPECT_EQ(result.status, 128 + SIGTERM);
     const size_t second = result.err.find("\nmlptrain: run 2: training interrupted at iteration ");
     EXPECT_EQ(result.err.rfind("mlptrain: run 1: training interrupted at iteration ", 0), 0u) << result.err;
@@ -106,6 +112,19 @@ TEST(Jobs, ASignalEndsTheRunsThatStartedWithTheirResults)
     ASSERT_NE(run2, std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Run 3"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Executions:    2\n", run2), std::string::npos) << result.out;
+}
+
+// The folds that had started end; nothing is scored or fitted.
+TEST(Jobs, ASignalEndsTheFoldsThatStarted)
+{
+    TempDir dir;
+    const std::string data = longFit(dir);
+    const RunResult result = runAndSignal({"--solver", "lbfgs", "--tolerance", "1e-300", "--hidden", "2,3", "--cv",
+                                           "3", "--jobs", "2", data, data},
+                                          SIGINT, std::chrono::milliseconds(700));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "mlptrain: cross-validation interrupted\n");
+    EXPECT_EQ(result.status, 128 + SIGINT);
 }
 
 TEST(Jobs, ACountOutOfRangeIsRefused)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mlptrain/selection.h"
 #include "mlptrain/training.h"
 
 namespace {
@@ -23,6 +24,18 @@ TEST(RandomStream, DrawsWhatRandDrawsAfterSrand)
         for (int draw = 0; draw < 10000; draw++)
             ASSERT_EQ(stream.next(), std::rand()) << "seed " << seed << ", draw " << draw;
     }
+}
+
+// Whether work leaves rand()'s state where it found it: threads that
+// drew from it would take each other's numbers.
+template <typename Work>
+bool leavesRandAlone(Work work)
+{
+    std::srand(99);
+    const int first = std::rand();
+    std::srand(99);
+    work();
+    return std::rand() == first;
 }
 
 // What a series says of its runs, in the order said.
@@ -108,7 +121,7 @@ TEST(SideBySide, TrainsEveryRunAsOneAfterAnother)
         Series one;
         Series many;
         trainSeries(options, c.classifier, 1, one);
-        trainSeries(options, c.classifier, c.jobs, many);
+        EXPECT_TRUE(leavesRandAlone([&] { trainSeries(options, c.classifier, c.jobs, many); }));
         const std::string name = std::string(c.solver) + (c.classifier ? " classifier, " : ", ") +
                                  std::to_string(c.jobs) + " jobs";
         EXPECT_EQ(many.recorder.said, one.recorder.said) << name;
@@ -117,6 +130,41 @@ TEST(SideBySide, TrainsEveryRunAsOneAfterAnother)
         for (size_t r = 0; r < 5; r++)
             expectSameRuns(many.report.runs[r], one.report.runs[r]);
         EXPECT_EQ(many.report.best, one.report.best) << name;
+    }
+}
+
+// A search's folds side by side: the same table, the same choice.
+TEST(SideBySide, ScoresASearchAsOneFoldAfterAnother)
+{
+    for (bool classifier : {false, true}) {
+        TrainingData data;
+        fillSets(data.train, data.test, classifier);
+        if (classifier) {
+            data.task = Task::Classify;
+            data.classNames = {"0", "1", "2", "3"};
+        }
+        TrainOptions options;
+        options.solver = "lbfgs";
+        options.maxIterations = 30;
+        options.hiddenList = {2, 3};
+        options.decayList = {0.0, 0.01};
+        options.cvFolds = 3;
+        options.cvOnly = true;
+        options.threads = 4;
+        const volatile std::sig_atomic_t stop = 0;
+        std::string tables[2];
+        TrainOptions chosen[2];
+        for (int side = 0; side < 2; side++) {
+            options.jobs = side == 0 ? 1 : 3;
+            testing::internal::CaptureStdout();
+            const bool alone = leavesRandAlone([&] { EXPECT_EQ(selectModel(options, data, &stop, chosen[side]), 0); });
+            tables[side] = testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(alone || side == 0);
+        }
+        EXPECT_NE(tables[0].find("Chosen: "), std::string::npos) << tables[0];
+        EXPECT_EQ(tables[1], tables[0]);
+        EXPECT_EQ(chosen[1].hidden, chosen[0].hidden);
+        EXPECT_EQ(chosen[1].decay, chosen[0].decay);
     }
 }
 

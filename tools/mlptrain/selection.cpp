@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,8 +36,10 @@ public:
     ProgressBar& operator=(const ProgressBar&) = delete;
     ~ProgressBar() { finish(); }
 
+    // Called by the folds' threads as each ends.
     void step()
     {
+        const std::lock_guard<std::mutex> lock(mutex_);
         done_++;
         if (!shown_)
             return;
@@ -58,8 +62,9 @@ public:
 private:
 
     static constexpr int kWidth = 30;
+    std::mutex mutex_;
     int total_;
-    int done_ = 0;
+    int done_ = 0;  // under the lock
     bool shown_;
 };
 
@@ -149,45 +154,74 @@ bool trainFold(const FoldRun& run, const TrainOptions& options, int fold, Result
     return trainAndScore(run, options, fit, held, false, results);
 }
 
-// The options of one candidate's quiet runs.
-TrainOptions candidateOptions(const TrainOptions& given, int hidden, double decay)
+// The options of one candidate's quiet runs, one of `jobs` trained at a
+// time: each gets its share of the threads.
+TrainOptions candidateOptions(const TrainOptions& given, int hidden, double decay, int jobs)
 {
     TrainOptions options = given;
     options.hidden = hidden;
     options.decay = decay;
     options.quiet = true;
     options.runs = 1;
+    options.threads = std::max(1, given.threads / jobs);
     return options;
 }
 
-// Scores hidden and decay on every fold; false when a signal interrupted it.
-bool crossValidate(const FoldRun& run, int hidden, double decay, CvScore& score)
-{
-    const TrainOptions options = candidateOptions(*run.options, hidden, decay);
-    std::vector<Results> folds(run.options->cvFolds);
-    for (int fold = 0; fold < run.options->cvFolds; fold++)
-        if (!trainFold(run, options, fold, folds[fold]))
-            return false;
-    score = scoreOf(folds);
-    return true;
-}
-
-// Scores hidden and decay by one --validation run: its error on the
-// held-out patterns, where it stopped early. No deviation: one score.
-bool validate(const FoldRun& run, int hidden, double decay, CvScore& score)
+// Scores a candidate by one --validation run: its error on the held-out
+// patterns, where it stopped early. No deviation: one score.
+bool validate(const FoldRun& run, const TrainOptions& options, Results& results)
 {
     Dataset fit;
     Dataset held;
     copyPatterns(run.data->train, fit);
     copyPatterns(run.data->validation, held);
-    Results results;
-    if (!trainAndScore(run, candidateOptions(*run.options, hidden, decay), fit, held, true, results))
-        return false;
+    return trainAndScore(run, options, fit, held, true, results);
+}
+
+CvScore heldOutScore(const Results& results)
+{
+    CvScore score;
     score.folds = {results};
     score.meanError = results.testError;
     score.sdError = std::numeric_limits<double>::quiet_NaN();
     score.meanClassError = results.classError;
     score.sdClassError = score.sdError;
+    return score;
+}
+
+// Trains and scores every candidate on each of its folds (on the held-out
+// patterns alone with --validation), --jobs of them at a time, and gives
+// each its score. False when a signal interrupted one: once it came no
+// other starts.
+bool scoreCandidates(const FoldRun& run, bool byFolds, std::vector<Candidate>& candidates)
+{
+    const int perCandidate = byFolds ? run.options->cvFolds : 1;
+    const int count = static_cast<int>(candidates.size()) * perCandidate;
+    const int jobs = std::min(run.options->jobs, count);
+    std::vector<TrainOptions> options;
+    for (const Candidate& candidate : candidates)
+        options.push_back(candidateOptions(*run.options, candidate.hidden, candidate.decay, jobs));
+    std::vector<Results> results(static_cast<size_t>(count));
+    std::atomic<int> next{0};
+    std::atomic<int> scored{0};
+    std::atomic<bool> ended{false};  // by a signal, or by a failure
+    workOnThreads(jobs, ended, [&] {
+        for (int i = next++; i < count && !ended && *run.stop == 0; i = next++) {
+            const TrainOptions& of = options[static_cast<size_t>(i / perCandidate)];
+            Results& into = results[static_cast<size_t>(i)];
+            if (byFolds ? trainFold(run, of, i % perCandidate, into) : validate(run, of, into))
+                scored++;
+            else
+                ended = true;
+        }
+    });
+    if (scored != count)
+        return false;
+    for (size_t c = 0; c < candidates.size(); c++) {
+        const auto first = results.begin() + static_cast<std::ptrdiff_t>(c * perCandidate);
+        candidates[c].score =
+            byFolds ? scoreOf(std::vector<Results>(first, first + perCandidate)) : heldOutScore(*first);
+    }
     return true;
 }
 
@@ -340,14 +374,10 @@ int selectModel(const TrainOptions& options, const TrainingData& data, const vol
     std::vector<Candidate> candidates = candidatesOf(options);
     ProgressBar progress(static_cast<int>(candidates.size()) * (byFolds ? options.cvFolds : 1), options.quiet);
     const FoldRun run{&options, &data, &folds, stop, &progress};
-    for (Candidate& candidate : candidates) {
-        const bool scored = byFolds ? crossValidate(run, candidate.hidden, candidate.decay, candidate.score)
-                                    : validate(run, candidate.hidden, candidate.decay, candidate.score);
-        if (!scored) {
-            progress.finish();
-            complain(byFolds ? "cross-validation interrupted" : "search interrupted");
-            return kExitSignalBase + *stop;
-        }
+    if (!scoreCandidates(run, byFolds, candidates)) {
+        progress.finish();
+        complain(byFolds ? "cross-validation interrupted" : "search interrupted");
+        return kExitSignalBase + *stop;
     }
     progress.finish();
     std::string text;

@@ -336,10 +336,7 @@ public:
 
     TrainingReport train()
     {
-        ThreadPool pool(jobs_);
-        pool.run([this](int) { work(); });
-        if (failure_)
-            std::rethrow_exception(failure_);
+        workOnThreads(jobs_, abandoned_, [this] { work(); });
         if (setup_.saveFile != nullptr && report_.best >= 0)
             save(setup_, std::move(bestWeights_), report_);
         return std::move(report_);
@@ -348,15 +345,8 @@ public:
 private:
     void work()
     {
-        try {
-            for (int r = nextRun(); r >= 0; r = nextRun())
-                trainRun(r);
-        } catch (...) {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (!failure_)
-                failure_ = std::current_exception();
-            abandoned_ = true;
-        }
+        for (int r = nextRun(); r >= 0; r = nextRun())
+            trainRun(r);
     }
 
     // The next run to start, or -1 when none is to: the series is done,
@@ -413,12 +403,11 @@ private:
     const int threadsEach_;  // of each run's evaluations: the threads asked for shared out over the jobs
     std::vector<EndedRun> ended_;  // a run's place is its own part's until it ended, then the lock's
     std::atomic<int> next_{0};
-    std::atomic<bool> abandoned_{false};  // an output failed, or a part threw
+    std::atomic<bool> abandoned_{false};  // an output failed, or a run threw
     std::mutex mutex_;
     int reported_ = 0;  // under the lock, as the rest below
     TrainingReport report_;
     std::vector<double> bestWeights_;
-    std::exception_ptr failure_;
 };
 
 }  // namespace
@@ -439,11 +428,13 @@ TrainingReport train(const TrainingSetup& setup, Statistics& runs, RunObserver& 
         return SideBySide(setup, runs, observer, jobs).train();
     TrainingReport report;
     std::vector<double> bestWeights;  // only the best run's network can be saved
-    const RunPlace place{nullptr, stdout, options.threads};
     for (int r = 0; r < options.runs; r++) {
         RunReport run = runNumbered(options, r);
         observer.runStarts(run.number, run.seed);
-        std::vector<double> weights = trainOnce(setup, runs, run, place);
+        std::unique_ptr<RandomStream> stream;
+        if (options.jobs > 1)
+            stream = std::make_unique<RandomStream>(run.seed);
+        std::vector<double> weights = trainOnce(setup, runs, run, {stream.get(), stdout, options.threads});
         report.runs.push_back(run);
         observer.runEnded(report.runs.back());
         const SolveEnd end = run.outcome.end;
@@ -456,4 +447,27 @@ TrainingReport train(const TrainingSetup& setup, Statistics& runs, RunObserver& 
     if (setup.saveFile != nullptr && report.best >= 0)
         save(setup, std::move(bestWeights), report);
     return report;
+}
+
+void workOnThreads(int jobs, std::atomic<bool>& failed, const std::function<void()>& work)
+{
+    if (jobs <= 1) {
+        work();
+        return;
+    }
+    std::mutex mutex;
+    std::exception_ptr failure;
+    ThreadPool pool(jobs);
+    pool.run([&](int) {
+        try {
+            work();
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+            failed = true;
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
 }

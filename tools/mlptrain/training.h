@@ -1,7 +1,9 @@
 #ifndef MLPTRAIN_TRAINING_H
 #define MLPTRAIN_TRAINING_H
 
+#include <atomic>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,8 +85,17 @@ struct TrainingSetup {
 };
 
 // Trains options->runs networks from the seeds seed, seed + 1, ..., records
-// each in `runs` and, with a save file, writes the best one to it.
+// each in `runs` and, with a save file, writes the best one to it. With
+// options->jobs above 1 each run draws from a generator of its own (not
+// rand()), so that the training may run on any thread, and the runs are
+// trained that many at a time, reported as one after another reports them.
 TrainingReport train(const TrainingSetup& setup, Statistics& runs, RunObserver& observer);
+
+// Calls work on `jobs` threads, the caller's among them (on the caller
+// alone for one), and returns once every call has returned. The first
+// exception a call throws is thrown here, once all have returned; failed
+// is set when it is caught, for the other calls to stop at.
+void workOnThreads(int jobs, std::atomic<bool>& failed, const std::function<void()>& work);
 
 // Whether the network file's reader would take these weights back.
 bool finiteWeights(const std::vector<double>& weights);
