@@ -64,6 +64,31 @@ TEST(Jobs, PrintAndSaveWhatOneRunAfterAnotherDoes)
     }
 }
 
+// An output that cannot be written ends the series as it ends one run
+// after another: the same complaint and status, a network saved only when
+// one after another saves it (--quiet writes nothing before the end).
+TEST(Jobs, AFullOutputEndsTheSeriesAsOneAfterAnother)
+{
+    for (const char* progress : {"--max-iter=50", "--quiet"}) {
+        TempDir dir;
+        RunOptions options;
+        options.stdoutPath = "/dev/full";
+        RunResult results[2];
+        for (int side = 0; side < 2; side++) {
+            const std::string saved = dir.path(std::to_string(side) + ".net");
+            results[side] = runProgram(kProgram,
+                                       {progress, "--runs", "4", "--jobs", side == 0 ? "1" : "3", "--save", saved,
+                                        kData + "xor.dat", kData + "xor.dat"},
+                                       options);
+            results[side].out = readFile(saved);
+        }
+        EXPECT_NE(results[0].err.find("cannot write the output"), std::string::npos) << results[0].err;
+        EXPECT_EQ(results[1].err, results[0].err) << progress;
+        EXPECT_EQ(results[1].status, results[0].status) << progress;
+        EXPECT_EQ(results[1].out, results[0].out) << progress;
+    }
+}
+
 // A fit that goes on until it is stopped: lbfgs with no reachable
 // tolerance on many patterns.
 std::string longFit(const TempDir& dir)

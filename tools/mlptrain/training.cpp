@@ -337,7 +337,8 @@ public:
     TrainingReport train()
     {
         workOnThreads(jobs_, abandoned_, [this] { work(); });
-        if (setup_.saveFile != nullptr && report_.best >= 0)
+        const bool outputFailed = !report_.runs.empty() && report_.runs.back().outcome.end == SolveEnd::OutputFailed;
+        if (setup_.saveFile != nullptr && report_.best >= 0 && !outputFailed)
             save(setup_, std::move(bestWeights_), report_);
         return std::move(report_);
     }
@@ -378,8 +379,10 @@ private:
     void report(EndedRun& slot)
     {
         observer_.runStarts(slot.run.number, slot.run.seed);
+        // Flushed as the progress lines of one run after another are: a
+        // run without any (--quiet) flushes nothing here.
         errno = 0;
-        if (slot.run.outcome.end != SolveEnd::OutputFailed &&
+        if (slot.run.outcome.end != SolveEnd::OutputFailed && !slot.progress.empty() &&
             (std::fputs(slot.progress.c_str(), stdout) == EOF || std::fflush(stdout) != 0)) {
             slot.run.outcome.end = SolveEnd::OutputFailed;
             slot.run.outputError = errno;
