@@ -109,17 +109,22 @@ FitOutcome solve(Network& network, const FitSettings& settings, std::vector<doub
     return solveWith<GradientWithLS>(network, settings, weights);
 }
 
+void require(bool holds, const std::string& problem)
+{
+    if (!holds)
+        throw std::invalid_argument(problem);
+}
+
 void checkSettings(const FitSettings& settings)
 {
-    if (settings.solver != "lbfgs" && settings.solver != "bfgs" && settings.solver != "descent")
-        throw std::invalid_argument("solver: '" + settings.solver + "' is not 'lbfgs', 'bfgs' or 'descent'");
-    if (settings.hidden < 1)
-        throw std::invalid_argument("hidden: " + std::to_string(settings.hidden) + " is not a whole number from 1 up");
-    if (!(settings.tolerance > 0.0))
-        throw std::invalid_argument("tol: not a positive number");
-    if (!(settings.decay >= 0.0) || !(settings.relativeTolerance >= 0.0) || settings.maxIterations < 0 ||
-        settings.threads < 1)
-        throw std::invalid_argument("decay, rel_tol and max_iter are not negative, threads is 1 or more");
+    require(settings.solver == "lbfgs" || settings.solver == "bfgs" || settings.solver == "descent",
+            "solver: '" + settings.solver + "' is not 'lbfgs', 'bfgs' or 'descent'");
+    require(settings.hidden >= 1, "hidden: " + std::to_string(settings.hidden) + " is not a whole number from 1 up");
+    require(settings.tolerance > 0.0, "tol: not a positive number");
+    require(settings.decay >= 0.0, "decay: not a number of 0 or more");
+    require(settings.relativeTolerance >= 0.0, "rel_tol: not a number of 0 or more");
+    require(settings.maxIterations >= 0, "max_iter: negative (0: no limit)");
+    require(settings.threads >= 1, "threads: not a whole number from 1 up");
 }
 
 // The rows of X as a dataset with the targets y (zeros when y is null).
