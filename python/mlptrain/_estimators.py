@@ -16,6 +16,17 @@ _MAX_NAME_BYTES = 4096
 class _Network(BaseEstimator):
     """What both estimators share: the parameters, the fit's end, the model's file."""
 
+    def __init__(self, hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads):
+        self.hidden = hidden
+        self.solver = solver
+        self.decay = decay
+        self.max_iter = max_iter
+        self.tol = tol
+        self.rel_tol = rel_tol
+        self.seed = seed
+        self.scale = scale
+        self.threads = threads
+
     def _settings(self, scale_target):
         return _core.settings(
             hidden=self.hidden, solver=self.solver, decay=self.decay, max_iter=self.max_iter,
@@ -71,16 +82,8 @@ class MLPRegressor(RegressorMixin, _Network):
 
     def __init__(self, hidden=10, solver="lbfgs", decay=0.0, max_iter=1000, tol=1e-3, rel_tol=0.0, seed=1,
                  scale=True, scale_target=True, threads=1):
-        self.hidden = hidden
-        self.solver = solver
-        self.decay = decay
-        self.max_iter = max_iter
-        self.tol = tol
-        self.rel_tol = rel_tol
-        self.seed = seed
-        self.scale = scale
+        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads)
         self.scale_target = scale_target
-        self.threads = threads
 
     def fit(self, X, y):
         X, y = self._validate_data(X, y, dtype=np.float64, order="C", y_numeric=True)
@@ -102,15 +105,7 @@ class MLPClassifier(ClassifierMixin, _Network):
 
     def __init__(self, hidden=10, solver="lbfgs", decay=0.0, max_iter=1000, tol=1e-3, rel_tol=0.0, seed=1,
                  scale=True, threads=1):
-        self.hidden = hidden
-        self.solver = solver
-        self.decay = decay
-        self.max_iter = max_iter
-        self.tol = tol
-        self.rel_tol = rel_tol
-        self.seed = seed
-        self.scale = scale
-        self.threads = threads
+        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads)
 
     def fit(self, X, y):
         X, y = self._validate_data(X, y, dtype=np.float64, order="C")
