@@ -421,8 +421,7 @@ bool readNetworkFile(const char* path, SavedNetwork& network, NetworkFileReport&
 bool readNetworkText(const std::string& text, SavedNetwork& network, NetworkFileReport& report)
 {
     report = NetworkFileReport();
-    // A stream of no bytes cannot be opened; a space reads as the same empty file.
-    std::string bytes = text.empty() ? std::string(" ") : text;
+    std::string bytes = text;  // fmemopen takes a buffer it may write to
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fmemopen(bytes.data(), bytes.size(), "r"), std::fclose);
     if (!file) {
         report.problem = std::strerror(errno);

@@ -112,3 +112,14 @@ def test_fits_on_several_threads_are_the_fits_of_one(regression_data):
             together = list(pool.map(predictions, seeds))
     for one, other in zip(alone, together):
         assert np.array_equal(bits(one), bits(other))
+
+
+def test_a_frame_from_pandas_fits_with_its_column_names(source):
+    frame = pd.read_csv(source / "examples" / "iris.csv")
+    X, y = frame.drop(columns="Species"), frame["Species"]
+    estimator = MLPClassifier().fit(X, y)
+    assert list(estimator.feature_names_in_) == list(X.columns)
+    probabilities = estimator.predict_proba(X)
+    assert probabilities.shape == (150, 3)
+    assert np.allclose(probabilities.sum(axis=1), 1.0)
+    assert estimator.score(X, y) > 0.9
