@@ -1,4 +1,5 @@
-"""One grid search, run here or, as a script, on a local Dask cluster; the script prints its results as JSON."""
+"""One grid search, run here or, as a script, on a local Dask cluster of WORKERS processes whose files go to
+DIRECTORY; the script prints its results as JSON."""
 import json
 import sys
 
@@ -22,15 +23,15 @@ def results(n_jobs):
     return {"best_params": search.best_params_, "scores": scores}
 
 
-def on_dask_cluster(workers):
+def on_dask_cluster(workers, directory):
     import joblib
     from distributed import Client, LocalCluster
 
     with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                      dashboard_address=None) as cluster, Client(cluster):
+                      dashboard_address=None, local_directory=directory) as cluster, Client(cluster):
         with joblib.parallel_backend("dask"):
             return results(n_jobs=-1)
 
 
 if __name__ == "__main__":
-    json.dump(on_dask_cluster(int(sys.argv[1])), sys.stdout, default=int)
+    json.dump(on_dask_cluster(int(sys.argv[1]), sys.argv[2]), sys.stdout, default=int)
