@@ -28,15 +28,19 @@ class _Network(BaseEstimator):
         self.threads = threads
 
     def _settings(self, scale_target):
-        return _core.settings(
-            hidden=self.hidden, solver=self.solver, decay=self.decay, max_iter=self.max_iter,
-            tol=self.tol, rel_tol=self.rel_tol, seed=self.seed, scale=self.scale,
-            scale_target=scale_target, threads=self.threads)
+        parameters = dict(hidden=self.hidden, solver=self.solver, decay=self.decay, max_iter=self.max_iter,
+                          tol=self.tol, rel_tol=self.rel_tol, seed=self.seed, scale=self.scale,
+                          scale_target=scale_target, threads=self.threads)
+        try:
+            return _core.settings(**parameters)
+        except TypeError as error:  # a value the binding cannot take, as a negative seed
+            raise ValueError(f"{type(self).__name__}: a parameter out of its type's range: {parameters} "
+                             "(hidden, max_iter, seed from 0 to 4294967295 and threads whole numbers)") from error
 
     def _keep(self, model):
         if not np.all(np.isfinite(model.weights)):
             raise RuntimeError(f"{type(self).__name__}: the fit ended with weights that are not finite "
-                               f"numbers ({model.end}); try scale=True, a smaller tol or another solver")
+                               f"numbers ({model.end}); try scale=True, a decay or another solver")
         if model.end == "iteration limit":
             warnings.warn(f"{type(self).__name__}: max_iter={self.max_iter} iterations ended the fit "
                           "before the gradient test was met", ConvergenceWarning)

@@ -34,6 +34,7 @@ def test_bad_training_data_is_a_value_error(make, x, y):
 @pytest.mark.parametrize("make", ESTIMATORS)
 @pytest.mark.parametrize("parameters", [
     {"solver": "adam"}, {"hidden": 0}, {"tol": 0.0}, {"threads": 0}, {"decay": -1.0}, {"max_iter": -1},
+    {"seed": -1}, {"hidden": 2.5},
 ], ids=lambda p: next(iter(p)))
 def test_bad_parameters_are_value_errors(make, parameters):
     with pytest.raises(ValueError):
