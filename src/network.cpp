@@ -391,6 +391,22 @@ std::string networkText(const SavedNetwork& network)
     return network.classifier ? classifierText(network) : regressionText(network);
 }
 
+namespace {
+
+bool readNetwork(std::FILE* file, SavedNetwork& network, NetworkFileReport& report)
+{
+    NetworkReader reader(file, report);
+    SavedNetwork read;
+    Kind kind;
+    if (!readVersion(reader, kind) || !readSizes(reader, read) ||
+        !(kind.classifier ? readClassifier(reader, read) : readRegression(reader, kind, read)))
+        return false;
+    network = read;
+    return true;
+}
+
+}  // namespace
+
 bool readNetworkFile(const char* path, SavedNetwork& network, NetworkFileReport& report)
 {
     report = NetworkFileReport();
@@ -399,12 +415,17 @@ bool readNetworkFile(const char* path, SavedNetwork& network, NetworkFileReport&
         report.problem = std::strerror(errno);
         return false;
     }
-    NetworkReader reader(file.get(), report);
-    SavedNetwork read;
-    Kind kind;
-    if (!readVersion(reader, kind) || !readSizes(reader, read) ||
-        !(kind.classifier ? readClassifier(reader, read) : readRegression(reader, kind, read)))
+    return readNetwork(file.get(), network, report);
+}
+
+bool readNetworkText(const std::string& text, SavedNetwork& network, NetworkFileReport& report)
+{
+    report = NetworkFileReport();
+    std::string bytes = text;  // fmemopen takes a buffer it may write to
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fmemopen(bytes.data(), bytes.size(), "r"), std::fclose);
+    if (!file) {
+        report.problem = std::strerror(errno);
         return false;
-    network = read;
-    return true;
+    }
+    return readNetwork(file.get(), network, report);
 }

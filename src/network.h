@@ -81,5 +81,8 @@ struct NetworkFileReport {
 // maximum, a file that ends early or goes on after the last class are
 // refused (false, network unchanged, the report says why and where).
 bool readNetworkFile(const char* path, SavedNetwork& network, NetworkFileReport& report);
+// The same of the file's text held in memory (networkText's, as a pickle
+// keeps it); a problem's line is the text's line.
+bool readNetworkText(const std::string& text, SavedNetwork& network, NetworkFileReport& report);
 
 #endif

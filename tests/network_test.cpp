@@ -92,6 +92,11 @@ void expectRefused(const std::vector<Damage>& cases)
         EXPECT_EQ(report.line, c.line) << c.name;
         EXPECT_EQ(report.problem, c.problem) << c.name;
         EXPECT_EQ(read.hidden, 42) << c.name << ": the network is left as it was";
+        NetworkFileReport fromText;
+        EXPECT_FALSE(readNetworkText(c.text, read, fromText)) << c.name;
+        EXPECT_EQ(fromText.line, c.line) << c.name;
+        EXPECT_EQ(fromText.problem, c.problem) << c.name;
+        EXPECT_EQ(read.hidden, 42) << c.name;
     }
 }
 
@@ -185,6 +190,9 @@ TEST(NetworkFile, SavedNetworksLoadAndWriteTheirTextAgain)
         EXPECT_EQ(read.classifier, !c.classNames.empty()) << c.name;
         EXPECT_EQ(read.classNames, c.classNames) << c.name;
         EXPECT_EQ(networkText(read), readFile(path)) << c.name;
+        SavedNetwork fromText;
+        ASSERT_TRUE(readNetworkText(readFile(path), fromText, report)) << c.name << ":" << report.problem;
+        EXPECT_EQ(networkText(fromText), readFile(path)) << c.name;
     }
 }
 

@@ -1,0 +1,332 @@
+// The fitting and the predictions behind the Python estimators: the
+// framework's problems and solvers, driven as mlptrain drives them, so that
+// a fit from Python and one from the program give the same bits.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bfgs.h"
+#include "classifierproblem.h"
+#include "gradientwithls.h"
+#include "lbfgs.h"
+#include "mlpproblem.h"
+#include "network.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Converted only when it is not float64 and C-contiguous already.
+using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+struct FitSettings {
+    int hidden = 10;
+    std::string solver = "lbfgs";
+    double decay = 0.0;
+    long long maxIterations = 0;
+    double tolerance = 0.001;
+    double relativeTolerance = 0.0;
+    unsigned seed = 1;
+    bool scale = true;
+    bool scaleTarget = true;
+    int threads = 1;
+};
+
+// What a fit leaves besides the network.
+struct FitOutcome {
+    long long iterations = 0;
+    std::string end;
+    double loss = 0.0;  // the objective at the weights kept
+};
+
+const char* endName(SolveEnd end)
+{
+    switch (end) {
+    case SolveEnd::Converged:
+        return "converged";
+    case SolveEnd::Diverged:
+        return "diverged";
+    case SolveEnd::Stalled:
+        return "stalled";
+    case SolveEnd::NoDecrease:
+        return "no decrease";
+    case SolveEnd::Interrupted:
+        return "interrupted";
+    case SolveEnd::IterationLimit:
+        return "iteration limit";
+    case SolveEnd::OutputFailed:
+        return "output failed";
+    case SolveEnd::SmallDecrease:
+        return "small decrease";
+    case SolveEnd::EarlyStopped:
+        return "early stopped";
+    }
+    return "unknown";
+}
+
+// The start point is drawn from the C library's generator, which every
+// thread of the process shares: the seed and the draw go together.
+std::mutex startMutex;
+
+template <typename Solver, typename Network>
+FitOutcome solveWith(Network& network, const FitSettings& settings, std::vector<double>& weights)
+{
+    std::unique_lock<std::mutex> start(startMutex);
+    std::srand(settings.seed);
+    Solver solver(&network);
+    start.unlock();
+    solver.setTolerance(settings.tolerance);
+    solver.setMaxIterations(settings.maxIterations);
+    solver.setRelativeTolerance(settings.relativeTolerance);
+    solver.setProgressOutput(nullptr);
+    const SolveOutcome outcome = solver.Solve();
+    weights = solver.getbestx();
+    FitOutcome fit;
+    fit.iterations = outcome.iteration;
+    fit.end = endName(outcome.end);
+    fit.loss = network.funmin(weights);
+    return fit;
+}
+
+template <typename Network>
+FitOutcome solve(Network& network, const FitSettings& settings, std::vector<double>& weights)
+{
+    network.setDecay(settings.decay);
+    network.setThreads(settings.threads);
+    if (settings.solver == "lbfgs")
+        return solveWith<LBFGS>(network, settings, weights);
+    if (settings.solver == "bfgs")
+        return solveWith<BFGS>(network, settings, weights);
+    return solveWith<GradientWithLS>(network, settings, weights);
+}
+
+void require(bool holds, const std::string& problem)
+{
+    if (!holds)
+        throw std::invalid_argument(problem);
+}
+
+void checkSettings(const FitSettings& settings)
+{
+    require(settings.solver == "lbfgs" || settings.solver == "bfgs" || settings.solver == "descent",
+            "solver: '" + settings.solver + "' is not 'lbfgs', 'bfgs' or 'descent'");
+    require(settings.hidden >= 1, "hidden: " + std::to_string(settings.hidden) + " is not a whole number from 1 up");
+    require(settings.tolerance > 0.0, "tol: not a positive number");
+    require(settings.decay >= 0.0, "decay: not a number of 0 or more");
+    require(settings.relativeTolerance >= 0.0, "rel_tol: not a number of 0 or more");
+    require(settings.maxIterations >= 0, "max_iter: negative (0: no limit)");
+    require(settings.threads >= 1, "threads: not a whole number from 1 up");
+}
+
+// The rows of X as a dataset with the targets y (zeros when y is null).
+void fillDataset(const Array& x, const double* y, Dataset& data)
+{
+    if (x.ndim() != 2)
+        throw std::invalid_argument("X is not a matrix");
+    const py::ssize_t n = x.shape(0);
+    const py::ssize_t d = x.shape(1);
+    if (n > INT_MAX || d > INT_MAX)
+        throw std::invalid_argument("X has more rows or columns than a dataset holds");
+    std::vector<double> inputs(x.data(), x.data() + n * d);
+    std::vector<double> targets = y == nullptr ? std::vector<double>(static_cast<size_t>(n), 0.0)
+                                               : std::vector<double>(y, y + n);
+    data.setData(static_cast<int>(d), std::move(inputs), std::move(targets));
+}
+
+const double* targetsOf(const Array& x, const Array& y)
+{
+    if (y.ndim() != 1 || y.shape(0) != x.shape(0))
+        throw std::invalid_argument("y does not have one value per row of X");
+    return y.data();
+}
+
+// A fitted network, as its file keeps it, and how its fit ended.
+class Model {
+public:
+    SavedNetwork network;
+    FitOutcome fit;
+
+    py::array_t<double> outputs(const Array& x) const
+    {
+        checkKind(false);
+        Dataset data;
+        rowsOf(x, data);
+        std::vector<double> values;
+        {
+            py::gil_scoped_release unlocked;
+            Dataset shape;
+            shapeOf(shape);
+            MlpProblem problem(network.hidden, &shape);
+            problem.setWeights(network.weights);
+            values = problem.getOutputs(&data);
+            for (double& value : values)
+                value = network.target.unmap(value);
+        }
+        return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
+    }
+
+    // K to a row, in class order.
+    py::array_t<double> probabilities(const Array& x) const
+    {
+        const std::vector<double> values = classifierAnswer(x, &ClassifierProblem::getProbabilities);
+        py::array_t<double> result({x.shape(0), static_cast<py::ssize_t>(classCount())});
+        std::copy(values.begin(), values.end(), result.mutable_data());
+        return result;
+    }
+
+    // The most probable class of every row, the lowest number on a tie, as mlppredict names it.
+    py::array_t<int> classes(const Array& x) const
+    {
+        const std::vector<int> values = classifierAnswer(x, &ClassifierProblem::getClasses);
+        return py::array_t<int>(static_cast<py::ssize_t>(values.size()), values.data());
+    }
+
+    py::bytes text() const { return py::bytes(networkText(network)); }
+
+    int classCount() const { return static_cast<int>(network.classNames.size()); }
+
+private:
+    void checkKind(bool classifier) const
+    {
+        if (network.classifier != classifier)
+            throw std::invalid_argument(classifier ? "a regression network has no class probabilities"
+                                                   : "a classifier has no regression outputs");
+    }
+    // The rows of X, scaled as the training rows were.
+    void rowsOf(const Array& x, Dataset& data) const
+    {
+        fillDataset(x, nullptr, data);
+        network.scaling.apply(data);
+    }
+    template <typename Value>
+    std::vector<Value> classifierAnswer(const Array& x,
+                                        std::vector<Value> (ClassifierProblem::*ask)(const Dataset*) const) const
+    {
+        checkKind(true);
+        Dataset data;
+        rowsOf(x, data);
+        py::gil_scoped_release unlocked;
+        Dataset shape;
+        shapeOf(shape);
+        ClassifierProblem problem(network.hidden, classCount(), &shape);
+        problem.setWeights(network.weights);
+        return (problem.*ask)(&data);
+    }
+    // The problem's layout comes from a training set: one of the network's dimension.
+    void shapeOf(Dataset& shape) const { shape.setData({std::vector<double>(network.inputs, 0.0)}, {0.0}); }
+};
+
+SavedNetwork savedShape(const Dataset& train, const FitSettings& settings, const InputScaling& scaling)
+{
+    SavedNetwork network;
+    network.inputs = train.dimension();
+    network.hidden = settings.hidden;
+    network.scaling = scaling;
+    return network;
+}
+
+InputScaling scaled(const FitSettings& settings, Dataset& train)
+{
+    InputScaling scaling;
+    if (settings.scale) {
+        scaling = InputScaling::fit(train);
+        scaling.apply(train);
+    }
+    return scaling;
+}
+
+Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
+{
+    checkSettings(settings);
+    Dataset train;
+    fillDataset(x, targetsOf(x, y), train);
+    Model model;
+    py::gil_scoped_release unlocked;
+    const InputScaling scaling = scaled(settings, train);
+    const TargetScaling targets = settings.scaleTarget ? TargetScaling::fit(train) : TargetScaling();
+    Dataset mapped;
+    if (!targets.empty())
+        targets.apply(train, mapped);
+    MlpProblem problem(settings.hidden, targets.empty() ? &train : &mapped);
+    model.network = savedShape(train, settings, scaling);
+    model.fit = solve(problem, settings, model.network.weights);
+    model.network.classes = train.getPatternClass();
+    model.network.target = targets;
+    return model;
+}
+
+// y holds class numbers 0 to names.size() - 1, every one present.
+Model fitClassifier(const Array& x, const Array& y, const std::vector<std::string>& names, const FitSettings& settings)
+{
+    checkSettings(settings);
+    Dataset train;
+    fillDataset(x, targetsOf(x, y), train);
+    const int classes = static_cast<int>(names.size());
+    for (py::ssize_t i = 0; i < y.shape(0); i++)
+        if (!ClassifierProblem::isClassNumber(y.data()[i], classes))
+            throw std::invalid_argument("y holds a value that is not a class number");
+    Model model;
+    py::gil_scoped_release unlocked;
+    const InputScaling scaling = scaled(settings, train);
+    ClassifierProblem problem(settings.hidden, classes, &train);
+    model.network = savedShape(train, settings, scaling);
+    model.network.classifier = true;
+    model.network.classNames = names;
+    model.fit = solve(problem, settings, model.network.weights);
+    return model;
+}
+
+// where names the text in a message: its file, or what held it.
+Model modelOfText(const std::string& text, const std::string& where)
+{
+    Model model;
+    NetworkFileReport report;
+    if (!readNetworkText(text, model.network, report))
+        throw std::invalid_argument(where + (report.line > 0 ? ":" + std::to_string(report.line) : std::string()) +
+                                    ": " + report.problem);
+    return model;
+}
+
+FitSettings settingsOf(int hidden, const std::string& solver, double decay, long long maxIterations, double tolerance,
+                       double relativeTolerance, unsigned seed, bool scale, bool scaleTarget, int threads)
+{
+    return FitSettings{hidden, solver, decay, maxIterations, tolerance, relativeTolerance, seed, scale, scaleTarget,
+                       threads};
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m)
+{
+    m.doc() = "The networks of mlptrain: fitting and predicting; the estimators are in mlptrain.";
+    py::class_<FitSettings>(m, "FitSettings");
+    m.def("settings", &settingsOf, py::arg("hidden"), py::arg("solver"), py::arg("decay"), py::arg("max_iter"),
+          py::arg("tol"), py::arg("rel_tol"), py::arg("seed"), py::arg("scale"), py::arg("scale_target"),
+          py::arg("threads"));
+    py::class_<Model>(m, "Model")
+        .def("outputs", &Model::outputs, py::arg("X"))
+        .def("probabilities", &Model::probabilities, py::arg("X"))
+        .def("classes", &Model::classes, py::arg("X"))
+        .def("text", &Model::text)
+        .def_property_readonly("classifier", [](const Model& model) { return model.network.classifier; })
+        .def_property_readonly("inputs", [](const Model& model) { return model.network.inputs; })
+        .def_property_readonly("hidden", [](const Model& model) { return model.network.hidden; })
+        .def_property_readonly("class_names", [](const Model& model) { return model.network.classNames; })
+        .def_property_readonly("n_iter", [](const Model& model) { return model.fit.iterations; })
+        .def_property_readonly("end", [](const Model& model) { return model.fit.end; })
+        .def_property_readonly("loss", [](const Model& model) { return model.fit.loss; })
+        .def_property_readonly("weights", [](const Model& model) { return model.network.weights; });
+    m.def("fit_regressor", &fitRegressor, py::arg("X"), py::arg("y"), py::arg("settings"));
+    m.def("fit_classifier", &fitClassifier, py::arg("X"), py::arg("y"), py::arg("names"), py::arg("settings"));
+    m.def("from_text", [](const py::bytes& text, const std::string& where) { return modelOfText(text, where); },
+          py::arg("text"), py::arg("where"));
+}

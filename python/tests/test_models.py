@@ -1,0 +1,125 @@
+import pickle
+import warnings
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+import pandas as pd
+import pytest
+from sklearn.exceptions import ConvergenceWarning
+from conftest import bits, run, write_data
+
+import mlptrain
+from mlptrain import MLPClassifier, MLPRegressor
+
+
+@pytest.fixture(scope="module")
+def iris(source):
+    # round_trip: the parser that reads each number to the double the C library's strtod gives
+    table = pd.read_csv(source / "examples" / "iris.csv", float_precision="round_trip")
+    return table.iloc[:, :4].to_numpy(), table.iloc[:, 4].to_numpy()
+
+
+def answers(estimator, X):
+    if isinstance(estimator, MLPClassifier):
+        return bits(estimator.predict_proba(X)), list(estimator.predict(X))
+    return bits(estimator.predict(X)), None
+
+
+def assert_same_answers(first, second, X):
+    (values, classes), (other_values, other_classes) = answers(first, X), answers(second, X)
+    assert np.array_equal(values, other_values)
+    assert classes == other_classes
+
+
+def fitted(regression_data, iris):
+    return [MLPRegressor(hidden=4).fit(*regression_data), MLPClassifier(hidden=4).fit(*iris)]
+
+
+def test_a_pickle_keeps_the_predictions_bit_for_bit(regression_data, iris):
+    for estimator, (X, _) in zip(fitted(regression_data, iris), [regression_data, iris]):
+        copy = pickle.loads(pickle.dumps(estimator))
+        assert_same_answers(copy, estimator, X)
+        assert copy.get_params() == estimator.get_params()
+        assert copy.n_iter_ == estimator.n_iter_
+
+
+def predicted_by_mlppredict(programs, network, X, tmp_path, *options):
+    data = tmp_path / "rows.dat"
+    write_data(data, X)
+    return run(programs["mlppredict"], "--no-targets", *options, network, data).splitlines()
+
+
+def test_mlppredict_reads_a_saved_network_and_predicts_the_same_bits(programs, regression_data, iris, tmp_path):
+    regressor, classifier = fitted(regression_data, iris)
+    X = regression_data[0]
+    regressor.save(tmp_path / "regressor.net")
+    lines = predicted_by_mlppredict(programs, tmp_path / "regressor.net", X, tmp_path)
+    assert np.array_equal(bits([float(line) for line in lines]), bits(regressor.predict(X)))
+    X = iris[0]
+    classifier.save(tmp_path / "classifier.net")
+    lines = predicted_by_mlppredict(programs, tmp_path / "classifier.net", X, tmp_path, "--proba")
+    assert [line.split(",")[0] for line in lines] == list(classifier.predict(X))
+    probabilities = [[float(value) for value in line.split(",")[1:]] for line in lines]
+    assert np.array_equal(bits(probabilities), bits(classifier.predict_proba(X)))
+
+
+@pytest.mark.parametrize("scaled", [False, True])
+def test_a_fit_is_the_programs_fit_and_load_reads_its_network(programs, regression_data, tmp_path, scaled):
+    X, y = regression_data
+    write_data(tmp_path / "train.dat", X, y)
+    scaling = ["--scale", "--scale-target"] if scaled else []
+    run(programs["mlptrain"], "--solver", "lbfgs", "--hidden", "4", "--seed", "3", "--max-iter", "300", "--quiet",
+        *scaling, "--save", tmp_path / "cli.net", tmp_path / "train.dat", tmp_path / "train.dat")
+    ours = MLPRegressor(hidden=4, seed=3, max_iter=300, scale=scaled, scale_target=scaled).fit(X, y)
+    ours.save(tmp_path / "ours.net")
+    assert (tmp_path / "ours.net").read_bytes() == (tmp_path / "cli.net").read_bytes()
+    loaded = mlptrain.load(tmp_path / "cli.net")
+    lines = predicted_by_mlppredict(programs, tmp_path / "cli.net", X, tmp_path)
+    assert np.array_equal(bits(loaded.predict(X)), bits([float(line) for line in lines]))
+
+
+def test_load_reads_a_classifier_the_program_saved(programs, source, iris, tmp_path):
+    run(programs["mlptrain"], "--solver", "lbfgs", "--hidden", "4", "--max-iter", "200", "--quiet", "--scale",
+        "--task", "classify", "--save", tmp_path / "cli.net", source / "examples" / "iris.csv", source / "examples" / "iris.csv")
+    loaded = mlptrain.load(tmp_path / "cli.net")
+    ours = MLPClassifier(hidden=4, max_iter=200).fit(*iris)
+    assert list(loaded.classes_) == list(ours.classes_)
+    assert_same_answers(loaded, ours, iris[0])
+    lines = predicted_by_mlppredict(programs, tmp_path / "cli.net", iris[0], tmp_path)
+    assert lines == list(loaded.predict(iris[0]))
+
+
+def test_load_refuses_a_damaged_file_with_its_line(tmp_path):
+    (tmp_path / "bad.net").write_text("mlptrain-network 1\ninputs 2\nhidden zero\n")
+    with pytest.raises(ValueError, match=r"bad.net:3: 'zero' is not a whole number"):
+        mlptrain.load(tmp_path / "bad.net")
+    with pytest.raises(OSError):
+        mlptrain.load(tmp_path / "missing.net")
+
+
+def test_fits_on_several_threads_are_the_fits_of_one(regression_data):
+    # Short fits of many weights: the start points' draws of the threads overlap.
+    X, y = regression_data
+
+    def predictions(seed):
+        return MLPRegressor(hidden=3000, seed=seed, max_iter=1).fit(X, y).predict(X)
+
+    seeds = range(1, 41)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", ConvergenceWarning)
+        alone = [predictions(seed) for seed in seeds]
+        with ThreadPoolExecutor(max_workers=8) as pool:
+            together = list(pool.map(predictions, seeds))
+    for one, other in zip(alone, together):
+        assert np.array_equal(bits(one), bits(other))
+
+
+def test_a_frame_from_pandas_fits_with_its_column_names(source):
+    frame = pd.read_csv(source / "examples" / "iris.csv")
+    X, y = frame.drop(columns="Species"), frame["Species"]
+    estimator = MLPClassifier().fit(X, y)
+    assert list(estimator.feature_names_in_) == list(X.columns)
+    probabilities = estimator.predict_proba(X)
+    assert probabilities.shape == (150, 3)
+    assert np.allclose(probabilities.sum(axis=1), 1.0)
+    assert estimator.score(X, y) > 0.9
