@@ -7,8 +7,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -20,6 +18,7 @@
 #include "lbfgs.h"
 #include "mlpproblem.h"
 #include "network.h"
+#include "randomstream.h"
 
 namespace py = pybind11;
 
@@ -73,17 +72,15 @@ const char* endName(SolveEnd end)
     return "unknown";
 }
 
-// The start point is drawn from the C library's generator, which every
-// thread of the process shares: the seed and the draw go together.
-std::mutex startMutex;
-
+// Each fit draws its start from a stream of its own, the draws rand()
+// gives after srand(seed): fits on several threads stay reproducible.
 template <typename Solver, typename Network>
 FitOutcome solveWith(Network& network, const FitSettings& settings, std::vector<double>& weights)
 {
-    std::unique_lock<std::mutex> start(startMutex);
-    std::srand(settings.seed);
+    RandomStream stream(settings.seed);
+    network.setRandomStream(&stream);
     Solver solver(&network);
-    start.unlock();
+    network.setRandomStream(nullptr);
     solver.setTolerance(settings.tolerance);
     solver.setMaxIterations(settings.maxIterations);
     solver.setRelativeTolerance(settings.relativeTolerance);
