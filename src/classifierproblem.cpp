@@ -23,6 +23,10 @@ constexpr double kRightMargin = 10.0;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// Patterns times weights below which a pass keeps to the calling thread: the
+// hand-offs between threads would cost more than they share out.
+constexpr long long kSharedWork = 200000;
+
 int checkedDimension(int nodes, int d, int classes)
 {
     if (classes < 2 || classes > ClassifierProblem::kMaxClasses) {
@@ -158,17 +162,25 @@ MLPTRAIN_KERNEL void signals(const OutputView& w, int g0, const double* r, doubl
         store(signal + (g0 + g) * L, a[g]);
 }
 
-// The output weights' terms of `count` patterns, and each pattern's
-// signals into a row of unitLanes values of signal.
+// The output weights' terms of `count` patterns for the units k0 to k1 - 1
+// and, with `bias`, the biases' terms.
 template <class V>
-MLPTRAIN_KERNEL void outputGradient(const OutputView& w, const double* s, const double* r, int count, double* signal)
+MLPTRAIN_KERNEL void outputChains(const OutputView& w, int k0, int k1, bool bias, const double* s, const double* r,
+                                  int count)
 {
     for (int c0 = 0; c0 < w.classLanes; c0 += lanesOf<V>()) {
-        inGroups(w.units, [&](int k0, auto units) __attribute__((always_inline)) {
-            outputTerms<V, decltype(units)::value>(w, k0, c0, s, r, count);
+        inGroups(k1 - k0, [&](int i0, auto units) __attribute__((always_inline)) {
+            outputTerms<V, decltype(units)::value>(w, k0 + i0, c0, s, r, count);
         });
-        biasTerms<V>(w, c0, r, count);
+        if (bias)
+            biasTerms<V>(w, c0, r, count);
     }
+}
+
+// Each of `count` patterns' signals into a row of unitLanes values of signal.
+template <class V>
+MLPTRAIN_KERNEL void blockSignals(const OutputView& w, const double* r, int count, double* signal)
+{
     for (int p = 0; p < count; p++) {
         const double* rp = r + static_cast<std::size_t>(p) * w.classLanes;
         double* signalp = signal + static_cast<std::size_t>(p) * w.unitLanes;
@@ -202,9 +214,15 @@ void blockLogitsTwoLanes(const OutputView& w, const double* s, int count, double
     blockLogits<Pair>(w, s, count, z, shifted, m);
 }
 
-void outputGradientTwoLanes(const OutputView& w, const double* s, const double* r, int count, double* signal)
+void outputChainsTwoLanes(const OutputView& w, int k0, int k1, bool bias, const double* s, const double* r,
+                          int count)
 {
-    outputGradient<Pair>(w, s, r, count, signal);
+    outputChains<Pair>(w, k0, k1, bias, s, r, count);
+}
+
+void blockSignalsTwoLanes(const OutputView& w, const double* r, int count, double* signal)
+{
+    blockSignals<Pair>(w, r, count, signal);
 }
 
 #if defined(__x86_64__)
@@ -215,10 +233,16 @@ __attribute__((target("avx2"))) void blockLogitsFourLanes(const OutputView& w, c
     blockLogits<Quad>(w, s, count, z, shifted, m);
 }
 
-__attribute__((target("avx2"))) void outputGradientFourLanes(const OutputView& w, const double* s, const double* r,
-                                                             int count, double* signal)
+__attribute__((target("avx2"))) void outputChainsFourLanes(const OutputView& w, int k0, int k1, bool bias,
+                                                           const double* s, const double* r, int count)
 {
-    outputGradient<Quad>(w, s, r, count, signal);
+    outputChains<Quad>(w, k0, k1, bias, s, r, count);
+}
+
+__attribute__((target("avx2"))) void blockSignalsFourLanes(const OutputView& w, const double* r, int count,
+                                                           double* signal)
+{
+    blockSignals<Quad>(w, r, count, signal);
 }
 
 #endif
@@ -305,17 +329,48 @@ public:
     // that is not a class number.
     void addToGradient(const HiddenLayer& layer, int count, const int* y, double* signal)
     {
+        residuals(count, y, residual_.data());
+        addChains(layer.activations(0), residual_.data(), count, 0, units_, true);
+        signals(residual_.data(), count, signal);
+    }
+
+    // What addToGradient does, in the parts that threads share out: the
+    // residuals of `count` patterns into rows of classLanes values of r
+    // (zeros in the extra lanes stay), their signals from r, and the terms
+    // of the units k0 to k1 - 1 (and with `bias` of the biases) added from
+    // the sigmoid values s (pattern after pattern, units apart) and r.
+    void residuals(int count, const int* y, double* r) const
+    {
         for (int p = 0; p < count; p++)
-            residuals(p, y[p]);
+            residuals(p, y[p], r + static_cast<std::size_t>(p) * classLanes_);
+    }
+
+    void signals(const double* r, int count, double* signal) const
+    {
         const OutputView w = view();
 #if defined(__x86_64__)
         if (fourLanes_) {
-            outputGradientFourLanes(w, layer.activations(0), residual_.data(), count, signal);
+            blockSignalsFourLanes(w, r, count, signal);
             return;
         }
 #endif
-        outputGradientTwoLanes(w, layer.activations(0), residual_.data(), count, signal);
+        blockSignalsTwoLanes(w, r, count, signal);
     }
+
+    void addChains(const double* s, const double* r, int count, int k0, int k1, bool bias)
+    {
+        const OutputView w = viewWithSums();
+#if defined(__x86_64__)
+        if (fourLanes_) {
+            outputChainsFourLanes(w, k0, k1, bias, s, r, count);
+            return;
+        }
+#endif
+        outputChainsTwoLanes(w, k0, k1, bias, s, r, count);
+    }
+
+    int units() const { return units_; }
+    int classLanes() const { return classLanes_; }
 
     // The sums in the weight layout of the outputs.
     void gradientSums(double* g) const
@@ -329,10 +384,19 @@ public:
     }
 
 private:
-    OutputView view()
+    // The weights, for the kernels that write no sums.
+    OutputView view() const
     {
-        return {units_,          unitLanes_,   classes_,           classLanes_,          byUnit_.data(),
-                byClass_.data(), bias_.data(), gradientWeight_.data(), gradientBias_.data()};
+        return {units_,  unitLanes_,   classes_, classLanes_, byUnit_.data(), byClass_.data(),
+                bias_.data(), nullptr, nullptr};
+    }
+
+    OutputView viewWithSums()
+    {
+        OutputView w = view();
+        w.gradientWeight = gradientWeight_.data();
+        w.gradientBias = gradientBias_.data();
+        return w;
     }
 
     // The logits into logit_, z - m into probability_ and m into logSumExp_.
@@ -348,12 +412,10 @@ private:
         blockLogitsTwoLanes(w, s, count, logit_.data(), probability_.data(), logSumExp_.data());
     }
 
-    // r_c = q_c, less 1 for c = y, into pattern p's row of residual_; NaN
-    // for y = -1.
-    void residuals(int p, int y)
+    // r_c = q_c, less 1 for c = y, into pattern p's row r; NaN for y = -1.
+    void residuals(int p, int y, double* r) const
     {
         const double* q = probabilities(p);
-        double* r = residual_.data() + static_cast<std::size_t>(p) * classLanes_;
         for (int c = 0; c < classes_; c++)
             r[c] = y < 0 ? kNaN : q[c];
         if (y >= 0)
@@ -416,14 +478,16 @@ public:
         signal.resize(static_cast<std::size_t>(HiddenLayer::kBlock) * hidden.lanes());
     }
 
-    // Runs both layers over every pattern of data, a block at a time, and
-    // hands each block's first index and size to visit.
+    // Runs both layers over the blocks `first` to `last` - 1 of data, blocks
+    // of kBlock patterns from its first on, and hands each block's first
+    // index and size to visit.
     template <class Visit>
-    void forEachBlock(const Dataset& data, Visit visit)
+    void forBlocks(const Dataset& data, int first, int last, Visit visit)
     {
         const int inputs = availableInputs(data, hidden.d());
         const std::size_t stride = static_cast<std::size_t>(data.dimension());
-        for (int start = 0; start < data.count(); start += HiddenLayer::kBlock) {
+        for (int block = first; block < last; block++) {
+            const int start = block * HiddenLayer::kBlock;
             const int count = std::min(HiddenLayer::kBlock, data.count() - start);
             hidden.forwardUnits(data.xRow(start), stride, count, inputs);
             outputs.forward(hidden, count);
@@ -431,13 +495,40 @@ public:
         }
     }
 
+    template <class Visit>
+    void forEachBlock(const Dataset& data, Visit visit)
+    {
+        forBlocks(data, 0, blockCount(data.count()), visit);
+    }
+
+    // The losses of the first `count` patterns of the last forward pass,
+    // from the dataset's pattern `start` on, into loss.
+    void losses(const Dataset& data, int start, int count, double* loss) const
+    {
+        for (int p = 0; p < count; p++)
+            loss[p] = outputs.loss(p, outputs.classOf(data.getYPoint(start + p)));
+    }
+
     double loss(const Dataset& data)
     {
         double sum = 0.0;
+        double block[HiddenLayer::kBlock];
         forEachBlock(data, [&](int start, int count) {
-            for (int p = 0; p < count; p++)
-                sum = sum + outputs.loss(p, outputs.classOf(data.getYPoint(start + p)));
+            losses(data, start, count, block);
+            sum = addInOrder(sum, block, count);
         });
+        return sum;
+    }
+
+    static int blockCount(int patterns)
+    {
+        return patterns / HiddenLayer::kBlock + (patterns % HiddenLayer::kBlock != 0 ? 1 : 0);
+    }
+
+    static double addInOrder(double sum, const double* values, int count)
+    {
+        for (int i = 0; i < count; i++)
+            sum = sum + values[i];
         return sum;
     }
 
@@ -445,6 +536,233 @@ public:
     HiddenLayer::Lanes lanes;
     ClassifierOutputs outputs;
     std::vector<double> signal;  // [p * lanes + k]: the outputs' signal to unit k, in the hidden layer's lanes
+};
+
+namespace {
+
+// Blocks of patterns a thread takes in one stage of a shared pass: work
+// enough between two hand-offs, and the blocks of every thread still in
+// the caches when the next stage reads them.
+constexpr int kBlocksPerPart = 4;
+
+// One block of patterns as the first stage of a shared gradient pass leaves
+// it for the second.
+struct PatternBlock {
+    int start = 0;
+    int count = 0;
+    std::vector<double> sigmoid;   // [p * units + k]
+    std::vector<double> residual;  // [p * classLanes + c], zeros in the extra lanes
+    std::vector<double> term;      // [p * lanes + k]: the signals, then the hidden units' terms
+    std::vector<double> loss;      // [p]
+
+    void layOut(const ClassifierLayers& layers)
+    {
+        const std::size_t patterns = HiddenLayer::kBlock;
+        sigmoid.resize(patterns * layers.hidden.units());
+        residual.resize(patterns * layers.outputs.classLanes());
+        term.resize(patterns * layers.hidden.lanes());
+        loss.resize(patterns);
+    }
+};
+
+// The weights' sums a thread adds in the second stage: the hidden layer's
+// inputs j0 to j1 - 1 and its biases with hiddenBias, the outputs' units k0
+// to k1 - 1 and their biases with outputBias.
+struct Chains {
+    int j0 = 0;
+    int j1 = 0;
+    bool hiddenBias = false;
+    int k0 = 0;
+    int k1 = 0;
+    bool outputBias = false;
+};
+
+}  // namespace
+
+// A pass shared out over the threads of a pool, with the bits of one thread.
+// A gradient pass takes a superblock of patterns at a time in two stages:
+// each thread forms its blocks' values, losses and terms, pattern by
+// pattern; then each adds, for its share of the weights, the terms of every
+// block in pattern order to the sums. One job of the pool runs the first
+// stage of a superblock beside the second of the one before, in the other
+// half of the blocks. The losses are added in pattern order by the caller.
+class ClassifierSharedPass {
+public:
+    ClassifierSharedPass(ThreadPool& pool, int d) : pool(pool)
+    {
+        for (int part = 0; part < pool.threads(); part++)
+            layers.push_back(std::make_unique<ClassifierLayers>(d));
+    }
+    ClassifierSharedPass(const ClassifierSharedPass&) = delete;
+    ClassifierSharedPass& operator=(const ClassifierSharedPass&) = delete;
+
+    void assign(const std::vector<double>& weight, int nodes, int d, int classes)
+    {
+        for (const std::unique_ptr<ClassifierLayers>& part : layers)
+            part->assign(weight, nodes, d, classes);
+    }
+
+    // Runs visit(part, layers, start, count) over every block of data, as
+    // ClassifierLayers::forBlocks does, each thread over a range of blocks
+    // on layers of its own.
+    template <class Visit>
+    void forEachBlock(const Dataset& data, Visit visit)
+    {
+        const int blocks = ClassifierLayers::blockCount(data.count());
+        pool.run([&](int part) {
+            const ThreadPool::Range mine = ThreadPool::share(blocks, part, parts());
+            ClassifierLayers& own = *layers[part];
+            own.forBlocks(data, mine.first, mine.last, [&](int start, int count) { visit(part, own, start, count); });
+        });
+    }
+
+    double loss(const Dataset& data)
+    {
+        const int blocks = ClassifierLayers::blockCount(data.count());
+        const int perJob = parts() * kBlocksPerPart;
+        losses.resize(static_cast<std::size_t>(perJob) * HiddenLayer::kBlock);
+        double sum = 0.0;
+        for (int first = 0; first < blocks; first += perJob) {
+            const int last = std::min(blocks, first + perJob);
+            const int base = first * HiddenLayer::kBlock;
+            pool.run([&](int part) {
+                const ThreadPool::Range mine = ThreadPool::share(last - first, part, parts());
+                ClassifierLayers& own = *layers[part];
+                own.forBlocks(data, first + mine.first, first + mine.last, [&](int start, int count) {
+                    own.losses(data, start, count, losses.data() + (start - base));
+                });
+            });
+            const int patterns = std::min(data.count(), last * HiddenLayer::kBlock) - base;
+            sum = ClassifierLayers::addInOrder(sum, losses.data(), patterns);
+        }
+        return sum;
+    }
+
+    // The loss, and the gradient's sums into the zeros of `sums`, laid out
+    // for the same weights.
+    double lossGradient(const Dataset& data, ClassifierLayers& sums)
+    {
+        const int blocks = ClassifierLayers::blockCount(data.count());
+        const int perJob = parts() * kBlocksPerPart;
+        const int jobs = blocks / perJob + (blocks % perJob != 0 ? 1 : 0);
+        for (std::vector<PatternBlock>& half : halves) {
+            half.resize(perJob);
+            for (PatternBlock& block : half)
+                block.layOut(sums);
+        }
+        const std::vector<Chains> chains = shareChains(availableInputs(data, sums.hidden.d()), sums);
+        double loss = 0.0;
+        for (int job = 0; job <= jobs; job++) {
+            pool.run([&](int part) {
+                if (job < jobs)
+                    formBlocks(data, job * perJob, std::min(blocks, (job + 1) * perJob), part, halves[job % 2]);
+                if (job > 0)
+                    addChains(data, chains[part], sums, halves[(job - 1) % 2]);
+            });
+            if (job > 0) {
+                for (const PatternBlock& block : halves[(job - 1) % 2])
+                    loss = ClassifierLayers::addInOrder(loss, block.loss.data(), block.count);
+            }
+        }
+        return loss;
+    }
+
+private:
+    int parts() const { return static_cast<int>(layers.size()); }
+
+    // The first stage for the blocks `first` to `last` - 1, of which this
+    // part takes its share, into half; the blocks beyond last keep no
+    // patterns.
+    void formBlocks(const Dataset& data, int first, int last, int part, std::vector<PatternBlock>& half)
+    {
+        const ThreadPool::Range mine = ThreadPool::share(static_cast<int>(half.size()), part, parts());
+        ClassifierLayers& own = *layers[part];
+        for (int i = mine.first; i < mine.last; i++)
+            half[i].count = 0;
+        own.forBlocks(data, first + std::min(mine.first, last - first), first + std::min(mine.last, last - first),
+                      [&](int start, int count) {
+                          PatternBlock& block = half[start / HiddenLayer::kBlock - first];
+                          block.start = start;
+                          block.count = count;
+                          formBlock(data, own, block);
+                      });
+    }
+
+    static void formBlock(const Dataset& data, const ClassifierLayers& own, PatternBlock& block)
+    {
+        own.losses(data, block.start, block.count, block.loss.data());
+        int targets[HiddenLayer::kBlock];
+        for (int p = 0; p < block.count; p++)
+            targets[p] = own.outputs.classOf(data.getYPoint(block.start + p));
+        own.outputs.residuals(block.count, targets, block.residual.data());
+        own.outputs.signals(block.residual.data(), block.count, block.term.data());
+        own.hidden.signalTerms(block.count, block.term.data(), block.term.data());
+        const double* s = own.hidden.activations(0);
+        std::copy(s, s + static_cast<std::size_t>(block.count) * own.hidden.units(), block.sigmoid.begin());
+    }
+
+    // The second stage: this part's sums over the blocks of half, in order.
+    static void addChains(const Dataset& data, const Chains& mine, ClassifierLayers& sums,
+                          const std::vector<PatternBlock>& half)
+    {
+        const std::size_t stride = static_cast<std::size_t>(data.dimension());
+        for (const PatternBlock& block : half) {
+            if (block.count == 0)
+                continue;
+            if (mine.j0 < mine.j1 || mine.hiddenBias) {
+                sums.hidden.addTermChains(data.xRow(block.start), stride, block.count, block.term.data(), mine.j0,
+                                          mine.j1, mine.hiddenBias);
+            }
+            if (mine.k0 < mine.k1 || mine.outputBias) {
+                sums.outputs.addChains(block.sigmoid.data(), block.residual.data(), block.count, mine.k0, mine.k1,
+                                       mine.outputBias);
+            }
+        }
+    }
+
+    // The parts' shares of the chains: the hidden layer's columns (its
+    // inputs, then its biases), each of `lanes` chains, and the outputs'
+    // rows (their units, then their biases), each of classLanes chains,
+    // handed out in that order in contiguous runs of about equal work.
+    std::vector<Chains> shareChains(int inputs, const ClassifierLayers& sums) const
+    {
+        const long long columnWork = sums.hidden.lanes();
+        const long long rowWork = sums.outputs.classLanes();
+        const int columns = inputs + 1;
+        const int rows = sums.outputs.units() + 1;
+        const long long total = columns * columnWork + rows * rowWork;
+        std::vector<Chains> chains(parts());
+        long long before = 0;
+        for (int item = 0; item < columns + rows; item++) {
+            const bool column = item < columns;
+            const long long work = column ? columnWork : rowWork;
+            const int part = static_cast<int>(std::min<long long>(parts() - 1, (2 * before + work) * parts() / (2 * total)));
+            before += work;
+            Chains& c = chains[part];
+            if (column) {
+                if (c.j0 == c.j1 && !c.hiddenBias)
+                    c.j0 = c.j1 = item;
+                if (item == inputs)
+                    c.hiddenBias = true;
+                else
+                    c.j1 = item + 1;
+            } else {
+                const int row = item - columns;
+                if (c.k0 == c.k1 && !c.outputBias)
+                    c.k0 = c.k1 = row;
+                if (row == rows - 1)
+                    c.outputBias = true;
+                else
+                    c.k1 = row + 1;
+            }
+        }
+        return chains;
+    }
+
+    ThreadPool& pool;
+    std::vector<std::unique_ptr<ClassifierLayers>> layers;  // each part's
+    std::vector<double> losses;                            // a superblock's, in pattern order
+    std::vector<PatternBlock> halves[2];                   // a superblock's blocks, one half after the other
 };
 
 long long ClassifierProblem::weightCount(int nodes, int d, int classes)
@@ -511,7 +829,10 @@ void ClassifierProblem::setDecay(double lambda)
 
 void ClassifierProblem::setThreads(int n)
 {
+    sharedPass.reset();
     pool = n > 1 ? std::make_unique<ThreadPool>(n) : nullptr;
+    if (pool)
+        sharedPass = std::make_unique<ClassifierSharedPass>(*pool, inputs);
 }
 
 int ClassifierProblem::getThreads() const
@@ -536,6 +857,10 @@ double ClassifierProblem::funmin(const std::vector<double>& x)
     weight = x;
     if (memo->answers(x, decay, trainSet->revision()))
         return GradientMemo::objective(x, decay, memo->loss());
+    if (sharingPool(*trainSet) != nullptr) {
+        sharedPass->assign(weight, nodes, inputs, classes);
+        return GradientMemo::objective(x, decay, sharedPass->loss(*trainSet));
+    }
     passLayers->assign(weight, nodes, inputs, classes);
     return GradientMemo::objective(x, decay, passLayers->loss(*trainSet));
 }
@@ -545,18 +870,23 @@ double ClassifierProblem::lossGradient(std::vector<double>& g)
     ClassifierLayers& layers = *passLayers;
     layers.assign(weight, nodes, inputs, classes);
     const Dataset& data = *trainSet;
-    const int available = availableInputs(data, inputs);
     double loss = 0.0;
-    const std::size_t stride = static_cast<std::size_t>(data.dimension());
-    int targets[HiddenLayer::kBlock];
-    layers.forEachBlock(data, [&](int start, int count) {
-        for (int p = 0; p < count; p++) {
-            targets[p] = layers.outputs.classOf(data.getYPoint(start + p));
-            loss = loss + layers.outputs.loss(p, targets[p]);
-        }
-        layers.outputs.addToGradient(layers.hidden, count, targets, layers.signal.data());
-        layers.hidden.addToGradient(data.xRow(start), stride, count, available, layers.signal.data());
-    });
+    if (sharingPool(data) != nullptr) {
+        sharedPass->assign(weight, nodes, inputs, classes);
+        loss = sharedPass->lossGradient(data, layers);
+    } else {
+        const int available = availableInputs(data, inputs);
+        const std::size_t stride = static_cast<std::size_t>(data.dimension());
+        int targets[HiddenLayer::kBlock];
+        layers.forEachBlock(data, [&](int start, int count) {
+            for (int p = 0; p < count; p++) {
+                targets[p] = layers.outputs.classOf(data.getYPoint(start + p));
+                loss = loss + layers.outputs.loss(p, targets[p]);
+            }
+            layers.outputs.addToGradient(layers.hidden, count, targets, layers.signal.data());
+            layers.hidden.addToGradient(data.xRow(start), stride, count, available, layers.signal.data());
+        });
+    }
     layers.hidden.gradientSums(g.data());
     layers.outputs.gradientSums(g.data() + layers.hidden.used());
     return loss;
@@ -586,11 +916,32 @@ double ClassifierProblem::statFunminGradient(const std::vector<double>& x, std::
     return record(x, fits(x) ? GradientMemo::objective(x, decay, loss) : kNaN);
 }
 
+ThreadPool* ClassifierProblem::sharingPool(const Dataset& data) const
+{
+    if (!pool)
+        return nullptr;
+    const long long work = static_cast<long long>(data.count()) * dimension;
+    return work >= kSharedWork || ThreadPool::splitsEverySet() ? pool.get() : nullptr;
+}
+
+template <class Visit>
+void ClassifierProblem::forEachBlock(const Dataset& data, Visit visit) const
+{
+    ThreadPool* shared = sharingPool(data);
+    if (shared == nullptr) {
+        ClassifierLayers layers(weight, nodes, inputs, classes);
+        layers.forEachBlock(data, [&](int start, int count) { visit(0, layers, start, count); });
+        return;
+    }
+    ClassifierSharedPass pass(*shared, inputs);
+    pass.assign(weight, nodes, inputs, classes);
+    pass.forEachBlock(data, visit);
+}
+
 std::vector<double> ClassifierProblem::getProbabilities(const Dataset* data) const
 {
-    ClassifierLayers layers(weight, nodes, inputs, classes);
     std::vector<double> probabilities(static_cast<std::size_t>(data->count()) * classes);
-    layers.forEachBlock(*data, [&](int start, int count) {
+    forEachBlock(*data, [&](int, const ClassifierLayers& layers, int start, int count) {
         for (int p = 0; p < count; p++) {
             const double* q = layers.outputs.probabilities(p);
             std::copy(q, q + classes, probabilities.begin() + static_cast<std::ptrdiff_t>(start + p) * classes);
@@ -601,9 +952,8 @@ std::vector<double> ClassifierProblem::getProbabilities(const Dataset* data) con
 
 std::vector<int> ClassifierProblem::getClasses(const Dataset* data) const
 {
-    ClassifierLayers layers(weight, nodes, inputs, classes);
     std::vector<int> predicted(data->count());
-    layers.forEachBlock(*data, [&](int start, int count) {
+    forEachBlock(*data, [&](int, const ClassifierLayers& layers, int start, int count) {
         for (int p = 0; p < count; p++)
             predicted[start + p] = layers.outputs.mostProbable(p);
     });
@@ -617,21 +967,31 @@ double ClassifierProblem::getTrainLoss() const
 
 double ClassifierProblem::getTestLoss(const Dataset* test) const
 {
-    ClassifierLayers layers(weight, nodes, inputs, classes);
-    return layers.loss(*test);
+    ThreadPool* shared = sharingPool(*test);
+    if (shared == nullptr) {
+        ClassifierLayers layers(weight, nodes, inputs, classes);
+        return layers.loss(*test);
+    }
+    ClassifierSharedPass pass(*shared, inputs);
+    pass.assign(weight, nodes, inputs, classes);
+    return pass.loss(*test);
 }
 
+// The wrong patterns are counted by each thread apart: whole numbers, which
+// add to the same sum in any order.
 double ClassifierProblem::getClassTestError(const Dataset* test) const
 {
-    ClassifierLayers layers(weight, nodes, inputs, classes);
-    double wrong = 0.0;
-    layers.forEachBlock(*test, [&](int start, int count) {
+    std::vector<long long> wrong(pool ? pool->threads() : 1, 0);
+    forEachBlock(*test, [&](int part, const ClassifierLayers& layers, int start, int count) {
         for (int p = 0; p < count; p++) {
             const int y = layers.outputs.classOf(test->getYPoint(start + p));
             const bool right = y >= 0 && layers.outputs.hasProbabilities(p) && layers.outputs.mostProbable(p) == y;
             if (!right)
-                wrong = wrong + 1.0;
+                wrong[part]++;
         }
     });
-    return wrong * 100.0 / static_cast<double>(test->count());
+    long long total = 0;
+    for (long long part : wrong)
+        total += part;
+    return static_cast<double>(total) * 100.0 / static_cast<double>(test->count());
 }
