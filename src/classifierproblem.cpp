@@ -162,13 +162,14 @@ MLPTRAIN_KERNEL void signals(const OutputView& w, int g0, const double* r, doubl
         store(signal + (g0 + g) * L, a[g]);
 }
 
-// The output weights' terms of `count` patterns for the units k0 to k1 - 1
-// and, with `bias`, the biases' terms.
+// The output weights' terms of `count` patterns for the class lanes from
+// `from` to `to` - 1 (multiples of four) and the units k0 to k1 - 1 and,
+// with `bias`, the biases' terms.
 template <class V>
-MLPTRAIN_KERNEL void outputChains(const OutputView& w, int k0, int k1, bool bias, const double* s, const double* r,
-                                  int count)
+MLPTRAIN_KERNEL void outputChains(const OutputView& w, int from, int to, int k0, int k1, bool bias, const double* s,
+                                  const double* r, int count)
 {
-    for (int c0 = 0; c0 < w.classLanes; c0 += lanesOf<V>()) {
+    for (int c0 = from; c0 < to; c0 += lanesOf<V>()) {
         inGroups(k1 - k0, [&](int i0, auto units) __attribute__((always_inline)) {
             outputTerms<V, decltype(units)::value>(w, k0 + i0, c0, s, r, count);
         });
@@ -214,10 +215,10 @@ void blockLogitsTwoLanes(const OutputView& w, const double* s, int count, double
     blockLogits<Pair>(w, s, count, z, shifted, m);
 }
 
-void outputChainsTwoLanes(const OutputView& w, int k0, int k1, bool bias, const double* s, const double* r,
-                          int count)
+void outputChainsTwoLanes(const OutputView& w, int from, int to, int k0, int k1, bool bias, const double* s,
+                          const double* r, int count)
 {
-    outputChains<Pair>(w, k0, k1, bias, s, r, count);
+    outputChains<Pair>(w, from, to, k0, k1, bias, s, r, count);
 }
 
 void blockSignalsTwoLanes(const OutputView& w, const double* r, int count, double* signal)
@@ -233,10 +234,10 @@ __attribute__((target("avx2"))) void blockLogitsFourLanes(const OutputView& w, c
     blockLogits<Quad>(w, s, count, z, shifted, m);
 }
 
-__attribute__((target("avx2"))) void outputChainsFourLanes(const OutputView& w, int k0, int k1, bool bias,
-                                                           const double* s, const double* r, int count)
+__attribute__((target("avx2"))) void outputChainsFourLanes(const OutputView& w, int from, int to, int k0, int k1,
+                                                           bool bias, const double* s, const double* r, int count)
 {
-    outputChains<Quad>(w, k0, k1, bias, s, r, count);
+    outputChains<Quad>(w, from, to, k0, k1, bias, s, r, count);
 }
 
 __attribute__((target("avx2"))) void blockSignalsFourLanes(const OutputView& w, const double* r, int count,
@@ -330,15 +331,16 @@ public:
     void addToGradient(const HiddenLayer& layer, int count, const int* y, double* signal)
     {
         residuals(count, y, residual_.data());
-        addChains(layer.activations(0), residual_.data(), count, 0, units_, true);
+        addChains(layer.activations(0), residual_.data(), count, 0, classLanes_, 0, units_, true);
         signals(residual_.data(), count, signal);
     }
 
     // What addToGradient does, in the parts that threads share out: the
     // residuals of `count` patterns into rows of classLanes values of r
     // (zeros in the extra lanes stay), their signals from r, and the terms
-    // of the units k0 to k1 - 1 (and with `bias` of the biases) added from
-    // the sigmoid values s (pattern after pattern, units apart) and r.
+    // of the class lanes `from` to `to` - 1 (multiples of four) of the
+    // units k0 to k1 - 1 (and with `bias` of the biases) added from the
+    // sigmoid values s (pattern after pattern, units apart) and r.
     void residuals(int count, const int* y, double* r) const
     {
         for (int p = 0; p < count; p++)
@@ -357,16 +359,16 @@ public:
         blockSignalsTwoLanes(w, r, count, signal);
     }
 
-    void addChains(const double* s, const double* r, int count, int k0, int k1, bool bias)
+    void addChains(const double* s, const double* r, int count, int from, int to, int k0, int k1, bool bias)
     {
         const OutputView w = viewWithSums();
 #if defined(__x86_64__)
         if (fourLanes_) {
-            outputChainsFourLanes(w, k0, k1, bias, s, r, count);
+            outputChainsFourLanes(w, from, to, k0, k1, bias, s, r, count);
             return;
         }
 #endif
-        outputChainsTwoLanes(w, k0, k1, bias, s, r, count);
+        outputChainsTwoLanes(w, from, to, k0, k1, bias, s, r, count);
     }
 
     int units() const { return units_; }
@@ -565,16 +567,42 @@ struct PatternBlock {
     }
 };
 
-// The weights' sums a thread adds in the second stage: the hidden layer's
-// inputs j0 to j1 - 1 and its biases with hiddenBias, the outputs' units k0
-// to k1 - 1 and their biases with outputBias.
+// The chains of sums are cells of two grids, each a row of registers of
+// four lanes by columns, the last column the biases': the hidden layer's
+// unit registers by inputs, and the outputs' class registers by units. A
+// rectangle of them: registers r0 to r1 - 1, columns i0 to i1 - 1.
+struct Cells {
+    int r0;
+    int r1;
+    int i0;
+    int i1;
+};
+
+// The rectangles, at most three, that the cells `from` to `to` - 1 of a grid
+// of `columns` columns fill, register after register.
+std::vector<Cells> rectangles(int from, int to, int columns)
+{
+    std::vector<Cells> cells;
+    const int r = from / columns;
+    if (from < to && from % columns > 0) {
+        const int end = r == (to - 1) / columns ? to - r * columns : columns;
+        cells.push_back({r, r + 1, from % columns, end});
+        from = r * columns + end;
+    }
+    const int whole = from < to ? (to - from) / columns : 0;
+    if (whole > 0) {
+        cells.push_back({from / columns, from / columns + whole, 0, columns});
+        from += whole * columns;
+    }
+    if (from < to)
+        cells.push_back({from / columns, from / columns + 1, 0, to - from});
+    return cells;
+}
+
+// A thread's share of the chains of both grids.
 struct Chains {
-    int j0 = 0;
-    int j1 = 0;
-    bool hiddenBias = false;
-    int k0 = 0;
-    int k1 = 0;
-    bool outputBias = false;
+    std::vector<Cells> hidden;
+    std::vector<Cells> outputs;
 };
 
 }  // namespace
@@ -592,6 +620,7 @@ public:
     {
         for (int part = 0; part < pool.threads(); part++)
             layers.push_back(std::make_unique<ClassifierLayers>(d));
+        chains.resize(parts());
     }
     ClassifierSharedPass(const ClassifierSharedPass&) = delete;
     ClassifierSharedPass& operator=(const ClassifierSharedPass&) = delete;
@@ -650,14 +679,16 @@ public:
             for (PatternBlock& block : half)
                 block.layOut(sums);
         }
-        const std::vector<Chains> chains = shareChains(availableInputs(data, sums.hidden.d()), sums);
+        const int inputs = availableInputs(data, sums.hidden.d());
+        for (int part = 0; part < parts(); part++)
+            shareChains(inputs, sums, part);
         double loss = 0.0;
         for (int job = 0; job <= jobs; job++) {
             pool.run([&](int part) {
                 if (job < jobs)
                     formBlocks(data, job * perJob, std::min(blocks, (job + 1) * perJob), part, halves[job % 2]);
                 if (job > 0)
-                    addChains(data, chains[part], sums, halves[(job - 1) % 2]);
+                    addChains(data, inputs, chains[part], sums, halves[(job - 1) % 2]);
             });
             if (job > 0) {
                 for (const PatternBlock& block : halves[(job - 1) % 2])
@@ -702,67 +733,47 @@ private:
     }
 
     // The second stage: this part's sums over the blocks of half, in order.
-    static void addChains(const Dataset& data, const Chains& mine, ClassifierLayers& sums,
+    static void addChains(const Dataset& data, int inputs, const Chains& mine, ClassifierLayers& sums,
                           const std::vector<PatternBlock>& half)
     {
         const std::size_t stride = static_cast<std::size_t>(data.dimension());
+        const int units = sums.outputs.units();
         for (const PatternBlock& block : half) {
             if (block.count == 0)
                 continue;
-            if (mine.j0 < mine.j1 || mine.hiddenBias) {
-                sums.hidden.addTermChains(data.xRow(block.start), stride, block.count, block.term.data(), mine.j0,
-                                          mine.j1, mine.hiddenBias);
+            for (const Cells& c : mine.hidden) {
+                sums.hidden.addTermChains(data.xRow(block.start), stride, block.count, block.term.data(),
+                                          kQuadLanes * c.r0, kQuadLanes * c.r1, c.i0, std::min(c.i1, inputs),
+                                          c.i1 > inputs);
             }
-            if (mine.k0 < mine.k1 || mine.outputBias) {
-                sums.outputs.addChains(block.sigmoid.data(), block.residual.data(), block.count, mine.k0, mine.k1,
-                                       mine.outputBias);
+            for (const Cells& c : mine.outputs) {
+                sums.outputs.addChains(block.sigmoid.data(), block.residual.data(), block.count, kQuadLanes * c.r0,
+                                       kQuadLanes * c.r1, c.i0, std::min(c.i1, units), c.i1 > units);
             }
         }
     }
 
-    // The parts' shares of the chains: the hidden layer's columns (its
-    // inputs, then its biases), each of `lanes` chains, and the outputs'
-    // rows (their units, then their biases), each of classLanes chains,
-    // handed out in that order in contiguous runs of about equal work.
-    std::vector<Chains> shareChains(int inputs, const ClassifierLayers& sums) const
+    // Part `part`'s share of the cells of both grids, the hidden layer's
+    // first, in a contiguous run: the cells' work is about the same, a
+    // register's multiplication and addition a pattern. A part reads the
+    // terms of its own registers, not every term the others formed.
+    void shareChains(int inputs, const ClassifierLayers& sums, int part)
     {
-        const long long columnWork = sums.hidden.lanes();
-        const long long rowWork = sums.outputs.classLanes();
-        const int columns = inputs + 1;
-        const int rows = sums.outputs.units() + 1;
-        const long long total = columns * columnWork + rows * rowWork;
-        std::vector<Chains> chains(parts());
-        long long before = 0;
-        for (int item = 0; item < columns + rows; item++) {
-            const bool column = item < columns;
-            const long long work = column ? columnWork : rowWork;
-            const int part = static_cast<int>(std::min<long long>(parts() - 1, (2 * before + work) * parts() / (2 * total)));
-            before += work;
-            Chains& c = chains[part];
-            if (column) {
-                if (c.j0 == c.j1 && !c.hiddenBias)
-                    c.j0 = c.j1 = item;
-                if (item == inputs)
-                    c.hiddenBias = true;
-                else
-                    c.j1 = item + 1;
-            } else {
-                const int row = item - columns;
-                if (c.k0 == c.k1 && !c.outputBias)
-                    c.k0 = c.k1 = row;
-                if (row == rows - 1)
-                    c.outputBias = true;
-                else
-                    c.k1 = row + 1;
-            }
-        }
-        return chains;
+        const int hiddenColumns = inputs + 1;
+        const int hiddenCells = sums.hidden.lanes() / kQuadLanes * hiddenColumns;
+        const int outputColumns = sums.outputs.units() + 1;
+        const int outputCells = sums.outputs.classLanes() / kQuadLanes * outputColumns;
+        const ThreadPool::Range mine = ThreadPool::share(hiddenCells + outputCells, part, parts());
+        chains[part].hidden = rectangles(mine.first, std::min(mine.last, hiddenCells), hiddenColumns);
+        chains[part].outputs = rectangles(std::max(mine.first, hiddenCells) - hiddenCells,
+                                          mine.last - hiddenCells, outputColumns);
     }
 
     ThreadPool& pool;
     std::vector<std::unique_ptr<ClassifierLayers>> layers;  // each part's
     std::vector<double> losses;                            // a superblock's, in pattern order
     std::vector<PatternBlock> halves[2];                   // a superblock's blocks, one half after the other
+    std::vector<Chains> chains;                            // each part's
 };
 
 long long ClassifierProblem::weightCount(int nodes, int d, int classes)

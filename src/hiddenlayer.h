@@ -109,12 +109,12 @@ public:
     // lanes() values of terms; terms may be signal itself.
     void signalTerms(int count, const double* signal, double* terms) const;
     // Adds such terms of `count` patterns, their inputs as given to forward,
-    // to the sums of the inputs j0 to j1 - 1 of every unit, and with `bias`
-    // to the biases' sums, each in pattern order: the sums addToGradient
-    // forms, so that these chains may go to one thread and the others to
-    // another.
-    void addTermChains(const double* first, std::size_t stride, int count, const double* terms, int j0, int j1,
-                       bool bias);
+    // to the sums of the inputs j0 to j1 - 1 and with `bias` to the biases'
+    // sums of the units k0 to k1 - 1 (multiples of four, at most lanes()),
+    // each in pattern order: the sums addToGradient forms, so that these
+    // chains may go to one thread and the others to another.
+    void addTermChains(const double* first, std::size_t stride, int count, const double* terms, int k0, int k1,
+                       int j0, int j1, bool bias);
 };
 
 #endif
