@@ -661,7 +661,8 @@ public:
                     own.losses(data, start, count, losses.data() + (start - base));
                 });
             });
-            const int patterns = std::min(data.count(), last * HiddenLayer::kBlock) - base;
+            const long long end = static_cast<long long>(last) * HiddenLayer::kBlock;
+            const int patterns = static_cast<int>(std::min<long long>(data.count(), end)) - base;
             sum = ClassifierLayers::addInOrder(sum, losses.data(), patterns);
         }
         return sum;
