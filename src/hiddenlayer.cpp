@@ -401,14 +401,10 @@ MLPTRAIN_KERNEL void addTermChains(const LayerView& w, const double* first, std:
         const int g0 = k0 / L + i0;
         if (bias)
             addBlockBiasTerms<V, G>(w, g0, count, terms);
-        // A thread's share may be one register of units: more inputs at a
-        // time then keep as many chains going.
+        // A thread's share may be one register of units: four inputs at a
+        // time then keep as many chains going as two registers do.
         int j = j0;
         if (G == 1) {
-            for (; j + 8 <= j1; j += 8)
-                addBlockInputTerms<V, G, 8>(w, g0, j, first, stride, count, terms);
-        }
-        if (G <= 2) {
             for (; j + 4 <= j1; j += 4)
                 addBlockInputTerms<V, G, 4>(w, g0, j, first, stride, count, terms);
         }
