@@ -1,6 +1,7 @@
 #include "classifierproblem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -609,11 +610,12 @@ struct Chains {
 
 // A pass shared out over the threads of a pool, with the bits of one thread.
 // A gradient pass takes a superblock of patterns at a time in two stages:
-// each thread forms its blocks' values, losses and terms, pattern by
-// pattern; then each adds, for its share of the weights, the terms of every
-// block in pattern order to the sums. One job of the pool runs the first
-// stage of a superblock beside the second of the one before, in the other
-// half of the blocks. The losses are added in pattern order by the caller.
+// the first forms each block's values, losses and terms, pattern by
+// pattern; the second adds, for each share of the weights, the terms of
+// every block in pattern order to the sums. One job of the pool runs the
+// first stage of a superblock beside the second of the one before, in the
+// other half of the blocks, its blocks and shares taken by the threads as
+// they come free. The losses are added in pattern order by the caller.
 class ClassifierSharedPass {
 public:
     ClassifierSharedPass(ThreadPool& pool, int d) : pool(pool)
@@ -654,10 +656,9 @@ public:
         for (int first = 0; first < blocks; first += perJob) {
             const int last = std::min(blocks, first + perJob);
             const int base = first * HiddenLayer::kBlock;
-            pool.run([&](int part) {
-                const ThreadPool::Range mine = ThreadPool::share(last - first, part, parts());
+            runTasks(last - first, [&](int part, int task) {
                 ClassifierLayers& own = *layers[part];
-                own.forBlocks(data, first + mine.first, first + mine.last, [&](int start, int count) {
+                own.forBlocks(data, first + task, first + task + 1, [&](int start, int count) {
                     own.losses(data, start, count, losses.data() + (start - base));
                 });
             });
@@ -685,11 +686,17 @@ public:
             shareChains(inputs, sums, part);
         double loss = 0.0;
         for (int job = 0; job <= jobs; job++) {
-            pool.run([&](int part) {
-                if (job < jobs)
-                    formBlocks(data, job * perJob, std::min(blocks, (job + 1) * perJob), part, halves[job % 2]);
-                if (job > 0)
-                    addChains(data, inputs, chains[part], sums, halves[(job - 1) % 2]);
+            const int formed = job < jobs ? std::min(blocks, (job + 1) * perJob) - job * perJob : 0;
+            const int added = job > 0 ? parts() : 0;
+            std::vector<PatternBlock>& into = halves[job % 2];
+            for (int i = formed; i < perJob; i++)
+                into[i].count = 0;
+            // The second stage's shares first: they are the longer tasks.
+            runTasks(added + formed, [&](int part, int task) {
+                if (task < added)
+                    addChains(data, inputs, chains[task], sums, halves[(job - 1) % 2]);
+                else
+                    formBlock(data, *layers[part], job * perJob + task - added, into[task - added]);
             });
             if (job > 0) {
                 for (const PatternBlock& block : halves[(job - 1) % 2])
@@ -702,22 +709,28 @@ public:
 private:
     int parts() const { return static_cast<int>(layers.size()); }
 
-    // The first stage for the blocks `first` to `last` - 1, of which this
-    // part takes its share, into half; the blocks beyond last keep no
-    // patterns.
-    void formBlocks(const Dataset& data, int first, int last, int part, std::vector<PatternBlock>& half)
+    // Runs task(part, i) for i from 0 to count - 1 on the pool's threads,
+    // each thread taking the next task as it comes free: a thread that is
+    // slow, or kept from its core, holds up one task, not a share.
+    template <class Task>
+    void runTasks(int count, Task task)
     {
-        const ThreadPool::Range mine = ThreadPool::share(static_cast<int>(half.size()), part, parts());
-        ClassifierLayers& own = *layers[part];
-        for (int i = mine.first; i < mine.last; i++)
-            half[i].count = 0;
-        own.forBlocks(data, first + std::min(mine.first, last - first), first + std::min(mine.last, last - first),
-                      [&](int start, int count) {
-                          PatternBlock& block = half[start / HiddenLayer::kBlock - first];
-                          block.start = start;
-                          block.count = count;
-                          formBlock(data, own, block);
-                      });
+        std::atomic<int> next{0};
+        pool.run([&](int part) {
+            for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+                 i = next.fetch_add(1, std::memory_order_relaxed))
+                task(part, i);
+        });
+    }
+
+    // The first stage of the block `index` of data into block.
+    static void formBlock(const Dataset& data, ClassifierLayers& own, int index, PatternBlock& block)
+    {
+        own.forBlocks(data, index, index + 1, [&](int start, int count) {
+            block.start = start;
+            block.count = count;
+            formBlock(data, own, block);
+        });
     }
 
     static void formBlock(const Dataset& data, const ClassifierLayers& own, PatternBlock& block)
@@ -733,7 +746,8 @@ private:
         std::copy(s, s + static_cast<std::size_t>(block.count) * own.hidden.units(), block.sigmoid.begin());
     }
 
-    // The second stage: this part's sums over the blocks of half, in order.
+    // The second stage: one share of the sums over the blocks of half, in
+    // order.
     static void addChains(const Dataset& data, int inputs, const Chains& mine, ClassifierLayers& sums,
                           const std::vector<PatternBlock>& half)
     {
@@ -754,10 +768,10 @@ private:
         }
     }
 
-    // Part `part`'s share of the cells of both grids, the hidden layer's
-    // first, in a contiguous run: the cells' work is about the same, a
-    // register's multiplication and addition a pattern. A part reads the
-    // terms of its own registers, not every term the others formed.
+    // Share `part` of parts() of the cells of both grids, the hidden
+    // layer's first, in a contiguous run: the cells' work is about the same,
+    // a register's multiplication and addition a pattern. A share reads the
+    // terms of its own registers, not every term the first stage formed.
     void shareChains(int inputs, const ClassifierLayers& sums, int part)
     {
         const int hiddenColumns = inputs + 1;
@@ -774,7 +788,7 @@ private:
     std::vector<std::unique_ptr<ClassifierLayers>> layers;  // each part's
     std::vector<double> losses;                            // a superblock's, in pattern order
     std::vector<PatternBlock> halves[2];                   // a superblock's blocks, one half after the other
-    std::vector<Chains> chains;                            // each part's
+    std::vector<Chains> chains;                            // parts() shares of the second stage
 };
 
 long long ClassifierProblem::weightCount(int nodes, int d, int classes)
