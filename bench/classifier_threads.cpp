@@ -31,7 +31,8 @@ struct Workload {
         for (double& value : inputs)
             value = random.next();
         for (int i = 0; i < n; i++) {
-            const double band = (inputs[static_cast<std::size_t>(i) * d] + inputs[static_cast<std::size_t>(i) * d + 1] + 2.0) / 4.0;
+            const double* x = inputs.data() + static_cast<std::size_t>(i) * d;
+            const double band = (x[0] + x[1] + 2.0) / 4.0;
             targets[i] = static_cast<double>(static_cast<int>(band * classes) % classes);
         }
         data.setData(d, std::move(inputs), std::move(targets));

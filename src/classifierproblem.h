@@ -111,7 +111,8 @@ private:
     // thread, and for a set too small to gain from more.
     ThreadPool* sharingPool(const Dataset& data) const;
     // Runs visit(part, layers, start, count) over every block of data at
-    // the current weights, as the part of the threads given by sharingPool.
+    // the current weights: on sharingPool's threads, each with layers of its
+    // own, or as part 0 alone.
     template <class Visit>
     void forEachBlock(const Dataset& data, Visit visit) const;
 
