@@ -1,6 +1,7 @@
 #include "classifierproblem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -22,6 +23,10 @@ constexpr double kLeftMargin = -10.0;
 constexpr double kRightMargin = 10.0;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Patterns times weights below which a pass keeps to the calling thread: the
+// hand-offs between threads would cost more than they share out.
+constexpr long long kSharedWork = 200000;
 
 int checkedDimension(int nodes, int d, int classes)
 {
@@ -158,17 +163,26 @@ MLPTRAIN_KERNEL void signals(const OutputView& w, int g0, const double* r, doubl
         store(signal + (g0 + g) * L, a[g]);
 }
 
-// The output weights' terms of `count` patterns, and each pattern's
-// signals into a row of unitLanes values of signal.
+// The output weights' terms of `count` patterns for the class lanes from
+// `from` to `to` - 1 (multiples of four) and the units k0 to k1 - 1 and,
+// with `bias`, the biases' terms.
 template <class V>
-MLPTRAIN_KERNEL void outputGradient(const OutputView& w, const double* s, const double* r, int count, double* signal)
+MLPTRAIN_KERNEL void outputChains(const OutputView& w, int from, int to, int k0, int k1, bool bias, const double* s,
+                                  const double* r, int count)
 {
-    for (int c0 = 0; c0 < w.classLanes; c0 += lanesOf<V>()) {
-        inGroups(w.units, [&](int k0, auto units) __attribute__((always_inline)) {
-            outputTerms<V, decltype(units)::value>(w, k0, c0, s, r, count);
+    for (int c0 = from; c0 < to; c0 += lanesOf<V>()) {
+        inGroups(k1 - k0, [&](int i0, auto units) __attribute__((always_inline)) {
+            outputTerms<V, decltype(units)::value>(w, k0 + i0, c0, s, r, count);
         });
-        biasTerms<V>(w, c0, r, count);
+        if (bias)
+            biasTerms<V>(w, c0, r, count);
     }
+}
+
+// Each of `count` patterns' signals into a row of unitLanes values of signal.
+template <class V>
+MLPTRAIN_KERNEL void blockSignals(const OutputView& w, const double* r, int count, double* signal)
+{
     for (int p = 0; p < count; p++) {
         const double* rp = r + static_cast<std::size_t>(p) * w.classLanes;
         double* signalp = signal + static_cast<std::size_t>(p) * w.unitLanes;
@@ -202,9 +216,15 @@ void blockLogitsTwoLanes(const OutputView& w, const double* s, int count, double
     blockLogits<Pair>(w, s, count, z, shifted, m);
 }
 
-void outputGradientTwoLanes(const OutputView& w, const double* s, const double* r, int count, double* signal)
+void outputChainsTwoLanes(const OutputView& w, int from, int to, int k0, int k1, bool bias, const double* s,
+                          const double* r, int count)
 {
-    outputGradient<Pair>(w, s, r, count, signal);
+    outputChains<Pair>(w, from, to, k0, k1, bias, s, r, count);
+}
+
+void blockSignalsTwoLanes(const OutputView& w, const double* r, int count, double* signal)
+{
+    blockSignals<Pair>(w, r, count, signal);
 }
 
 #if defined(__x86_64__)
@@ -215,10 +235,16 @@ __attribute__((target("avx2"))) void blockLogitsFourLanes(const OutputView& w, c
     blockLogits<Quad>(w, s, count, z, shifted, m);
 }
 
-__attribute__((target("avx2"))) void outputGradientFourLanes(const OutputView& w, const double* s, const double* r,
-                                                             int count, double* signal)
+__attribute__((target("avx2"))) void outputChainsFourLanes(const OutputView& w, int from, int to, int k0, int k1,
+                                                           bool bias, const double* s, const double* r, int count)
 {
-    outputGradient<Quad>(w, s, r, count, signal);
+    outputChains<Quad>(w, from, to, k0, k1, bias, s, r, count);
+}
+
+__attribute__((target("avx2"))) void blockSignalsFourLanes(const OutputView& w, const double* r, int count,
+                                                           double* signal)
+{
+    blockSignals<Quad>(w, r, count, signal);
 }
 
 #endif
@@ -305,17 +331,49 @@ public:
     // that is not a class number.
     void addToGradient(const HiddenLayer& layer, int count, const int* y, double* signal)
     {
+        residuals(count, y, residual_.data());
+        addChains(layer.activations(0), residual_.data(), count, 0, classLanes_, 0, units_, true);
+        signals(residual_.data(), count, signal);
+    }
+
+    // What addToGradient does, in the parts that threads share out: the
+    // residuals of `count` patterns into rows of classLanes values of r
+    // (zeros in the extra lanes stay), their signals from r, and the terms
+    // of the class lanes `from` to `to` - 1 (multiples of four) of the
+    // units k0 to k1 - 1 (and with `bias` of the biases) added from the
+    // sigmoid values s (pattern after pattern, units apart) and r.
+    void residuals(int count, const int* y, double* r) const
+    {
         for (int p = 0; p < count; p++)
-            residuals(p, y[p]);
+            residuals(p, y[p], r + static_cast<std::size_t>(p) * classLanes_);
+    }
+
+    void signals(const double* r, int count, double* signal) const
+    {
         const OutputView w = view();
 #if defined(__x86_64__)
         if (fourLanes_) {
-            outputGradientFourLanes(w, layer.activations(0), residual_.data(), count, signal);
+            blockSignalsFourLanes(w, r, count, signal);
             return;
         }
 #endif
-        outputGradientTwoLanes(w, layer.activations(0), residual_.data(), count, signal);
+        blockSignalsTwoLanes(w, r, count, signal);
     }
+
+    void addChains(const double* s, const double* r, int count, int from, int to, int k0, int k1, bool bias)
+    {
+        const OutputView w = viewWithSums();
+#if defined(__x86_64__)
+        if (fourLanes_) {
+            outputChainsFourLanes(w, from, to, k0, k1, bias, s, r, count);
+            return;
+        }
+#endif
+        outputChainsTwoLanes(w, from, to, k0, k1, bias, s, r, count);
+    }
+
+    int units() const { return units_; }
+    int classLanes() const { return classLanes_; }
 
     // The sums in the weight layout of the outputs.
     void gradientSums(double* g) const
@@ -329,10 +387,19 @@ public:
     }
 
 private:
-    OutputView view()
+    // The weights, for the kernels that write no sums.
+    OutputView view() const
     {
-        return {units_,          unitLanes_,   classes_,           classLanes_,          byUnit_.data(),
-                byClass_.data(), bias_.data(), gradientWeight_.data(), gradientBias_.data()};
+        return {units_,  unitLanes_,   classes_, classLanes_, byUnit_.data(), byClass_.data(),
+                bias_.data(), nullptr, nullptr};
+    }
+
+    OutputView viewWithSums()
+    {
+        OutputView w = view();
+        w.gradientWeight = gradientWeight_.data();
+        w.gradientBias = gradientBias_.data();
+        return w;
     }
 
     // The logits into logit_, z - m into probability_ and m into logSumExp_.
@@ -348,12 +415,10 @@ private:
         blockLogitsTwoLanes(w, s, count, logit_.data(), probability_.data(), logSumExp_.data());
     }
 
-    // r_c = q_c, less 1 for c = y, into pattern p's row of residual_; NaN
-    // for y = -1.
-    void residuals(int p, int y)
+    // r_c = q_c, less 1 for c = y, into pattern p's row r; NaN for y = -1.
+    void residuals(int p, int y, double* r) const
     {
         const double* q = probabilities(p);
-        double* r = residual_.data() + static_cast<std::size_t>(p) * classLanes_;
         for (int c = 0; c < classes_; c++)
             r[c] = y < 0 ? kNaN : q[c];
         if (y >= 0)
@@ -416,14 +481,16 @@ public:
         signal.resize(static_cast<std::size_t>(HiddenLayer::kBlock) * hidden.lanes());
     }
 
-    // Runs both layers over every pattern of data, a block at a time, and
-    // hands each block's first index and size to visit.
+    // Runs both layers over the blocks `first` to `last` - 1 of data, blocks
+    // of kBlock patterns from its first on, and hands each block's first
+    // index and size to visit.
     template <class Visit>
-    void forEachBlock(const Dataset& data, Visit visit)
+    void forBlocks(const Dataset& data, int first, int last, Visit visit)
     {
         const int inputs = availableInputs(data, hidden.d());
         const std::size_t stride = static_cast<std::size_t>(data.dimension());
-        for (int start = 0; start < data.count(); start += HiddenLayer::kBlock) {
+        for (int block = first; block < last; block++) {
+            const int start = block * HiddenLayer::kBlock;
             const int count = std::min(HiddenLayer::kBlock, data.count() - start);
             hidden.forwardUnits(data.xRow(start), stride, count, inputs);
             outputs.forward(hidden, count);
@@ -431,13 +498,40 @@ public:
         }
     }
 
+    template <class Visit>
+    void forEachBlock(const Dataset& data, Visit visit)
+    {
+        forBlocks(data, 0, blockCount(data.count()), visit);
+    }
+
+    // The losses of the first `count` patterns of the last forward pass,
+    // from the dataset's pattern `start` on, into loss.
+    void losses(const Dataset& data, int start, int count, double* loss) const
+    {
+        for (int p = 0; p < count; p++)
+            loss[p] = outputs.loss(p, outputs.classOf(data.getYPoint(start + p)));
+    }
+
     double loss(const Dataset& data)
     {
         double sum = 0.0;
+        double block[HiddenLayer::kBlock];
         forEachBlock(data, [&](int start, int count) {
-            for (int p = 0; p < count; p++)
-                sum = sum + outputs.loss(p, outputs.classOf(data.getYPoint(start + p)));
+            losses(data, start, count, block);
+            sum = addInOrder(sum, block, count);
         });
+        return sum;
+    }
+
+    static int blockCount(int patterns)
+    {
+        return patterns / HiddenLayer::kBlock + (patterns % HiddenLayer::kBlock != 0 ? 1 : 0);
+    }
+
+    static double addInOrder(double sum, const double* values, int count)
+    {
+        for (int i = 0; i < count; i++)
+            sum = sum + values[i];
         return sum;
     }
 
@@ -445,6 +539,256 @@ public:
     HiddenLayer::Lanes lanes;
     ClassifierOutputs outputs;
     std::vector<double> signal;  // [p * lanes + k]: the outputs' signal to unit k, in the hidden layer's lanes
+};
+
+namespace {
+
+// Blocks of patterns a thread takes in one stage of a shared pass: work
+// enough between two hand-offs, and the blocks of every thread still in
+// the caches when the next stage reads them.
+constexpr int kBlocksPerPart = 4;
+
+// One block of patterns as the first stage of a shared gradient pass leaves
+// it for the second.
+struct PatternBlock {
+    int start = 0;
+    int count = 0;
+    std::vector<double> sigmoid;   // [p * units + k]
+    std::vector<double> residual;  // [p * classLanes + c], zeros in the extra lanes
+    std::vector<double> term;      // [p * lanes + k]: the signals, then the hidden units' terms
+    std::vector<double> loss;      // [p]
+
+    void layOut(const ClassifierLayers& layers)
+    {
+        const std::size_t patterns = HiddenLayer::kBlock;
+        sigmoid.resize(patterns * layers.hidden.units());
+        residual.resize(patterns * layers.outputs.classLanes());
+        term.resize(patterns * layers.hidden.lanes());
+        loss.resize(patterns);
+    }
+};
+
+// The chains of sums are cells of two grids, each a row of registers of
+// four lanes by columns, the last column the biases': the hidden layer's
+// unit registers by inputs, and the outputs' class registers by units. A
+// rectangle of them: registers r0 to r1 - 1, columns i0 to i1 - 1.
+struct Cells {
+    int r0;
+    int r1;
+    int i0;
+    int i1;
+};
+
+// The rectangles, at most three, that the cells `from` to `to` - 1 of a grid
+// of `columns` columns fill, register after register.
+std::vector<Cells> rectangles(int from, int to, int columns)
+{
+    std::vector<Cells> cells;
+    const int r = from / columns;
+    if (from < to && from % columns > 0) {
+        const int end = r == (to - 1) / columns ? to - r * columns : columns;
+        cells.push_back({r, r + 1, from % columns, end});
+        from = r * columns + end;
+    }
+    const int whole = from < to ? (to - from) / columns : 0;
+    if (whole > 0) {
+        cells.push_back({from / columns, from / columns + whole, 0, columns});
+        from += whole * columns;
+    }
+    if (from < to)
+        cells.push_back({from / columns, from / columns + 1, 0, to - from});
+    return cells;
+}
+
+// A thread's share of the chains of both grids.
+struct Chains {
+    std::vector<Cells> hidden;
+    std::vector<Cells> outputs;
+};
+
+}  // namespace
+
+// A pass shared out over the threads of a pool, with the bits of one thread.
+// A gradient pass takes a superblock of patterns at a time in two stages:
+// the first forms each block's values, losses and terms, pattern by
+// pattern; the second adds, for each share of the weights, the terms of
+// every block in pattern order to the sums. One job of the pool runs the
+// first stage of a superblock beside the second of the one before, in the
+// other half of the blocks, its blocks and shares taken by the threads as
+// they come free. The losses are added in pattern order by the caller.
+class ClassifierSharedPass {
+public:
+    ClassifierSharedPass(ThreadPool& pool, int d) : pool(pool)
+    {
+        for (int part = 0; part < pool.threads(); part++)
+            layers.push_back(std::make_unique<ClassifierLayers>(d));
+        chains.resize(parts());
+    }
+    ClassifierSharedPass(const ClassifierSharedPass&) = delete;
+    ClassifierSharedPass& operator=(const ClassifierSharedPass&) = delete;
+
+    void assign(const std::vector<double>& weight, int nodes, int d, int classes)
+    {
+        for (const std::unique_ptr<ClassifierLayers>& part : layers)
+            part->assign(weight, nodes, d, classes);
+    }
+
+    // Runs visit(part, layers, start, count) over every block of data, as
+    // ClassifierLayers::forBlocks does, each thread over a range of blocks
+    // on layers of its own.
+    template <class Visit>
+    void forEachBlock(const Dataset& data, Visit visit)
+    {
+        const int blocks = ClassifierLayers::blockCount(data.count());
+        pool.run([&](int part) {
+            const ThreadPool::Range mine = ThreadPool::share(blocks, part, parts());
+            ClassifierLayers& own = *layers[part];
+            own.forBlocks(data, mine.first, mine.last, [&](int start, int count) { visit(part, own, start, count); });
+        });
+    }
+
+    double loss(const Dataset& data)
+    {
+        const int blocks = ClassifierLayers::blockCount(data.count());
+        const int perJob = parts() * kBlocksPerPart;
+        losses.resize(static_cast<std::size_t>(perJob) * HiddenLayer::kBlock);
+        double sum = 0.0;
+        for (int first = 0; first < blocks; first += perJob) {
+            const int last = std::min(blocks, first + perJob);
+            const int base = first * HiddenLayer::kBlock;
+            runTasks(last - first, [&](int part, int task) {
+                ClassifierLayers& own = *layers[part];
+                own.forBlocks(data, first + task, first + task + 1, [&](int start, int count) {
+                    own.losses(data, start, count, losses.data() + (start - base));
+                });
+            });
+            const long long end = static_cast<long long>(last) * HiddenLayer::kBlock;
+            const int patterns = static_cast<int>(std::min<long long>(data.count(), end)) - base;
+            sum = ClassifierLayers::addInOrder(sum, losses.data(), patterns);
+        }
+        return sum;
+    }
+
+    // The loss, and the gradient's sums into the zeros of `sums`, laid out
+    // for the same weights.
+    double lossGradient(const Dataset& data, ClassifierLayers& sums)
+    {
+        const int blocks = ClassifierLayers::blockCount(data.count());
+        const int perJob = parts() * kBlocksPerPart;
+        const int jobs = blocks / perJob + (blocks % perJob != 0 ? 1 : 0);
+        for (std::vector<PatternBlock>& half : halves) {
+            half.resize(perJob);
+            for (PatternBlock& block : half)
+                block.layOut(sums);
+        }
+        const int inputs = availableInputs(data, sums.hidden.d());
+        for (int part = 0; part < parts(); part++)
+            shareChains(inputs, sums, part);
+        double loss = 0.0;
+        for (int job = 0; job <= jobs; job++) {
+            const int formed = job < jobs ? std::min(blocks, (job + 1) * perJob) - job * perJob : 0;
+            const int added = job > 0 ? parts() : 0;
+            std::vector<PatternBlock>& into = halves[job % 2];
+            for (int i = formed; i < perJob; i++)
+                into[i].count = 0;
+            // The second stage's shares first: they are the longer tasks.
+            runTasks(added + formed, [&](int part, int task) {
+                if (task < added)
+                    addChains(data, inputs, chains[task], sums, halves[(job - 1) % 2]);
+                else
+                    formBlock(data, *layers[part], job * perJob + task - added, into[task - added]);
+            });
+            if (job > 0) {
+                for (const PatternBlock& block : halves[(job - 1) % 2])
+                    loss = ClassifierLayers::addInOrder(loss, block.loss.data(), block.count);
+            }
+        }
+        return loss;
+    }
+
+private:
+    int parts() const { return static_cast<int>(layers.size()); }
+
+    // Runs task(part, i) for i from 0 to count - 1 on the pool's threads,
+    // each thread taking the next task as it comes free: a thread that is
+    // slow, or kept from its core, holds up one task, not a share.
+    template <class Task>
+    void runTasks(int count, Task task)
+    {
+        std::atomic<int> next{0};
+        pool.run([&](int part) {
+            for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+                 i = next.fetch_add(1, std::memory_order_relaxed))
+                task(part, i);
+        });
+    }
+
+    // The first stage of the block `index` of data into block.
+    static void formBlock(const Dataset& data, ClassifierLayers& own, int index, PatternBlock& block)
+    {
+        own.forBlocks(data, index, index + 1, [&](int start, int count) {
+            block.start = start;
+            block.count = count;
+            formBlock(data, own, block);
+        });
+    }
+
+    static void formBlock(const Dataset& data, const ClassifierLayers& own, PatternBlock& block)
+    {
+        own.losses(data, block.start, block.count, block.loss.data());
+        int targets[HiddenLayer::kBlock];
+        for (int p = 0; p < block.count; p++)
+            targets[p] = own.outputs.classOf(data.getYPoint(block.start + p));
+        own.outputs.residuals(block.count, targets, block.residual.data());
+        own.outputs.signals(block.residual.data(), block.count, block.term.data());
+        own.hidden.signalTerms(block.count, block.term.data(), block.term.data());
+        const double* s = own.hidden.activations(0);
+        std::copy(s, s + static_cast<std::size_t>(block.count) * own.hidden.units(), block.sigmoid.begin());
+    }
+
+    // The second stage: one share of the sums over the blocks of half, in
+    // order.
+    static void addChains(const Dataset& data, int inputs, const Chains& mine, ClassifierLayers& sums,
+                          const std::vector<PatternBlock>& half)
+    {
+        const std::size_t stride = static_cast<std::size_t>(data.dimension());
+        const int units = sums.outputs.units();
+        for (const PatternBlock& block : half) {
+            if (block.count == 0)
+                continue;
+            for (const Cells& c : mine.hidden) {
+                sums.hidden.addTermChains(data.xRow(block.start), stride, block.count, block.term.data(),
+                                          kQuadLanes * c.r0, kQuadLanes * c.r1, c.i0, std::min(c.i1, inputs),
+                                          c.i1 > inputs);
+            }
+            for (const Cells& c : mine.outputs) {
+                sums.outputs.addChains(block.sigmoid.data(), block.residual.data(), block.count, kQuadLanes * c.r0,
+                                       kQuadLanes * c.r1, c.i0, std::min(c.i1, units), c.i1 > units);
+            }
+        }
+    }
+
+    // Share `part` of parts() of the cells of both grids, the hidden
+    // layer's first, in a contiguous run: the cells' work is about the same,
+    // a register's multiplication and addition a pattern. A share reads the
+    // terms of its own registers, not every term the first stage formed.
+    void shareChains(int inputs, const ClassifierLayers& sums, int part)
+    {
+        const int hiddenColumns = inputs + 1;
+        const int hiddenCells = sums.hidden.lanes() / kQuadLanes * hiddenColumns;
+        const int outputColumns = sums.outputs.units() + 1;
+        const int outputCells = sums.outputs.classLanes() / kQuadLanes * outputColumns;
+        const ThreadPool::Range mine = ThreadPool::share(hiddenCells + outputCells, part, parts());
+        chains[part].hidden = rectangles(mine.first, std::min(mine.last, hiddenCells), hiddenColumns);
+        chains[part].outputs = rectangles(std::max(mine.first, hiddenCells) - hiddenCells,
+                                          mine.last - hiddenCells, outputColumns);
+    }
+
+    ThreadPool& pool;
+    std::vector<std::unique_ptr<ClassifierLayers>> layers;  // each part's
+    std::vector<double> losses;                            // a superblock's, in pattern order
+    std::vector<PatternBlock> halves[2];                   // a superblock's blocks, one half after the other
+    std::vector<Chains> chains;                            // parts() shares of the second stage
 };
 
 long long ClassifierProblem::weightCount(int nodes, int d, int classes)
@@ -511,7 +855,10 @@ void ClassifierProblem::setDecay(double lambda)
 
 void ClassifierProblem::setThreads(int n)
 {
+    sharedPass.reset();
     pool = n > 1 ? std::make_unique<ThreadPool>(n) : nullptr;
+    if (pool)
+        sharedPass = std::make_unique<ClassifierSharedPass>(*pool, inputs);
 }
 
 int ClassifierProblem::getThreads() const
@@ -536,6 +883,10 @@ double ClassifierProblem::funmin(const std::vector<double>& x)
     weight = x;
     if (memo->answers(x, decay, trainSet->revision()))
         return GradientMemo::objective(x, decay, memo->loss());
+    if (sharingPool(*trainSet) != nullptr) {
+        sharedPass->assign(weight, nodes, inputs, classes);
+        return GradientMemo::objective(x, decay, sharedPass->loss(*trainSet));
+    }
     passLayers->assign(weight, nodes, inputs, classes);
     return GradientMemo::objective(x, decay, passLayers->loss(*trainSet));
 }
@@ -545,18 +896,23 @@ double ClassifierProblem::lossGradient(std::vector<double>& g)
     ClassifierLayers& layers = *passLayers;
     layers.assign(weight, nodes, inputs, classes);
     const Dataset& data = *trainSet;
-    const int available = availableInputs(data, inputs);
     double loss = 0.0;
-    const std::size_t stride = static_cast<std::size_t>(data.dimension());
-    int targets[HiddenLayer::kBlock];
-    layers.forEachBlock(data, [&](int start, int count) {
-        for (int p = 0; p < count; p++) {
-            targets[p] = layers.outputs.classOf(data.getYPoint(start + p));
-            loss = loss + layers.outputs.loss(p, targets[p]);
-        }
-        layers.outputs.addToGradient(layers.hidden, count, targets, layers.signal.data());
-        layers.hidden.addToGradient(data.xRow(start), stride, count, available, layers.signal.data());
-    });
+    if (sharingPool(data) != nullptr) {
+        sharedPass->assign(weight, nodes, inputs, classes);
+        loss = sharedPass->lossGradient(data, layers);
+    } else {
+        const int available = availableInputs(data, inputs);
+        const std::size_t stride = static_cast<std::size_t>(data.dimension());
+        int targets[HiddenLayer::kBlock];
+        layers.forEachBlock(data, [&](int start, int count) {
+            for (int p = 0; p < count; p++) {
+                targets[p] = layers.outputs.classOf(data.getYPoint(start + p));
+                loss = loss + layers.outputs.loss(p, targets[p]);
+            }
+            layers.outputs.addToGradient(layers.hidden, count, targets, layers.signal.data());
+            layers.hidden.addToGradient(data.xRow(start), stride, count, available, layers.signal.data());
+        });
+    }
     layers.hidden.gradientSums(g.data());
     layers.outputs.gradientSums(g.data() + layers.hidden.used());
     return loss;
@@ -586,11 +942,32 @@ double ClassifierProblem::statFunminGradient(const std::vector<double>& x, std::
     return record(x, fits(x) ? GradientMemo::objective(x, decay, loss) : kNaN);
 }
 
+ThreadPool* ClassifierProblem::sharingPool(const Dataset& data) const
+{
+    if (!pool)
+        return nullptr;
+    const long long work = static_cast<long long>(data.count()) * dimension;
+    return work >= kSharedWork || ThreadPool::splitsEverySet() ? pool.get() : nullptr;
+}
+
+template <class Visit>
+void ClassifierProblem::forEachBlock(const Dataset& data, Visit visit) const
+{
+    ThreadPool* shared = sharingPool(data);
+    if (shared == nullptr) {
+        ClassifierLayers layers(weight, nodes, inputs, classes);
+        layers.forEachBlock(data, [&](int start, int count) { visit(0, layers, start, count); });
+        return;
+    }
+    ClassifierSharedPass pass(*shared, inputs);
+    pass.assign(weight, nodes, inputs, classes);
+    pass.forEachBlock(data, visit);
+}
+
 std::vector<double> ClassifierProblem::getProbabilities(const Dataset* data) const
 {
-    ClassifierLayers layers(weight, nodes, inputs, classes);
     std::vector<double> probabilities(static_cast<std::size_t>(data->count()) * classes);
-    layers.forEachBlock(*data, [&](int start, int count) {
+    forEachBlock(*data, [&](int, const ClassifierLayers& layers, int start, int count) {
         for (int p = 0; p < count; p++) {
             const double* q = layers.outputs.probabilities(p);
             std::copy(q, q + classes, probabilities.begin() + static_cast<std::ptrdiff_t>(start + p) * classes);
@@ -601,9 +978,8 @@ std::vector<double> ClassifierProblem::getProbabilities(const Dataset* data) con
 
 std::vector<int> ClassifierProblem::getClasses(const Dataset* data) const
 {
-    ClassifierLayers layers(weight, nodes, inputs, classes);
     std::vector<int> predicted(data->count());
-    layers.forEachBlock(*data, [&](int start, int count) {
+    forEachBlock(*data, [&](int, const ClassifierLayers& layers, int start, int count) {
         for (int p = 0; p < count; p++)
             predicted[start + p] = layers.outputs.mostProbable(p);
     });
@@ -617,21 +993,31 @@ double ClassifierProblem::getTrainLoss() const
 
 double ClassifierProblem::getTestLoss(const Dataset* test) const
 {
-    ClassifierLayers layers(weight, nodes, inputs, classes);
-    return layers.loss(*test);
+    ThreadPool* shared = sharingPool(*test);
+    if (shared == nullptr) {
+        ClassifierLayers layers(weight, nodes, inputs, classes);
+        return layers.loss(*test);
+    }
+    ClassifierSharedPass pass(*shared, inputs);
+    pass.assign(weight, nodes, inputs, classes);
+    return pass.loss(*test);
 }
 
+// The wrong patterns are counted by each thread apart: whole numbers, which
+// add to the same sum in any order.
 double ClassifierProblem::getClassTestError(const Dataset* test) const
 {
-    ClassifierLayers layers(weight, nodes, inputs, classes);
-    double wrong = 0.0;
-    layers.forEachBlock(*test, [&](int start, int count) {
+    std::vector<long long> wrong(pool ? pool->threads() : 1, 0);
+    forEachBlock(*test, [&](int part, const ClassifierLayers& layers, int start, int count) {
         for (int p = 0; p < count; p++) {
             const int y = layers.outputs.classOf(test->getYPoint(start + p));
             const bool right = y >= 0 && layers.outputs.hasProbabilities(p) && layers.outputs.mostProbable(p) == y;
             if (!right)
-                wrong = wrong + 1.0;
+                wrong[part]++;
         }
     });
-    return wrong * 100.0 / static_cast<double>(test->count());
+    long long total = 0;
+    for (long long part : wrong)
+        total += part;
+    return static_cast<double>(total) * 100.0 / static_cast<double>(test->count());
 }

@@ -8,6 +8,7 @@
 #include "problem.h"
 
 class ClassifierLayers;
+class ClassifierSharedPass;
 class GradientMemo;
 class ThreadPool;
 
@@ -36,8 +37,9 @@ class ThreadPool;
 // gradient's terms of a pattern: r_c = q_c, less 1 for c = y; r_c * s_k for
 // v_ck and r_c for b_c; each unit's signal (sum over c in class order, from
 // 0.0, of r_c * v_ck) for the unit's weights, as HiddenLayer forms them.
-// Each weight's terms are added in pattern order from 0.0. One thread, no
-// fused operation: the bits are fixed, whatever the CPU's vector width.
+// Each weight's terms are added in pattern order from 0.0. No fused
+// operation: the bits are fixed, whatever the CPU's vector width and the
+// number of threads.
 //
 // d is the training dataset's dimension when the problem is made, which the
 // weights are laid out for; every dataset, the training one too, is
@@ -74,6 +76,9 @@ public:
     // As MlpProblem's gradient memo, on by default.
     void setGradientMemo(bool on);
     // As MlpProblem's: the threads of every pass, the bits of one thread.
+    // A pass over a set large enough shares its patterns out over them, then
+    // the weights' sums, each still added in pattern order. The const passes
+    // use them too, so one thread at a time calls the problem.
     void setThreads(int n);
     int getThreads() const;
 
@@ -102,6 +107,14 @@ private:
     // Installs x and fills g with the objective's gradient; returns the loss.
     double gradientPass(const std::vector<double>& x, std::vector<double>& g);
     bool fits(const std::vector<double>& x) const;
+    // The pool a pass over data shares its work out over: null for one
+    // thread, and for a set too small to gain from more.
+    ThreadPool* sharingPool(const Dataset& data) const;
+    // Runs visit(part, layers, start, count) over every block of data at
+    // the current weights: on sharingPool's threads, each with layers of its
+    // own, or as part 0 alone.
+    template <class Visit>
+    void forEachBlock(const Dataset& data, Visit visit) const;
 
     std::vector<double> weight;  // the network's weights, last installed point
     Dataset* trainSet;           // defines the objective; not owned
@@ -115,6 +128,8 @@ private:
     std::unique_ptr<ClassifierLayers> passLayers;
     // The threads of every pass; null for one thread.
     std::unique_ptr<ThreadPool> pool;
+    // The solvers' passes over the threads, with pool.
+    std::unique_ptr<ClassifierSharedPass> sharedPass;
 };
 
 #endif

@@ -388,3 +388,85 @@ void HiddenLayer::gradientSums(double* g) const
         block[d_] = gradientBias_[k];
     }
 }
+
+namespace {
+
+template <class V>
+MLPTRAIN_KERNEL void addTermChains(const LayerView& w, const double* first, std::size_t stride, int count,
+                                   const double* terms, int k0, int k1, int j0, int j1, bool bias)
+{
+    constexpr int L = lanesOf<V>();
+    inGroups((k1 - k0) / L, [&](int i0, auto groups) __attribute__((always_inline)) {
+        constexpr int G = decltype(groups)::value;
+        const int g0 = k0 / L + i0;
+        if (bias)
+            addBlockBiasTerms<V, G>(w, g0, count, terms);
+        // A thread's share may be one register of units: four inputs at a
+        // time then keep as many chains going as two registers do.
+        int j = j0;
+        if (G == 1) {
+            for (; j + 4 <= j1; j += 4)
+                addBlockInputTerms<V, G, 4>(w, g0, j, first, stride, count, terms);
+        }
+        for (; j + 2 <= j1; j += 2)
+            addBlockInputTerms<V, G, 2>(w, g0, j, first, stride, count, terms);
+        if (j < j1)
+            addBlockInputTerms<V, G, 1>(w, g0, j, first, stride, count, terms);
+    });
+}
+
+void signalTermsTwoLanes(const LayerView& w, int units, const double* s, int count, double* terms)
+{
+    signalTerms<Pair>(w, units, s, count, terms);
+}
+
+void addTermChainsTwoLanes(const LayerView& w, const double* first, std::size_t stride, int count,
+                           const double* terms, int k0, int k1, int j0, int j1, bool bias)
+{
+    addTermChains<Pair>(w, first, stride, count, terms, k0, k1, j0, j1, bias);
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx2"))) void signalTermsFourLanes(const LayerView& w, int units, const double* s, int count,
+                                                          double* terms)
+{
+    signalTerms<Quad>(w, units, s, count, terms);
+}
+
+__attribute__((target("avx2"))) void addTermChainsFourLanes(const LayerView& w, const double* first,
+                                                            std::size_t stride, int count, const double* terms,
+                                                            int k0, int k1, int j0, int j1, bool bias)
+{
+    addTermChains<Quad>(w, first, stride, count, terms, k0, k1, j0, j1, bias);
+}
+
+#endif
+
+}  // namespace
+
+void HiddenLayer::signalTerms(int count, const double* signal, double* terms) const
+{
+    const LayerView w{lanes_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, signal};
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        signalTermsFourLanes(w, units_, activation_.data(), count, terms);
+        return;
+    }
+#endif
+    signalTermsTwoLanes(w, units_, activation_.data(), count, terms);
+}
+
+void HiddenLayer::addTermChains(const double* first, std::size_t stride, int count, const double* terms, int k0,
+                                int k1, int j0, int j1, bool bias)
+{
+    const LayerView w{lanes_,  nullptr, nullptr, nullptr, nullptr, gradientIn_.data(), gradientBias_.data(),
+                      nullptr};
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        addTermChainsFourLanes(w, first, stride, count, terms, k0, k1, j0, j1, bias);
+        return;
+    }
+#endif
+    addTermChainsTwoLanes(w, first, stride, count, terms, k0, k1, j0, j1, bias);
+}
