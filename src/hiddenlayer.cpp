@@ -227,6 +227,114 @@ MLPTRAIN_KERNEL void addSignalBlock(const LayerView& w, int units, const double*
     });
 }
 
+// The chains of J inputs from j0 on of the four units from q * 4 on, held
+// in registers over `count` patterns: addTerms' terms, in pattern order.
+template <class V, int J>
+MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const double* first, std::size_t stride,
+                                    int count, const double* e, const double* h)
+{
+    constexpr int L = lanesOf<V>();
+    constexpr int G = kQuadLanes / L;
+    const int at = q * kQuadLanes;
+    double* sums = w.gradientIn + static_cast<std::size_t>(j0) * w.lanes + at;
+    V v[G];
+    V sum[J][G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++)
+        load(v[g], w.outWeight + at + g * L);
+#pragma GCC unroll 4
+    for (int i = 0; i < J; i++) {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+            load(sum[i][g], sums + static_cast<std::size_t>(i) * w.lanes + g * L);
+    }
+    for (int p = 0; p < count; p++) {
+        const double* x = first + p * stride + j0;
+        const double* hp = h + static_cast<std::size_t>(p) * w.lanes + at;
+        V ev;
+        broadcast(ev, e[p]);
+        V hv[G];
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+            load(hv[g], hp + g * L);
+#pragma GCC unroll 4
+        for (int i = 0; i < J; i++) {
+            V xj;
+            broadcast(xj, x[i]);
+#pragma GCC unroll 4
+            for (int g = 0; g < G; g++)
+                sum[i][g] = ((xj * hv[g]) * v[g]) * ev + sum[i][g];
+        }
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < J; i++) {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+            store(sums + static_cast<std::size_t>(i) * w.lanes + g * L, sum[i][g]);
+    }
+}
+
+// The output weights' and the biases' chains of the four units from q * 4 on.
+template <class V>
+MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int q, int count, const double* e, const double* s,
+                                         const double* h)
+{
+    constexpr int L = lanesOf<V>();
+    constexpr int G = kQuadLanes / L;
+    const int at = q * kQuadLanes;
+    V v[G];
+    V out[G];
+    V bias[G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++) {
+        load(v[g], w.outWeight + at + g * L);
+        load(out[g], w.gradientOut + at + g * L);
+        load(bias[g], w.gradientBias + at + g * L);
+    }
+    for (int p = 0; p < count; p++) {
+        const std::size_t row = static_cast<std::size_t>(p) * w.lanes + at;
+        V ev;
+        broadcast(ev, e[p]);
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++) {
+            V sv;
+            V hv;
+            load(sv, s + row + g * L);
+            load(hv, h + row + g * L);
+            out[g] = sv * ev + out[g];
+            bias[g] = (v[g] * hv) * ev + bias[g];
+        }
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++) {
+        store(w.gradientOut + at + g * L, out[g]);
+        store(w.gradientBias + at + g * L, bias[g]);
+    }
+}
+
+// Chain c is row c % (inputs + 1) of the four units from (c / (inputs + 1)) * 4
+// on: inputs first, then the output weights and biases.
+template <class V>
+MLPTRAIN_KERNEL void addChains(const LayerView& w, int firstChain, int lastChain, const double* first,
+                               std::size_t stride, int count, int inputs, const double* e, const double* s,
+                               const double* h)
+{
+    const int rows = inputs + 1;
+    int c = firstChain;
+    while (c < lastChain) {
+        const int q = c / rows;
+        const int row = c - q * rows;
+        const int end = std::min(lastChain - q * rows, rows);
+        const int inputEnd = std::min(end, inputs);
+        inGroups(inputEnd - row, [&](int i0, auto group) __attribute__((always_inline)) {
+            addInputChains<V, decltype(group)::value>(w, q, row + i0, first, stride, count, e, h);
+        });
+        if (end > inputs)
+            addOutAndBiasChains<V>(w, q, count, e, s, h);
+        c = q * rows + end;
+    }
+}
+
 void forwardTwoLanes(const LayerView& w, int units, const double* first, std::size_t stride, int count, int inputs,
                      double* activation, double* outputs)
 {
@@ -244,7 +352,21 @@ void addSignalBlockTwoLanes(const LayerView& w, int units, const double* s, cons
     addSignalBlock<Pair>(w, units, s, first, stride, count, inputs, terms);
 }
 
+void addChainsTwoLanes(const LayerView& w, int firstChain, int lastChain, const double* first, std::size_t stride,
+                       int count, int inputs, const double* e, const double* s, const double* h)
+{
+    addChains<Pair>(w, firstChain, lastChain, first, stride, count, inputs, e, s, h);
+}
+
 #if defined(__x86_64__)
+
+__attribute__((target("avx2"))) void addChainsFourLanes(const LayerView& w, int firstChain, int lastChain,
+                                                        const double* first, std::size_t stride, int count,
+                                                        int inputs, const double* e, const double* s,
+                                                        const double* h)
+{
+    addChains<Quad>(w, firstChain, lastChain, first, stride, count, inputs, e, s, h);
+}
 
 __attribute__((target("avx2"))) void forwardFourLanes(const LayerView& w, int units, const double* first,
                                                       std::size_t stride, int count, int inputs,
@@ -334,15 +456,50 @@ void HiddenLayer::takeUnit(int k, const double* inputWeights)
 
 void HiddenLayer::forward(const double* first, std::size_t stride, int count, int inputs, double* outputs)
 {
+    forwardInto(first, stride, count, inputs, activation_.data(), outputs);
+}
+
+void HiddenLayer::forwardInto(const double* first, std::size_t stride, int count, int inputs, double* activation,
+                              double* outputs) const
+{
     const LayerView w{lanes_, inputWeight_.data(), bias_.data(), outWeight_.data(), nullptr, nullptr, nullptr,
                       nullptr};
 #if defined(__x86_64__)
     if (fourLanes_) {
-        forwardFourLanes(w, units_, first, stride, count, inputs, activation_.data(), outputs);
+        forwardFourLanes(w, units_, first, stride, count, inputs, activation, outputs);
         return;
     }
 #endif
-    forwardTwoLanes(w, units_, first, stride, count, inputs, activation_.data(), outputs);
+    forwardTwoLanes(w, units_, first, stride, count, inputs, activation, outputs);
+}
+
+void HiddenLayer::unitTerms(const double* activation, int count, double* s, double* h) const
+{
+    for (int p = 0; p < count; p++) {
+        const double* a = activation + static_cast<std::size_t>(p) * units_;
+        double* sRow = s + static_cast<std::size_t>(p) * lanes_;
+        double* hRow = h + static_cast<std::size_t>(p) * lanes_;
+        for (int k = 0; k < units_; k++) {
+            sRow[k] = a[k];
+            hRow[k] = (1.0 - a[k]) * a[k];
+        }
+        std::fill(sRow + units_, sRow + lanes_, 0.0);
+        std::fill(hRow + units_, hRow + lanes_, 0.0);
+    }
+}
+
+void HiddenLayer::addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count,
+                              int inputs, const double* e, const double* s, const double* h)
+{
+    const LayerView w{lanes_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
+                      gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), nullptr};
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        addChainsFourLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, h);
+        return;
+    }
+#endif
+    addChainsTwoLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, h);
 }
 
 void HiddenLayer::forwardUnits(const double* first, std::size_t stride, int count, int inputs)

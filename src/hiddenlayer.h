@@ -59,6 +59,15 @@ public:
     void forward(const double* first, std::size_t stride, int count, int inputs, double* outputs);
     // The same pass without the output: the sigmoid values only.
     void forwardUnits(const double* first, std::size_t stride, int count, int inputs);
+    // forward into storage of the caller's, activationSize() values: the
+    // layer is only read, so that threads may share it, each with its own.
+    std::size_t activationSize() const { return static_cast<std::size_t>(kBlock) * units_ + lanes_; }
+    void forwardInto(const double* first, std::size_t stride, int count, int inputs, double* activation,
+                     double* outputs) const;
+    // Rows of lanes() values for the `count` patterns of a forwardInto's
+    // activation, pattern p's at p * lanes(): s and (1 - s) * s of each unit,
+    // 0 in the lanes beyond units().
+    void unitTerms(const double* activation, int count, double* s, double* h) const;
     // Sigmoid value of unit k for pattern p of the last forward pass.
     double activation(int p, int k) const { return activation_[static_cast<std::size_t>(p) * units_ + k]; }
     // Pattern p's units() sigmoid values, unit after unit.
@@ -76,6 +85,16 @@ public:
     // added in pattern order. The values of a row beyond units() take part
     // in nothing.
     void addToGradient(const double* first, std::size_t stride, int count, int inputs, const double* signal);
+    // The gradient sums as chains that threads may add to at once, each
+    // its own: for every four units, one chain for each of the first
+    // `inputs` inputs and one for the output weights and the biases.
+    int chains(int inputs) const { return lanes_ / 4 * (inputs + 1); }
+    // Adds the terms of `count` patterns to the chains [firstChain,
+    // lastChain), each in pattern order with the operations of
+    // addToGradient: the patterns' inputs as given to forward, their errors
+    // e[p], and their rows s and h as unitTerms gives them.
+    void addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count, int inputs,
+                     const double* e, const double* s, const double* h);
     // The gradient sums in the weight layout, g[0] to g[used() - 1]; zeros
     // before the first pattern.
     void gradientSums(double* g) const;
