@@ -229,9 +229,10 @@ MLPTRAIN_KERNEL void addSignalBlock(const LayerView& w, int units, const double*
 
 // The chains of J inputs from j0 on of the four units from q * 4 on, held
 // in registers over `count` patterns: addTerms' terms, in pattern order.
+// s is the units' column of sigmoid values.
 template <class V, int J>
 MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const double* first, std::size_t stride,
-                                    int count, const double* e, const double* h)
+                                    int count, const double* e, const double* s)
 {
     constexpr int L = lanesOf<V>();
     constexpr int G = kQuadLanes / L;
@@ -250,13 +251,16 @@ MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const dou
     }
     for (int p = 0; p < count; p++) {
         const double* x = first + p * stride + j0;
-        const double* hp = h + static_cast<std::size_t>(p) * w.lanes + at;
+        const double* sp = s + static_cast<std::size_t>(p) * kQuadLanes;
         V ev;
         broadcast(ev, e[p]);
         V hv[G];
 #pragma GCC unroll 4
-        for (int g = 0; g < G; g++)
-            load(hv[g], hp + g * L);
+        for (int g = 0; g < G; g++) {
+            V sv;
+            load(sv, sp + g * L);
+            hv[g] = (1.0 - sv) * sv;
+        }
 #pragma GCC unroll 4
         for (int i = 0; i < J; i++) {
             V xj;
@@ -276,8 +280,7 @@ MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const dou
 
 // The output weights' and the biases' chains of the four units from q * 4 on.
 template <class V>
-MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int q, int count, const double* e, const double* s,
-                                         const double* h)
+MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int q, int count, const double* e, const double* s)
 {
     constexpr int L = lanesOf<V>();
     constexpr int G = kQuadLanes / L;
@@ -292,15 +295,14 @@ MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int q, int count, c
         load(bias[g], w.gradientBias + at + g * L);
     }
     for (int p = 0; p < count; p++) {
-        const std::size_t row = static_cast<std::size_t>(p) * w.lanes + at;
+        const double* sp = s + static_cast<std::size_t>(p) * kQuadLanes;
         V ev;
         broadcast(ev, e[p]);
 #pragma GCC unroll 4
         for (int g = 0; g < G; g++) {
             V sv;
-            V hv;
-            load(sv, s + row + g * L);
-            load(hv, h + row + g * L);
+            load(sv, sp + g * L);
+            const V hv = (1.0 - sv) * sv;
             out[g] = sv * ev + out[g];
             bias[g] = (v[g] * hv) * ev + bias[g];
         }
@@ -312,12 +314,32 @@ MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int q, int count, c
     }
 }
 
+// The sigmoid values of `count` patterns, `units` each, as a column of
+// four lanes a pattern for every four units, column q at q * column. Extra
+// lanes take the next pattern's values (the activation holds a register
+// beyond the last), as addTerms' do.
+template <class V>
+MLPTRAIN_KERNEL void unitColumns(int lanes, int units, const double* activation, int count, double* s,
+                                 std::size_t column)
+{
+    constexpr int L = lanesOf<V>();
+    for (int p = 0; p < count; p++) {
+        const double* a = activation + static_cast<std::size_t>(p) * units;
+        double* to = s + static_cast<std::size_t>(p) * kQuadLanes;
+        for (int at = 0; at < lanes; at += L) {
+            V sv;
+            load(sv, a + at);
+            store(to + (at / kQuadLanes) * column + at % kQuadLanes, sv);
+        }
+    }
+}
+
 // Chain c is row c % (inputs + 1) of the four units from (c / (inputs + 1)) * 4
 // on: inputs first, then the output weights and biases.
 template <class V>
 MLPTRAIN_KERNEL void addChains(const LayerView& w, int firstChain, int lastChain, const double* first,
                                std::size_t stride, int count, int inputs, const double* e, const double* s,
-                               const double* h)
+                               std::size_t column)
 {
     const int rows = inputs + 1;
     int c = firstChain;
@@ -327,10 +349,10 @@ MLPTRAIN_KERNEL void addChains(const LayerView& w, int firstChain, int lastChain
         const int end = std::min(lastChain - q * rows, rows);
         const int inputEnd = std::min(end, inputs);
         inGroups(inputEnd - row, [&](int i0, auto group) __attribute__((always_inline)) {
-            addInputChains<V, decltype(group)::value>(w, q, row + i0, first, stride, count, e, h);
+            addInputChains<V, decltype(group)::value>(w, q, row + i0, first, stride, count, e, s + q * column);
         });
         if (end > inputs)
-            addOutAndBiasChains<V>(w, q, count, e, s, h);
+            addOutAndBiasChains<V>(w, q, count, e, s + q * column);
         c = q * rows + end;
     }
 }
@@ -353,19 +375,30 @@ void addSignalBlockTwoLanes(const LayerView& w, int units, const double* s, cons
 }
 
 void addChainsTwoLanes(const LayerView& w, int firstChain, int lastChain, const double* first, std::size_t stride,
-                       int count, int inputs, const double* e, const double* s, const double* h)
+                       int count, int inputs, const double* e, const double* s, std::size_t column)
 {
-    addChains<Pair>(w, firstChain, lastChain, first, stride, count, inputs, e, s, h);
+    addChains<Pair>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+}
+
+void unitColumnsTwoLanes(int lanes, int units, const double* activation, int count, double* s, std::size_t column)
+{
+    unitColumns<Pair>(lanes, units, activation, count, s, column);
 }
 
 #if defined(__x86_64__)
 
+__attribute__((target("avx2"))) void unitColumnsFourLanes(int lanes, int units, const double* activation, int count,
+                                                          double* s, std::size_t column)
+{
+    unitColumns<Quad>(lanes, units, activation, count, s, column);
+}
+
 __attribute__((target("avx2"))) void addChainsFourLanes(const LayerView& w, int firstChain, int lastChain,
                                                         const double* first, std::size_t stride, int count,
                                                         int inputs, const double* e, const double* s,
-                                                        const double* h)
+                                                        std::size_t column)
 {
-    addChains<Quad>(w, firstChain, lastChain, first, stride, count, inputs, e, s, h);
+    addChains<Quad>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
 }
 
 __attribute__((target("avx2"))) void forwardFourLanes(const LayerView& w, int units, const double* first,
@@ -473,33 +506,29 @@ void HiddenLayer::forwardInto(const double* first, std::size_t stride, int count
     forwardTwoLanes(w, units_, first, stride, count, inputs, activation, outputs);
 }
 
-void HiddenLayer::unitTerms(const double* activation, int count, double* s, double* h) const
+void HiddenLayer::unitColumns(const double* activation, int count, double* s, std::size_t column) const
 {
-    for (int p = 0; p < count; p++) {
-        const double* a = activation + static_cast<std::size_t>(p) * units_;
-        double* sRow = s + static_cast<std::size_t>(p) * lanes_;
-        double* hRow = h + static_cast<std::size_t>(p) * lanes_;
-        for (int k = 0; k < units_; k++) {
-            sRow[k] = a[k];
-            hRow[k] = (1.0 - a[k]) * a[k];
-        }
-        std::fill(sRow + units_, sRow + lanes_, 0.0);
-        std::fill(hRow + units_, hRow + lanes_, 0.0);
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        unitColumnsFourLanes(lanes_, units_, activation, count, s, column);
+        return;
     }
+#endif
+    unitColumnsTwoLanes(lanes_, units_, activation, count, s, column);
 }
 
 void HiddenLayer::addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count,
-                              int inputs, const double* e, const double* s, const double* h)
+                              int inputs, const double* e, const double* s, std::size_t column)
 {
     const LayerView w{lanes_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
                       gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), nullptr};
 #if defined(__x86_64__)
     if (fourLanes_) {
-        addChainsFourLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, h);
+        addChainsFourLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
         return;
     }
 #endif
-    addChainsTwoLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, h);
+    addChainsTwoLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
 }
 
 void HiddenLayer::forwardUnits(const double* first, std::size_t stride, int count, int inputs)

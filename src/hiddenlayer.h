@@ -64,10 +64,11 @@ public:
     std::size_t activationSize() const { return static_cast<std::size_t>(kBlock) * units_ + lanes_; }
     void forwardInto(const double* first, std::size_t stride, int count, int inputs, double* activation,
                      double* outputs) const;
-    // Rows of lanes() values for the `count` patterns of a forwardInto's
-    // activation, pattern p's at p * lanes(): s and (1 - s) * s of each unit,
-    // 0 in the lanes beyond units().
-    void unitTerms(const double* activation, int count, double* s, double* h) const;
+    // The sigmoid values of the `count` patterns of a forwardInto's
+    // activation as columns: units 4q to 4q + 3 of pattern p at
+    // q * column + 4p (column at least 4 * count); lanes beyond units()
+    // take part in nothing.
+    void unitColumns(const double* activation, int count, double* s, std::size_t column) const;
     // Sigmoid value of unit k for pattern p of the last forward pass.
     double activation(int p, int k) const { return activation_[static_cast<std::size_t>(p) * units_ + k]; }
     // Pattern p's units() sigmoid values, unit after unit.
@@ -92,9 +93,9 @@ public:
     // Adds the terms of `count` patterns to the chains [firstChain,
     // lastChain), each in pattern order with the operations of
     // addToGradient: the patterns' inputs as given to forward, their errors
-    // e[p], and their rows s and h as unitTerms gives them.
+    // e[p], and their sigmoid values s as unitColumns gives them.
     void addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count, int inputs,
-                     const double* e, const double* s, const double* h);
+                     const double* e, const double* s, std::size_t column);
     // The gradient sums in the weight layout, g[0] to g[used() - 1]; zeros
     // before the first pattern.
     void gradientSums(double* g) const;

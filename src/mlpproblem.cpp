@@ -46,10 +46,16 @@ void forEachBlock(HiddenLayer& layer, const Dataset& data, Visit visit)
     }
 }
 
-// Blocks that a thread forms in one step of a threaded pass: enough that a
-// hand-off costs little beside them, few enough that a step's rows stay in
-// the caches.
-constexpr int kBlocksPerThread = 4;
+// Blocks that a thread forms in one step of a threaded value pass: enough
+// that a hand-off costs little beside them, few enough to stay in the caches.
+constexpr int kBlocksPerThread = 16;
+// A forward pass costs about a cycle for every weight and kExpCost for every
+// unit of a pattern, a visit of the outputs about kVisitCost a pattern.
+constexpr long long kExpCost = 6;
+constexpr long long kVisitCost = 8;
+
+// Blocks of one range of a threaded gradient pass (see sharedErrorSums).
+constexpr int kRangeBlocks = 16;
 
 // Below this many patterns times weights a pass runs on the calling thread
 // alone: the hand-offs would cost more than the threads gain.
@@ -57,31 +63,45 @@ constexpr long long kLeastSharedWork = 1LL << 18;
 
 }  // namespace
 
-// A threaded pass takes the patterns a superblock (kBlocksPerThread blocks a
-// thread) at a time: each block's outputs, errors and rows of s and
-// (1 - s) * s are formed on the threads; the sums over the superblock are
-// then added, each in pattern order. Two superblocks' storage, one formed
-// while the other is summed, and each thread's forward pass's scratch.
+// The storage of the threaded passes, kept from pass to pass.
 struct PassBuffers {
+    // A value pass: two superblocks' outputs (see forEachSharedBlock).
     int superblock = 0;  // patterns
     std::vector<double> outputs[2];
-    std::vector<double> errors[2];
-    std::vector<double> s[2];
-    std::vector<double> h[2];
+    // A gradient pass: two ranges of each thread, their outputs, errors and
+    // the units' sigmoid values as columns, range * 4 apart.
+    struct Range {
+        std::vector<double> outputs;
+        std::vector<double> errors;
+        std::vector<double> s;
+    };
+    int range = 0;  // patterns
+    std::vector<Range> ranges;  // [2 * thread + which]
+    // Each thread's forward pass's scratch.
     std::vector<std::vector<double>> activation;
 
-    // Resizes for `threads` threads and the layer; a gradient's pass needs
-    // the errors and rows too.
-    void layOut(int threads, const HiddenLayer& layer, bool forGradient)
+    void layOutSuperblocks(int threads, const HiddenLayer& layer)
     {
         superblock = threads * kBlocksPerThread * HiddenLayer::kBlock;
-        const std::size_t rows = forGradient ? static_cast<std::size_t>(superblock) * layer.lanes() : 0;
-        for (int b = 0; b < 2; b++) {
-            outputs[b].resize(superblock);
-            errors[b].resize(forGradient ? superblock : 0);
-            s[b].resize(rows);
-            h[b].resize(rows);
+        for (std::vector<double>& block : outputs)
+            block.resize(superblock);
+        layOutScratch(threads, layer);
+    }
+
+    void layOutRanges(int threads, const HiddenLayer& layer)
+    {
+        range = kRangeBlocks * HiddenLayer::kBlock;
+        ranges.resize(2 * static_cast<std::size_t>(threads));
+        for (Range& r : ranges) {
+            r.outputs.resize(range);
+            r.errors.resize(range);
+            r.s.resize(static_cast<std::size_t>(range) * layer.lanes());
         }
+        layOutScratch(threads, layer);
+    }
+
+    void layOutScratch(int threads, const HiddenLayer& layer)
+    {
         activation.resize(threads);
         for (std::vector<double>& scratch : activation)
             scratch.resize(layer.activationSize());
@@ -90,56 +110,43 @@ struct PassBuffers {
 
 namespace {
 
-// Runs a pass over `patterns` patterns a superblock at a time on the pool:
-// form(buffer, part, start, count, offset) forms a block of the superblock
-// in storage `buffer` at `offset`, every part a share of the blocks;
-// sum(buffer, part, first, count) then adds a whole superblock's terms. One
-// hand-off serves the forming of a superblock and the summing of the one
-// before, each in its own storage.
-template <class Form, class Sum>
-void inSuperblocks(ThreadPool& pool, int patterns, int superblock, Form form, Sum sum)
+// forEachBlock over the pool's threads, a superblock at a time: the threads
+// form a superblock's outputs while the last visits the superblock before,
+// in order, in the other storage; one hand-off serves both. The last thread
+// forms fewer blocks by about the time that a visit takes.
+template <class Visit>
+void forEachSharedBlock(ThreadPool& pool, PassBuffers& buffers, const HiddenLayer& layer, const Dataset& data,
+                        Visit visit)
 {
+    buffers.layOutSuperblocks(pool.threads(), layer);
     const int parts = pool.threads();
+    const int patterns = data.count();
+    const int superblock = buffers.superblock;
     const int superblocks = (patterns + superblock - 1) / superblock;
+    const int inputs = availableInputs(data, layer.d());
+    const std::size_t stride = static_cast<std::size_t>(data.dimension());
+    const long long formCost = static_cast<long long>(layer.used()) + kExpCost * layer.units();
+    const int visitShare =
+        static_cast<int>(superblock / HiddenLayer::kBlock * kVisitCost / std::max(1LL, formCost));
     for (int step = 0; step <= superblocks && superblocks > 0; step++) {
         pool.run([&](int part) {
             if (step < superblocks) {
                 const int first = step * superblock;
                 const int blocks = (std::min(superblock, patterns - first) + HiddenLayer::kBlock - 1) / HiddenLayer::kBlock;
-                const ThreadPool::Range mine = ThreadPool::share(blocks, part, parts);
-                for (int b = mine.first; b < mine.last; b++) {
+                const ThreadPool::Range mine = ThreadPool::share(blocks + visitShare, part, parts);
+                for (int b = mine.first; b < std::min(mine.last, blocks); b++) {
                     const int start = first + b * HiddenLayer::kBlock;
-                    form(step % 2, part, start, std::min(HiddenLayer::kBlock, patterns - start), b * HiddenLayer::kBlock);
+                    layer.forwardInto(data.xRow(start), stride, std::min(HiddenLayer::kBlock, patterns - start),
+                                      inputs, buffers.activation[part].data(),
+                                      buffers.outputs[step % 2].data() + b * HiddenLayer::kBlock);
                 }
             }
-            if (step > 0) {
+            if (step > 0 && part == parts - 1) {
                 const int first = (step - 1) * superblock;
-                sum((step - 1) % 2, part, first, std::min(superblock, patterns - first));
+                visit(first, std::min(superblock, patterns - first), buffers.outputs[(step - 1) % 2].data());
             }
         });
     }
-}
-
-// forEachBlock over the pool's threads: visit sees a superblock at a time,
-// in order, on one thread.
-template <class Visit>
-void forEachSharedBlock(ThreadPool& pool, PassBuffers& buffers, const HiddenLayer& layer, const Dataset& data,
-                        Visit visit)
-{
-    buffers.layOut(pool.threads(), layer, false);
-    const int inputs = availableInputs(data, layer.d());
-    const std::size_t stride = static_cast<std::size_t>(data.dimension());
-    const int last = pool.threads() - 1;
-    inSuperblocks(
-        pool, data.count(), buffers.superblock,
-        [&](int b, int part, int start, int count, int offset) {
-            layer.forwardInto(data.xRow(start), stride, count, inputs, buffers.activation[part].data(),
-                              buffers.outputs[b].data() + offset);
-        },
-        [&](int b, int part, int first, int count) {
-            if (part == last)
-                visit(first, count, buffers.outputs[b].data());
-        });
 }
 
 // forEachBlock on the pool's threads in buffers, or without a pool on the
@@ -165,11 +172,23 @@ double squaredError(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, 
     return sum;
 }
 
-// A zero derivative still takes part: 0 times a non-finite error is NaN.
-void addUnusedTerms(std::size_t used, std::size_t width, double e, double* g)
+// The terms of `count` patterns of errors e for the weights from `used` to
+// `width`, which take part in nothing. A zero derivative still takes part:
+// 0 times a non-finite error is NaN.
+void addUnusedTerms(std::size_t used, std::size_t width, const double* e, int count, double* g)
 {
-    for (std::size_t m = used; m < width; m++)
-        g[m] = 0.0 * e + g[m];
+    for (std::size_t m = used; m < width; m++) {
+        for (int p = 0; p < count; p++)
+            g[m] = 0.0 * e[p] + g[m];
+    }
+}
+
+// error plus the squares of `count` errors, in order.
+double addSquares(double error, const double* e, int count)
+{
+    for (int p = 0; p < count; p++)
+        error = error + e[p] * e[p];
+    return error;
 }
 
 }  // namespace
@@ -368,52 +387,85 @@ double MlpProblem::errorSums(std::vector<double>& result)
             const double e = outputs[p] - data.getYPoint(start + p);
             error = error + e * e;
             layer.addToGradient(p, data.xRow(start + p), inputs, e);
-            addUnusedTerms(layer.used(), weight.size(), e, g);
+            addUnusedTerms(layer.used(), weight.size(), &e, 1, g);
         }
     });
     return error;
 }
 
-// The layer's chains are shared out over the threads; the error and the
-// weights that take part in nothing are summed on the last, which has the
-// fewest chains.
+// Each chain must add its terms in pattern order, so the patterns are cut
+// into ranges and the chains into one group a thread, and the groups pass
+// from thread to thread like a wave: range r is formed and summed by thread
+// r % threads alone, group g adding its terms at step r + g, so that each
+// thread reads only what it formed and only the chains' sums travel. While
+// a thread sums its range, a group a step, it forms its next range in its
+// other storage, a share of the blocks a step. The last group, of the fewest
+// chains, also sums the error and the weights that take part in nothing.
 double MlpProblem::sharedErrorSums(std::vector<double>& result)
 {
     ThreadPool& threads = *pool;
+    const int parts = threads.threads();
     HiddenLayer& layer = *passLayer;
     PassBuffers& buffers = *passBuffers;
-    buffers.layOut(threads.threads(), layer, true);
+    buffers.layOutRanges(parts, layer);
     const Dataset& data = *trainSet;
+    const int patterns = data.count();
     const int inputs = availableInputs(data, layer.d());
     const std::size_t stride = static_cast<std::size_t>(data.dimension());
-    const std::size_t lanes = static_cast<std::size_t>(layer.lanes());
+    const int range = buffers.range;
+    const std::size_t column = 4 * static_cast<std::size_t>(range);
+    const int ranges = (patterns + range - 1) / range;
     const int chains = layer.chains(inputs);
-    const int parts = threads.threads();
     double* g = result.data();
     double error = 0.0;
-    inSuperblocks(
-        threads, data.count(), buffers.superblock,
-        [&](int b, int part, int start, int count, int offset) {
-            double* activation = buffers.activation[part].data();
-            double* outputs = buffers.outputs[b].data() + offset;
-            double* e = buffers.errors[b].data() + offset;
+    auto storageOf = [&](int r) -> PassBuffers::Range& {
+        return buffers.ranges[2 * static_cast<std::size_t>(r % parts) + (r / parts) % 2];
+    };
+    auto form = [&](int r, int piece, int part) {
+        PassBuffers::Range& storage = storageOf(r);
+        double* activation = buffers.activation[part].data();
+        const int first = r * range;
+        const int blocks = (std::min(range, patterns - first) + HiddenLayer::kBlock - 1) / HiddenLayer::kBlock;
+        const ThreadPool::Range mine = ThreadPool::share(blocks, piece, parts);
+        for (int b = mine.first; b < mine.last; b++) {
+            const int offset = b * HiddenLayer::kBlock;
+            const int start = first + offset;
+            const int count = std::min(HiddenLayer::kBlock, patterns - start);
+            double* outputs = storage.outputs.data() + offset;
+            double* e = storage.errors.data() + offset;
             layer.forwardInto(data.xRow(start), stride, count, inputs, activation, outputs);
             for (int p = 0; p < count; p++)
                 e[p] = outputs[p] - data.getYPoint(start + p);
-            layer.unitTerms(activation, count, buffers.s[b].data() + offset * lanes, buffers.h[b].data() + offset * lanes);
-        },
-        [&](int b, int part, int first, int count) {
-            const double* e = buffers.errors[b].data();
-            const ThreadPool::Range mine = ThreadPool::share(chains, part, parts);
-            layer.addToChains(mine.first, mine.last, data.xRow(first), stride, count, inputs, e, buffers.s[b].data(),
-                              buffers.h[b].data());
-            if (part != parts - 1)
+            layer.unitColumns(activation, count, storage.s.data() + 4 * static_cast<std::size_t>(offset), column);
+        }
+    };
+    auto add = [&](int r, int group) {
+        const PassBuffers::Range& storage = storageOf(r);
+        const int first = r * range;
+        const int count = std::min(range, patterns - first);
+        const double* e = storage.errors.data();
+        const ThreadPool::Range mine = ThreadPool::share(chains, group, parts);
+        layer.addToChains(mine.first, mine.last, data.xRow(first), stride, count, inputs, e, storage.s.data(), column);
+        if (group != parts - 1)
+            return;
+        error = addSquares(error, e, count);
+        addUnusedTerms(layer.used(), weight.size(), e, count, g);
+    };
+    threads.run([&](int part) {
+        for (int piece = 0; piece < parts && part < ranges; piece++)
+            form(part, piece, part);
+    });
+    for (int step = 0; step < ranges + parts - 1; step++) {
+        threads.run([&](int part) {
+            const int group = ((step - part) % parts + parts) % parts;
+            const int r = step - group;
+            if (r < 0 || r >= ranges)
                 return;
-            for (int p = 0; p < count; p++) {
-                error = error + e[p] * e[p];
-                addUnusedTerms(layer.used(), weight.size(), e[p], g);
-            }
+            add(r, group);
+            if (r + parts < ranges)
+                form(r + parts, group, part);
         });
+    }
     return error;
 }
 

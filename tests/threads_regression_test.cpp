@@ -89,8 +89,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kThreadedAlways);
-        fill(train, 1237, 11);
-        fill(test, 611, 12);
+        fill(train, 9001, 11);  // many ranges of patterns for two and three threads
+        fill(test, 1237, 12);
     }
     Dataset train;
     Dataset test;
