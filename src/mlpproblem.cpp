@@ -59,7 +59,7 @@ constexpr int kRangeBlocks = 16;
 
 // Below this many patterns times weights a pass runs on the calling thread
 // alone: the hand-offs would cost more than the threads gain.
-constexpr long long kLeastSharedWork = 1LL << 18;
+constexpr long long kLeastSharedWork = 1LL << 19;
 
 }  // namespace
 

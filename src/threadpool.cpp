@@ -12,9 +12,17 @@ namespace {
 // Spins before a worker sleeps, or the caller waits asleep: about a tenth
 // of a millisecond, longer than a solver takes between two passes.
 constexpr int kSpins = 20000;
+constexpr int kSpinsBeforeYield = 256;
 
-inline void relax()
+// A pause between two looks at a flag, and now and then the core given up:
+// on a machine with more threads running than cores, the thread waited for
+// may be the one that needs it.
+inline void relax(int spin)
 {
+    if (spin % kSpinsBeforeYield == kSpinsBeforeYield - 1) {
+        sched_yield();
+        return;
+    }
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #elif defined(__aarch64__)
@@ -77,7 +85,7 @@ void ThreadPool::waitForParts(unsigned posted)
     for (int i = 0; i < kSpins; i++) {
         if (partsDone(posted))
             return;
-        relax();
+        relax(i);
     }
     std::unique_lock<std::mutex> lock(mutex);
     callerSleeping.store(true);
@@ -96,7 +104,7 @@ void ThreadPool::work(int part)
     for (;;) {
         int spins = 0;
         while (generation.load(std::memory_order_acquire) == seen && spins < kSpins) {
-            relax();
+            relax(spins);
             spins++;
         }
         if (generation.load(std::memory_order_acquire) == seen) {
