@@ -54,12 +54,21 @@ constexpr int kBlocksPerThread = 16;
 constexpr long long kExpCost = 6;
 constexpr long long kVisitCost = 8;
 
-// Blocks of one range of a threaded gradient pass (see sharedErrorSums).
+// Blocks of one range of a threaded gradient pass at most (see
+// sharedErrorSums), and ranges a thread at least where the set allows: a
+// wave starts and ends with threads idle, which more ranges keep short.
 constexpr int kRangeBlocks = 16;
+constexpr int kRangesPerThread = 4;
 
 // Below this many patterns times weights a pass runs on the calling thread
 // alone: the hand-offs would cost more than the threads gain.
 constexpr long long kLeastSharedWork = 1LL << 19;
+
+// Blocks of `count` patterns, the last perhaps not full.
+int blocksOf(int count)
+{
+    return (count + HiddenLayer::kBlock - 1) / HiddenLayer::kBlock;
+}
 
 }  // namespace
 
@@ -88,9 +97,10 @@ struct PassBuffers {
         layOutScratch(threads, layer);
     }
 
-    void layOutRanges(int threads, const HiddenLayer& layer)
+    void layOutRanges(int threads, const HiddenLayer& layer, int patterns)
     {
-        range = kRangeBlocks * HiddenLayer::kBlock;
+        const int blocks = std::min(kRangeBlocks, blocksOf(patterns) / (kRangesPerThread * threads));
+        range = std::max(1, blocks) * HiddenLayer::kBlock;
         ranges.resize(2 * static_cast<std::size_t>(threads));
         for (Range& r : ranges) {
             r.outputs.resize(range);
@@ -132,7 +142,7 @@ void forEachSharedBlock(ThreadPool& pool, PassBuffers& buffers, const HiddenLaye
         pool.run([&](int part) {
             if (step < superblocks) {
                 const int first = step * superblock;
-                const int blocks = (std::min(superblock, patterns - first) + HiddenLayer::kBlock - 1) / HiddenLayer::kBlock;
+                const int blocks = blocksOf(std::min(superblock, patterns - first));
                 const ThreadPool::Range mine = ThreadPool::share(blocks + visitShare, part, parts);
                 for (int b = mine.first; b < std::min(mine.last, blocks); b++) {
                     const int start = first + b * HiddenLayer::kBlock;
@@ -407,9 +417,9 @@ double MlpProblem::sharedErrorSums(std::vector<double>& result)
     const int parts = threads.threads();
     HiddenLayer& layer = *passLayer;
     PassBuffers& buffers = *passBuffers;
-    buffers.layOutRanges(parts, layer);
     const Dataset& data = *trainSet;
     const int patterns = data.count();
+    buffers.layOutRanges(parts, layer, patterns);
     const int inputs = availableInputs(data, layer.d());
     const std::size_t stride = static_cast<std::size_t>(data.dimension());
     const int range = buffers.range;
@@ -425,7 +435,7 @@ double MlpProblem::sharedErrorSums(std::vector<double>& result)
         PassBuffers::Range& storage = storageOf(r);
         double* activation = buffers.activation[part].data();
         const int first = r * range;
-        const int blocks = (std::min(range, patterns - first) + HiddenLayer::kBlock - 1) / HiddenLayer::kBlock;
+        const int blocks = blocksOf(std::min(range, patterns - first));
         const ThreadPool::Range mine = ThreadPool::share(blocks, piece, parts);
         for (int b = mine.first; b < mine.last; b++) {
             const int offset = b * HiddenLayer::kBlock;
