@@ -59,6 +59,8 @@ constexpr long long kVisitCost = 8;
 // wave starts and ends with threads idle, which more ranges keep short.
 constexpr int kRangeBlocks = 16;
 constexpr int kRangesPerThread = 4;
+// The error's sum costs about as much as this many chains of the gradient.
+constexpr int kErrorChains = 1;
 
 // Below this many patterns times weights a pass runs on the calling thread
 // alone: the hand-offs would cost more than the threads gain.
@@ -409,7 +411,7 @@ double MlpProblem::errorSums(std::vector<double>& result)
 // r % threads alone, group g adding its terms at step r + g, so that each
 // thread reads only what it formed and only the chains' sums travel. While
 // a thread sums its range, a group a step, it forms its next range in its
-// other storage, a share of the blocks a step. The last group, of the fewest
+// other storage, a share of the blocks a step. The last group, of fewer
 // chains, also sums the error and the weights that take part in nothing.
 double MlpProblem::sharedErrorSums(std::vector<double>& result)
 {
@@ -454,8 +456,9 @@ double MlpProblem::sharedErrorSums(std::vector<double>& result)
         const int first = r * range;
         const int count = std::min(range, patterns - first);
         const double* e = storage.errors.data();
-        const ThreadPool::Range mine = ThreadPool::share(chains, group, parts);
-        layer.addToChains(mine.first, mine.last, data.xRow(first), stride, count, inputs, e, storage.s.data(), column);
+        const ThreadPool::Range mine = ThreadPool::share(chains + kErrorChains, group, parts);
+        layer.addToChains(std::min(mine.first, chains), std::min(mine.last, chains), data.xRow(first), stride, count,
+                          inputs, e, storage.s.data(), column);
         if (group != parts - 1)
             return;
         error = addSquares(error, e, count);
