@@ -158,12 +158,7 @@ MLPTRAIN_KERNEL void addBlockInputTerms(const LayerView& w, int g0, int j0, cons
     constexpr int L = lanesOf<V>();
     V sum[J][G];
     double* at = w.gradientIn + static_cast<std::size_t>(j0) * w.lanes + g0 * L;
-#pragma GCC unroll 4
-    for (int i = 0; i < J; i++) {
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++)
-            load(sum[i][g], at + static_cast<std::size_t>(i) * w.lanes + g * L);
-    }
+    loadRows(sum, at, static_cast<std::size_t>(w.lanes));
     for (int p = 0; p < count; p++) {
         const double* x = first + p * stride + j0;
         const double* tp = terms + static_cast<std::size_t>(p) * w.lanes + g0 * L;
@@ -171,21 +166,9 @@ MLPTRAIN_KERNEL void addBlockInputTerms(const LayerView& w, int g0, int j0, cons
 #pragma GCC unroll 4
         for (int g = 0; g < G; g++)
             load(t[g], tp + g * L);
-#pragma GCC unroll 4
-        for (int i = 0; i < J; i++) {
-            V xj;
-            broadcast(xj, x[i]);
-#pragma GCC unroll 4
-            for (int g = 0; g < G; g++)
-                sum[i][g] = xj * t[g] + sum[i][g];
-        }
+        addInputTerms(sum, x, [&](V& term, const V& xj, int g) __attribute__((always_inline)) { term = xj * t[g]; });
     }
-#pragma GCC unroll 4
-    for (int i = 0; i < J; i++) {
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++)
-            store(at + static_cast<std::size_t>(i) * w.lanes + g * L, sum[i][g]);
-    }
+    storeRows(at, static_cast<std::size_t>(w.lanes), sum);
 }
 
 // The bias sums of G registers of units from g0 on: each adds t in pattern
@@ -243,12 +226,7 @@ MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const dou
 #pragma GCC unroll 4
     for (int g = 0; g < G; g++)
         load(v[g], w.outWeight + at + g * L);
-#pragma GCC unroll 4
-    for (int i = 0; i < J; i++) {
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++)
-            load(sum[i][g], sums + static_cast<std::size_t>(i) * w.lanes + g * L);
-    }
+    loadRows(sum, sums, static_cast<std::size_t>(w.lanes));
     for (int p = 0; p < count; p++) {
         const double* x = first + p * stride + j0;
         const double* sp = s + static_cast<std::size_t>(p) * kQuadLanes;
@@ -261,21 +239,11 @@ MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const dou
             load(sv, sp + g * L);
             hv[g] = (1.0 - sv) * sv;
         }
-#pragma GCC unroll 4
-        for (int i = 0; i < J; i++) {
-            V xj;
-            broadcast(xj, x[i]);
-#pragma GCC unroll 4
-            for (int g = 0; g < G; g++)
-                sum[i][g] = ((xj * hv[g]) * v[g]) * ev + sum[i][g];
-        }
+        addInputTerms(sum, x, [&](V& term, const V& xj, int g) __attribute__((always_inline)) {
+            term = ((xj * hv[g]) * v[g]) * ev;
+        });
     }
-#pragma GCC unroll 4
-    for (int i = 0; i < J; i++) {
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++)
-            store(sums + static_cast<std::size_t>(i) * w.lanes + g * L, sum[i][g]);
-    }
+    storeRows(sums, static_cast<std::size_t>(w.lanes), sum);
 }
 
 // The output weights' and the biases' chains of the four units from q * 4 on.
