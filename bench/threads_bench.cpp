@@ -94,7 +94,10 @@ Timings measure(Workload& work, int rounds)
     std::vector<std::vector<double>> gradient(counts);
     std::vector<std::vector<double>> value(counts);
     for (int round = 0; round < rounds; round++) {
-        for (std::size_t i = 0; i < counts; i++) {
+        // Each round starts at another thread count, so that none is always
+        // timed first or after the same one.
+        for (std::size_t turn = 0; turn < counts; turn++) {
+            const std::size_t i = (turn + static_cast<std::size_t>(round)) % counts;
             MlpProblem& network = *work.networks[i];
             gradient[i].push_back(secondsOf([&] {
                                       for (int e = 0; e < work.evaluations; e++)
