@@ -158,12 +158,7 @@ MLPTRAIN_KERNEL void addBlockInputTerms(const LayerView& w, int g0, int j0, cons
     constexpr int L = lanesOf<V>();
     V sum[J][G];
     double* at = w.gradientIn + static_cast<std::size_t>(j0) * w.lanes + g0 * L;
-#pragma GCC unroll 4
-    for (int i = 0; i < J; i++) {
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++)
-            load(sum[i][g], at + static_cast<std::size_t>(i) * w.lanes + g * L);
-    }
+    loadRows(sum, at, static_cast<std::size_t>(w.lanes));
     for (int p = 0; p < count; p++) {
         const double* x = first + p * stride + j0;
         const double* tp = terms + static_cast<std::size_t>(p) * w.lanes + g0 * L;
@@ -171,21 +166,9 @@ MLPTRAIN_KERNEL void addBlockInputTerms(const LayerView& w, int g0, int j0, cons
 #pragma GCC unroll 4
         for (int g = 0; g < G; g++)
             load(t[g], tp + g * L);
-#pragma GCC unroll 4
-        for (int i = 0; i < J; i++) {
-            V xj;
-            broadcast(xj, x[i]);
-#pragma GCC unroll 4
-            for (int g = 0; g < G; g++)
-                sum[i][g] = xj * t[g] + sum[i][g];
-        }
+        addInputTerms(sum, x, [&](V& term, const V& xj, int g) __attribute__((always_inline)) { term = xj * t[g]; });
     }
-#pragma GCC unroll 4
-    for (int i = 0; i < J; i++) {
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++)
-            store(at + static_cast<std::size_t>(i) * w.lanes + g * L, sum[i][g]);
-    }
+    storeRows(at, static_cast<std::size_t>(w.lanes), sum);
 }
 
 // The bias sums of G registers of units from g0 on: each adds t in pattern
@@ -227,6 +210,121 @@ MLPTRAIN_KERNEL void addSignalBlock(const LayerView& w, int units, const double*
     });
 }
 
+// The chains of J inputs from j0 on of the four units from q * 4 on, held
+// in registers over `count` patterns: addTerms' terms, in pattern order.
+// s is the units' column of sigmoid values.
+template <class V, int J>
+MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const double* first, std::size_t stride,
+                                    int count, const double* e, const double* s)
+{
+    constexpr int L = lanesOf<V>();
+    constexpr int G = kQuadLanes / L;
+    const int at = q * kQuadLanes;
+    double* sums = w.gradientIn + static_cast<std::size_t>(j0) * w.lanes + at;
+    V v[G];
+    V sum[J][G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++)
+        load(v[g], w.outWeight + at + g * L);
+    loadRows(sum, sums, static_cast<std::size_t>(w.lanes));
+    for (int p = 0; p < count; p++) {
+        const double* x = first + p * stride + j0;
+        const double* sp = s + static_cast<std::size_t>(p) * kQuadLanes;
+        V ev;
+        broadcast(ev, e[p]);
+        V hv[G];
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++) {
+            V sv;
+            load(sv, sp + g * L);
+            hv[g] = (1.0 - sv) * sv;
+        }
+        addInputTerms(sum, x, [&](V& term, const V& xj, int g) __attribute__((always_inline)) {
+            term = ((xj * hv[g]) * v[g]) * ev;
+        });
+    }
+    storeRows(sums, static_cast<std::size_t>(w.lanes), sum);
+}
+
+// The output weights' and the biases' chains of the four units from q * 4 on.
+template <class V>
+MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int q, int count, const double* e, const double* s)
+{
+    constexpr int L = lanesOf<V>();
+    constexpr int G = kQuadLanes / L;
+    const int at = q * kQuadLanes;
+    V v[G];
+    V out[G];
+    V bias[G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++) {
+        load(v[g], w.outWeight + at + g * L);
+        load(out[g], w.gradientOut + at + g * L);
+        load(bias[g], w.gradientBias + at + g * L);
+    }
+    for (int p = 0; p < count; p++) {
+        const double* sp = s + static_cast<std::size_t>(p) * kQuadLanes;
+        V ev;
+        broadcast(ev, e[p]);
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++) {
+            V sv;
+            load(sv, sp + g * L);
+            const V hv = (1.0 - sv) * sv;
+            out[g] = sv * ev + out[g];
+            bias[g] = (v[g] * hv) * ev + bias[g];
+        }
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++) {
+        store(w.gradientOut + at + g * L, out[g]);
+        store(w.gradientBias + at + g * L, bias[g]);
+    }
+}
+
+// The sigmoid values of `count` patterns, `units` each, as a column of
+// four lanes a pattern for every four units, column q at q * column. Extra
+// lanes take the next pattern's values (the activation holds a register
+// beyond the last), as addTerms' do.
+template <class V>
+MLPTRAIN_KERNEL void unitColumns(int lanes, int units, const double* activation, int count, double* s,
+                                 std::size_t column)
+{
+    constexpr int L = lanesOf<V>();
+    for (int p = 0; p < count; p++) {
+        const double* a = activation + static_cast<std::size_t>(p) * units;
+        double* to = s + static_cast<std::size_t>(p) * kQuadLanes;
+        for (int at = 0; at < lanes; at += L) {
+            V sv;
+            load(sv, a + at);
+            store(to + (at / kQuadLanes) * column + at % kQuadLanes, sv);
+        }
+    }
+}
+
+// Chain c is row c % (inputs + 1) of the four units from (c / (inputs + 1)) * 4
+// on: inputs first, then the output weights and biases.
+template <class V>
+MLPTRAIN_KERNEL void addChains(const LayerView& w, int firstChain, int lastChain, const double* first,
+                               std::size_t stride, int count, int inputs, const double* e, const double* s,
+                               std::size_t column)
+{
+    const int rows = inputs + 1;
+    int c = firstChain;
+    while (c < lastChain) {
+        const int q = c / rows;
+        const int row = c - q * rows;
+        const int end = std::min(lastChain - q * rows, rows);
+        const int inputEnd = std::min(end, inputs);
+        inGroups(inputEnd - row, [&](int i0, auto group) __attribute__((always_inline)) {
+            addInputChains<V, decltype(group)::value>(w, q, row + i0, first, stride, count, e, s + q * column);
+        });
+        if (end > inputs)
+            addOutAndBiasChains<V>(w, q, count, e, s + q * column);
+        c = q * rows + end;
+    }
+}
+
 void forwardTwoLanes(const LayerView& w, int units, const double* first, std::size_t stride, int count, int inputs,
                      double* activation, double* outputs)
 {
@@ -244,7 +342,32 @@ void addSignalBlockTwoLanes(const LayerView& w, int units, const double* s, cons
     addSignalBlock<Pair>(w, units, s, first, stride, count, inputs, terms);
 }
 
+void addChainsTwoLanes(const LayerView& w, int firstChain, int lastChain, const double* first, std::size_t stride,
+                       int count, int inputs, const double* e, const double* s, std::size_t column)
+{
+    addChains<Pair>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+}
+
+void unitColumnsTwoLanes(int lanes, int units, const double* activation, int count, double* s, std::size_t column)
+{
+    unitColumns<Pair>(lanes, units, activation, count, s, column);
+}
+
 #if defined(__x86_64__)
+
+__attribute__((target("avx2"))) void unitColumnsFourLanes(int lanes, int units, const double* activation, int count,
+                                                          double* s, std::size_t column)
+{
+    unitColumns<Quad>(lanes, units, activation, count, s, column);
+}
+
+__attribute__((target("avx2"))) void addChainsFourLanes(const LayerView& w, int firstChain, int lastChain,
+                                                        const double* first, std::size_t stride, int count,
+                                                        int inputs, const double* e, const double* s,
+                                                        std::size_t column)
+{
+    addChains<Quad>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+}
 
 __attribute__((target("avx2"))) void forwardFourLanes(const LayerView& w, int units, const double* first,
                                                       std::size_t stride, int count, int inputs,
@@ -334,15 +457,46 @@ void HiddenLayer::takeUnit(int k, const double* inputWeights)
 
 void HiddenLayer::forward(const double* first, std::size_t stride, int count, int inputs, double* outputs)
 {
+    forwardInto(first, stride, count, inputs, activation_.data(), outputs);
+}
+
+void HiddenLayer::forwardInto(const double* first, std::size_t stride, int count, int inputs, double* activation,
+                              double* outputs) const
+{
     const LayerView w{lanes_, inputWeight_.data(), bias_.data(), outWeight_.data(), nullptr, nullptr, nullptr,
                       nullptr};
 #if defined(__x86_64__)
     if (fourLanes_) {
-        forwardFourLanes(w, units_, first, stride, count, inputs, activation_.data(), outputs);
+        forwardFourLanes(w, units_, first, stride, count, inputs, activation, outputs);
         return;
     }
 #endif
-    forwardTwoLanes(w, units_, first, stride, count, inputs, activation_.data(), outputs);
+    forwardTwoLanes(w, units_, first, stride, count, inputs, activation, outputs);
+}
+
+void HiddenLayer::unitColumns(const double* activation, int count, double* s, std::size_t column) const
+{
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        unitColumnsFourLanes(lanes_, units_, activation, count, s, column);
+        return;
+    }
+#endif
+    unitColumnsTwoLanes(lanes_, units_, activation, count, s, column);
+}
+
+void HiddenLayer::addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count,
+                              int inputs, const double* e, const double* s, std::size_t column)
+{
+    const LayerView w{lanes_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
+                      gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), nullptr};
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        addChainsFourLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+        return;
+    }
+#endif
+    addChainsTwoLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
 }
 
 void HiddenLayer::forwardUnits(const double* first, std::size_t stride, int count, int inputs)

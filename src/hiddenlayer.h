@@ -59,6 +59,16 @@ public:
     void forward(const double* first, std::size_t stride, int count, int inputs, double* outputs);
     // The same pass without the output: the sigmoid values only.
     void forwardUnits(const double* first, std::size_t stride, int count, int inputs);
+    // forward into storage of the caller's, activationSize() values: the
+    // layer is only read, so that threads may share it, each with its own.
+    std::size_t activationSize() const { return static_cast<std::size_t>(kBlock) * units_ + lanes_; }
+    void forwardInto(const double* first, std::size_t stride, int count, int inputs, double* activation,
+                     double* outputs) const;
+    // The sigmoid values of the `count` patterns of a forwardInto's
+    // activation as columns: units 4q to 4q + 3 of pattern p at
+    // q * column + 4p (column at least 4 * count); lanes beyond units()
+    // take part in nothing.
+    void unitColumns(const double* activation, int count, double* s, std::size_t column) const;
     // Sigmoid value of unit k for pattern p of the last forward pass.
     double activation(int p, int k) const { return activation_[static_cast<std::size_t>(p) * units_ + k]; }
     // Pattern p's units() sigmoid values, unit after unit.
@@ -76,6 +86,16 @@ public:
     // added in pattern order. The values of a row beyond units() take part
     // in nothing.
     void addToGradient(const double* first, std::size_t stride, int count, int inputs, const double* signal);
+    // The gradient sums as chains that threads may add to at once, each
+    // its own: for every four units, one chain for each of the first
+    // `inputs` inputs and one for the output weights and the biases.
+    int chains(int inputs) const { return lanes_ / 4 * (inputs + 1); }
+    // Adds the terms of `count` patterns to the chains [firstChain,
+    // lastChain), each in pattern order with the operations of
+    // addToGradient: the patterns' inputs as given to forward, their errors
+    // e[p], and their sigmoid values s as unitColumns gives them.
+    void addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count, int inputs,
+                     const double* e, const double* s, std::size_t column);
     // The gradient sums in the weight layout, g[0] to g[used() - 1]; zeros
     // before the first pattern.
     void gradientSums(double* g) const;

@@ -46,16 +46,161 @@ void forEachBlock(HiddenLayer& layer, const Dataset& data, Visit visit)
     }
 }
 
-double squaredError(HiddenLayer& layer, const Dataset& data)
+// Blocks that a thread forms in one step of a threaded value pass: enough
+// that a hand-off costs little beside them, few enough to stay in the caches.
+constexpr int kBlocksPerThread = 16;
+// A forward pass costs about a cycle for every weight and kExpCost for every
+// unit of a pattern, a visit of the outputs about kVisitCost a pattern.
+constexpr long long kExpCost = 6;
+constexpr long long kVisitCost = 8;
+
+// Blocks of one range of a threaded gradient pass at most (see
+// sharedErrorSums), and ranges a thread at least where the set allows: a
+// wave starts and ends with threads idle, which more ranges keep short.
+constexpr int kRangeBlocks = 16;
+constexpr int kRangesPerThread = 4;
+// The error's sum costs about as much as this many chains of the gradient.
+constexpr int kErrorChains = 1;
+
+// Below this many patterns times weights a pass runs on the calling thread
+// alone: the hand-offs would cost more than the threads gain.
+constexpr long long kLeastSharedWork = 1LL << 19;
+
+// Blocks of `count` patterns, the last perhaps not full.
+int blocksOf(int count)
+{
+    return (count + HiddenLayer::kBlock - 1) / HiddenLayer::kBlock;
+}
+
+}  // namespace
+
+// The storage of the threaded passes, kept from pass to pass.
+struct PassBuffers {
+    // A value pass: two superblocks' outputs (see forEachSharedBlock).
+    int superblock = 0;  // patterns
+    std::vector<double> outputs[2];
+    // A gradient pass: two ranges of each thread, their outputs, errors and
+    // the units' sigmoid values as columns, range * 4 apart.
+    struct Range {
+        std::vector<double> outputs;
+        std::vector<double> errors;
+        std::vector<double> s;
+    };
+    int range = 0;  // patterns
+    std::vector<Range> ranges;  // [2 * thread + which]
+    // Each thread's forward pass's scratch.
+    std::vector<std::vector<double>> activation;
+
+    void layOutSuperblocks(int threads, const HiddenLayer& layer)
+    {
+        superblock = threads * kBlocksPerThread * HiddenLayer::kBlock;
+        for (std::vector<double>& block : outputs)
+            block.resize(superblock);
+        layOutScratch(threads, layer);
+    }
+
+    void layOutRanges(int threads, const HiddenLayer& layer, int patterns)
+    {
+        const int blocks = std::min(kRangeBlocks, blocksOf(patterns) / (kRangesPerThread * threads));
+        range = std::max(1, blocks) * HiddenLayer::kBlock;
+        ranges.resize(2 * static_cast<std::size_t>(threads));
+        for (Range& r : ranges) {
+            r.outputs.resize(range);
+            r.errors.resize(range);
+            r.s.resize(static_cast<std::size_t>(range) * layer.lanes());
+        }
+        layOutScratch(threads, layer);
+    }
+
+    void layOutScratch(int threads, const HiddenLayer& layer)
+    {
+        activation.resize(threads);
+        for (std::vector<double>& scratch : activation)
+            scratch.resize(layer.activationSize());
+    }
+};
+
+namespace {
+
+// forEachBlock over the pool's threads, a superblock at a time: the threads
+// form a superblock's outputs while the last visits the superblock before,
+// in order, in the other storage; one hand-off serves both. The last thread
+// forms fewer blocks by about the time that a visit takes.
+template <class Visit>
+void forEachSharedBlock(ThreadPool& pool, PassBuffers& buffers, const HiddenLayer& layer, const Dataset& data,
+                        Visit visit)
+{
+    buffers.layOutSuperblocks(pool.threads(), layer);
+    const int parts = pool.threads();
+    const int patterns = data.count();
+    const int superblock = buffers.superblock;
+    const int superblocks = (patterns + superblock - 1) / superblock;
+    const int inputs = availableInputs(data, layer.d());
+    const std::size_t stride = static_cast<std::size_t>(data.dimension());
+    const long long formCost = static_cast<long long>(layer.used()) + kExpCost * layer.units();
+    const int visitShare =
+        static_cast<int>(superblock / HiddenLayer::kBlock * kVisitCost / std::max(1LL, formCost));
+    for (int step = 0; step <= superblocks && superblocks > 0; step++) {
+        pool.run([&](int part) {
+            if (step < superblocks) {
+                const int first = step * superblock;
+                const int blocks = blocksOf(std::min(superblock, patterns - first));
+                const ThreadPool::Range mine = ThreadPool::share(blocks + visitShare, part, parts);
+                for (int b = mine.first; b < std::min(mine.last, blocks); b++) {
+                    const int start = first + b * HiddenLayer::kBlock;
+                    layer.forwardInto(data.xRow(start), stride, std::min(HiddenLayer::kBlock, patterns - start),
+                                      inputs, buffers.activation[part].data(),
+                                      buffers.outputs[step % 2].data() + b * HiddenLayer::kBlock);
+                }
+            }
+            if (step > 0 && part == parts - 1) {
+                const int first = (step - 1) * superblock;
+                visit(first, std::min(superblock, patterns - first), buffers.outputs[(step - 1) % 2].data());
+            }
+        });
+    }
+}
+
+// forEachBlock on the pool's threads in buffers, or without a pool on the
+// calling thread alone.
+template <class Visit>
+void forEachBlock(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, const Dataset& data, Visit visit)
+{
+    if (pool == nullptr)
+        forEachBlock(layer, data, visit);
+    else
+        forEachSharedBlock(*pool, buffers, layer, data, visit);
+}
+
+double squaredError(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, const Dataset& data)
 {
     double sum = 0.0;
-    forEachBlock(layer, data, [&](int start, int count, const double* outputs) {
+    forEachBlock(pool, buffers, layer, data, [&](int start, int count, const double* outputs) {
         for (int p = 0; p < count; p++) {
             const double diff = outputs[p] - data.getYPoint(start + p);
             sum = sum + diff * diff;
         }
     });
     return sum;
+}
+
+// The terms of `count` patterns of errors e for the weights from `used` to
+// `width`, which take part in nothing. A zero derivative still takes part:
+// 0 times a non-finite error is NaN.
+void addUnusedTerms(std::size_t used, std::size_t width, const double* e, int count, double* g)
+{
+    for (std::size_t m = used; m < width; m++) {
+        for (int p = 0; p < count; p++)
+            g[m] = 0.0 * e[p] + g[m];
+    }
+}
+
+// error plus the squares of `count` errors, in order.
+double addSquares(double error, const double* e, int count)
+{
+    for (int p = 0; p < count; p++)
+        error = error + e[p] * e[p];
+    return error;
 }
 
 }  // namespace
@@ -81,7 +226,8 @@ MlpProblem::MlpProblem(int nodes, Dataset* train)
     : Problem(checkedDimension(nodes, train->dimension())),
       trainSet(train),
       memo(std::make_unique<GradientMemo>()),
-      passLayer(std::make_unique<HiddenLayer>(std::vector<double>(), train->dimension()))
+      passLayer(std::make_unique<HiddenLayer>(std::vector<double>(), train->dimension())),
+      passBuffers(std::make_unique<PassBuffers>())
 {
     lmargin.assign(dimension, kLeftMargin);
     rmargin.assign(dimension, kRightMargin);
@@ -112,11 +258,20 @@ double MlpProblem::getOutput(const std::vector<double>& x) const
     return output;
 }
 
+ThreadPool* MlpProblem::poolFor(const Dataset& data) const
+{
+    if (!pool)
+        return nullptr;
+    const long long work = static_cast<long long>(data.count()) * static_cast<long long>(weight.size());
+    return ThreadPool::splitsEverySet() || work >= kLeastSharedWork ? pool.get() : nullptr;
+}
+
 std::vector<double> MlpProblem::getOutputs(const Dataset* data) const
 {
     HiddenLayer layer(weight, inputCount());
     std::vector<double> outputs(data->count());
-    forEachBlock(layer, *data, [&](int start, int count, const double* block) {
+    PassBuffers buffers;
+    forEachBlock(poolFor(*data), buffers, layer, *data, [&](int start, int count, const double* block) {
         std::copy(block, block + count, outputs.begin() + start);
     });
     return outputs;
@@ -130,14 +285,16 @@ double MlpProblem::getTrainError() const
 double MlpProblem::getTestError(Dataset* test) const
 {
     HiddenLayer layer(weight, inputCount());
-    return squaredError(layer, *test);
+    PassBuffers buffers;
+    return squaredError(poolFor(*test), buffers, layer, *test);
 }
 
 double MlpProblem::getClassTestError(Dataset* test) const
 {
     HiddenLayer layer(weight, inputCount());
     double wrong = 0.0;
-    forEachBlock(layer, *test, [&](int start, int count, const double* outputs) {
+    PassBuffers buffers;
+    forEachBlock(poolFor(*test), buffers, layer, *test, [&](int start, int count, const double* outputs) {
         for (int p = 0; p < count; p++) {
             const double targetClass = test->getClass(start + p);
             const double outputClass = test->getClass(outputs[p]);
@@ -152,7 +309,7 @@ double MlpProblem::getClassTestError(Dataset* test) const
 double MlpProblem::trainErrorPass()
 {
     passLayer->assign(weight, inputCount());
-    return squaredError(*passLayer, *trainSet);
+    return squaredError(poolFor(*trainSet), *passBuffers, *passLayer, *trainSet);
 }
 
 void MlpProblem::setWeights(const std::vector<double>& w)
@@ -216,17 +373,25 @@ std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) cons
     return r;
 }
 
+double MlpProblem::errorGradient(std::vector<double>& g)
+{
+    passLayer->assign(weight, inputCount());
+    const double error = poolFor(*trainSet) != nullptr ? sharedErrorSums(g) : errorSums(g);
+    passLayer->gradientSums(g.data());
+    for (double& sum : g)
+        sum = sum + sum;
+    return error;
+}
+
 // One forward pass per block serves the output, the error and the
 // derivatives: the output is the sum of the same sigmoid values, in the same
 // unit order, that getTrainError's pass computes, and the error is summed
 // as it sums it.
-double MlpProblem::errorGradient(std::vector<double>& result)
+double MlpProblem::errorSums(std::vector<double>& result)
 {
     HiddenLayer& layer = *passLayer;
-    layer.assign(weight, inputCount());
     const Dataset& data = *trainSet;
     const int inputs = availableInputs(data, layer.d());
-    const size_t width = weight.size();
     double* g = result.data();
     double error = 0.0;
     forEachBlock(layer, data, [&](int start, int count, const double* outputs) {
@@ -234,14 +399,86 @@ double MlpProblem::errorGradient(std::vector<double>& result)
             const double e = outputs[p] - data.getYPoint(start + p);
             error = error + e * e;
             layer.addToGradient(p, data.xRow(start + p), inputs, e);
-            // A zero derivative still takes part: 0 times a non-finite error is NaN.
-            for (size_t m = layer.used(); m < width; m++)
-                g[m] = 0.0 * e + g[m];
+            addUnusedTerms(layer.used(), weight.size(), &e, 1, g);
         }
     });
-    layer.gradientSums(g);
-    for (size_t m = 0; m < width; m++)
-        g[m] = g[m] + g[m];
+    return error;
+}
+
+// Each chain must add its terms in pattern order, so the patterns are cut
+// into ranges and the chains into one group a thread, and the groups pass
+// from thread to thread like a wave: range r is formed and summed by thread
+// r % threads alone, group g adding its terms at step r + g, so that each
+// thread reads only what it formed and only the chains' sums travel. While
+// a thread sums its range, a group a step, it forms its next range in its
+// other storage, a share of the blocks a step. The last group, of fewer
+// chains, also sums the error and the weights that take part in nothing.
+double MlpProblem::sharedErrorSums(std::vector<double>& result)
+{
+    ThreadPool& threads = *pool;
+    const int parts = threads.threads();
+    HiddenLayer& layer = *passLayer;
+    PassBuffers& buffers = *passBuffers;
+    const Dataset& data = *trainSet;
+    const int patterns = data.count();
+    buffers.layOutRanges(parts, layer, patterns);
+    const int inputs = availableInputs(data, layer.d());
+    const std::size_t stride = static_cast<std::size_t>(data.dimension());
+    const int range = buffers.range;
+    const std::size_t column = 4 * static_cast<std::size_t>(range);
+    const int ranges = (patterns + range - 1) / range;
+    const int chains = layer.chains(inputs);
+    double* g = result.data();
+    double error = 0.0;
+    auto storageOf = [&](int r) -> PassBuffers::Range& {
+        return buffers.ranges[2 * static_cast<std::size_t>(r % parts) + (r / parts) % 2];
+    };
+    auto form = [&](int r, int piece, int part) {
+        PassBuffers::Range& storage = storageOf(r);
+        double* activation = buffers.activation[part].data();
+        const int first = r * range;
+        const int blocks = blocksOf(std::min(range, patterns - first));
+        const ThreadPool::Range mine = ThreadPool::share(blocks, piece, parts);
+        for (int b = mine.first; b < mine.last; b++) {
+            const int offset = b * HiddenLayer::kBlock;
+            const int start = first + offset;
+            const int count = std::min(HiddenLayer::kBlock, patterns - start);
+            double* outputs = storage.outputs.data() + offset;
+            double* e = storage.errors.data() + offset;
+            layer.forwardInto(data.xRow(start), stride, count, inputs, activation, outputs);
+            for (int p = 0; p < count; p++)
+                e[p] = outputs[p] - data.getYPoint(start + p);
+            layer.unitColumns(activation, count, storage.s.data() + 4 * static_cast<std::size_t>(offset), column);
+        }
+    };
+    auto add = [&](int r, int group) {
+        const PassBuffers::Range& storage = storageOf(r);
+        const int first = r * range;
+        const int count = std::min(range, patterns - first);
+        const double* e = storage.errors.data();
+        const ThreadPool::Range mine = ThreadPool::share(chains + kErrorChains, group, parts);
+        layer.addToChains(std::min(mine.first, chains), std::min(mine.last, chains), data.xRow(first), stride, count,
+                          inputs, e, storage.s.data(), column);
+        if (group != parts - 1)
+            return;
+        error = addSquares(error, e, count);
+        addUnusedTerms(layer.used(), weight.size(), e, count, g);
+    };
+    threads.run([&](int part) {
+        for (int piece = 0; piece < parts && part < ranges; piece++)
+            form(part, piece, part);
+    });
+    for (int step = 0; step < ranges + parts - 1; step++) {
+        threads.run([&](int part) {
+            const int group = ((step - part) % parts + parts) % parts;
+            const int r = step - group;
+            if (r < 0 || r >= ranges)
+                return;
+            add(r, group);
+            if (r + parts < ranges)
+                form(r + parts, group, part);
+        });
+    }
     return error;
 }
 

@@ -11,6 +11,7 @@
 class GradientMemo;
 class HiddenLayer;
 class ThreadPool;
+struct PassBuffers;
 
 // A network of one hidden layer of sigmoid units and one linear output
 // without bias, seen as the objective "sum of squared training errors".
@@ -36,6 +37,8 @@ class MlpProblem : public Problem {
     std::unique_ptr<HiddenLayer> passLayer;
     // The threads of every pass; null for one thread.
     std::unique_ptr<ThreadPool> pool;
+    // The storage of the solvers' threaded passes, kept from pass to pass.
+    std::unique_ptr<PassBuffers> passBuffers;
 
 public:
     // A network of `nodes` hidden units over train's inputs: dimension
@@ -104,6 +107,8 @@ public:
 
 private:
     int inputCount() const;
+    // The pool when a pass over data is worth sharing out, else null.
+    ThreadPool* poolFor(const Dataset& data) const;
     // Installs x and fills g with the objective's gradient there; returns
     // the training error of the same pass.
     double gradientPass(const std::vector<double>& x, std::vector<double>& g);
@@ -112,6 +117,11 @@ private:
     // Accumulates the training error's gradient at the installed weights
     // into g (zeros, the weights' length) and returns the training error.
     double errorGradient(std::vector<double>& g);
+    // The training error, and its terms added to passLayer's gradient sums
+    // and to g's weights beyond them: on the calling thread, and shared out
+    // over the pool.
+    double errorSums(std::vector<double>& g);
+    double sharedErrorSums(std::vector<double>& g);
 };
 
 #endif

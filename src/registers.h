@@ -111,6 +111,50 @@ MLPTRAIN_KERNEL void weightedSums(const double* x, int n, const double* m, std::
     }
 }
 
+// J rows of G registers each from at, row i at at + i * stride, and back:
+// sums kept in registers over a loop.
+template <class V, int J, int G>
+MLPTRAIN_KERNEL void loadRows(V (&rows)[J][G], const double* at, std::size_t stride)
+{
+    constexpr int L = lanesOf<V>();
+#pragma GCC unroll 4
+    for (int i = 0; i < J; i++) {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+            load(rows[i][g], at + static_cast<std::size_t>(i) * stride + g * L);
+    }
+}
+
+template <class V, int J, int G>
+MLPTRAIN_KERNEL void storeRows(double* at, std::size_t stride, const V (&rows)[J][G])
+{
+    constexpr int L = lanesOf<V>();
+#pragma GCC unroll 4
+    for (int i = 0; i < J; i++) {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+            store(at + static_cast<std::size_t>(i) * stride + g * L, rows[i][g]);
+    }
+}
+
+// Adds to sum[i][g] the term of input x[i] and register g, for J inputs
+// and G registers: term(t, xi, g) sets t from xi, x[i] in every lane.
+template <class V, int J, int G, class Term>
+MLPTRAIN_KERNEL void addInputTerms(V (&sum)[J][G], const double* x, Term term)
+{
+#pragma GCC unroll 4
+    for (int i = 0; i < J; i++) {
+        V xi;
+        broadcast(xi, x[i]);
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++) {
+            V t;
+            term(t, xi, g);
+            sum[i][g] = t + sum[i][g];
+        }
+    }
+}
+
 // Whether this CPU runs AVX2: the four-lane kernels need it.
 inline bool cpuHasAvx2()
 {

@@ -12,9 +12,17 @@ namespace {
 // Spins before a worker sleeps, or the caller waits asleep: about a tenth
 // of a millisecond, longer than a solver takes between two passes.
 constexpr int kSpins = 20000;
+constexpr int kSpinsBeforeYield = 256;
 
-inline void relax()
+// A pause between two looks at a flag, and now and then the core given up:
+// on a machine with more threads running than cores, the thread waited for
+// may be the one that needs it.
+inline void relax(int spin)
 {
+    if (spin % kSpinsBeforeYield == kSpinsBeforeYield - 1) {
+        sched_yield();
+        return;
+    }
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #elif defined(__aarch64__)
@@ -26,7 +34,7 @@ inline void relax()
 
 // The workers block every signal: a program's handlers run on its own
 // thread, which may then be told of them in its system calls.
-ThreadPool::ThreadPool(int n)
+ThreadPool::ThreadPool(int n) : finishedJob(n > 1 ? n - 1 : 0)
 {
     sigset_t all;
     sigset_t before;
@@ -55,46 +63,63 @@ void ThreadPool::run(const std::function<void(int)>& parts)
         return;
     }
     job = &parts;
-    pending.store(static_cast<int>(workers.size()), std::memory_order_relaxed);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        generation.fetch_add(1, std::memory_order_release);
+    const unsigned posted = generation.fetch_add(1) + 1;
+    if (sleepingWorkers.load() > 0) {
+        { std::lock_guard<std::mutex> lock(mutex); }
+        wake.notify_all();
     }
-    wake.notify_all();
     parts(0);
-    waitForParts();
+    waitForParts(posted);
 }
 
-void ThreadPool::waitForParts()
+bool ThreadPool::partsDone(unsigned posted) const
+{
+    for (const Finished& f : finishedJob)
+        if (f.job.load() != posted)
+            return false;
+    return true;
+}
+
+void ThreadPool::waitForParts(unsigned posted)
 {
     for (int i = 0; i < kSpins; i++) {
-        if (pending.load(std::memory_order_acquire) == 0)
+        if (partsDone(posted))
             return;
-        relax();
+        relax(i);
     }
     std::unique_lock<std::mutex> lock(mutex);
-    finished.wait(lock, [this] { return pending.load(std::memory_order_acquire) == 0; });
+    callerSleeping.store(true);
+    finished.wait(lock, [this, posted] { return partsDone(posted); });
+    callerSleeping.store(false);
 }
 
+// A worker that goes to sleep counts itself first and then looks at the
+// generation again, and run moves the generation first and then looks at the
+// count, so that one of them sees the other; the same holds for a finished
+// part and the sleeping caller.
 void ThreadPool::work(int part)
 {
+    Finished& mine = finishedJob[static_cast<std::size_t>(part) - 1];
     unsigned seen = 0;
     for (;;) {
         int spins = 0;
         while (generation.load(std::memory_order_acquire) == seen && spins < kSpins) {
-            relax();
+            relax(spins);
             spins++;
         }
         if (generation.load(std::memory_order_acquire) == seen) {
             std::unique_lock<std::mutex> lock(mutex);
-            wake.wait(lock, [this, seen] { return stopping || generation.load(std::memory_order_acquire) != seen; });
+            sleepingWorkers.fetch_add(1);
+            wake.wait(lock, [this, seen] { return stopping || generation.load() != seen; });
+            sleepingWorkers.fetch_sub(1);
             if (stopping)
                 return;
         }
         seen = generation.load(std::memory_order_acquire);
         (*job)(part);
-        if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            std::lock_guard<std::mutex> lock(mutex);
+        mine.job.store(seen);
+        if (callerSleeping.load()) {
+            { std::lock_guard<std::mutex> lock(mutex); }
             finished.notify_one();
         }
     }

@@ -47,16 +47,28 @@ public:
 
 private:
     void work(int part);
-    void waitForParts();
+    bool partsDone(unsigned job) const;
+    void waitForParts(unsigned job);
+
+    // What a worker last finished, on a cache line of its own, so that the
+    // workers' reports do not contend for one line.
+    struct alignas(64) Finished {
+        std::atomic<unsigned> job{0};
+    };
 
     std::vector<std::thread> workers;
+    std::vector<Finished> finishedJob;  // [part - 1]
     std::mutex mutex;
     std::condition_variable wake;      // a job was posted, or the pool is going
-    std::condition_variable finished;  // the last worker's part of a job returned
+    std::condition_variable finished;  // a worker finished while the caller slept
     const std::function<void(int)>* job = nullptr;  // set before generation moves
     std::atomic<unsigned> generation{0};            // one more for every job posted
-    std::atomic<int> pending{0};                    // workers' parts of the job not yet returned
-    bool stopping = false;                          // under mutex
+    // Who may be asleep: the caller is told of finished parts, and workers
+    // of posted jobs, only when they are, so that a job spun for needs no
+    // lock and no system call.
+    std::atomic<int> sleepingWorkers{0};
+    std::atomic<bool> callerSleeping{false};
+    bool stopping = false;  // under mutex
 };
 
 #endif

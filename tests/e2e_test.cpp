@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ TEST_P(GoldenRun, PrintsTheRecordedBytesEveryTime)
     const std::string expected = readFile(kData + c.name + ".out");
     ASSERT_FALSE(expected.empty());
     std::vector<std::string> args = c.options;
+    // The runs over threads (see CMakeLists.txt) print the same bytes.
+    if (const char* threads = std::getenv("MLPTRAIN_E2E_THREADS"))
+        args.insert(args.end(), {"--threads", threads});
     args.push_back(kData + c.train);
     args.push_back(kData + c.test);
     for (int run = 0; run < 2; run++) {

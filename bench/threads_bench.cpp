@@ -1,0 +1,160 @@
+// The network problem's gradient and value over threads against one thread,
+// measured side by side in one run: each round times every thread count
+// once, in turn, and the table shows the medians and their ratios to one
+// thread. Every thread count's gradient and value are checked to have the
+// bits of one thread's.
+//
+// threads_bench [rounds]   (default 15)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "dataset.h"
+#include "mlpproblem.h"
+#include "runs.h"
+#include "threadpool.h"
+#include "timing.h"
+
+namespace {
+
+using runs::Random;
+using timing::median;
+using timing::secondsOf;
+
+constexpr int kUnits = 10;
+// Patterns times weights that one timed sample evaluates at least, so that
+// small sets are timed over many evaluations.
+constexpr double kSampleWork = 4e6;
+
+struct Size {
+    int n;
+    int d;
+};
+const Size kSizes[] = {{1000000, 8}, {100000, 16}, {10000, 64}, {1000, 4}};
+
+std::vector<int> threadCounts(int cores)
+{
+    std::vector<int> counts;
+    for (int n : {1, 2, 4, 8})
+        if (n < cores)
+            counts.push_back(n);
+    counts.push_back(cores);
+    return counts;
+}
+
+struct Workload {
+    explicit Workload(Size size, const std::vector<int>& counts)
+    {
+        Random random(runs::kSeed + size.n + size.d);
+        std::vector<double> inputs(static_cast<std::size_t>(size.n) * size.d);
+        std::vector<double> targets(size.n);
+        for (double& value : inputs)
+            value = random.next();
+        for (double& target : targets)
+            target = random.next() > 0 ? 1.0 : 0.0;
+        data.setData(size.d, std::move(inputs), std::move(targets));
+        weights.resize(static_cast<std::size_t>(kUnits) * (size.d + 2));
+        for (double& w : weights)
+            w = random.next();
+        for (int threads : counts) {
+            networks.push_back(std::make_unique<MlpProblem>(kUnits, &data));
+            networks.back()->setGradientMemo(false);  // every call a pass
+            networks.back()->setThreads(threads);
+        }
+        const double work = static_cast<double>(size.n) * static_cast<double>(weights.size());
+        evaluations = work >= kSampleWork ? 1 : static_cast<int>(kSampleWork / work);
+    }
+    Dataset data;
+    std::vector<double> weights;
+    std::vector<std::unique_ptr<MlpProblem>> networks;  // one for each thread count
+    int evaluations;                                      // in one sample
+};
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Seconds of one evaluation, medians over the rounds: [thread count].
+struct Timings {
+    std::vector<double> gradient;
+    std::vector<double> value;
+};
+
+Timings measure(Workload& work, int rounds)
+{
+    const std::size_t counts = work.networks.size();
+    std::vector<std::vector<double>> gradient(counts);
+    std::vector<std::vector<double>> value(counts);
+    for (int round = 0; round < rounds; round++) {
+        // Each round starts at another thread count, so that none is always
+        // timed first or after the same one.
+        for (std::size_t turn = 0; turn < counts; turn++) {
+            const std::size_t i = (turn + static_cast<std::size_t>(round)) % counts;
+            MlpProblem& network = *work.networks[i];
+            gradient[i].push_back(secondsOf([&] {
+                                      for (int e = 0; e < work.evaluations; e++)
+                                          (void)network.gradient(work.weights);
+                                  }) /
+                                  work.evaluations);
+            value[i].push_back(secondsOf([&] {
+                                   for (int e = 0; e < work.evaluations; e++)
+                                       (void)network.funmin(work.weights);
+                               }) /
+                               work.evaluations);
+        }
+    }
+    Timings t;
+    for (std::size_t i = 0; i < counts; i++) {
+        t.gradient.push_back(median(gradient[i]));
+        t.value.push_back(median(value[i]));
+    }
+    return t;
+}
+
+bool checkBits(Workload& work)
+{
+    MlpProblem& one = *work.networks[0];
+    const std::vector<double> gradient = one.gradient(work.weights);
+    const double value = one.funmin(work.weights);
+    for (const std::unique_ptr<MlpProblem>& network : work.networks)
+        if (!sameBits(network->gradient(work.weights), gradient) || !sameBits(network->funmin(work.weights), value))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+    if (rounds < 1) {
+        std::fprintf(stderr, "threads_bench: '%s' is not a number of rounds\n", argv[1]);
+        return 2;
+    }
+    const int cores = ThreadPool::availableCores();
+    const std::vector<int> counts = threadCounts(cores);
+    std::printf("cores used: %d; %d units; medians of %d rounds, ms an evaluation\n", cores, kUnits, rounds);
+    std::printf("%-12s %7s %10s %7s %10s %7s\n", "set", "threads", "gradient", "ratio", "value", "ratio");
+    bool same = true;
+    for (const Size& size : kSizes) {
+        Workload work(size, counts);
+        same = checkBits(work) && same;
+        const Timings t = measure(work, rounds);
+        for (std::size_t i = 0; i < counts.size(); i++) {
+            char set[32];
+            std::snprintf(set, sizeof set, "%d x %d", size.n, size.d);
+            std::printf("%-12s %7d %10.3f %7.3f %10.3f %7.3f\n", set, counts[i], 1e3 * t.gradient[i],
+                        t.gradient[i] / t.gradient[0], 1e3 * t.value[i], t.value[i] / t.value[0]);
+        }
+    }
+    std::printf("%s\n", same ? "every thread count: the bits of one thread" : "BITS DIFFER from one thread");
+    return same ? 0 : 1;
+}
