@@ -1,6 +1,7 @@
 #include "mlpproblem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -79,15 +80,20 @@ struct PassBuffers {
     // A value pass: two superblocks' outputs (see forEachSharedBlock).
     int superblock = 0;  // patterns
     std::vector<double> outputs[2];
-    // A gradient pass: two ranges of each thread, their outputs, errors and
-    // the units' sigmoid values as columns, range * 4 apart.
+    // A gradient pass: a range of each thread, its outputs, errors and the
+    // units' sigmoid values as columns, range * 4 apart, and the ranges each
+    // group of chains has summed, on cache lines of their own.
     struct Range {
         std::vector<double> outputs;
         std::vector<double> errors;
         std::vector<double> s;
     };
     int range = 0;  // patterns
-    std::vector<Range> ranges;  // [2 * thread + which]
+    std::vector<Range> ranges;  // [thread]
+    struct alignas(64) Progress {
+        std::atomic<int> summed{0};
+    };
+    std::vector<Progress> groups;  // [group]
     // Each thread's forward pass's scratch.
     std::vector<std::vector<double>> activation;
 
@@ -103,7 +109,9 @@ struct PassBuffers {
     {
         const int blocks = std::min(kRangeBlocks, blocksOf(patterns) / (kRangesPerThread * threads));
         range = std::max(1, blocks) * HiddenLayer::kBlock;
-        ranges.resize(2 * static_cast<std::size_t>(threads));
+        ranges.resize(static_cast<std::size_t>(threads));
+        if (groups.size() != static_cast<std::size_t>(threads))
+            groups = std::vector<Progress>(static_cast<std::size_t>(threads));
         for (Range& r : ranges) {
             r.outputs.resize(range);
             r.errors.resize(range);
@@ -193,6 +201,17 @@ void addUnusedTerms(std::size_t used, std::size_t width, const double* e, int co
         for (int p = 0; p < count; p++)
             g[m] = 0.0 * e[p] + g[m];
     }
+}
+
+// Runs add() once `summed` has reached r, as the thread that added range
+// r - 1 leaves it, and then moves it on to r + 1: the hand-off of a group of
+// chains from the thread of range r - 1 to the thread of range r.
+template <class Add>
+void addInTurn(std::atomic<int>& summed, int r, Add add)
+{
+    ThreadPool::waitUntil([&] { return summed.load(std::memory_order_acquire) == r; });
+    add();
+    summed.store(r + 1, std::memory_order_release);
 }
 
 // error plus the squares of `count` errors, in order.
@@ -407,12 +426,13 @@ double MlpProblem::errorSums(std::vector<double>& result)
 
 // Each chain must add its terms in pattern order, so the patterns are cut
 // into ranges and the chains into one group a thread, and the groups pass
-// from thread to thread like a wave: range r is formed and summed by thread
-// r % threads alone, group g adding its terms at step r + g, so that each
-// thread reads only what it formed and only the chains' sums travel. While
-// a thread sums its range, a group a step, it forms its next range in its
-// other storage, a share of the blocks a step. The last group, of fewer
-// chains, also sums the error and the weights that take part in nothing.
+// from thread to thread like a wave: thread t forms ranges t, t + threads,
+// ... alone and adds each group's terms for them, group after group, each
+// as soon as that group has summed the range before on another thread. A
+// thread reads only what it formed, only the chains' sums travel, and a
+// thread behind the others holds up only the groups that wait for it, not
+// every thread at a barrier. The last group, of fewer chains, also sums the
+// error and the weights that take part in nothing.
 double MlpProblem::sharedErrorSums(std::vector<double>& result)
 {
     ThreadPool& threads = *pool;
@@ -430,29 +450,24 @@ double MlpProblem::sharedErrorSums(std::vector<double>& result)
     const int chains = layer.chains(inputs);
     double* g = result.data();
     double error = 0.0;
-    auto storageOf = [&](int r) -> PassBuffers::Range& {
-        return buffers.ranges[2 * static_cast<std::size_t>(r % parts) + (r / parts) % 2];
-    };
-    auto form = [&](int r, int piece, int part) {
-        PassBuffers::Range& storage = storageOf(r);
+    auto form = [&](int r, int part) {
+        PassBuffers::Range& storage = buffers.ranges[static_cast<std::size_t>(part)];
         double* activation = buffers.activation[part].data();
         const int first = r * range;
-        const int blocks = blocksOf(std::min(range, patterns - first));
-        const ThreadPool::Range mine = ThreadPool::share(blocks, piece, parts);
-        for (int b = mine.first; b < mine.last; b++) {
-            const int offset = b * HiddenLayer::kBlock;
+        const int count = std::min(range, patterns - first);
+        for (int offset = 0; offset < count; offset += HiddenLayer::kBlock) {
             const int start = first + offset;
-            const int count = std::min(HiddenLayer::kBlock, patterns - start);
+            const int block = std::min(HiddenLayer::kBlock, count - offset);
             double* outputs = storage.outputs.data() + offset;
             double* e = storage.errors.data() + offset;
-            layer.forwardInto(data.xRow(start), stride, count, inputs, activation, outputs);
-            for (int p = 0; p < count; p++)
+            layer.forwardInto(data.xRow(start), stride, block, inputs, activation, outputs);
+            for (int p = 0; p < block; p++)
                 e[p] = outputs[p] - data.getYPoint(start + p);
-            layer.unitColumns(activation, count, storage.s.data() + 4 * static_cast<std::size_t>(offset), column);
+            layer.unitColumns(activation, block, storage.s.data() + 4 * static_cast<std::size_t>(offset), column);
         }
     };
-    auto add = [&](int r, int group) {
-        const PassBuffers::Range& storage = storageOf(r);
+    auto add = [&](int r, int group, int part) {
+        const PassBuffers::Range& storage = buffers.ranges[static_cast<std::size_t>(part)];
         const int first = r * range;
         const int count = std::min(range, patterns - first);
         const double* e = storage.errors.data();
@@ -464,21 +479,15 @@ double MlpProblem::sharedErrorSums(std::vector<double>& result)
         error = addSquares(error, e, count);
         addUnusedTerms(layer.used(), weight.size(), e, count, g);
     };
+    for (PassBuffers::Progress& group : buffers.groups)
+        group.summed.store(0, std::memory_order_relaxed);
     threads.run([&](int part) {
-        for (int piece = 0; piece < parts && part < ranges; piece++)
-            form(part, piece, part);
+        for (int r = part; r < ranges; r += parts) {
+            form(r, part);
+            for (int group = 0; group < parts; group++)
+                addInTurn(buffers.groups[static_cast<std::size_t>(group)].summed, r, [&] { add(r, group, part); });
+        }
     });
-    for (int step = 0; step < ranges + parts - 1; step++) {
-        threads.run([&](int part) {
-            const int group = ((step - part) % parts + parts) % parts;
-            const int r = step - group;
-            if (r < 0 || r >= ranges)
-                return;
-            add(r, group);
-            if (r + parts < ranges)
-                form(r + parts, group, part);
-        });
-    }
     return error;
 }
 

@@ -17,7 +17,7 @@ constexpr int kSpinsBeforeYield = 256;
 // A pause between two looks at a flag, and now and then the core given up:
 // on a machine with more threads running than cores, the thread waited for
 // may be the one that needs it.
-inline void relax(int spin)
+inline void relax(unsigned spin)
 {
     if (spin % kSpinsBeforeYield == kSpinsBeforeYield - 1) {
         sched_yield();
@@ -123,6 +123,11 @@ void ThreadPool::work(int part)
             finished.notify_one();
         }
     }
+}
+
+void ThreadPool::pause(unsigned spin)
+{
+    relax(spin);
 }
 
 ThreadPool::Range ThreadPool::share(int count, int part, int parts)

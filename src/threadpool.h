@@ -37,6 +37,16 @@ public:
     };
     static Range share(int count, int part, int parts);
 
+    // Waits, spinning as the pool's threads do, until ready() holds: for the
+    // parts of one job that wait for each other's results. Whatever ready()
+    // waits for must come about without this part.
+    template <class Ready>
+    static void waitUntil(const Ready& ready)
+    {
+        for (unsigned spin = 0; !ready(); spin++)
+            pause(spin);
+    }
+
     // Whether MLPTRAIN_THREADED=always is set: the passes then share out
     // sets of any size, however small, so that tests meet the threaded path
     // on small files.
@@ -46,6 +56,7 @@ public:
     static int availableCores();
 
 private:
+    static void pause(unsigned spin);
     void work(int part);
     bool partsDone(unsigned job) const;
     void waitForParts(unsigned job);
