@@ -3,9 +3,9 @@
 and its estimators against the toolkit's own MLPRegressor and MLPClassifier
 on the example tables (test error and fit time, medians over seeds).
 
-    PYTHONPATH=build/python/python bench/python_compare.py build/python
+    PYTHONPATH=build/binding/python bench/python_compare.py build/binding
 
-build/python is a build of the python preset (mlptrain, mlppredict, the module).
+build/binding is a build of the binding preset (mlptrain, mlppredict, the module).
 """
 import statistics
 import subprocess
