@@ -501,7 +501,7 @@ public:
     template <class Visit>
     void forEachBlock(const Dataset& data, Visit visit)
     {
-        forBlocks(data, 0, blockCount(data.count()), visit);
+        forBlocks(data, 0, HiddenLayer::blocksOf(data.count()), visit);
     }
 
     // The losses of the first `count` patterns of the last forward pass,
@@ -521,11 +521,6 @@ public:
             sum = addInOrder(sum, block, count);
         });
         return sum;
-    }
-
-    static int blockCount(int patterns)
-    {
-        return patterns / HiddenLayer::kBlock + (patterns % HiddenLayer::kBlock != 0 ? 1 : 0);
     }
 
     static double addInOrder(double sum, const double* values, int count)
@@ -639,7 +634,7 @@ public:
     template <class Visit>
     void forEachBlock(const Dataset& data, Visit visit)
     {
-        const int blocks = ClassifierLayers::blockCount(data.count());
+        const int blocks = HiddenLayer::blocksOf(data.count());
         pool.run([&](int part) {
             const ThreadPool::Range mine = ThreadPool::share(blocks, part, parts());
             ClassifierLayers& own = *layers[part];
@@ -649,7 +644,7 @@ public:
 
     double loss(const Dataset& data)
     {
-        const int blocks = ClassifierLayers::blockCount(data.count());
+        const int blocks = HiddenLayer::blocksOf(data.count());
         const int perJob = parts() * kBlocksPerPart;
         losses.resize(static_cast<std::size_t>(perJob) * HiddenLayer::kBlock);
         double sum = 0.0;
@@ -673,7 +668,7 @@ public:
     // for the same weights.
     double lossGradient(const Dataset& data, ClassifierLayers& sums)
     {
-        const int blocks = ClassifierLayers::blockCount(data.count());
+        const int blocks = HiddenLayer::blocksOf(data.count());
         const int perJob = parts() * kBlocksPerPart;
         const int jobs = blocks / perJob + (blocks % perJob != 0 ? 1 : 0);
         for (std::vector<PatternBlock>& half : halves) {
@@ -735,10 +730,11 @@ private:
 
     static void formBlock(const Dataset& data, const ClassifierLayers& own, PatternBlock& block)
     {
-        own.losses(data, block.start, block.count, block.loss.data());
         int targets[HiddenLayer::kBlock];
-        for (int p = 0; p < block.count; p++)
+        for (int p = 0; p < block.count; p++) {
             targets[p] = own.outputs.classOf(data.getYPoint(block.start + p));
+            block.loss[p] = own.outputs.loss(p, targets[p]);
+        }
         own.outputs.residuals(block.count, targets, block.residual.data());
         own.outputs.signals(block.residual.data(), block.count, block.term.data());
         own.hidden.signalTerms(block.count, block.term.data(), block.term.data());
@@ -944,10 +940,8 @@ double ClassifierProblem::statFunminGradient(const std::vector<double>& x, std::
 
 ThreadPool* ClassifierProblem::sharingPool(const Dataset& data) const
 {
-    if (!pool)
-        return nullptr;
     const long long work = static_cast<long long>(data.count()) * dimension;
-    return work >= kSharedWork || ThreadPool::splitsEverySet() ? pool.get() : nullptr;
+    return pool && ThreadPool::worthSharing(work, kSharedWork) ? pool.get() : nullptr;
 }
 
 template <class Visit>

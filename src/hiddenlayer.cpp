@@ -440,7 +440,7 @@ void HiddenLayer::layOut(int units, int d, bool withOutWeight, Lanes lanes)
     setZeros(bias_, lanes_);
     setZeros(outWeight_, lanes_);
     // Every value read is written by forward first, so an earlier pass's may stay.
-    activation_.resize(static_cast<std::size_t>(kBlock) * units_ + lanes_);
+    activation_.resize(activationSize());
     setZeros(gradientOut_, lanes_);
     setZeros(gradientIn_, laidOut);
     setZeros(gradientBias_, lanes_);

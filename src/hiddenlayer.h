@@ -24,6 +24,8 @@ class HiddenLayer {
 public:
     // Patterns in one forward pass.
     static constexpr int kBlock = 64;
+    // Blocks of `patterns` patterns, the last perhaps not full.
+    static int blocksOf(int patterns) { return (patterns + kBlock - 1) / kBlock; }
 
     // Units to a register: any choice gives the same bits.
     enum class Lanes { Two, Four };
@@ -96,6 +98,20 @@ public:
     // e[p], and their sigmoid values s as unitColumns gives them.
     void addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count, int inputs,
                      const double* e, const double* s, std::size_t column);
+    // For passes whose patterns and sums are shared out over threads: the
+    // terms of units without output weights, formed apart from the sums.
+    //
+    // The terms ((1 - s) * s) * signal of the first `count` patterns of the
+    // last forward pass, signal as addToGradient takes it, into rows of
+    // lanes() values of terms; terms may be signal itself.
+    void signalTerms(int count, const double* signal, double* terms) const;
+    // Adds such terms of `count` patterns, their inputs as given to forward,
+    // to the sums of the inputs j0 to j1 - 1 and with `bias` to the biases'
+    // sums of the units k0 to k1 - 1 (multiples of four, at most lanes()),
+    // each in pattern order: the sums addToGradient forms, so that these
+    // chains may go to one thread and the others to another.
+    void addTermChains(const double* first, std::size_t stride, int count, const double* terms, int k0, int k1,
+                       int j0, int j1, bool bias);
     // The gradient sums in the weight layout, g[0] to g[used() - 1]; zeros
     // before the first pattern.
     void gradientSums(double* g) const;
@@ -120,21 +136,6 @@ private:
     std::vector<double> gradientBias_; // [k]
     std::vector<double> term_;         // [p * lanes + k]: a block's terms of units without output weights
 
-public:
-    // For passes whose patterns and sums are shared out over threads: the
-    // terms of units without output weights, formed apart from the sums.
-    //
-    // The terms ((1 - s) * s) * signal of the first `count` patterns of the
-    // last forward pass, signal as addToGradient takes it, into rows of
-    // lanes() values of terms; terms may be signal itself.
-    void signalTerms(int count, const double* signal, double* terms) const;
-    // Adds such terms of `count` patterns, their inputs as given to forward,
-    // to the sums of the inputs j0 to j1 - 1 and with `bias` to the biases'
-    // sums of the units k0 to k1 - 1 (multiples of four, at most lanes()),
-    // each in pattern order: the sums addToGradient forms, so that these
-    // chains may go to one thread and the others to another.
-    void addTermChains(const double* first, std::size_t stride, int count, const double* terms, int k0, int k1,
-                       int j0, int j1, bool bias);
 };
 
 #endif

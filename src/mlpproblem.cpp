@@ -67,12 +67,6 @@ constexpr int kErrorChains = 1;
 // alone: the hand-offs would cost more than the threads gain.
 constexpr long long kLeastSharedWork = 1LL << 19;
 
-// Blocks of `count` patterns, the last perhaps not full.
-int blocksOf(int count)
-{
-    return (count + HiddenLayer::kBlock - 1) / HiddenLayer::kBlock;
-}
-
 }  // namespace
 
 // The storage of the threaded passes, kept from pass to pass.
@@ -107,7 +101,7 @@ struct PassBuffers {
 
     void layOutRanges(int threads, const HiddenLayer& layer, int patterns)
     {
-        const int blocks = std::min(kRangeBlocks, blocksOf(patterns) / (kRangesPerThread * threads));
+        const int blocks = std::min(kRangeBlocks, HiddenLayer::blocksOf(patterns) / (kRangesPerThread * threads));
         range = std::max(1, blocks) * HiddenLayer::kBlock;
         ranges.resize(static_cast<std::size_t>(threads));
         if (groups.size() != static_cast<std::size_t>(threads))
@@ -148,11 +142,13 @@ void forEachSharedBlock(ThreadPool& pool, PassBuffers& buffers, const HiddenLaye
     const long long formCost = static_cast<long long>(layer.used()) + kExpCost * layer.units();
     const int visitShare =
         static_cast<int>(superblock / HiddenLayer::kBlock * kVisitCost / std::max(1LL, formCost));
-    for (int step = 0; step <= superblocks && superblocks > 0; step++) {
+    if (superblocks == 0)
+        return;
+    for (int step = 0; step <= superblocks; step++) {
         pool.run([&](int part) {
             if (step < superblocks) {
                 const int first = step * superblock;
-                const int blocks = blocksOf(std::min(superblock, patterns - first));
+                const int blocks = HiddenLayer::blocksOf(std::min(superblock, patterns - first));
                 const ThreadPool::Range mine = ThreadPool::share(blocks + visitShare, part, parts);
                 for (int b = mine.first; b < std::min(mine.last, blocks); b++) {
                     const int start = first + b * HiddenLayer::kBlock;
@@ -279,10 +275,8 @@ double MlpProblem::getOutput(const std::vector<double>& x) const
 
 ThreadPool* MlpProblem::poolFor(const Dataset& data) const
 {
-    if (!pool)
-        return nullptr;
     const long long work = static_cast<long long>(data.count()) * static_cast<long long>(weight.size());
-    return ThreadPool::splitsEverySet() || work >= kLeastSharedWork ? pool.get() : nullptr;
+    return pool && ThreadPool::worthSharing(work, kLeastSharedWork) ? pool.get() : nullptr;
 }
 
 std::vector<double> MlpProblem::getOutputs(const Dataset* data) const

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "randomstream.h"
+
 namespace {
 
 // The C library generator's maximum, by which getSample scales rand().

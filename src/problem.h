@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "randomstream.h"
+class RandomStream;
 
 // The abstract objective every solver minimises, and the record of one run:
 // the best point and value seen through statFunmin and the number of

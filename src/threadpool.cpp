@@ -14,21 +14,6 @@ namespace {
 constexpr int kSpins = 20000;
 constexpr int kSpinsBeforeYield = 256;
 
-// A pause between two looks at a flag, and now and then the core given up:
-// on a machine with more threads running than cores, the thread waited for
-// may be the one that needs it.
-inline void relax(unsigned spin)
-{
-    if (spin % kSpinsBeforeYield == kSpinsBeforeYield - 1) {
-        sched_yield();
-        return;
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 }  // namespace
 
@@ -85,7 +70,7 @@ void ThreadPool::waitForParts(unsigned posted)
     for (int i = 0; i < kSpins; i++) {
         if (partsDone(posted))
             return;
-        relax(i);
+        pause(i);
     }
     std::unique_lock<std::mutex> lock(mutex);
     callerSleeping.store(true);
@@ -104,7 +89,7 @@ void ThreadPool::work(int part)
     for (;;) {
         int spins = 0;
         while (generation.load(std::memory_order_acquire) == seen && spins < kSpins) {
-            relax(spins);
+            pause(spins);
             spins++;
         }
         if (generation.load(std::memory_order_acquire) == seen) {
@@ -125,9 +110,20 @@ void ThreadPool::work(int part)
     }
 }
 
+// A pause between two looks at a flag, and now and then the core given up:
+// on a machine with more threads running than cores, the thread waited for
+// may be the one that needs it.
 void ThreadPool::pause(unsigned spin)
 {
-    relax(spin);
+    if (spin % kSpinsBeforeYield == kSpinsBeforeYield - 1) {
+        sched_yield();
+        return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
 }
 
 ThreadPool::Range ThreadPool::share(int count, int part, int parts)

@@ -47,6 +47,10 @@ public:
             pause(spin);
     }
 
+    // Whether a pass of `work` (patterns times weights) is worth sharing out:
+    // at least `least`, or any under MLPTRAIN_THREADED=always.
+    static bool worthSharing(long long work, long long least) { return work >= least || splitsEverySet(); }
+
     // Whether MLPTRAIN_THREADED=always is set: the passes then share out
     // sets of any size, however small, so that tests meet the threaded path
     // on small files.
