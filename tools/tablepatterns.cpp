@@ -312,19 +312,6 @@ TablePatterns patternsOf(const std::string& path, const CsvTable& table, const C
 
 // --- the options ------------------------------------------------------------
 
-std::vector<std::string> splitList(const std::string& list)
-{
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = list.find(',', start);
-        items.push_back(list.substr(start, comma - start));
-        if (comma == std::string::npos)
-            return items;
-        start = comma + 1;
-    }
-}
-
 char parseDelimiter(const std::string& text)
 {
     if (text == "tab" || text == "\\t")
@@ -343,17 +330,6 @@ uint64_t nextRandom(uint64_t& state)
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
     return z ^ (z >> 31);
-}
-
-std::vector<size_t> shuffled(size_t n, uint64_t seed)
-{
-    std::vector<size_t> order(n);
-    for (size_t i = 0; i < n; i++)
-        order[i] = i;
-    uint64_t state = seed;
-    for (size_t i = n; i > 1; i--)
-        std::swap(order[i - 1], order[nextRandom(state) % i]);
-    return order;
 }
 
 TablePatterns select(const TablePatterns& all, const std::vector<size_t>& order, size_t from, size_t to)
@@ -381,19 +357,33 @@ bool takePatterns(const std::string& path, const CsvTable& table, const ColumnCh
 void splitPatterns(const TablePatterns& all, size_t testCount, uint64_t seed, TablePatterns& train,
                    TablePatterns& test)
 {
-    const std::vector<size_t> order = shuffled(all.targets.size(), seed);
+    const std::vector<size_t> order = shuffledOrder(all.targets.size(), seed);
     test = select(all, order, 0, testCount);
     train = select(all, order, testCount, all.targets.size());
 }
 
 std::vector<size_t> shuffledOrder(size_t n, uint64_t seed)
 {
-    return shuffled(n, seed);
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; i++)
+        order[i] = i;
+    uint64_t state = seed;
+    for (size_t i = n; i > 1; i--)
+        std::swap(order[i - 1], order[nextRandom(state) % i]);
+    return order;
 }
 
 std::vector<std::string> commaList(const std::string& list)
 {
-    return splitList(list);
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = list.find(',', start);
+        items.push_back(list.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return items;
+        start = comma + 1;
+    }
 }
 
 void toDataset(const TablePatterns& patterns, Dataset& data)
@@ -417,7 +407,7 @@ std::vector<Option> tableOptions(TableRequest& request, bool csvOption)
         {"--target", true, [&request](Value, Value v) { request.columns.target = v; }},
         {"--ignore", true,
          [&request](Value, Value v) {
-             for (const std::string& col : splitList(v))
+             for (const std::string& col : commaList(v))
                  request.columns.ignore.push_back(col);
          }},
         {"--delimiter", true, [&request](Value, Value v) { request.csv.delimiter = parseDelimiter(v); }},

@@ -274,11 +274,9 @@ std::vector<std::string> fitWarnings(const RunReport& run, const FitFacts& facts
 
 int runStatus(const RunReport& run)
 {
-    switch (run.outcome.end) {
-    case SolveEnd::Converged:
-    case SolveEnd::SmallDecrease:
-    case SolveEnd::EarlyStopped:
+    if (endedWell(run.outcome.end))
         return kExitConverged;
+    switch (run.outcome.end) {
     case SolveEnd::Interrupted:
         return kExitSignalBase + run.signal;
     case SolveEnd::OutputFailed:

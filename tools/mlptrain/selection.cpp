@@ -163,7 +163,7 @@ TrainOptions candidateOptions(const TrainOptions& given, int hidden, double deca
     options.decay = decay;
     options.quiet = true;
     options.runs = 1;
-    options.threads = std::max(1, given.threads / jobs);
+    options.threads = threadsPerJob(given.threads, jobs);
     return options;
 }
 
@@ -374,12 +374,12 @@ int selectModel(const TrainOptions& options, const TrainingData& data, const vol
     std::vector<Candidate> candidates = candidatesOf(options);
     ProgressBar progress(static_cast<int>(candidates.size()) * (byFolds ? options.cvFolds : 1), options.quiet);
     const FoldRun run{&options, &data, &folds, stop, &progress};
-    if (!scoreCandidates(run, byFolds, candidates)) {
-        progress.finish();
+    const bool scored = scoreCandidates(run, byFolds, candidates);
+    progress.finish();
+    if (!scored) {
         complain(byFolds ? "cross-validation interrupted" : "search interrupted");
         return kExitSignalBase + *stop;
     }
-    progress.finish();
     std::string text;
     if (isSearch(options)) {
         rankCandidates(candidates);

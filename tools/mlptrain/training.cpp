@@ -41,45 +41,44 @@ TargetScaling targetMapOf(const TrainingSetup& setup)
     return setup.options->scaleTarget ? TargetScaling::fit(*setup.train) : TargetScaling();
 }
 
-// The network's outputs for data, mapped back when its targets were mapped.
-std::vector<double> outputsOf(const MlpProblem& network, const Dataset& data, const TargetScaling& targets)
-{
-    std::vector<double> outputs = network.getOutputs(&data);
-    if (!targets.empty())
-        for (double& output : outputs)
-            output = targets.unmap(output);
-    return outputs;
-}
-
-// The sum over the patterns of data of |target - output|, in their order.
-double absoluteError(const std::vector<double>& outputs, const Dataset& data)
+// The sum over the patterns of data of |target - output|, the outputs
+// mapped back, in their order.
+double absoluteError(const std::vector<double>& outputs, const Dataset& data, const TargetScaling& targets)
 {
     double sum = 0.0;
     for (int i = 0; i < data.count(); i++)
-        sum = sum + std::fabs(data.getYPoint(i) - outputs[static_cast<size_t>(i)]);
+        sum = sum + std::fabs(data.getYPoint(i) - targets.unmap(outputs[static_cast<size_t>(i)]));
     return sum;
 }
 
 // A network fitted to mapped targets is judged by its outputs mapped back,
-// against the targets as the files give them.
+// against the targets as the files give them; each set's outputs are
+// formed once.
 Results resultsOf(MlpProblem& network, const TrainingSetup& setup)
 {
+    Dataset& train = *setup.train;
     Dataset& test = *setup.test;
     const TargetScaling targets = targetMapOf(setup);
+    const bool summary = setup.options->summary;
+    std::vector<double> trainOutputs;
+    std::vector<double> testOutputs;
+    if (!targets.empty() || summary) {
+        trainOutputs = network.getOutputs(&train);
+        testOutputs = network.getOutputs(&test);
+    }
     Results results;
     if (targets.empty()) {
         results.trainError = network.getTrainError();
         results.testError = network.getTestError(&test);
         results.classError = network.getClassTestError(&test);
     } else {
-        results.trainError = targets.squaredError(network.getOutputs(setup.train), *setup.train);
-        const std::vector<double> testOutputs = network.getOutputs(&test);
+        results.trainError = targets.squaredError(trainOutputs, train);
         results.testError = targets.squaredError(testOutputs, test);
         results.classError = targets.classError(testOutputs, test);
     }
-    if (setup.options->summary) {
-        results.trainAbsError = absoluteError(outputsOf(network, *setup.train, targets), *setup.train);
-        results.testAbsError = absoluteError(outputsOf(network, test, targets), test);
+    if (summary) {
+        results.trainAbsError = absoluteError(trainOutputs, train, targets);
+        results.testAbsError = absoluteError(testOutputs, test, targets);
     }
     return results;
 }
@@ -327,7 +326,7 @@ public:
           runs_(runs),
           observer_(observer),
           jobs_(jobs),
-          threadsEach_(std::max(1, setup.options->threads / jobs)),
+          threadsEach_(threadsPerJob(setup.options->threads, jobs)),
           ended_(static_cast<std::size_t>(setup.options->runs))
     {
     }
@@ -450,6 +449,11 @@ TrainingReport train(const TrainingSetup& setup, Statistics& runs, RunObserver& 
     if (setup.saveFile != nullptr && report.best >= 0)
         save(setup, std::move(bestWeights), report);
     return report;
+}
+
+int threadsPerJob(int threads, int jobs)
+{
+    return std::max(1, threads / jobs);
 }
 
 void workOnThreads(int jobs, std::atomic<bool>& failed, const std::function<void()>& work)

@@ -91,6 +91,10 @@ struct TrainingSetup {
 // trained that many at a time, reported as one after another reports them.
 TrainingReport train(const TrainingSetup& setup, Statistics& runs, RunObserver& observer);
 
+// The threads of each job's evaluations when `jobs` share `threads`: never
+// more in all than the larger asks.
+int threadsPerJob(int threads, int jobs);
+
 // Calls work on `jobs` threads, the caller's among them (on the caller
 // alone for one), and returns once every call has returned. The first
 // exception a call throws is thrown here, once all have returned; failed

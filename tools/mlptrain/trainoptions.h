@@ -61,10 +61,10 @@ struct TrainOptions {
 // "--hidden: '0' is not a whole number from 1 up"), for an unknown option, a
 // value that is missing or out of range, or fewer than two paths (problem
 // then empty: the usage alone says it).
+bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string& problem);
+
 // Whether the lists of --hidden and --decay make more than one combination.
 bool isSearch(const TrainOptions& options);
-
-bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string& problem);
 
 // The text of --help.
 const char* trainUsage();
