@@ -86,11 +86,6 @@ struct Frame {
     double y(double value) const { return yOfDecade(std::log10(value)); }
 };
 
-bool drawable(double value)
-{
-    return std::isfinite(value) && value > 0.0;
-}
-
 // Where a run's final value is marked: at the end of its curve, at the
 // value of its result line when the log holds one (the weights it ended
 // with, which no progress line shows), else at its last progress value.

@@ -90,11 +90,6 @@ bool parseResultLine(const std::string& line, ResultValue& result)
     return false;
 }
 
-bool drawable(double value)
-{
-    return std::isfinite(value) && value > 0.0;
-}
-
 // Takes the log's lines in order. A run begins at a "Run" line, or at a
 // progress line after a result line (logs written one after the other),
 // and ends at its result line.
@@ -209,4 +204,9 @@ PlotLog readPlotLog(const std::string& path, const std::string& name)
     if (std::ferror(file) != 0)
         throw Failure{name + ": cannot read: " + std::strerror(errno)};
     return reader.finish(name);
+}
+
+bool drawable(double value)
+{
+    return std::isfinite(value) && value > 0.0;
 }

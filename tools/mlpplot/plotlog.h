@@ -36,6 +36,9 @@ struct PlotLog {
     bool hasValidation() const;
 };
 
+// Whether a value can be drawn on the chart's logarithmic scale.
+bool drawable(double value);
+
 // The log at path, or standard input for "-"; `name` is how messages call
 // it. Throws Failure for a log that cannot be read, a binary file, and a
 // log without a progress value to draw.

@@ -145,30 +145,31 @@ long long countFromOne(const std::string& option, const std::string& value, long
     return wholeNumber(option, value, 1, most, "a whole number from 1 up");
 }
 
-double positiveNumber(const std::string& option, const std::string& value)
+// A number that `holds` takes, else refused as not `expected`.
+template <typename Holds>
+double numberWhere(const std::string& option, const std::string& value, Holds holds, const char* expected)
 {
     double parsed = 0.0;
-    if (!readDouble(value, parsed) || !std::isfinite(parsed) || !(parsed > 0.0))
-        refuse(option, value, "a positive number");
+    if (!readDouble(value, parsed) || !holds(parsed))
+        refuse(option, value, expected);
     return parsed;
+}
+
+double positiveNumber(const std::string& option, const std::string& value)
+{
+    return numberWhere(option, value, [](double x) { return std::isfinite(x) && x > 0.0; }, "a positive number");
 }
 
 // A number strictly between 0 and 1.
 double share(const std::string& option, const std::string& value)
 {
-    double parsed = 0.0;
-    if (!readDouble(value, parsed) || !(parsed > 0.0 && parsed < 1.0))
-        refuse(option, value, "a number between 0 and 1");
-    return parsed;
+    return numberWhere(option, value, [](double x) { return x > 0.0 && x < 1.0; }, "a number between 0 and 1");
 }
 
 // A number from 0 up to, not including, 1.
 double fractionBelowOne(const std::string& option, const std::string& value)
 {
-    double parsed = 0.0;
-    if (!readDouble(value, parsed) || !(parsed >= 0.0 && parsed < 1.0))
-        refuse(option, value, "a number from 0 up, below 1");
-    return parsed;
+    return numberWhere(option, value, [](double x) { return x >= 0.0 && x < 1.0; }, "a number from 0 up, below 1");
 }
 
 // A comma-separated list of values read by item; a list with an empty item
@@ -192,10 +193,7 @@ std::vector<Value> listOf(const std::string& option, const std::string& list, Re
 
 double decayOf(const std::string& option, const std::string& value)
 {
-    double parsed = 0.0;
-    if (!readDouble(value, parsed) || !std::isfinite(parsed) || !(parsed >= 0.0))
-        refuse(option, value, "a number from 0 up");
-    return parsed;
+    return numberWhere(option, value, [](double x) { return std::isfinite(x) && x >= 0.0; }, "a number from 0 up");
 }
 
 Option flag(const char* name, bool& setting)
