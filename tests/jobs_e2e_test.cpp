@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "run_program.h"
@@ -105,17 +102,13 @@ std::string longFit(const TempDir& dir)
     return dir.write("long.dat", text);
 }
 
-RunResult runAndSignal(const std::vector<std::string>& args, int signal, std::chrono::milliseconds after)
+// Options that send `signal` 700 ms after the start, while the runs train.
+RunOptions signalWhileTraining(int signal)
 {
-    TempDir dir;
-    const pid_t pid =
-        run_program_detail::spawn(kProgram, args, dir.path("stdout"), dir.path("stderr"), "/dev/null", {});
-    std::this_thread::sleep_for(after);
-    kill(pid, signal);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return {readFile(dir.path("stdout")), readFile(dir.path("stderr")), code};
+    RunOptions options;
+    options.signalAfterStart = signal;
+    options.startSignalAfterMs = 700;
+    return options;
 }
 
 // The two runs that had started end after their iteration and are
@@ -124,9 +117,9 @@ TEST(Jobs, ASignalEndsTheRunsThatStartedWithTheirResults)
 {
     TempDir dir;
     const std::string data = longFit(dir);
-    const RunResult result = runAndSignal(
-        {"--solver", "lbfgs", "--tolerance", "1e-300", "--quiet", "--runs", "6", "--jobs", "2", data, data}, SIGTERM,
-        std::chrono::milliseconds(700));
+    const std::vector<std::string> args = {"--solver", "lbfgs", "--tolerance", "1e-300", "--quiet", "--runs", "6",
+                                           "--jobs", "2", data, data};
+    const RunResult result = runProgram(kProgram, args, signalWhileTraining(SIGTERM));
     EXPECT_EQ(result.status, 128 + SIGTERM);
     const size_t second = result.err.find("\nmlptrain: run 2: training interrupted at iteration ");
     EXPECT_EQ(result.err.rfind("mlptrain: run 1: training interrupted at iteration ", 0), 0u) << result.err;
@@ -144,9 +137,9 @@ TEST(Jobs, ASignalEndsTheFoldsThatStarted)
 {
     TempDir dir;
     const std::string data = longFit(dir);
-    const RunResult result = runAndSignal({"--solver", "lbfgs", "--tolerance", "1e-300", "--hidden", "2,3", "--cv",
-                                           "3", "--jobs", "2", data, data},
-                                          SIGINT, std::chrono::milliseconds(700));
+    const std::vector<std::string> args = {"--solver", "lbfgs", "--tolerance", "1e-300", "--hidden", "2,3", "--cv",
+                                           "3", "--jobs", "2", data, data};
+    const RunResult result = runProgram(kProgram, args, signalWhileTraining(SIGINT));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "mlptrain: cross-validation interrupted\n");
     EXPECT_EQ(result.status, 128 + SIGINT);

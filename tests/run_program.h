@@ -27,6 +27,8 @@ struct RunOptions {
     std::vector<std::string> extraEnv;  // NAME=VALUE entries that replace or add to the environment
     int signalAfterFirstLine = 0;       // sent once stdout holds a whole line
     int repeatSignalAfterMs = -1;       // and once more this many milliseconds later, from 0
+    int signalAfterStart = 0;           // sent startSignalAfterMs milliseconds after the start
+    int startSignalAfterMs = 0;
     std::string stdinPath;              // where stdin comes from; /dev/null when empty
 };
 
@@ -95,6 +97,10 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
     const pid_t pid = run_program_detail::spawn(program, args, outPath, errPath, inPath, options.extraEnv);
     if (options.signalAfterFirstLine != 0)
         run_program_detail::signalAfterFirstLine(pid, outPath, options.signalAfterFirstLine);
+    if (options.signalAfterStart != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.startSignalAfterMs));
+        kill(pid, options.signalAfterStart);
+    }
     if (options.signalAfterFirstLine != 0 && options.repeatSignalAfterMs >= 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(options.repeatSignalAfterMs));
         kill(pid, options.signalAfterFirstLine);

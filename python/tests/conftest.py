@@ -9,7 +9,7 @@ import pytest
 def _given(variable):
     value = os.environ.get(variable)
     if not value:
-        pytest.fail(f"{variable} is not set: run the tests through CTest (the python preset)")
+        pytest.fail(f"{variable} is not set: run the tests through CTest (the binding preset)")
     return value
 
 
