@@ -161,7 +161,7 @@ public:
         {
             py::gil_scoped_release unlocked;
             Dataset shape;
-            shapeOf(shape);
+            shapeOf(network, shape);
             MlpProblem problem(network.hidden, &shape);
             problem.setWeights(network.weights);
             values = problem.getOutputs(&data);
@@ -213,13 +213,11 @@ private:
         rowsOf(x, data);
         py::gil_scoped_release unlocked;
         Dataset shape;
-        shapeOf(shape);
+        shapeOf(network, shape);
         ClassifierProblem problem(network.hidden, classCount(), &shape);
         problem.setWeights(network.weights);
         return (problem.*ask)(&data);
     }
-    // The problem's layout comes from a training set: one of the network's dimension.
-    void shapeOf(Dataset& shape) const { shape.setData({std::vector<double>(network.inputs, 0.0)}, {0.0}); }
 };
 
 SavedNetwork savedShape(const Dataset& train, const FitSettings& settings, const InputScaling& scaling)

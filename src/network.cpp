@@ -386,6 +386,11 @@ std::string classifierText(const SavedNetwork& network)
 
 }  // namespace
 
+void shapeOf(const SavedNetwork& network, Dataset& shape)
+{
+    shape.setData({std::vector<double>(network.inputs, 0.0)}, {0.0});
+}
+
 std::string networkText(const SavedNetwork& network)
 {
     return network.classifier ? classifierText(network) : regressionText(network);

@@ -69,6 +69,10 @@ struct SavedNetwork {
 // The text of the network file.
 std::string networkText(const SavedNetwork& network);
 
+// What a problem over the network is made on, since its layout comes from a
+// training set: one pattern of network.inputs zeros.
+void shapeOf(const SavedNetwork& network, Dataset& shape);
+
 // What readNetworkFile found wrong, for the messages of a program.
 struct NetworkFileReport {
     std::string problem;  // empty when the file was accepted

@@ -315,12 +315,6 @@ std::string csvField(const std::string& text)
     return field + "\"";
 }
 
-// The network's size comes from a training set: one of its dimension.
-void shapeOf(const SavedNetwork& saved, Dataset& shape)
-{
-    shape.setData({std::vector<double>(saved.inputs, 0.0)}, {0.0});
-}
-
 // The outputs and, with targets, the errors as mlptrain computes them for a
 // test file; with --classes each output's nearest class after separator.
 Prediction regression(const Options& options, const SavedNetwork& saved, Dataset& data, bool targets,
