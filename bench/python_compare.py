@@ -18,6 +18,7 @@ from pathlib import Path
 import numpy as np
 import pandas as pd
 from sklearn.exceptions import ConvergenceWarning
+from sklearn.compose import TransformedTargetRegressor
 from sklearn.model_selection import train_test_split
 from sklearn.neural_network import MLPClassifier as ToolkitClassifier
 from sklearn.neural_network import MLPRegressor as ToolkitRegressor
@@ -26,7 +27,7 @@ from sklearn.preprocessing import MinMaxScaler
 import mlptrain
 
 EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
-SEEDS = range(1, 8)
+SEEDS = range(1, 12)
 # The toolkit's penalties; the same objective's decay is alpha (regression), alpha / 2 (classes).
 ALPHAS = [1e-3, 1e-1]
 
@@ -101,8 +102,10 @@ def one_split(task, X, y, seed, alpha):
     scaler = MinMaxScaler().fit(X_train)  # the toolkit's network gets the inputs that scale=True gives ours
     if task == "regress":
         ours = mlptrain.MLPRegressor(decay=alpha, seed=seed)
-        theirs = ToolkitRegressor(hidden_layer_sizes=(10,), solver="lbfgs", alpha=alpha, max_iter=1000,
-                                  random_state=seed)
+        # and the targets that scale_target=True gives ours, so that alpha penalises the same objective
+        theirs = TransformedTargetRegressor(
+            ToolkitRegressor(hidden_layer_sizes=(10,), solver="lbfgs", alpha=alpha, max_iter=1000, random_state=seed),
+            transformer=MinMaxScaler())
     else:
         ours = mlptrain.MLPClassifier(decay=alpha / 2, seed=seed)
         theirs = ToolkitClassifier(hidden_layer_sizes=(10,), solver="lbfgs", alpha=alpha, max_iter=1000,
