@@ -863,7 +863,7 @@ TEST(ScaleTarget, PriceLikeTargetsAreFittedWhenMapped)
     EXPECT_EQ(plain.err, "mlptrain: warning: the training error (1.749722839e+12) is no better than always answering "
                          "the mean target (1.749722839e+12); the likely cause: targets on a large scale (up to "
                          "1538221): the network's output has no bias and starts within 10 of 0, too far from them; "
-                         "divide the targets by a constant (and multiply the outputs back)\n");
+                         "try --scale-target\n");
     const double meanError = resultAfter(plain.out, "Train Error:");
     TempDir dir;
     const std::string saved = dir.path("prices.net");

@@ -45,8 +45,8 @@ TEST(FitWarnings, TheMeanWarningNamesTheLikelyCause)
 {
     const std::string largeTargets = kNoBetter +
                                      "; the likely cause: targets on a large scale (up to 420000): the network's "
-                                     "output has no bias and starts within 10 of 0, too far from them; divide the "
-                                     "targets by a constant (and multiply the outputs back)";
+                                     "output has no bias and starts within 10 of 0, too far from them; try "
+                                     "--scale-target";
     const struct {
         FitFacts facts;
         std::vector<std::string> warnings;

@@ -911,8 +911,8 @@ TEST(Mlptrain, TheMeanWarningNamesLargeTargetsAndNotAnExactMean)
     const std::string large = dir.write("large.dat", "2 4\n0 0 100000\n0 1 300000\n1 0 200000\n1 1 400000\n");
     const std::string cause = "mlptrain: warning: the training error (5e+10) is no better than always answering the "
                               "mean target (5e+10); the likely cause: targets on a large scale (up to 400000): the "
-                              "network's output has no bias and starts within 10 of 0, too far from them; divide the "
-                              "targets by a constant (and multiply the outputs back)\n";
+                              "network's output has no bias and starts within 10 of 0, too far from them; try "
+                              "--scale-target\n";
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"--quiet"}, {"--quiet", "--scale", "--solver", "lbfgs"}}) {
         std::vector<std::string> args = options;

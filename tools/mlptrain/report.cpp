@@ -85,7 +85,7 @@ std::string meanFitCause(const FitFacts& facts)
     if (facts.largestTarget > kTargetReach * reach) {
         return "; the likely cause: targets on a large scale (up to " + shortNumber(facts.largestTarget) +
                "): the network's output has no bias and starts within " + shortNumber(reach) +
-               " of 0, too far from them; divide the targets by a constant (and multiply the outputs back)";
+               " of 0, too far from them; try --scale-target";
     }
     return inputCause(facts);
 }
