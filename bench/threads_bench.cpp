@@ -2,9 +2,13 @@
 // measured side by side in one run: each round times every thread count
 // once, in turn, and the table shows the medians and their ratios to one
 // thread. Every thread count's gradient and value are checked to have the
-// bits of one thread's.
+// bits of one thread's. Beside them, a loop that shares nothing but the
+// pool, each thread calling exp on its own numbers, shows the ratio this
+// machine gives a split with nothing to wait for at each count, at the
+// same moment: what the cores themselves allow.
 //
 // threads_bench [rounds]   (default 15)
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +76,78 @@ struct Workload {
     int evaluations;                                      // in one sample
 };
 
+// Seconds of one evaluation, medians over the rounds: [thread count].
+struct Timings {
+    std::vector<double> gradient;
+    std::vector<double> value;
+};
+
+// The exp calls of the loop that shares nothing, about 40 ms on one core.
+constexpr int kLoopCalls = 8000000;
+
+double privateLoop(int first, int last)
+{
+    double sum = 0.0;
+    for (int i = first; i < last; i++)
+        sum = sum + std::exp(-1e-7 * i);
+    return sum;
+}
+
+// Medians of the loop's seconds at each thread count, over the rounds, each
+// round starting at another count.
+std::vector<double> loopSeconds(const std::vector<int>& counts, int rounds)
+{
+    std::vector<std::unique_ptr<ThreadPool>> pools;
+    for (int threads : counts)
+        pools.push_back(std::make_unique<ThreadPool>(threads));
+    std::vector<std::vector<double>> seconds(counts.size());
+    std::vector<double> sums(static_cast<std::size_t>(counts.back()));
+    for (int round = 0; round < rounds; round++) {
+        for (std::size_t turn = 0; turn < counts.size(); turn++) {
+            const std::size_t i = (turn + static_cast<std::size_t>(round)) % counts.size();
+            ThreadPool& pool = *pools[i];
+            seconds[i].push_back(secondsOf([&] {
+                pool.run([&](int part) {
+                    const ThreadPool::Range mine = ThreadPool::share(kLoopCalls, part, pool.threads());
+                    sums[static_cast<std::size_t>(part)] = privateLoop(mine.first, mine.last);
+                });
+            }));
+        }
+    }
+    std::vector<double> medians;
+    for (const std::vector<double>& s : seconds)
+        medians.push_back(median(s));
+    return medians;
+}
+
+// The speed targets on 1 000 000 x 8 (ratios to one thread at 4 and 8
+// threads) and on 1 000 x 4 (any count); false and a line for each missed.
+struct Target {
+    int n;
+    int threads;  // 0: every count
+    double most;
+};
+const Target kTargets[] = {{1000000, 4, 0.35}, {1000000, 8, 0.22}, {1000, 0, 1.05}};
+
+bool meets(const Target& target, const Size& size, const std::vector<int>& counts, const Timings& t,
+           const std::vector<double>& loop)
+{
+    bool met = true;
+    for (std::size_t i = 1; i < counts.size(); i++) {
+        if (target.n != size.n || (target.threads != 0 && target.threads != counts[i]))
+            continue;
+        for (const auto& [name, seconds] : {std::pair{"gradient", &t.gradient}, std::pair{"value", &t.value}}) {
+            const double ratio = (*seconds)[i] / (*seconds)[0];
+            if (ratio > target.most) {
+                std::printf("target missed: %d x %d, %s at %d threads %.3f (at most %.2f; the loop: %.3f)\n",
+                            size.n, size.d, name, counts[i], ratio, target.most, loop[i] / loop[0]);
+                met = false;
+            }
+        }
+    }
+    return met;
+}
+
 bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
@@ -81,12 +157,6 @@ bool sameBits(double a, double b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
-
-// Seconds of one evaluation, medians over the rounds: [thread count].
-struct Timings {
-    std::vector<double> gradient;
-    std::vector<double> value;
-};
 
 Timings measure(Workload& work, int rounds)
 {
@@ -142,8 +212,10 @@ int main(int argc, char** argv)
     const int cores = ThreadPool::availableCores();
     const std::vector<int> counts = threadCounts(cores);
     std::printf("cores used: %d; %d units; medians of %d rounds, ms an evaluation\n", cores, kUnits, rounds);
-    std::printf("%-12s %7s %10s %7s %10s %7s\n", "set", "threads", "gradient", "ratio", "value", "ratio");
+    const std::vector<double> loop = loopSeconds(counts, rounds);
+    std::printf("%-12s %7s %10s %7s %10s %7s %7s\n", "set", "threads", "gradient", "ratio", "value", "ratio", "loop");
     bool same = true;
+    bool met = true;
     for (const Size& size : kSizes) {
         Workload work(size, counts);
         same = checkBits(work) && same;
@@ -151,10 +223,16 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < counts.size(); i++) {
             char set[32];
             std::snprintf(set, sizeof set, "%d x %d", size.n, size.d);
-            std::printf("%-12s %7d %10.3f %7.3f %10.3f %7.3f\n", set, counts[i], 1e3 * t.gradient[i],
-                        t.gradient[i] / t.gradient[0], 1e3 * t.value[i], t.value[i] / t.value[0]);
+            std::printf("%-12s %7d %10.3f %7.3f %10.3f %7.3f %7.3f\n", set, counts[i], 1e3 * t.gradient[i],
+                        t.gradient[i] / t.gradient[0], 1e3 * t.value[i], t.value[i] / t.value[0],
+                        loop[i] / loop[0]);
         }
+        for (const Target& target : kTargets)
+            met = meets(target, size, counts, t, loop) && met;
     }
+    std::printf("loop: the ratio of a loop that shares nothing, what this machine's cores give\n");
+    if (met)
+        std::printf("every target met\n");
     std::printf("%s\n", same ? "every thread count: the bits of one thread" : "BITS DIFFER from one thread");
     return same ? 0 : 1;
 }
