@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -18,15 +19,23 @@ constexpr int kSpinsBeforeYield = 256;
 }  // namespace
 
 // The workers block every signal: a program's handlers run on its own
-// thread, which may then be told of them in its system calls.
+// thread, which may then be told of them in its system calls. A worker the
+// system will not start leaves the pool with those started so far: the
+// parts' results do not depend on how many threads there are.
 ThreadPool::ThreadPool(int n) : finishedJob(n > 1 ? n - 1 : 0)
 {
+    workers.reserve(finishedJob.size());
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    for (int part = 1; part < n; part++)
-        workers.emplace_back([this, part] { work(part); });
+    for (int part = 1; part < n; part++) {
+        try {
+            workers.emplace_back([this, part] { work(part); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -59,8 +68,8 @@ void ThreadPool::run(const std::function<void(int)>& parts)
 
 bool ThreadPool::partsDone(unsigned posted) const
 {
-    for (const Finished& f : finishedJob)
-        if (f.job.load() != posted)
+    for (std::size_t i = 0; i < workers.size(); i++)
+        if (finishedJob[i].job.load() != posted)
             return false;
     return true;
 }

@@ -20,6 +20,7 @@
 class ThreadPool {
 public:
     // n threads in all, the caller among them: n - 1 workers; n < 1 is 1.
+    // Fewer when the system will not start them all (threads() tells).
     explicit ThreadPool(int n);
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
