@@ -353,6 +353,18 @@ bool hasText(const std::string& svg, const std::string& text)
     return std::find(all.begin(), all.end(), text) != all.end();
 }
 
+// The chart that mlpplot draws of the log given, checked to be well formed;
+// empty when it failed.
+std::string chartOf(const std::string& log, const std::string& name)
+{
+    TempDir dir;
+    const RunResult result = runProgram(kMlpplot, {dir.write("log", log), dir.path("curve.svg")});
+    EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+    const std::string svg = result.status == 0 ? readFile(dir.path("curve.svg")) : "";
+    EXPECT_TRUE(wellFormed(svg)) << name;
+    return svg;
+}
+
 TEST(Mlpplot, EachRunIsItsOwnCurveWithItsFinalValueInTheLegend)
 {
     const std::string twoRuns = readFile(kData + "plot/two-runs.log");
@@ -373,11 +385,7 @@ TEST(Mlpplot, EachRunIsItsOwnCurveWithItsFinalValueInTheLegend)
          {"run 1: final Train Loss 1.1", "run 2 (seed 9): final 2 at iteration 1"}},
     };
     for (const auto& c : cases) {
-        TempDir dir;
-        const RunResult result = runProgram(kMlpplot, {dir.write("log", c.log), dir.path("curve.svg")});
-        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
-        const std::string svg = readFile(dir.path("curve.svg"));
-        EXPECT_TRUE(wellFormed(svg)) << c.name;
+        const std::string svg = chartOf(c.log, c.name);
         EXPECT_EQ(occurrences(svg, "<polyline"), 2u) << c.name;
         EXPECT_EQ(occurrences(svg, "stroke=\"#1f6fb4\""), 2u) << c.name << ": the first run's curve and sample";
         EXPECT_EQ(occurrences(svg, "stroke=\"#d9480f\""), 2u) << c.name << ": the second run's";
@@ -481,11 +489,7 @@ TEST(Mlpplot, TheBestValidationValueIsThatOfTheWeightsKept)
          {"validation: best 0 at iteration 2"}, {}, false},
     };
     for (const auto& c : cases) {
-        TempDir dir;
-        const RunResult result = runProgram(kMlpplot, {dir.write("log", c.log), dir.path("curve.svg")});
-        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
-        const std::string svg = readFile(dir.path("curve.svg"));
-        EXPECT_TRUE(wellFormed(svg)) << c.name;
+        const std::string svg = chartOf(c.log, c.name);
         for (const std::string& row : c.rows)
             EXPECT_TRUE(hasText(svg, row)) << c.name << ": " << row;
         for (const std::string& mark : c.marks)
