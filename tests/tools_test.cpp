@@ -353,6 +353,18 @@ bool hasText(const std::string& svg, const std::string& text)
     return std::find(all.begin(), all.end(), text) != all.end();
 }
 
+// The chart that mlpplot draws of the log given, checked to be well formed;
+// empty when it failed.
+std::string chartOf(const std::string& log, const std::string& name)
+{
+    TempDir dir;
+    const RunResult result = runProgram(kMlpplot, {dir.write("log", log), dir.path("curve.svg")});
+    EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+    const std::string svg = result.status == 0 ? readFile(dir.path("curve.svg")) : "";
+    EXPECT_TRUE(wellFormed(svg)) << name;
+    return svg;
+}
+
 TEST(Mlpplot, EachRunIsItsOwnCurveWithItsFinalValueInTheLegend)
 {
     const std::string twoRuns = readFile(kData + "plot/two-runs.log");
@@ -373,11 +385,7 @@ TEST(Mlpplot, EachRunIsItsOwnCurveWithItsFinalValueInTheLegend)
          {"run 1: final Train Loss 1.1", "run 2 (seed 9): final 2 at iteration 1"}},
     };
     for (const auto& c : cases) {
-        TempDir dir;
-        const RunResult result = runProgram(kMlpplot, {dir.write("log", c.log), dir.path("curve.svg")});
-        ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
-        const std::string svg = readFile(dir.path("curve.svg"));
-        EXPECT_TRUE(wellFormed(svg)) << c.name;
+        const std::string svg = chartOf(c.log, c.name);
         EXPECT_EQ(occurrences(svg, "<polyline"), 2u) << c.name;
         EXPECT_EQ(occurrences(svg, "stroke=\"#1f6fb4\""), 2u) << c.name << ": the first run's curve and sample";
         EXPECT_EQ(occurrences(svg, "stroke=\"#d9480f\""), 2u) << c.name << ": the second run's";
@@ -435,6 +443,59 @@ TEST(Mlpplot, ValidationValuesAreASecondCurveInItsOwnColour)
               std::string::npos);
     for (const char* text : {"train: final Train Error 0.75", "validation: best 2.5 at iteration 3", "error (log scale)"})
         EXPECT_TRUE(hasText(svg, text)) << text;
+}
+
+// The best validation value and the final mark follow the weights the run
+// kept: the "Validation Error:" line's, at "Best Iteration:", count the last
+// iteration, which prints no progress line.
+TEST(Mlpplot, TheBestValidationValueIsThatOfTheWeightsKept)
+{
+    // mlptrain --hidden 1 --validation 0.2 --patience 1 --summary on
+    // target/prices: the lowest at iteration 28, the last; progress up to 27.
+    const std::string keptLast = readFile(kData + "plot/kept-last.log");
+    const std::string withoutSummary = keptLast.substr(0, keptLast.find("Best Iteration:"));
+    const std::string validationLog = readFile(kData + "plot/validation.log");
+    const std::string progress = validationLog.substr(0, validationLog.find("Train Error:"));
+    const std::string keptThird = "Train Error: 0.75\nValidation Error: 2.5\nBest Iteration: 3\n";
+    // Decades 0.1 to 10 over y = 420 down to 50, iterations 1 to 6 over x =
+    // 90 to 760: iteration 3 at 358, 0.75 at 258.11 and 2.5 at 161.38.
+    const std::string finalAtThird = "<circle cx=\"358.00\" cy=\"258.11\" r=\"3\"";
+    const std::string finalAtEnd = "<circle cx=\"760.00\" cy=\"258.11\" r=\"3\"";
+    const std::string bestAtThird = "<circle cx=\"358.00\" cy=\"161.38\" r=\"4\"";
+    const struct {
+        const char* name;
+        std::string log;
+        std::vector<std::string> rows;
+        std::vector<std::string> marks;
+        bool bestMarked;
+    } cases[] = {
+        {"the last iteration", keptLast, {"validation: best 1.822092402e+11 at iteration 28"}, {}, true},
+        {"without --summary", withoutSummary, {"validation: best 1.822092402e+11"}, {}, false},
+        {"an earlier iteration", progress + keptThird, {"validation: best 2.5 at iteration 3"},
+         {finalAtThird, bestAtThird}, true},
+        {"below every progress value", progress + "Train Error: 0.75\nValidation Error: 0.05\nBest Iteration: 7\n",
+         {"validation: best 0.05 at iteration 7"}, {"<circle cx=\"760.00\" cy=\"333.79\" r=\"4\""}, true},
+        {"a classifier's", progress + "Train Loss: 0.75\nValidation Loss: 2.5\nBest Iteration: 3\n",
+         {"train: final Train Loss 0.75", "validation: best 2.5 at iteration 3"}, {finalAtThird, bestAtThird},
+         true},
+        {"none measured", progress + "Train Error: 0.75\nValidation Error: nan\nBest Iteration: 0\n",
+         {"validation: best nan"}, {finalAtEnd}, false},
+        {"each run its own", "Run 1 (seed 1)\n" + progress + keptThird + "Run 2 (seed 2)\n" + progress +
+                                 "Train Error: 0.5\nValidation Error: 2\n",
+         {"validation: best 2.5 at iteration 3", "validation: best 2"}, {}, true},
+        {"a zero, which a log axis cannot show",
+         "Iteration=   1 Value=  4 Validation=  5\nIteration=   2 Value=  3 Validation=  0\n"
+         "Iteration=   3 Value=  2 Validation=  7\n",
+         {"validation: best 0 at iteration 2"}, {}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string svg = chartOf(c.log, c.name);
+        for (const std::string& row : c.rows)
+            EXPECT_TRUE(hasText(svg, row)) << c.name << ": " << row;
+        for (const std::string& mark : c.marks)
+            EXPECT_NE(svg.find(mark), std::string::npos) << c.name << ": " << mark;
+        EXPECT_EQ(svg.find("r=\"4\"") != std::string::npos, c.bestMarked) << c.name;
+    }
 }
 
 TEST(Mlpplot, ReadsAPipeAndWritesStdout)

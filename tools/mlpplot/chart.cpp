@@ -86,13 +86,24 @@ struct Frame {
     double y(double value) const { return yOfDecade(std::log10(value)); }
 };
 
-// Where a run's final value is marked: at the end of its curve, at the
-// value of its result line when the log holds one (the weights it ended
-// with, which no progress line shows), else at its last progress value.
+// Where a run's final value is marked: at the value of its result line
+// when the log holds one (the weights it ended with, which no progress line
+// shows), else at its last progress value; at the end of its curve, or at
+// its best validation value's iteration where the log names that of the
+// weights it kept.
 Point finalPoint(const Run& run)
 {
     const Point& last = run.train.back();
-    return {last.iteration, run.result.label.empty() ? last.value : run.result.value};
+    if (run.result.label.empty())
+        return last;
+    const bool kept = run.best.reported && run.best.placed;
+    return {kept ? run.best.point.iteration : last.iteration, run.result.value};
+}
+
+// Whether a run's best validation value is marked where it lies.
+bool markedBest(const Run& run)
+{
+    return run.best.placed && drawable(run.best.point.value);
 }
 
 Frame frameFor(const PlotLog& log)
@@ -113,6 +124,8 @@ Frame frameFor(const PlotLog& log)
         std::for_each(run.validation.begin(), run.validation.end(), takeIn);
         if (drawable(finalPoint(run).value))
             takeIn(finalPoint(run));
+        if (markedBest(run))
+            takeIn(run.best.point);
     }
     frame.decadeLo = std::floor(std::log10(lo));
     frame.decadeHi = std::ceil(std::log10(hi));
@@ -234,18 +247,13 @@ std::string finalText(const Run& run)
     return "final " + run.result.label + " " + format("%.10g", run.result.value);
 }
 
-// The lowest validation value, the earliest of equal ones: the weights
-// that early stopping keeps.
-Point bestValidation(const Run& run)
-{
-    return *std::min_element(run.validation.begin(), run.validation.end(),
-                             [](const Point& a, const Point& b) { return a.value < b.value; });
-}
-
+// "validation: best 2.5 at iteration 3", without its iteration where the
+// log does not name it.
 std::string bestValidationText(const Run& run)
 {
-    const Point best = bestValidation(run);
-    return "validation: best " + format("%.10g", best.value) + " at iteration " + std::to_string(best.iteration);
+    const Point& best = run.best.point;
+    return "validation: best " + format("%.10g", best.value) +
+           (run.best.placed ? " at iteration " + std::to_string(best.iteration) : "");
 }
 
 std::string circle(const Frame& f, const Point& p, const char* radius, const std::string& paint)
@@ -268,8 +276,8 @@ std::string finalLabel(const Frame& f, const Run& run)
            escaped(finalText(run)) + "</text>\n";
 }
 
-// Each run's curves, the end of its training curve and its best validation
-// value marked in the curve's colour; what they show is in the legend.
+// Each run's curves, its final value and its best validation value marked
+// in the curve's colour; what they show is in the legend.
 std::string runCurves(const Frame& f, const PlotLog& log)
 {
     std::string svg;
@@ -281,8 +289,8 @@ std::string runCurves(const Frame& f, const PlotLog& log)
             svg += polyline(f, run.validation, validationStroke(log, r));
         if (drawable(finalPoint(run).value))
             svg += circle(f, finalPoint(run), "3", "fill=\"" + train.colour + "\"");
-        if (!run.validation.empty()) {
-            svg += circle(f, bestValidation(run), "4",
+        if (markedBest(run)) {
+            svg += circle(f, run.best.point, "4",
                           "fill=\"white\" stroke=\"" + validationStroke(log, r).colour + "\" stroke-width=\"1.5\"");
         }
     }
@@ -304,7 +312,7 @@ std::vector<LegendRow> runRows(const PlotLog& log, size_t r)
     const Run& run = log.runs[r];
     const std::string name = run.name.empty() ? "train" : run.name;
     std::vector<LegendRow> rows = {{trainStroke(log, r), name + ": " + finalText(run)}};
-    if (!run.validation.empty())
+    if (run.best.given)
         rows.push_back({validationStroke(log, r), bestValidationText(run)});
     return rows;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "failure.h"
@@ -77,22 +78,55 @@ bool parseRunLine(const std::string& line, std::string& name)
     return true;
 }
 
-// "Train Error: %20.10lg", a classifier's "Train Loss: %21.10lg".
-bool parseResultLine(const std::string& line, ResultValue& result)
+// "LABEL: VALUE", one of the labels given; `label` is the one found.
+bool parseLabelledValue(const std::string& line, std::initializer_list<const char*> labels, std::string& label,
+                        double& value)
 {
-    for (const char* label : {"Train Error", "Train Loss"}) {
-        const std::string prefix = std::string(label) + ":";
-        if (startsWith(line, prefix) && readDouble(afterBlanks(line, prefix.size()), result.value)) {
-            result.label = label;
+    for (const char* candidate : labels) {
+        const std::string prefix = std::string(candidate) + ":";
+        if (startsWith(line, prefix) && readDouble(afterBlanks(line, prefix.size()), value)) {
+            label = candidate;
             return true;
         }
     }
     return false;
 }
 
+// "Train Error: %20.10lg", a classifier's "Train Loss: %21.10lg".
+bool parseResultLine(const std::string& line, ResultValue& result)
+{
+    return parseLabelledValue(line, {"Train Error", "Train Loss"}, result.label, result.value);
+}
+
+// "Validation Error: %15.10lg", a classifier's "Validation Loss: %16.10lg".
+bool parseValidationLine(const std::string& line, double& value)
+{
+    std::string label;
+    return parseLabelledValue(line, {"Validation Error", "Validation Loss"}, label, value);
+}
+
+// "Best Iteration: %17lld".
+bool parseBestIterationLine(const std::string& line, unsigned long long& iteration)
+{
+    const std::string prefix = "Best Iteration:";
+    long long number = 0;
+    if (!startsWith(line, prefix) || !readInteger(afterBlanks(line, prefix.size()), number) || number < 0)
+        return false;
+    iteration = static_cast<unsigned long long>(number);
+    return true;
+}
+
+// The lowest validation value as early stopping keeps it: a number
+// replaces no number, and only a lower number replaces a number.
+bool lowerValidation(double value, const BestValidation& best)
+{
+    return !best.given || value < best.point.value || (std::isnan(best.point.value) && !std::isnan(value));
+}
+
 // Takes the log's lines in order. A run begins at a "Run" line, or at a
 // progress line after a result line (logs written one after the other),
-// and ends at its result line.
+// and ends at its result line; the validation lines that follow it are
+// still its own.
 class LogReader {
 public:
     void add(std::string line)
@@ -102,14 +136,20 @@ public:
         ProgressLine progress;
         std::string name;
         ResultValue result;
+        double validation = 0.0;
+        unsigned long long bestIteration = 0;
         if (parseProgressLine(line, progress)) {
             addProgress(progress);
         } else if (parseRunLine(line, name)) {
-            runs_.push_back(Run{name, {}, {}, {}});
+            runs_.push_back(Run{name, {}, {}, {}, {}});
             running_ = true;
         } else if (running_ && parseResultLine(line, result)) {
             runs_.back().result = result;
             running_ = false;
+        } else if (ended() && parseValidationLine(line, validation)) {
+            addValidationResult(validation, runs_.back().best);
+        } else if (ended() && parseBestIterationLine(line, bestIteration)) {
+            addBestIteration(bestIteration, runs_.back().best);
         }
     }
 
@@ -137,9 +177,33 @@ private:
             runs_.push_back(Run{});
         running_ = true;
         progressLines_++;
-        addPoint(progress.train, runs_.back().train);
-        if (progress.hasValidation)
-            addPoint({progress.train.iteration, progress.validation}, runs_.back().validation);
+        Run& run = runs_.back();
+        addPoint(progress.train, run.train);
+        if (!progress.hasValidation)
+            return;
+        const Point validation{progress.train.iteration, progress.validation};
+        addPoint(validation, run.validation);
+        if (lowerValidation(validation.value, run.best))
+            run.best = {true, false, true, validation};
+    }
+
+    // The last run has given its result line.
+    bool ended() const { return !running_ && !runs_.empty(); }
+
+    static void addValidationResult(double value, BestValidation& best)
+    {
+        if (!best.reported)
+            best = {true, true, false, {0, value}};
+    }
+
+    // A run that measured no number kept its last weights, not those of the
+    // iteration its line names.
+    static void addBestIteration(unsigned long long iteration, BestValidation& best)
+    {
+        if (best.reported && !best.placed && !std::isnan(best.point.value)) {
+            best.placed = true;
+            best.point.iteration = iteration;
+        }
     }
 
     void addPoint(const Point& point, std::vector<Point>& curve)
@@ -187,7 +251,7 @@ void readLines(FILE* file, const std::string& name, LogReader& reader)
 bool PlotLog::hasValidation() const
 {
     for (const Run& run : runs)
-        if (!run.validation.empty())
+        if (run.best.given)
             return true;
     return false;
 }

@@ -8,8 +8,9 @@
 // ("Iteration=%4lld Value=%20.10lg", with --validation followed by
 // " Validation=%20.10lg"), cut into runs by the "Run K (seed S)" lines of
 // --runs and by the result lines that end each run, and each run's
-// "Train Error:" (a classifier's "Train Loss:"). Every other line is passed
-// over.
+// "Train Error:" (a classifier's "Train Loss:"), and after it, with
+// --validation, "Validation Error:" ("Validation Loss:") and with --summary
+// "Best Iteration:". Every other line is passed over.
 
 struct Point {
     unsigned long long iteration;
@@ -23,11 +24,23 @@ struct ResultValue {
     double value = 0.0;
 };
 
+// A run's lowest validation error. The result line's, of the weights the
+// run kept, counts the last iteration too, which prints no progress line;
+// without it, the lowest progress value, whether a log axis can show it or
+// not, the earliest of equal ones.
+struct BestValidation {
+    bool given = false;     // the run has validation values
+    bool reported = false;  // the value is the result line's
+    bool placed = false;    // its iteration is known: the progress line's, or "Best Iteration:"
+    Point point{};
+};
+
 struct Run {
     std::string name;               // "run 2 (seed 8)"; empty for the one run of a log without runs
     std::vector<Point> train;       // the values a log axis can show
     std::vector<Point> validation;  // likewise
     ResultValue result;
+    BestValidation best;
 };
 
 struct PlotLog {
