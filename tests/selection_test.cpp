@@ -119,6 +119,20 @@ TEST(Search, ScoreIsTheMeanAndTheSampleDeviation)
     EXPECT_EQ(score.sdClassError, std::sqrt(300.0));
 }
 
+TEST(Search, FitsThatDidNotConvergeAreCountedByTheirKindOfEnd)
+{
+    using E = SolveEnd;
+    const std::vector<std::pair<std::vector<SolveEnd>, std::string>> cases = {
+        {{E::Converged, E::SmallDecrease, E::EarlyStopped}, ""},
+        {{E::IterationLimit, E::Converged, E::IterationLimit},
+         "2 of 3 fits of WHAT did not converge: 2 stopped at --max-iter 7"},
+        {{E::Stalled, E::Diverged, E::NoDecrease, E::Converged, E::IterationLimit},
+         "4 of 5 fits of WHAT did not converge: 1 stopped at --max-iter 7, 1 diverged, 2 stalled"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unconvergedFits(c.first, 7, "WHAT"), c.second);
+}
+
 // What parseTrainOptions says of args and two file names: empty when it
 // takes them.
 std::string problemOf(std::vector<std::string> args, TrainOptions& options)
@@ -242,6 +256,58 @@ TEST(SearchProgram, ClassifierFoldsAloneWithCvOnly)
         runProgram(kProgram, {"--solver", "lbfgs", "--task", "classify", "--cv", "3", "--cv-only", train, train});
     EXPECT_EQ(result.out, readFile(kData + "search/three-cv.out"));
     EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST(SearchProgram, FoldsThatDidNotConvergeFailTheCrossValidation)
+{
+    const RunResult result = runProgram(kProgram, {"--quiet", "--cv", "3", "--cv-only", "--max-iter", "1",
+                                                   kData + "search/line.dat", kData + "search/line.test"});
+    EXPECT_EQ(result.out.rfind("Fold 1: Error ", 0), 0u) << result.out;
+    EXPECT_EQ(result.err,
+              "mlptrain: 3 of 3 fits of the cross-validation did not converge: 3 stopped at --max-iter 1\n");
+    EXPECT_EQ(result.status, 3);
+}
+
+// huge.dat is line.dat with its targets times 1e200: every fit diverges,
+// and a mean of infinities leaves a deviation that is not a number.
+TEST(SearchProgram, NoCombinationIsChosenWithoutAFiniteScore)
+{
+    const std::string huge = kData + "search/huge.dat";
+    const std::vector<std::string> search = {"--quiet", "--solver", "lbfgs", "--hidden", "1,2", huge, huge};
+    std::vector<std::string> byFolds = search;
+    byFolds.insert(byFolds.begin(), {"--cv", "3"});
+    const RunResult folds = runProgram(kProgram, byFolds);
+    EXPECT_EQ(folds.out, "  Hidden        Decay         CV Error               SD\n"
+                         "*      1            0              inf              nan\n"
+                         "       2            0              inf              nan\n");
+    EXPECT_EQ(folds.err, "mlptrain: 6 of 6 fits of the search did not converge: 6 diverged\n"
+                         "mlptrain: no combination has a finite CV error\n");
+    EXPECT_EQ(folds.status, 3);
+    std::vector<std::string> heldOut = search;
+    heldOut.insert(heldOut.begin(), {"--validation", "0.3"});
+    const RunResult validation = runProgram(kProgram, heldOut);
+    EXPECT_EQ(validation.out, "  Hidden        Decay Validation Error\n"
+                              "*      1            0              inf\n"
+                              "       2            0              inf\n");
+    EXPECT_EQ(validation.err, "mlptrain: 2 of 2 fits of the search did not converge: 2 diverged\n"
+                              "mlptrain: no combination has a finite validation error\n");
+    EXPECT_EQ(validation.status, 3);
+    const RunResult cv = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--cv", "3", "--cv-only", huge, huge});
+    EXPECT_EQ(cv.out, "Fold 1: Error inf\nFold 2: Error inf\nFold 3: Error inf\nCV Error: inf +- nan\n");
+    EXPECT_EQ(cv.status, 3);
+}
+
+// Decay 1e300 diverges on every fold; decay 0 is chosen and fitted, and
+// the status is that fit's.
+TEST(SearchProgram, ASearchWithSomeFitsThatDidNotConvergeStillFitsTheBest)
+{
+    const RunResult result = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--decay", "0,1e300", "--cv", "3",
+                                                   kData + "search/line.dat", kData + "search/line.test"});
+    EXPECT_NE(result.out.find("Chosen: --hidden 10 --decay 0, the lowest CV error of 2 combinations\nTrain Error:"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.err, "mlptrain: 3 of 6 fits of the search did not converge: 3 diverged\n");
     EXPECT_EQ(result.status, 0);
 }
 
