@@ -311,6 +311,29 @@ TEST(SearchProgram, ASearchWithSomeFitsThatDidNotConvergeStillFitsTheBest)
     EXPECT_EQ(result.status, 0);
 }
 
+// Two decays that %g's six digits would show as one: the Chosen line names
+// the one chosen, and given back it fits what the search fitted.
+TEST(SearchProgram, TheChosenDecayReadsBackAsTheDecayFitted)
+{
+    const std::vector<std::string> files = {kData + "search/line.dat", kData + "search/line.test"};
+    std::vector<std::string> search = {"--quiet", "--solver", "lbfgs", "--hidden", "2", "--decay",
+                                       "0.01234567,0.01234568", "--cv", "3"};
+    search.insert(search.end(), files.begin(), files.end());
+    const RunResult result = runProgram(kProgram, search);
+    EXPECT_NE(result.out.find("*      2   0.01234568 "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n       2   0.01234567 "), std::string::npos) << result.out;
+    const std::string chosen = "Chosen: --hidden 2 --decay ";
+    const size_t at = result.out.find(chosen);
+    ASSERT_NE(at, std::string::npos) << result.out;
+    const size_t decayAt = at + chosen.size();
+    const std::string decay = result.out.substr(decayAt, result.out.find(',', decayAt) - decayAt);
+    EXPECT_EQ(decay, "0.01234568");
+    const RunResult again =
+        runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--hidden", "2", "--decay", decay, files[0], files[1]});
+    EXPECT_EQ(result.out.substr(result.out.find('\n', at) + 1), again.out);
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST(SearchProgram, MoreFoldsThanPatternsIsAUsageError)
 {
     const std::string train = kData + "xor.dat";

@@ -248,7 +248,7 @@ std::string scoreName(Task task, Scoring scoring)
 
 std::string chosenLine(const Candidate& best, std::size_t count, Task task, Scoring scoring)
 {
-    return "Chosen: --hidden " + std::to_string(best.hidden) + " --decay " + formatted("%g", best.decay) +
+    return "Chosen: --hidden " + std::to_string(best.hidden) + " --decay " + fewestDigits(best.decay) +
            ", the lowest " + scoreName(task, scoring) + " of " + std::to_string(count) + " combinations\n";
 }
 
@@ -389,8 +389,8 @@ std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring
     std::string text = line;
     for (std::size_t i = 0; i < ranked.size(); i++) {
         const Candidate& c = ranked[i];
-        std::snprintf(line, sizeof line, "%c %6d %12g %16.10g", i == 0 ? '*' : ' ', c.hidden, c.decay,
-                      shown(c.score.meanError));
+        std::snprintf(line, sizeof line, "%c %6d %12s %16.10g", i == 0 ? '*' : ' ', c.hidden,
+                      fewestDigits(c.decay).c_str(), shown(c.score.meanError));
         text += line;
         if (folds) {
             std::snprintf(line, sizeof line, " %16.10g", shown(c.score.sdError));
