@@ -334,6 +334,27 @@ TEST(SearchProgram, TheChosenDecayReadsBackAsTheDecayFitted)
     EXPECT_EQ(result.status, 0);
 }
 
+// As a network of that size alone is refused, before any fold is trained.
+TEST(SearchProgram, EverySizeOfTheListIsHeldToTheWeightLimits)
+{
+    const std::string xor2 = kData + "xor.dat";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--hidden", "1,536870912"}, xor2 + ":1: the dimension 2 is too large: a network of 536870912 hidden units "
+                                             "over it has 2147483648 weights, more than 2147483647"},
+        {{"--solver", "bfgs", "--hidden", "1,5000,2"},
+         "--solver bfgs: a network of 5000 hidden units over 2 inputs has 20000 weights, more than its matrix "
+         "takes (4096); use --solver lbfgs"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.first;
+        args.insert(args.end(), {"--cv", "2", xor2, xor2});
+        const RunResult result = runProgram(kProgram, args);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "mlptrain: " + c.second + "\n");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
 TEST(SearchProgram, MoreFoldsThanPatternsIsAUsageError)
 {
     const std::string train = kData + "xor.dat";

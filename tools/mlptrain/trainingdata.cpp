@@ -242,18 +242,18 @@ bool takeClasses(const std::string& path, const Dataset& train, const FileFacts&
     return true;
 }
 
-bool networkFits(const std::string& path, const FileFacts& facts, const TrainOptions& options,
-                 const TrainingData& data)
+bool networkOfFits(int hidden, const std::string& path, const FileFacts& facts, const TrainOptions& options,
+                   const TrainingData& data)
 {
     const int d = data.train.dimension();
     const int classes = static_cast<int>(data.classNames.size());
     const bool classifier = data.task == Task::Classify;
-    const long long weights = classifier ? ClassifierProblem::weightCount(options.hidden, d, classes)
-                                         : MlpProblem::weightCount(options.hidden, d);
+    const long long weights = classifier ? ClassifierProblem::weightCount(hidden, d, classes)
+                                         : MlpProblem::weightCount(hidden, d);
     const bool solverTakesThem = options.solver != "bfgs" || weights <= BFGS::kMaxDimension;
     if (weights <= kMostWeights && solverTakesThem)
         return true;
-    const std::string units = std::to_string(options.hidden) + " hidden units";
+    const std::string units = std::to_string(hidden) + " hidden units";
     const std::string network = classifier ? "a classifier of " + units + " and " + std::to_string(classes) + " classes"
                                            : "a network of " + units;
     if (weights > kMostWeights)
@@ -263,6 +263,17 @@ bool networkFits(const std::string& path, const FileFacts& facts, const TrainOpt
                  " weights, more than its matrix takes (" + std::to_string(BFGS::kMaxDimension) +
                  "); use --solver lbfgs");
     return false;
+}
+
+// Every size a search may fit, not only the first of the list.
+bool networkFits(const std::string& path, const FileFacts& facts, const TrainOptions& options,
+                 const TrainingData& data)
+{
+    const std::vector<int> sizes = options.hiddenList.empty() ? std::vector<int>{options.hidden} : options.hiddenList;
+    for (int hidden : sizes)
+        if (!networkOfFits(hidden, path, facts, options, data))
+            return false;
+    return true;
 }
 
 bool inputsMatch(const std::string& testPath, const FileFacts& test, const TrainingData& data)

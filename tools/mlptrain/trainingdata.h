@@ -21,8 +21,9 @@ struct TrainingData {
 // False, after saying on stderr why, when either is refused: a file that
 // does not read, a target that is not a class number of a classifier, a
 // training set of one class, a test class the training set does not have,
-// test patterns with fewer inputs than the training patterns, a network
-// whose weights would not fit an int, a training set of one pattern under
+// test patterns with fewer inputs than the training patterns, a network of
+// a size of --hidden (each of its list) whose weights would not fit an int
+// or --solver bfgs's matrix, a training set of one pattern under
 // --validation.
 bool loadTrainingData(const TrainOptions& options, TrainingData& data);
 
