@@ -355,6 +355,45 @@ TEST(SearchProgram, EverySizeOfTheListIsHeldToTheWeightLimits)
     }
 }
 
+// Three rows of one class and one of another: held out or dealt into a
+// fold of its own, the one leaves a training part of one class, which is
+// refused before any training.
+TEST(SearchProgram, ATrainingPartOfOneClassIsRefused)
+{
+    TempDir dir;
+    const std::string table = dir.write("tiny.csv", "x,y\n1,a\n2,a\n3,a\n4,b\n");
+    const std::string numbers = dir.write("tiny.dat", "1 4\n1 0\n2 0\n3 0\n4 1\n");
+    const std::string notes = "mlptrain: classes of 'y': 'a'=0 'b'=1\nmlptrain: note: the target 'y' holds class "
+                              "names: --task classify (--task regress would fit their numbers)\n";
+    const std::string oneClass = " is of class 'a': a classifier needs patterns of two classes at least; ";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--validation", "0.5", "--seed", "3", table},
+         notes + "mlptrain: " + table + ": --validation: every training pattern not held out" + oneClass +
+             "hold out a smaller share, or give more rows\n"},
+        {{"--hidden", "1,2", "--validation", "0.5", "--seed", "3", table},
+         notes + "mlptrain: " + table + ": --validation: every training pattern not held out" + oneClass +
+             "hold out a smaller share, or give more rows\n"},
+        {{"--cv", "4", table},
+         notes + "mlptrain: " + table + ": --cv: every training pattern outside fold 4" + oneClass +
+             "use fewer folds, or give more rows\n"},
+        {{"--task", "classify", "--decay", "0,0.1", "--cv", "2", numbers},
+         "mlptrain: " + numbers + ": --cv: every training pattern outside fold 2 is of class 0: a classifier "
+                                  "needs patterns of two classes at least; use fewer folds, or give more rows\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--quiet");
+        args.push_back(args.back());
+        const RunResult result = runProgram(kProgram, args);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
 TEST(SearchProgram, MoreFoldsThanPatternsIsAUsageError)
 {
     const std::string train = kData + "xor.dat";

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "csv.h"
 #include "inputscaling.h"
 #include "outputfile.h"
 #include "report.h"
@@ -275,6 +276,23 @@ int foldsRefused(const TrainOptions& options, int patterns)
     return kExitUsage;
 }
 
+// Each fold's training patterns, those of the other folds, are of two
+// classes of a classifier at least; false, once said why, when a fold's
+// are not.
+bool foldsTrainOnTwoClasses(const TrainOptions& options, const TrainingData& data, const std::vector<int>& folds)
+{
+    for (int fold = 0; fold < options.cvFolds; fold++) {
+        Dataset fit;
+        takeFold(data.train, folds, fold, false, fit);
+        const std::string oneClass = oneClassProblem(fit, data, " outside fold " + std::to_string(fold + 1));
+        if (!oneClass.empty()) {
+            complain(placeIn(options.trainPath, 0) + "--cv: " + oneClass + "; use fewer folds, or give more rows");
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<int> foldOfPatterns(const Dataset& train, int folds, unsigned seed, int classes)
@@ -416,6 +434,8 @@ int selectModel(const TrainOptions& options, const TrainingData& data, const vol
     const int classes = data.task == Task::Classify ? static_cast<int>(data.classNames.size()) : 0;
     const std::vector<int> folds =
         byFolds ? foldOfPatterns(data.train, options.cvFolds, options.seed, classes) : std::vector<int>();
+    if (byFolds && classes > 0 && !foldsTrainOnTwoClasses(options, data, folds))
+        return kExitFailure;
     std::vector<Candidate> candidates = candidatesOf(options);
     ProgressBar progress(static_cast<int>(candidates.size()) * (byFolds ? options.cvFolds : 1), options.quiet);
     const FoldRun run{&options, &data, &folds, stop, &progress};

@@ -67,8 +67,9 @@ std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring
 // the fits that did not converge. Returns -1 when the usual fit is to
 // follow, with chosen the options to fit with (the search's best
 // combination, never one whose score is not finite), or else the exit
-// status: 3 for --cv-only after a fit that did not converge, and for a
-// search without a finite score.
+// status: 1 when a classifier's fold would train on one class, 3 for
+// --cv-only after a fit that did not converge, and for a search without a
+// finite score.
 int selectModel(const TrainOptions& options, const TrainingData& data, const volatile std::sig_atomic_t* stop,
                 TrainOptions& chosen);
 
