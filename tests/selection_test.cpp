@@ -274,25 +274,32 @@ TEST(SearchProgram, FoldsThatDidNotConvergeFailTheCrossValidation)
 TEST(SearchProgram, NoCombinationIsChosenWithoutAFiniteScore)
 {
     const std::string huge = kData + "search/huge.dat";
-    const std::vector<std::string> search = {"--quiet", "--solver", "lbfgs", "--hidden", "1,2", huge, huge};
-    std::vector<std::string> byFolds = search;
-    byFolds.insert(byFolds.begin(), {"--cv", "3"});
-    const RunResult folds = runProgram(kProgram, byFolds);
-    EXPECT_EQ(folds.out, "  Hidden        Decay         CV Error               SD\n"
-                         "*      1            0              inf              nan\n"
-                         "       2            0              inf              nan\n");
-    EXPECT_EQ(folds.err, "mlptrain: 6 of 6 fits of the search did not converge: 6 diverged\n"
-                         "mlptrain: no combination has a finite CV error\n");
-    EXPECT_EQ(folds.status, 3);
-    std::vector<std::string> heldOut = search;
-    heldOut.insert(heldOut.begin(), {"--validation", "0.3"});
-    const RunResult validation = runProgram(kProgram, heldOut);
-    EXPECT_EQ(validation.out, "  Hidden        Decay Validation Error\n"
-                              "*      1            0              inf\n"
-                              "       2            0              inf\n");
-    EXPECT_EQ(validation.err, "mlptrain: 2 of 2 fits of the search did not converge: 2 diverged\n"
-                              "mlptrain: no combination has a finite validation error\n");
-    EXPECT_EQ(validation.status, 3);
+    const struct {
+        std::vector<std::string> scoring;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--cv", "3"},
+         "  Hidden        Decay         CV Error               SD\n"
+         "*      1            0              inf              nan\n"
+         "       2            0              inf              nan\n",
+         "mlptrain: 6 of 6 fits of the search did not converge: 6 diverged\n"
+         "mlptrain: no combination has a finite CV error\n"},
+        {{"--validation", "0.3"},
+         "  Hidden        Decay Validation Error\n"
+         "*      1            0              inf\n"
+         "       2            0              inf\n",
+         "mlptrain: 2 of 2 fits of the search did not converge: 2 diverged\n"
+         "mlptrain: no combination has a finite validation error\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.scoring;
+        args.insert(args.end(), {"--quiet", "--solver", "lbfgs", "--hidden", "1,2", huge, huge});
+        const RunResult result = runProgram(kProgram, args);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 3);
+    }
     const RunResult cv = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--cv", "3", "--cv-only", huge, huge});
     EXPECT_EQ(cv.out, "Fold 1: Error inf\nFold 2: Error inf\nFold 3: Error inf\nCV Error: inf +- nan\n");
     EXPECT_EQ(cv.status, 3);
