@@ -238,8 +238,10 @@ bool takeClasses(const std::string& path, const FileFacts& facts, TrainingData& 
     return true;
 }
 
-bool networkOfFits(int hidden, const std::string& path, const FileFacts& facts, const TrainOptions& options,
-                   const TrainingData& data)
+// The weights of a network of hidden units fit an int, and --solver bfgs's
+// matrix.
+bool sizeFits(int hidden, const std::string& path, const FileFacts& facts, const TrainOptions& options,
+              const TrainingData& data)
 {
     const int d = data.train.dimension();
     const int classes = static_cast<int>(data.classNames.size());
@@ -267,7 +269,7 @@ bool networkFits(const std::string& path, const FileFacts& facts, const TrainOpt
 {
     const std::vector<int> sizes = options.hiddenList.empty() ? std::vector<int>{options.hidden} : options.hiddenList;
     for (int hidden : sizes)
-        if (!networkOfFits(hidden, path, facts, options, data))
+        if (!sizeFits(hidden, path, facts, options, data))
             return false;
     return true;
 }
