@@ -154,15 +154,17 @@ TEST(SideBySide, ScoresASearchAsOneFoldAfterAnother)
         const volatile std::sig_atomic_t stop = 0;
         std::string tables[2];
         TrainOptions chosen[2];
+        int statuses[2];
         for (int side = 0; side < 2; side++) {
             options.jobs = side == 0 ? 1 : 3;
             testing::internal::CaptureStdout();
-            const bool alone = leavesRandAlone([&] { EXPECT_EQ(selectModel(options, data, &stop, chosen[side]), 0); });
+            const bool alone = leavesRandAlone([&] { statuses[side] = selectModel(options, data, &stop, chosen[side]); });
             tables[side] = testing::internal::GetCapturedStdout();
             EXPECT_TRUE(alone || side == 0);
         }
         EXPECT_NE(tables[0].find("Chosen: "), std::string::npos) << tables[0];
         EXPECT_EQ(tables[1], tables[0]);
+        EXPECT_EQ(statuses[1], statuses[0]);
         EXPECT_EQ(chosen[1].hidden, chosen[0].hidden);
         EXPECT_EQ(chosen[1].decay, chosen[0].decay);
     }

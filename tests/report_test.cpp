@@ -169,6 +169,18 @@ TEST(EndReasons, TheStatusOfSeveralRunsAndOfTheSave)
     }
 }
 
+TEST(FewestDigits, PrintsAsGDoesUnlessMoreDigitsAreNeededToReadBack)
+{
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0.0, "0"},         {1e-05, "1e-05"},        {0.0001, "0.0001"},           {0.001, "0.001"},
+        {0.01, "0.01"},     {0.1, "0.1"},            {100.0, "100"},               {100000.0, "100000"},
+        {1e300, "1e+300"},  {0.01234567, "0.01234567"}, {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 3.0, "0.3333333333333333"}, {1.0000000000000002, "1.0000000000000002"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fewestDigits(c.first), c.second);
+}
+
 TEST(ResultLines, AreThoseOfThePlainRun)
 {
     EXPECT_EQ(resultLines({0.008393148161, 0.008393148161, 0.0, {}}, Task::Regress),

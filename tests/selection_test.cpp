@@ -119,6 +119,20 @@ TEST(Search, ScoreIsTheMeanAndTheSampleDeviation)
     EXPECT_EQ(score.sdClassError, std::sqrt(300.0));
 }
 
+TEST(Search, FitsThatDidNotConvergeAreCountedByTheirKindOfEnd)
+{
+    using E = SolveEnd;
+    const std::vector<std::pair<std::vector<SolveEnd>, std::string>> cases = {
+        {{E::Converged, E::SmallDecrease, E::EarlyStopped}, ""},
+        {{E::IterationLimit, E::Converged, E::IterationLimit},
+         "2 of 3 fits of WHAT did not converge: 2 stopped at --max-iter 7"},
+        {{E::Stalled, E::Diverged, E::NoDecrease, E::Converged, E::IterationLimit},
+         "4 of 5 fits of WHAT did not converge: 1 stopped at --max-iter 7, 1 diverged, 2 stalled"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unconvergedFits(c.first, 7, "WHAT"), c.second);
+}
+
 // What parseTrainOptions says of args and two file names: empty when it
 // takes them.
 std::string problemOf(std::vector<std::string> args, TrainOptions& options)
@@ -243,6 +257,148 @@ TEST(SearchProgram, ClassifierFoldsAloneWithCvOnly)
     EXPECT_EQ(result.out, readFile(kData + "search/three-cv.out"));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
+}
+
+TEST(SearchProgram, FoldsThatDidNotConvergeFailTheCrossValidation)
+{
+    const RunResult result = runProgram(kProgram, {"--quiet", "--cv", "3", "--cv-only", "--max-iter", "1",
+                                                   kData + "search/line.dat", kData + "search/line.test"});
+    EXPECT_EQ(result.out.rfind("Fold 1: Error ", 0), 0u) << result.out;
+    EXPECT_EQ(result.err,
+              "mlptrain: 3 of 3 fits of the cross-validation did not converge: 3 stopped at --max-iter 1\n");
+    EXPECT_EQ(result.status, 3);
+}
+
+// huge.dat is line.dat with its targets times 1e200: every fit diverges,
+// and a mean of infinities leaves a deviation that is not a number.
+TEST(SearchProgram, NoCombinationIsChosenWithoutAFiniteScore)
+{
+    const std::string huge = kData + "search/huge.dat";
+    const struct {
+        std::vector<std::string> scoring;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--cv", "3"},
+         "  Hidden        Decay         CV Error               SD\n"
+         "*      1            0              inf              nan\n"
+         "       2            0              inf              nan\n",
+         "mlptrain: 6 of 6 fits of the search did not converge: 6 diverged\n"
+         "mlptrain: no combination has a finite CV error\n"},
+        {{"--validation", "0.3"},
+         "  Hidden        Decay Validation Error\n"
+         "*      1            0              inf\n"
+         "       2            0              inf\n",
+         "mlptrain: 2 of 2 fits of the search did not converge: 2 diverged\n"
+         "mlptrain: no combination has a finite validation error\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.scoring;
+        args.insert(args.end(), {"--quiet", "--solver", "lbfgs", "--hidden", "1,2", huge, huge});
+        const RunResult result = runProgram(kProgram, args);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 3);
+    }
+    const RunResult cv = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--cv", "3", "--cv-only", huge, huge});
+    EXPECT_EQ(cv.out, "Fold 1: Error inf\nFold 2: Error inf\nFold 3: Error inf\nCV Error: inf +- nan\n");
+    EXPECT_EQ(cv.status, 3);
+}
+
+// Decay 1e300 diverges on every fold; decay 0 is chosen and fitted, and
+// the status is that fit's.
+TEST(SearchProgram, ASearchWithSomeFitsThatDidNotConvergeStillFitsTheBest)
+{
+    const RunResult result = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--decay", "0,1e300", "--cv", "3",
+                                                   kData + "search/line.dat", kData + "search/line.test"});
+    EXPECT_NE(result.out.find("Chosen: --hidden 10 --decay 0, the lowest CV error of 2 combinations\nTrain Error:"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.err, "mlptrain: 3 of 6 fits of the search did not converge: 3 diverged\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+// Two decays that %g's six digits would show as one: the Chosen line names
+// the one chosen, and given back it fits what the search fitted.
+TEST(SearchProgram, TheChosenDecayReadsBackAsTheDecayFitted)
+{
+    const std::vector<std::string> files = {kData + "search/line.dat", kData + "search/line.test"};
+    std::vector<std::string> search = {"--quiet", "--solver", "lbfgs", "--hidden", "2", "--decay",
+                                       "0.01234567,0.01234568", "--cv", "3"};
+    search.insert(search.end(), files.begin(), files.end());
+    const RunResult result = runProgram(kProgram, search);
+    EXPECT_NE(result.out.find("*      2   0.01234568 "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n       2   0.01234567 "), std::string::npos) << result.out;
+    const std::string chosen = "Chosen: --hidden 2 --decay ";
+    const size_t at = result.out.find(chosen);
+    ASSERT_NE(at, std::string::npos) << result.out;
+    const size_t decayAt = at + chosen.size();
+    const std::string decay = result.out.substr(decayAt, result.out.find(',', decayAt) - decayAt);
+    EXPECT_EQ(decay, "0.01234568");
+    const RunResult again =
+        runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--hidden", "2", "--decay", decay, files[0], files[1]});
+    EXPECT_EQ(result.out.substr(result.out.find('\n', at) + 1), again.out);
+    EXPECT_EQ(result.status, 0);
+}
+
+// As a network of that size alone is refused, before any fold is trained.
+TEST(SearchProgram, EverySizeOfTheListIsHeldToTheWeightLimits)
+{
+    const std::string xor2 = kData + "xor.dat";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--hidden", "1,536870912"}, xor2 + ":1: the dimension 2 is too large: a network of 536870912 hidden units "
+                                             "over it has 2147483648 weights, more than 2147483647"},
+        {{"--solver", "bfgs", "--hidden", "1,5000,2"},
+         "--solver bfgs: a network of 5000 hidden units over 2 inputs has 20000 weights, more than its matrix "
+         "takes (4096); use --solver lbfgs"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.first;
+        args.insert(args.end(), {"--cv", "2", xor2, xor2});
+        const RunResult result = runProgram(kProgram, args);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "mlptrain: " + c.second + "\n");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+// Three rows of one class and one of another: held out or dealt into a
+// fold of its own, the one leaves a training part of one class, which is
+// refused before any training.
+TEST(SearchProgram, ATrainingPartOfOneClassIsRefused)
+{
+    TempDir dir;
+    const std::string table = dir.write("tiny.csv", "x,y\n1,a\n2,a\n3,a\n4,b\n");
+    const std::string numbers = dir.write("tiny.dat", "1 4\n1 0\n2 0\n3 0\n4 1\n");
+    const std::string notes = "mlptrain: classes of 'y': 'a'=0 'b'=1\nmlptrain: note: the target 'y' holds class "
+                              "names: --task classify (--task regress would fit their numbers)\n";
+    const std::string oneClass = " is of class 'a': a classifier needs patterns of two classes at least; ";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--validation", "0.5", "--seed", "3", table},
+         notes + "mlptrain: " + table + ": --validation: every training pattern not held out" + oneClass +
+             "hold out a smaller share, or give more rows\n"},
+        {{"--hidden", "1,2", "--validation", "0.5", "--seed", "3", table},
+         notes + "mlptrain: " + table + ": --validation: every training pattern not held out" + oneClass +
+             "hold out a smaller share, or give more rows\n"},
+        {{"--cv", "4", table},
+         notes + "mlptrain: " + table + ": --cv: every training pattern outside fold 4" + oneClass +
+             "use fewer folds, or give more rows\n"},
+        {{"--task", "classify", "--decay", "0,0.1", "--cv", "2", numbers},
+         "mlptrain: " + numbers + ": --cv: every training pattern outside fold 2 is of class 0: a classifier "
+                                  "needs patterns of two classes at least; use fewer folds, or give more rows\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--quiet");
+        args.push_back(args.back());
+        const RunResult result = runProgram(kProgram, args);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, 1);
+    }
 }
 
 TEST(SearchProgram, MoreFoldsThanPatternsIsAUsageError)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "numbers.h"
 #include "outputfile.h"
 #include "quoting.h"
 
@@ -128,6 +129,23 @@ std::string formatted(const char* format, double value)
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+std::string fewestDigits(double value)
+{
+    // %g drops trailing zeros: when six digits read back, fewer that do are
+    // what it prints.
+    constexpr int kPrintfDigits = 6;
+    constexpr int kExactDigits = 17;
+    const CNumericScope cNumbers;
+    char text[32];
+    for (int digits = kPrintfDigits; digits < kExactDigits; digits++) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        double back = 0.0;
+        if (readDouble(text, back) && back == value)
+            return text;
+    }
+    return exactNumber(value);
 }
 
 std::string resultLines(const Results& results, Task task)

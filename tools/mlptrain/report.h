@@ -27,6 +27,12 @@ void complain(const std::string& what);
 // printf's text of one number.
 std::string formatted(const char* format, double value);
 
+// The text of value in the fewest significant digits, up to 17, that read
+// back as the same double: %g's when its six do, so that 0.01 or 1e-05
+// print as %g prints them. For a value that must reproduce a run, as a
+// decay that the search chose.
+std::string fewestDigits(double value);
+
 // "Train Error: ...", "Test  Error: ...", "Class Error: ...%"; for a
 // classifier "Train Loss: ...", "Test  Loss: ...", "Class Error: ...%".
 std::string resultLines(const Results& results, Task task);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "csv.h"
 #include "inputscaling.h"
 #include "outputfile.h"
 #include "report.h"
@@ -123,9 +124,9 @@ struct FoldRun {
 
 // Trains on fit and scores on held, both mapped by fit's map under
 // --scale; with heldOutStops, held is also what early stopping watches, as
-// with --validation. False when a signal interrupted the run.
-bool trainAndScore(const FoldRun& run, const TrainOptions& options, Dataset& fit, Dataset& held, bool heldOutStops,
-                   Results& results)
+// with --validation. Returns how the run ended.
+SolveEnd trainAndScore(const FoldRun& run, const TrainOptions& options, Dataset& fit, Dataset& held,
+                       bool heldOutStops, Results& results)
 {
     InputScaling scaling;
     if (options.scale) {
@@ -141,11 +142,11 @@ bool trainAndScore(const FoldRun& run, const TrainOptions& options, Dataset& fit
     const TrainingReport report = train(setup, statistics, observer);
     run.progress->step();
     results = report.runs.front().results;
-    return report.runs.front().outcome.end != SolveEnd::Interrupted;
+    return report.runs.front().outcome.end;
 }
 
 // Trains on every fold but one and scores the one.
-bool trainFold(const FoldRun& run, const TrainOptions& options, int fold, Results& results)
+SolveEnd trainFold(const FoldRun& run, const TrainOptions& options, int fold, Results& results)
 {
     Dataset fit;
     Dataset held;
@@ -169,7 +170,7 @@ TrainOptions candidateOptions(const TrainOptions& given, int hidden, double deca
 
 // Scores a candidate by one --validation run: its error on the held-out
 // patterns, where it stopped early. No deviation: one score.
-bool validate(const FoldRun& run, const TrainOptions& options, Results& results)
+SolveEnd validate(const FoldRun& run, const TrainOptions& options, Results& results)
 {
     Dataset fit;
     Dataset held;
@@ -191,9 +192,9 @@ CvScore heldOutScore(const Results& results)
 
 // Trains and scores every candidate on each of its folds (on the held-out
 // patterns alone with --validation), --jobs of them at a time, and gives
-// each its score. False when a signal interrupted one: once it came no
-// other starts.
-bool scoreCandidates(const FoldRun& run, bool byFolds, std::vector<Candidate>& candidates)
+// each its score; ends holds how each fit ended. False when a signal
+// interrupted one: once it came no other starts.
+bool scoreCandidates(const FoldRun& run, bool byFolds, std::vector<Candidate>& candidates, std::vector<SolveEnd>& ends)
 {
     const int perCandidate = byFolds ? run.options->cvFolds : 1;
     const int count = static_cast<int>(candidates.size()) * perCandidate;
@@ -202,6 +203,7 @@ bool scoreCandidates(const FoldRun& run, bool byFolds, std::vector<Candidate>& c
     for (const Candidate& candidate : candidates)
         options.push_back(candidateOptions(*run.options, candidate.hidden, candidate.decay, jobs));
     std::vector<Results> results(static_cast<size_t>(count));
+    ends.assign(static_cast<size_t>(count), SolveEnd::Interrupted);
     std::atomic<int> next{0};
     std::atomic<int> scored{0};
     std::atomic<bool> ended{false};  // by a signal, or by a failure
@@ -209,10 +211,12 @@ bool scoreCandidates(const FoldRun& run, bool byFolds, std::vector<Candidate>& c
         for (int i = next++; i < count && !ended && *run.stop == 0; i = next++) {
             const TrainOptions& of = options[static_cast<size_t>(i / perCandidate)];
             Results& into = results[static_cast<size_t>(i)];
-            if (byFolds ? trainFold(run, of, i % perCandidate, into) : validate(run, of, into))
-                scored++;
-            else
+            SolveEnd& end = ends[static_cast<size_t>(i)];
+            end = byFolds ? trainFold(run, of, i % perCandidate, into) : validate(run, of, into);
+            if (end == SolveEnd::Interrupted)
                 ended = true;
+            else
+                scored++;
         }
     });
     if (scored != count)
@@ -237,12 +241,23 @@ std::vector<Candidate> candidatesOf(const TrainOptions& options)
     return candidates;
 }
 
+// What the candidates are scored by: "CV error", "validation loss", ...
+std::string scoreName(Task task, Scoring scoring)
+{
+    return std::string(scoring == Scoring::Folds ? "CV" : "validation") + (task == Task::Classify ? " loss" : " error");
+}
+
 std::string chosenLine(const Candidate& best, std::size_t count, Task task, Scoring scoring)
 {
-    const std::string score = std::string(scoring == Scoring::Folds ? "CV" : "validation") +
-                              (task == Task::Classify ? " loss" : " error");
-    return "Chosen: --hidden " + std::to_string(best.hidden) + " --decay " + formatted("%g", best.decay) +
-           ", the lowest " + score + " of " + std::to_string(count) + " combinations\n";
+    return "Chosen: --hidden " + std::to_string(best.hidden) + " --decay " + fewestDigits(best.decay) +
+           ", the lowest " + scoreName(task, scoring) + " of " + std::to_string(count) + " combinations\n";
+}
+
+// printf writes a NaN whose sign bit is set, as a mean of infinities
+// leaves, as "-nan": every NaN is shown as "nan".
+double shown(double value)
+{
+    return std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value;
 }
 
 int printed(const std::string& text)
@@ -259,6 +274,23 @@ int foldsRefused(const TrainOptions& options, int patterns)
     complain("--cv: " + std::to_string(options.cvFolds) + " folds need as many training patterns; " +
              options.trainPath + " has " + std::to_string(patterns));
     return kExitUsage;
+}
+
+// Each fold's training patterns, those of the other folds, are of two
+// classes of a classifier at least; false, once said why, when a fold's
+// are not.
+bool foldsTrainOnTwoClasses(const TrainOptions& options, const TrainingData& data, const std::vector<int>& folds)
+{
+    for (int fold = 0; fold < options.cvFolds; fold++) {
+        Dataset fit;
+        takeFold(data.train, folds, fold, false, fit);
+        const std::string oneClass = oneClassProblem(fit, data, " outside fold " + std::to_string(fold + 1));
+        if (!oneClass.empty()) {
+            complain(placeIn(options.trainPath, 0) + "--cv: " + oneClass + "; use fewer folds, or give more rows");
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -294,6 +326,35 @@ CvScore scoreOf(const std::vector<Results>& folds)
     return score;
 }
 
+std::string unconvergedFits(const std::vector<SolveEnd>& ends, long long maxIterations, const std::string& what)
+{
+    int stopped = 0;
+    int diverged = 0;
+    int stalled = 0;
+    for (SolveEnd end : ends) {
+        if (endedWell(end))
+            continue;
+        if (end == SolveEnd::IterationLimit)
+            stopped++;
+        else if (end == SolveEnd::Diverged)
+            diverged++;
+        else
+            stalled++;
+    }
+    std::string kinds;
+    const auto name = [&kinds](int count, const std::string& kind) {
+        if (count > 0)
+            kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+    };
+    name(stopped, "stopped at --max-iter " + std::to_string(maxIterations));
+    name(diverged, "diverged");
+    name(stalled, "stalled");
+    if (kinds.empty())
+        return "";
+    return std::to_string(stopped + diverged + stalled) + " of " + std::to_string(ends.size()) + " fits of " + what +
+           " did not converge: " + kinds;
+}
+
 void rankCandidates(std::vector<Candidate>& candidates)
 {
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -318,16 +379,18 @@ std::string cvLines(const CvScore& score, Task task)
         const Results& fold = score.folds[k];
         if (task == Task::Classify)
             std::snprintf(line, sizeof line, "Fold %*zu: Loss %.10g  Class Error %.2f%%\n", width, k + 1,
-                          fold.testError, fold.classError);
+                          shown(fold.testError), shown(fold.classError));
         else
-            std::snprintf(line, sizeof line, "Fold %*zu: Error %.10g\n", width, k + 1, fold.testError);
+            std::snprintf(line, sizeof line, "Fold %*zu: Error %.10g\n", width, k + 1, shown(fold.testError));
         text += line;
     }
     if (task == Task::Classify) {
         std::snprintf(line, sizeof line, "CV Loss: %.10g +- %.10g\nCV Class Error: %.2f%% +- %.2f%%\n",
-                      score.meanError, score.sdError, score.meanClassError, score.sdClassError);
+                      shown(score.meanError), shown(score.sdError), shown(score.meanClassError),
+                      shown(score.sdClassError));
     } else {
-        std::snprintf(line, sizeof line, "CV Error: %.10g +- %.10g\n", score.meanError, score.sdError);
+        std::snprintf(line, sizeof line, "CV Error: %.10g +- %.10g\n", shown(score.meanError),
+                      shown(score.sdError));
     }
     return text + line;
 }
@@ -344,15 +407,15 @@ std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring
     std::string text = line;
     for (std::size_t i = 0; i < ranked.size(); i++) {
         const Candidate& c = ranked[i];
-        std::snprintf(line, sizeof line, "%c %6d %12g %16.10g", i == 0 ? '*' : ' ', c.hidden, c.decay,
-                      c.score.meanError);
+        std::snprintf(line, sizeof line, "%c %6d %12s %16.10g", i == 0 ? '*' : ' ', c.hidden,
+                      fewestDigits(c.decay).c_str(), shown(c.score.meanError));
         text += line;
         if (folds) {
-            std::snprintf(line, sizeof line, " %16.10g", c.score.sdError);
+            std::snprintf(line, sizeof line, " %16.10g", shown(c.score.sdError));
             text += line;
         }
         if (classifier) {
-            std::snprintf(line, sizeof line, " %11.2f%%", c.score.meanClassError);
+            std::snprintf(line, sizeof line, " %11.2f%%", shown(c.score.meanClassError));
             text += line;
         }
         text += '\n';
@@ -371,27 +434,43 @@ int selectModel(const TrainOptions& options, const TrainingData& data, const vol
     const int classes = data.task == Task::Classify ? static_cast<int>(data.classNames.size()) : 0;
     const std::vector<int> folds =
         byFolds ? foldOfPatterns(data.train, options.cvFolds, options.seed, classes) : std::vector<int>();
+    if (byFolds && classes > 0 && !foldsTrainOnTwoClasses(options, data, folds))
+        return kExitFailure;
     std::vector<Candidate> candidates = candidatesOf(options);
     ProgressBar progress(static_cast<int>(candidates.size()) * (byFolds ? options.cvFolds : 1), options.quiet);
     const FoldRun run{&options, &data, &folds, stop, &progress};
-    const bool scored = scoreCandidates(run, byFolds, candidates);
+    std::vector<SolveEnd> ends;
+    const bool scored = scoreCandidates(run, byFolds, candidates, ends);
     progress.finish();
     if (!scored) {
         complain(byFolds ? "cross-validation interrupted" : "search interrupted");
         return kExitSignalBase + *stop;
     }
+    const bool search = isSearch(options);
     std::string text;
-    if (isSearch(options)) {
+    if (search) {
         rankCandidates(candidates);
-        text = searchTable(candidates, data.task, scoring) +
-               chosenLine(candidates.front(), candidates.size(), data.task, scoring);
+        text = searchTable(candidates, data.task, scoring);
     } else {
         text = cvLines(candidates.front().score, data.task);
     }
+    const bool found = !search || std::isfinite(candidates.front().score.meanError);
+    if (found && search)
+        text += chosenLine(candidates.front(), candidates.size(), data.task, scoring);
+    const int status = printed(text);
+    if (status >= 0)
+        return status;
+    const std::string unconverged =
+        unconvergedFits(ends, options.maxIterations, search ? "the search" : "the cross-validation");
+    if (!unconverged.empty())
+        complain(unconverged);
+    if (!found) {
+        complain("no combination has a finite " + scoreName(data.task, scoring));
+        return kExitNotConverged;
+    }
     chosen.hidden = candidates.front().hidden;
     chosen.decay = candidates.front().decay;
-    const int status = printed(text);
-    if (status >= 0 || !options.cvOnly)
-        return status;
-    return kExitConverged;
+    if (!options.cvOnly)
+        return -1;
+    return unconverged.empty() ? kExitConverged : kExitNotConverged;
 }

@@ -39,6 +39,12 @@ struct Candidate {
     CvScore score;
 };
 
+// "4 of 15 fits of WHAT did not converge: 3 stopped at --max-iter 1, 1
+// diverged": the fits of ends (none interrupted) that did not end well, by
+// each kind of end that occurred, maxIterations their --max-iter; empty
+// when every one ended well.
+std::string unconvergedFits(const std::vector<SolveEnd>& ends, long long maxIterations, const std::string& what);
+
 // The candidates best first: the lower mean held-out error, then fewer
 // hidden units, then the larger decay; a mean that is not a number last.
 void rankCandidates(std::vector<Candidate>& candidates);
@@ -57,9 +63,13 @@ std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring
 
 // Runs the cross-validation or the search that options ask for on data's
 // training patterns (not yet scaled; with --validation, the patterns held
-// out are data's validation ones) and prints what it finds. Returns -1
-// when the usual fit is to follow, with chosen the options to fit with
-// (the search's best combination), or else the exit status.
+// out are data's validation ones) and prints what it finds, and on stderr
+// the fits that did not converge. Returns -1 when the usual fit is to
+// follow, with chosen the options to fit with (the search's best
+// combination, never one whose score is not finite), or else the exit
+// status: 1 when a classifier's fold would train on one class, 3 for
+// --cv-only after a fit that did not converge, and for a search without a
+// finite score.
 int selectModel(const TrainOptions& options, const TrainingData& data, const volatile std::sig_atomic_t* stop,
                 TrainOptions& chosen);
 

@@ -217,9 +217,9 @@ void warnOfMissingClasses(const std::string& path, const std::vector<long long>&
 // The classes of a classifier from its training set: a table's names, or
 // the numbers from 0 to the largest target. Refused when they are too many
 // or when the patterns are of one class.
-bool takeClasses(const std::string& path, const Dataset& train, const FileFacts& facts,
-                 std::vector<std::string>& names)
+bool takeClasses(const std::string& path, const FileFacts& facts, TrainingData& data)
 {
+    const Dataset& train = data.train;
     const bool named = !facts.classes.empty();
     const int classes = named ? static_cast<int>(facts.classes.size()) : largestClass(train) + 1;
     if (classes > ClassifierProblem::kMaxClasses) {
@@ -227,33 +227,31 @@ bool takeClasses(const std::string& path, const Dataset& train, const FileFacts&
                  std::to_string(ClassifierProblem::kMaxClasses) + " a classifier takes");
         return false;
     }
-    names = named ? facts.classes : numberNames(classes);
-    const std::vector<long long> counts = classCounts(train, classes);
-    int present = 0;
-    for (long long count : counts)
-        present += count > 0 ? 1 : 0;
-    if (present < 2) {
-        const std::string only = named ? quoted(names[0]) : std::to_string(largestClass(train));
-        complain(placeIn(path, 0) + "every training pattern is of class " + only +
-                 ": a classifier needs patterns of two classes at least");
+    data.classNames = named ? facts.classes : numberNames(classes);
+    data.namedClasses = named;
+    const std::string oneClass = oneClassProblem(train, data, "");
+    if (!oneClass.empty()) {
+        complain(placeIn(path, 0) + oneClass);
         return false;
     }
-    warnOfMissingClasses(path, counts);
+    warnOfMissingClasses(path, classCounts(train, classes));
     return true;
 }
 
-bool networkFits(const std::string& path, const FileFacts& facts, const TrainOptions& options,
-                 const TrainingData& data)
+// The weights of a network of hidden units fit an int, and --solver bfgs's
+// matrix.
+bool sizeFits(int hidden, const std::string& path, const FileFacts& facts, const TrainOptions& options,
+              const TrainingData& data)
 {
     const int d = data.train.dimension();
     const int classes = static_cast<int>(data.classNames.size());
     const bool classifier = data.task == Task::Classify;
-    const long long weights = classifier ? ClassifierProblem::weightCount(options.hidden, d, classes)
-                                         : MlpProblem::weightCount(options.hidden, d);
+    const long long weights = classifier ? ClassifierProblem::weightCount(hidden, d, classes)
+                                         : MlpProblem::weightCount(hidden, d);
     const bool solverTakesThem = options.solver != "bfgs" || weights <= BFGS::kMaxDimension;
     if (weights <= kMostWeights && solverTakesThem)
         return true;
-    const std::string units = std::to_string(options.hidden) + " hidden units";
+    const std::string units = std::to_string(hidden) + " hidden units";
     const std::string network = classifier ? "a classifier of " + units + " and " + std::to_string(classes) + " classes"
                                            : "a network of " + units;
     if (weights > kMostWeights)
@@ -263,6 +261,17 @@ bool networkFits(const std::string& path, const FileFacts& facts, const TrainOpt
                  " weights, more than its matrix takes (" + std::to_string(BFGS::kMaxDimension) +
                  "); use --solver lbfgs");
     return false;
+}
+
+// Every size a search may fit, not only the first of the list.
+bool networkFits(const std::string& path, const FileFacts& facts, const TrainOptions& options,
+                 const TrainingData& data)
+{
+    const std::vector<int> sizes = options.hiddenList.empty() ? std::vector<int>{options.hidden} : options.hiddenList;
+    for (int hidden : sizes)
+        if (!sizeFits(hidden, path, facts, options, data))
+            return false;
+    return true;
 }
 
 bool inputsMatch(const std::string& testPath, const FileFacts& test, const TrainingData& data)
@@ -309,7 +318,7 @@ bool loadTraining(const TrainOptions& options, TrainingData& data, FileFacts& fa
         return false;
     if (data.task == Task::Classify &&
         (!tableHoldsClassNumbers(options.trainPath, data.train, facts, ClassifierProblem::kMaxClasses) ||
-         !takeClasses(options.trainPath, data.train, facts, data.classNames)))
+         !takeClasses(options.trainPath, facts, data)))
         return false;
     return networkFits(options.trainPath, facts, options, data);
 }
@@ -358,6 +367,20 @@ bool canHoldOut(const TrainOptions& options, const Dataset& train)
     return false;
 }
 
+// A classifier's patterns left to train on by --validation are of two
+// classes at least.
+bool trainsOnTwoClasses(const TrainOptions& options, const TrainingData& data)
+{
+    if (data.task != Task::Classify)
+        return true;
+    const std::string oneClass = oneClassProblem(data.train, data, " not held out");
+    if (oneClass.empty())
+        return true;
+    complain(placeIn(options.trainPath, 0) + "--validation: " + oneClass +
+             "; hold out a smaller share, or give more rows");
+    return false;
+}
+
 TablePatterns patternsOf(const Dataset& data)
 {
     TablePatterns patterns;
@@ -370,6 +393,24 @@ TablePatterns patternsOf(const Dataset& data)
 }
 
 }  // namespace
+
+std::string oneClassProblem(const Dataset& part, const TrainingData& data, const std::string& which)
+{
+    const std::vector<long long> counts = classCounts(part, static_cast<int>(data.classNames.size()));
+    int present = 0;
+    size_t only = 0;
+    for (size_t k = 0; k < counts.size(); k++) {
+        if (counts[k] > 0) {
+            present++;
+            only = k;
+        }
+    }
+    if (present >= 2)
+        return "";
+    const std::string name = data.namedClasses ? quoted(data.classNames[only]) : std::to_string(only);
+    return "every training pattern" + which + " is of class " + name +
+           ": a classifier needs patterns of two classes at least";
+}
 
 void holdOut(Dataset& train, double share, unsigned seed, Dataset& validation)
 {
@@ -394,7 +435,9 @@ bool loadTrainingData(const TrainOptions& options, TrainingData& data)
     if (!loadTraining(options, data, train) || !loadTest(options, testIsTrain, train, data) ||
         !canHoldOut(options, data.train))
         return false;
-    if (options.validation > 0.0)
+    if (options.validation > 0.0) {
         holdOut(data.train, options.validation, options.seed, data.validation);
+        return trainsOnTwoClasses(options, data);
+    }
     return true;
 }

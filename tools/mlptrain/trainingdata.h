@@ -15,16 +15,24 @@ struct TrainingData {
     Dataset validation;                   // --validation's held-out training patterns; empty without
     Task task = Task::Regress;            // --task's, or classify for a target of class names
     std::vector<std::string> classNames;  // a classifier's, class k's at k: a table's names, or "0", "1", ...
+    bool namedClasses = false;            // classNames are a table's names, not numbers
 };
 
 // Reads the training file and then the test file of options into data.
 // False, after saying on stderr why, when either is refused: a file that
 // does not read, a target that is not a class number of a classifier, a
 // training set of one class, a test class the training set does not have,
-// test patterns with fewer inputs than the training patterns, a network
-// whose weights would not fit an int, a training set of one pattern under
-// --validation.
+// test patterns with fewer inputs than the training patterns, a network of
+// a size of --hidden (each of its list) whose weights would not fit an int
+// or --solver bfgs's matrix, a training set of one pattern under
+// --validation, or one whose patterns not held out by it are of one class.
 bool loadTrainingData(const TrainOptions& options, TrainingData& data);
+
+// Why a classifier of data's classes cannot be trained on part when all
+// its patterns are of one class: "every training pattern WHICH is of class
+// 'a': a classifier needs patterns of two classes at least"; empty when
+// they are of two classes at least.
+std::string oneClassProblem(const Dataset& part, const TrainingData& data, const std::string& which);
 
 // Moves round(share * n) of the n training patterns, at least one and one
 // left, from train into validation: the first of the shuffle of seed
