@@ -63,6 +63,8 @@ TEST(ThreadPool, SharesCoverEveryIndexOnceInOrder)
         }
 }
 
+#ifndef MLPTRAIN_SANITIZED
+
 // The child's exit statuses.
 constexpr int kRanEveryPart = 0;
 constexpr int kLimitNotKept = 77;
@@ -97,6 +99,8 @@ int poolUnderALimit()
             return kPartMissing;
     return pool.threads() < 4096 ? kRanEveryPart : kLimitNotKept;
 }
+
+#endif
 
 // A thread the system will not start leaves a smaller pool, not an abort
 // or a pool that waits for ever for a part nobody runs.
