@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <cmath>
+#include <csignal>
+#include <signal.h>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -23,6 +25,9 @@
 namespace py = pybind11;
 
 namespace {
+
+// As mlptrain's --threads: more are a typing slip, not a machine.
+constexpr int kMostThreads = 1024;
 
 // Converted only when it is not float64 and C-contiguous already.
 using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
@@ -75,7 +80,8 @@ const char* endName(SolveEnd end)
 // Each fit draws its start from a stream of its own, the draws rand()
 // gives after srand(seed): fits on several threads stay reproducible.
 template <typename Solver, typename Network>
-FitOutcome solveWith(Network& network, const FitSettings& settings, std::vector<double>& weights)
+FitOutcome solveWith(Network& network, const FitSettings& settings, const volatile std::sig_atomic_t* stop,
+                     std::vector<double>& weights)
 {
     RandomStream stream(settings.seed);
     network.setRandomStream(&stream);
@@ -85,7 +91,7 @@ FitOutcome solveWith(Network& network, const FitSettings& settings, std::vector<
     solver.setMaxIterations(settings.maxIterations);
     solver.setRelativeTolerance(settings.relativeTolerance);
     solver.setProgressOutput(nullptr);
-    const SolveOutcome outcome = solver.Solve();
+    const SolveOutcome outcome = solver.Solve(stop);
     weights = solver.getbestx();
     FitOutcome fit;
     fit.iterations = outcome.iteration;
@@ -94,16 +100,18 @@ FitOutcome solveWith(Network& network, const FitSettings& settings, std::vector<
     return fit;
 }
 
+// stop: when not null, the run ends after the iteration in which it became nonzero.
 template <typename Network>
-FitOutcome solve(Network& network, const FitSettings& settings, std::vector<double>& weights)
+FitOutcome solve(Network& network, const FitSettings& settings, const volatile std::sig_atomic_t* stop,
+                 std::vector<double>& weights)
 {
     network.setDecay(settings.decay);
     network.setThreads(settings.threads);
     if (settings.solver == "lbfgs")
-        return solveWith<LBFGS>(network, settings, weights);
+        return solveWith<LBFGS>(network, settings, stop, weights);
     if (settings.solver == "bfgs")
-        return solveWith<BFGS>(network, settings, weights);
-    return solveWith<GradientWithLS>(network, settings, weights);
+        return solveWith<BFGS>(network, settings, stop, weights);
+    return solveWith<GradientWithLS>(network, settings, stop, weights);
 }
 
 void require(bool holds, const std::string& problem)
@@ -121,7 +129,80 @@ void checkSettings(const FitSettings& settings)
     require(settings.decay >= 0.0, "decay: not a number of 0 or more");
     require(settings.relativeTolerance >= 0.0, "rel_tol: not a number of 0 or more");
     require(settings.maxIterations >= 0, "max_iter: negative (0: no limit)");
-    require(settings.threads >= 1, "threads: not a whole number from 1 up");
+    require(settings.threads >= 1 && settings.threads <= kMostThreads,
+            "threads: not a whole number from 1 to " + std::to_string(kMostThreads));
+}
+
+// SIGINT while a fit runs on the main thread: the fit ends after its current
+// iteration, and the handler that was there before (Python's, which marks the
+// signal for the interpreter) runs too. Python takes signals on its main
+// thread only, so fits on other threads are left to end as they would.
+volatile std::sig_atomic_t interruptRequested = 0;
+struct sigaction replacedInterrupt {};
+
+extern "C" void onInterrupt(int signal, siginfo_t* info, void* context)
+{
+    interruptRequested = 1;
+    if ((replacedInterrupt.sa_flags & SA_SIGINFO) != 0)
+        replacedInterrupt.sa_sigaction(signal, info, context);
+    else
+        replacedInterrupt.sa_handler(signal);
+}
+
+// While it lives, SIGINT goes through onInterrupt: on the main thread only,
+// and only when the handler before is one to call (not the default, not
+// ignored, which stay as they are). Made with the GIL held.
+class InterruptStop {
+public:
+    InterruptStop()
+    {
+        if (!onMainThread() || sigaction(SIGINT, nullptr, &replacedInterrupt) != 0 || !callable(replacedInterrupt))
+            return;
+        struct sigaction action {};
+        action.sa_sigaction = onInterrupt;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        action.sa_mask = replacedInterrupt.sa_mask;
+        interruptRequested = 0;
+        installed = sigaction(SIGINT, &action, nullptr) == 0;
+    }
+    InterruptStop(const InterruptStop&) = delete;
+    InterruptStop& operator=(const InterruptStop&) = delete;
+    ~InterruptStop()
+    {
+        if (installed)
+            sigaction(SIGINT, &replacedInterrupt, nullptr);
+    }
+
+    // The flag a solver's Solve stops on; null when SIGINT was left alone.
+    const volatile std::sig_atomic_t* flag() const { return installed ? &interruptRequested : nullptr; }
+
+private:
+    bool installed = false;
+
+    static bool onMainThread()
+    {
+        const py::module_ threading = py::module_::import("threading");
+        return threading.attr("current_thread")().is(threading.attr("main_thread")());
+    }
+    static bool callable(const struct sigaction& action)
+    {
+        return (action.sa_flags & SA_SIGINFO) != 0 || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+    }
+};
+
+// work(stop) without the GIL, stop the flag of an InterruptStop; a signal
+// that came meanwhile is then raised in Python (KeyboardInterrupt for SIGINT).
+template <typename Work>
+auto interruptible(Work work)
+{
+    auto result = [&] {
+        const InterruptStop interrupt;
+        py::gil_scoped_release unlocked;
+        return work(interrupt.flag());
+    }();
+    if (PyErr_CheckSignals() != 0)
+        throw py::error_already_set();
+    return result;
 }
 
 // The rows of X as a dataset with the targets y (zeros when y is null).
@@ -157,17 +238,16 @@ public:
         checkKind(false);
         Dataset data;
         rowsOf(x, data);
-        std::vector<double> values;
-        {
-            py::gil_scoped_release unlocked;
+        const std::vector<double> values = interruptible([&](const volatile std::sig_atomic_t*) {
             Dataset shape;
             shapeOf(network, shape);
             MlpProblem problem(network.hidden, &shape);
             problem.setWeights(network.weights);
-            values = problem.getOutputs(&data);
-            for (double& value : values)
+            std::vector<double> outputs = problem.getOutputs(&data);
+            for (double& value : outputs)
                 value = network.target.unmap(value);
-        }
+            return outputs;
+        });
         return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
     }
 
@@ -211,12 +291,13 @@ private:
         checkKind(true);
         Dataset data;
         rowsOf(x, data);
-        py::gil_scoped_release unlocked;
-        Dataset shape;
-        shapeOf(network, shape);
-        ClassifierProblem problem(network.hidden, classCount(), &shape);
-        problem.setWeights(network.weights);
-        return (problem.*ask)(&data);
+        return interruptible([&](const volatile std::sig_atomic_t*) {
+            Dataset shape;
+            shapeOf(network, shape);
+            ClassifierProblem problem(network.hidden, classCount(), &shape);
+            problem.setWeights(network.weights);
+            return (problem.*ask)(&data);
+        });
     }
 };
 
@@ -244,19 +325,20 @@ Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
     checkSettings(settings);
     Dataset train;
     fillDataset(x, targetsOf(x, y), train);
-    Model model;
-    py::gil_scoped_release unlocked;
-    const InputScaling scaling = scaled(settings, train);
-    const TargetScaling targets = settings.scaleTarget ? TargetScaling::fit(train) : TargetScaling();
-    Dataset mapped;
-    if (!targets.empty())
-        targets.apply(train, mapped);
-    MlpProblem problem(settings.hidden, targets.empty() ? &train : &mapped);
-    model.network = savedShape(train, settings, scaling);
-    model.fit = solve(problem, settings, model.network.weights);
-    model.network.classes = train.getPatternClass();
-    model.network.target = targets;
-    return model;
+    return interruptible([&](const volatile std::sig_atomic_t* stop) {
+        Model model;
+        const InputScaling scaling = scaled(settings, train);
+        const TargetScaling targets = settings.scaleTarget ? TargetScaling::fit(train) : TargetScaling();
+        Dataset mapped;
+        if (!targets.empty())
+            targets.apply(train, mapped);
+        MlpProblem problem(settings.hidden, targets.empty() ? &train : &mapped);
+        model.network = savedShape(train, settings, scaling);
+        model.fit = solve(problem, settings, stop, model.network.weights);
+        model.network.classes = train.getPatternClass();
+        model.network.target = targets;
+        return model;
+    });
 }
 
 // y holds class numbers 0 to names.size() - 1, every one present.
@@ -269,15 +351,16 @@ Model fitClassifier(const Array& x, const Array& y, const std::vector<std::strin
     for (py::ssize_t i = 0; i < y.shape(0); i++)
         if (!ClassifierProblem::isClassNumber(y.data()[i], classes))
             throw std::invalid_argument("y holds a value that is not a class number");
-    Model model;
-    py::gil_scoped_release unlocked;
-    const InputScaling scaling = scaled(settings, train);
-    ClassifierProblem problem(settings.hidden, classes, &train);
-    model.network = savedShape(train, settings, scaling);
-    model.network.classifier = true;
-    model.network.classNames = names;
-    model.fit = solve(problem, settings, model.network.weights);
-    return model;
+    return interruptible([&](const volatile std::sig_atomic_t* stop) {
+        Model model;
+        const InputScaling scaling = scaled(settings, train);
+        ClassifierProblem problem(settings.hidden, classes, &train);
+        model.network = savedShape(train, settings, scaling);
+        model.network.classifier = true;
+        model.network.classNames = names;
+        model.fit = solve(problem, settings, stop, model.network.weights);
+        return model;
+    });
 }
 
 // where names the text in a message: its file, or what held it.
@@ -303,6 +386,8 @@ FitSettings settingsOf(int hidden, const std::string& solver, double decay, long
 PYBIND11_MODULE(_core, m)
 {
     m.doc() = "The networks of mlptrain: fitting and predicting; the estimators are in mlptrain.";
+    m.attr("MOST_THREADS") = kMostThreads;
+    m.attr("IDLE_MOVES_TO_STALL") = GradientDescent::kIdleMovesToStall;
     py::class_<FitSettings>(m, "FitSettings");
     m.def("settings", &settingsOf, py::arg("hidden"), py::arg("solver"), py::arg("decay"), py::arg("max_iter"),
           py::arg("tol"), py::arg("rel_tol"), py::arg("seed"), py::arg("scale"), py::arg("scale_target"),

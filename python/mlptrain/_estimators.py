@@ -1,3 +1,4 @@
+import numbers
 import os
 import warnings
 
@@ -11,6 +12,47 @@ from . import _core
 
 # The longest class name a network file keeps.
 _MAX_NAME_BYTES = 4096
+
+
+def _is_whole(value):
+    return isinstance(value, numbers.Integral) and not isinstance(value, (bool, np.bool_))
+
+
+def _is_real(value):
+    return isinstance(value, numbers.Real) and not isinstance(value, (bool, np.bool_))
+
+
+def _whole(least, most):
+    return lambda value: _is_whole(value) and least <= value <= most, f"a whole number from {least} to {most}"
+
+
+# Each parameter's test and what it expects; the ranges are the binding's types' and the program's.
+_RULES = {
+    "hidden": _whole(1, 2**31 - 1),
+    "solver": (lambda value: isinstance(value, str) and value in ("lbfgs", "bfgs", "descent"),
+               "'lbfgs', 'bfgs' or 'descent'"),
+    "decay": (lambda value: _is_real(value) and value >= 0.0, "a number of 0 or more"),
+    "max_iter": _whole(0, 2**63 - 1),
+    "tol": (lambda value: _is_real(value) and value > 0.0, "a positive number"),
+    "rel_tol": (lambda value: _is_real(value) and value >= 0.0, "a number of 0 or more"),
+    "seed": _whole(0, 2**32 - 1),
+    "scale": (lambda value: isinstance(value, (bool, np.bool_)), "True or False"),
+    "threads": _whole(1, _core.MOST_THREADS),
+}
+_RULES["scale_target"] = _RULES["scale"]
+
+# The warning of a fit that did not converge, by its end: how the program says
+# the training ended, and why.
+_ENDS = {
+    "diverged": ("diverged", "{objective} or its gradient is not a finite number; try a smaller decay or scale=True"),
+    "stalled": ("stalled", "the moves no longer change the weights"),
+    "no decrease": ("stalled", f"{_core.IDLE_MOVES_TO_STALL} moves did not lower {{objective}} "
+                               "since it last reached a new low"),
+    "iteration limit": ("stopped", "the limit of max_iter came before the gradient's root mean square fell below tol"),
+    "interrupted": ("interrupted", "SIGINT stopped it"),
+}
+# Ends of a fit that did its work.
+_WELL_ENDED = ("converged", "small decrease", "early stopped")
 
 
 class _Network(BaseEstimator):
@@ -27,23 +69,36 @@ class _Network(BaseEstimator):
         self.scale = scale
         self.threads = threads
 
-    def _settings(self, scale_target):
-        parameters = dict(hidden=self.hidden, solver=self.solver, decay=self.decay, max_iter=self.max_iter,
-                          tol=self.tol, rel_tol=self.rel_tol, seed=self.seed, scale=self.scale,
-                          scale_target=scale_target, threads=self.threads)
+    def fit(self, X, y):
+        """Fits the network to the rows X and targets y.
+
+        A fit that fails, or that Ctrl-C stops, leaves the estimator as it was.
+        """
+        before = vars(self).copy()  # the subclasses' _fitted sets what the data fix, as n_features_in_
         try:
-            return _core.settings(**parameters)
-        except TypeError as error:  # a value the binding cannot take, as a negative seed
-            raise ValueError(f"{type(self).__name__}: a parameter out of its type's range: {parameters} "
-                             "(hidden, max_iter, seed from 0 to 4294967295 and threads whole numbers)") from error
+            self._keep(self._fitted(X, y))
+        except BaseException:
+            vars(self).clear()
+            vars(self).update(before)
+            raise
+        return self
+
+    def _settings(self):
+        parameters = self.get_params()
+        for name, value in parameters.items():
+            holds, expected = _RULES[name]
+            if not holds(value):
+                raise ValueError(f"{type(self).__name__}: {name}: {value!r} is not {expected}")
+        return _core.settings(**{"scale_target": False, **parameters})
 
     def _keep(self, model):
         if not np.all(np.isfinite(model.weights)):
             raise RuntimeError(f"{type(self).__name__}: the fit ended with weights that are not finite "
                                f"numbers ({model.end}); try scale=True, a decay or another solver")
-        if model.end == "iteration limit":
-            warnings.warn(f"{type(self).__name__}: max_iter={self.max_iter} iterations ended the fit "
-                          "before the gradient test was met", ConvergenceWarning)
+        if model.end not in _WELL_ENDED:
+            ended, why = _ENDS.get(model.end, ("ended", "it did not converge"))
+            warnings.warn(f"{type(self).__name__}: training {ended} at iteration {model.n_iter} ('{model.end}'): "
+                          + why.format(objective=self._objective), ConvergenceWarning)
         self._model = model
         self.n_iter_ = model.n_iter
         self.loss_ = model.loss
@@ -68,7 +123,26 @@ class _Network(BaseEstimator):
     def __setstate__(self, state):
         if "_model" in state:
             state = dict(state, _model=_core.from_text(state["_model"], "the pickled network"))
+        problem = self._inconsistency(state)
+        if problem:
+            raise ValueError(f"{type(self).__name__}: the pickled estimator does not hold together: {problem}")
         super().__setstate__(state)
+
+    def _inconsistency(self, state):
+        """What of a fitted state does not match its network; None when it all does."""
+        model = state.get("_model")
+        if model is None:
+            fitted = sorted(key for key in state if key.endswith("_") and not key.startswith("__"))
+            return f"{', '.join(fitted)} without a network" if fitted else None
+        classifier = self._estimator_type == "classifier"
+        if model.classifier != classifier:
+            return "the network is " + ("a classifier" if model.classifier else "a regression network")
+        if state.get("n_features_in_") != model.inputs:
+            return f"n_features_in_ is {state.get('n_features_in_')!r}, the network has {model.inputs} inputs"
+        if classifier and np.shape(state.get("classes_")) != (len(model.class_names),):
+            return (f"classes_ holds {np.size(state.get('classes_'))} labels, "
+                    f"the network {len(model.class_names)} classes")
+        return None
 
 
 class MLPRegressor(RegressorMixin, _Network):
@@ -81,19 +155,21 @@ class MLPRegressor(RegressorMixin, _Network):
     (1e-3). rel_tol: the relative stop rule (0.0: off). seed: the start
     point's (1). scale: inputs mapped to [0, 1] by the training rows (True).
     scale_target: targets mapped to [0, 1] for the fit, outputs mapped back
-    (True). threads: threads of each pass (1); the bits do not depend on it.
+    (True). threads: threads of each pass (1, at most 1024); the bits do not
+    depend on it.
     """
+
+    _objective = "the training error"
 
     def __init__(self, hidden=10, solver="lbfgs", decay=0.0, max_iter=1000, tol=1e-3, rel_tol=0.0, seed=1,
                  scale=True, scale_target=True, threads=1):
         super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads)
         self.scale_target = scale_target
 
-    def fit(self, X, y):
+    def _fitted(self, X, y):
+        settings = self._settings()
         X, y = self._validate_data(X, y, dtype=np.float64, order="C", y_numeric=True)
-        self._keep(_core.fit_regressor(X, np.ascontiguousarray(y, dtype=np.float64),
-                                       self._settings(self.scale_target)))
-        return self
+        return _core.fit_regressor(X, np.ascontiguousarray(y, dtype=np.float64), settings)
 
     def predict(self, X):
         X = self._rows(X)
@@ -107,21 +183,19 @@ class MLPClassifier(ClassifierMixin, _Network):
     in their order. The parameters are MLPRegressor's, without scale_target.
     """
 
+    _objective = "the training loss"
+
     def __init__(self, hidden=10, solver="lbfgs", decay=0.0, max_iter=1000, tol=1e-3, rel_tol=0.0, seed=1,
                  scale=True, threads=1):
         super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads)
 
-    def fit(self, X, y):
+    def _fitted(self, X, y):
+        settings = self._settings()
         X, y = self._validate_data(X, y, dtype=np.float64, order="C")
-        check_classification_targets(y)
-        classes, numbers = np.unique(y, return_inverse=True)
-        if len(classes) < 2:
-            raise ValueError(f"MLPClassifier: y holds 1 class ({classes[0]!r}): "
-                             "a classifier needs samples of two classes at least")
+        classes, numbers = _classes(y)
+        model = _core.fit_classifier(X, numbers.astype(np.float64), _names(classes), settings)
         self.classes_ = classes
-        self._keep(_core.fit_classifier(X, numbers.astype(np.float64), _names(classes),
-                                        self._settings(False)))
-        return self
+        return model
 
     def predict_proba(self, X):
         X = self._rows(X)
@@ -132,10 +206,33 @@ class MLPClassifier(ClassifierMixin, _Network):
         return self.classes_[self._model.classes(X)]
 
 
+def _classes(y):
+    """The labels of a classification, sorted, and each row's number among them."""
+    try:
+        classes, numbers = np.unique(y, return_inverse=True)
+    except TypeError as error:
+        kinds = sorted({type(label).__name__ for label in y})
+        raise ValueError(f"MLPClassifier: y mixes labels of types that do not sort together ({', '.join(kinds)}): "
+                         "give labels of one type") from error
+    check_classification_targets(y)
+    if len(classes) < 2:
+        raise ValueError(f"MLPClassifier: y holds 1 class ({classes[0]!r}): "
+                         "a classifier needs samples of two classes at least")
+    return classes, numbers
+
+
+def _encoded(name):
+    try:
+        return name.encode()
+    except UnicodeEncodeError as error:
+        raise ValueError(f"MLPClassifier: the label {name!r} is not text that UTF-8 encodes "
+                         f"({error.reason}): a network file could not name it") from error
+
+
 def _names(classes):
     """The labels as the network file names them; class numbers when their text would not tell them apart."""
     names = [str(label) for label in classes]
-    fits = all(0 < len(name.encode()) <= _MAX_NAME_BYTES for name in names)
+    fits = all(0 < len(_encoded(name)) <= _MAX_NAME_BYTES for name in names)
     if fits and len(set(names)) == len(names):
         return names
     return [str(k) for k in range(len(classes))]

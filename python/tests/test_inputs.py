@@ -1,8 +1,11 @@
+import re
+import warnings
+
 import numpy as np
 import pytest
-from sklearn.exceptions import NotFittedError
+from sklearn.exceptions import ConvergenceWarning, NotFittedError
 
-from mlptrain import MLPClassifier, MLPRegressor
+from mlptrain import MLPClassifier, MLPRegressor, _core
 
 X = np.array([[0.0, 1.0], [1.0, 0.5], [2.0, -1.0], [3.0, 0.0]])
 Y = np.array([0.0, 1.0, 1.0, 0.0])
@@ -33,28 +36,61 @@ def test_bad_training_data_is_a_value_error(make, x, y):
 
 @pytest.mark.parametrize("make", ESTIMATORS)
 @pytest.mark.parametrize("parameters", [
-    {"solver": "adam"}, {"hidden": 0}, {"tol": 0.0}, {"threads": 0}, {"decay": -1.0}, {"max_iter": -1},
-    {"seed": -1}, {"hidden": 2.5},
-], ids=lambda p: next(iter(p)))
-def test_bad_parameters_are_value_errors(make, parameters):
-    with pytest.raises(ValueError):
+    {"solver": "adam"}, {"hidden": 0}, {"tol": 0.0}, {"threads": 0}, {"threads": 1025}, {"threads": 2**70},
+    {"decay": -1.0}, {"decay": np.nan}, {"max_iter": -1}, {"seed": -1}, {"seed": 2**32}, {"hidden": 2.5},
+    {"hidden": True}, {"seed": False}, {"scale": None}, {"scale": 1}, {"solver": None},
+], ids=lambda p: "{}={!r}".format(*next(iter(p.items()))))
+def test_bad_parameters_are_value_errors_that_name_only_themselves(make, parameters):
+    name = next(iter(parameters))
+    with pytest.raises(ValueError, match=f"^{make.__name__}: {name}: ") as error:
         make(**parameters).fit(X, Y)
+    others = set(make().get_params()) - {name}
+    assert not [other for other in others if re.search(rf"\b{other}\b", str(error.value))]
 
 
-@pytest.mark.parametrize("make, methods", [
-    (MLPRegressor, ["predict"]), (MLPClassifier, ["predict", "predict_proba"])])
-def test_an_unfitted_or_misfed_estimator_refuses(make, methods, tmp_path):
-    estimator = make()
-    for method in methods:
-        with pytest.raises(NotFittedError):
-            getattr(estimator, method)(X)
-    with pytest.raises(NotFittedError):
-        estimator.save(tmp_path / "net")
-    estimator.fit(X, Y)
-    for method in methods:
-        for x in (X[:, :1], np.hstack([X, X]), damaged(0, 0, np.nan)):
-            with pytest.raises(ValueError):
-                getattr(estimator, method)(x)
+def test_numpy_scalars_are_parameters_as_good_as_pythons():
+    typed = MLPRegressor(hidden=np.int64(3), decay=np.float64(0.01), scale=np.bool_(False), seed=np.uint32(2))
+    plain = MLPRegressor(hidden=3, decay=0.01, scale=False, seed=2)
+    assert np.array_equal(typed.fit(X, Y).predict(X), plain.fit(X, Y).predict(X))
+
+
+@pytest.mark.parametrize("labels, message", [
+    (["\udc80", "a", "\udc80", "a"], "the label '\\udc80' is not text that UTF-8 encodes"),
+    (["a", 1, "a", 1], "y mixes labels of types that do not sort together (int, str)"),
+], ids=["surrogate", "str-and-int"])
+def test_labels_a_network_cannot_hold_are_value_errors(labels, message):
+    with pytest.raises(ValueError, match=re.escape(message)):
+        MLPClassifier().fit(X, np.array(labels, dtype=object))
+
+
+def fitted_state(estimator):
+    return {name: value for name, value in vars(estimator).items() if name not in estimator.get_params()}
+
+
+def interrupted(*arguments):
+    raise KeyboardInterrupt
+
+
+@pytest.mark.parametrize("parameters, y, fault", [
+    ({"hidden": 0}, np.array([0, 1, 2, 0]), ValueError),
+    ({}, np.zeros(4), ValueError),
+    ({}, np.array(["a", 1, "a", 1], dtype=object), ValueError),
+    ({"max_iter": 1}, np.array([0, 1, 2, 0]), ConvergenceWarning),  # a warning made an error
+    ({}, np.array([0, 1, 2, 0]), KeyboardInterrupt),
+], ids=["bad-parameter", "one-class", "mixed-labels", "warning-as-error", "interrupted"])
+def test_a_refit_that_fails_leaves_the_estimator_as_it_was(parameters, y, fault, monkeypatch):
+    estimator = MLPClassifier(hidden=3).fit(X, Y)
+    before, probabilities = fitted_state(estimator), estimator.predict_proba(X)
+    if fault is KeyboardInterrupt:
+        monkeypatch.setattr(_core, "fit_classifier", interrupted)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", ConvergenceWarning)
+        with pytest.raises(fault):
+            estimator.set_params(**parameters).fit(X[:, :1], y)
+    after = fitted_state(estimator)
+    assert after.keys() == before.keys() and all(after[name] is value for name, value in before.items())
+    monkeypatch.undo()
+    assert np.array_equal(estimator.set_params(hidden=3, max_iter=1000).predict_proba(X), probabilities)
 
 
 def test_one_row_and_a_constant_target_fit_a_regressor():

@@ -123,3 +123,44 @@ def test_a_frame_from_pandas_fits_with_its_column_names(source):
     assert probabilities.shape == (150, 3)
     assert np.allclose(probabilities.sum(axis=1), 1.0)
     assert estimator.score(X, y) > 0.9
+
+
+def tampered(estimator, **attributes):
+    """The pickle of a copy of the estimator with the attributes set, or removed where None."""
+    copy = pickle.loads(pickle.dumps(estimator))
+    for name, value in attributes.items():
+        if value is None:
+            delattr(copy, name)
+        else:
+            setattr(copy, name, value)
+    return pickle.dumps(copy)
+
+
+def test_a_pickle_that_does_not_hold_together_is_refused(regression_data, iris):
+    regressor, classifier = fitted(regression_data, iris)
+    for pickled, problem in [
+        (tampered(regressor, n_features_in_=2), "n_features_in_ is 2, the network has 3 inputs"),
+        (tampered(classifier, classes_=classifier.classes_[:2]), "classes_ holds 2 labels, the network 3 classes"),
+        (tampered(regressor, _model=classifier._model), "the network is a classifier"),
+        (tampered(regressor, _model=None), "loss_, n_features_in_, n_iter_ without a network"),
+    ]:
+        with pytest.raises(ValueError, match=f"^MLP[a-zA-Z]+: the pickled estimator does not hold together: {problem}$"):
+            pickle.loads(pickled)
+
+
+@pytest.mark.parametrize("parameters, end", [
+    ({"decay": np.inf}, "diverged"),
+    ({"max_iter": 1}, "iteration limit"),
+    ({"tol": 10.0}, "converged"),
+    ({"rel_tol": 0.5, "tol": 1e-12}, "small decrease"),
+])
+def test_every_fit_that_did_not_converge_warns_naming_its_end(regression_data, parameters, end):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        estimator = MLPRegressor(hidden=3, **parameters).fit(*regression_data)
+    assert estimator._model.end == end
+    warned = [str(warning.message) for warning in caught if warning.category is ConvergenceWarning]
+    if end in ("converged", "small decrease"):
+        assert warned == []
+    else:
+        assert len(warned) == 1 and f" at iteration {estimator.n_iter_} ('{end}'): " in warned[0]
