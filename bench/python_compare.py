@@ -17,8 +17,8 @@ from pathlib import Path
 
 import numpy as np
 import pandas as pd
-from sklearn.exceptions import ConvergenceWarning
 from sklearn.compose import TransformedTargetRegressor
+from sklearn.exceptions import ConvergenceWarning
 from sklearn.model_selection import train_test_split
 from sklearn.neural_network import MLPClassifier as ToolkitClassifier
 from sklearn.neural_network import MLPRegressor as ToolkitRegressor
@@ -100,16 +100,14 @@ def one_split(task, X, y, seed, alpha):
     stratify = y if task == "classify" else None
     X_train, X_test, y_train, y_test = train_test_split(X, y, test_size=0.3, random_state=seed, stratify=stratify)
     scaler = MinMaxScaler().fit(X_train)  # the toolkit's network gets the inputs that scale=True gives ours
+    network = dict(hidden_layer_sizes=(10,), solver="lbfgs", alpha=alpha, max_iter=1000, random_state=seed)
     if task == "regress":
         ours = mlptrain.MLPRegressor(decay=alpha, seed=seed)
         # and the targets that scale_target=True gives ours, so that alpha penalises the same objective
-        theirs = TransformedTargetRegressor(
-            ToolkitRegressor(hidden_layer_sizes=(10,), solver="lbfgs", alpha=alpha, max_iter=1000, random_state=seed),
-            transformer=MinMaxScaler())
+        theirs = TransformedTargetRegressor(ToolkitRegressor(**network), transformer=MinMaxScaler())
     else:
         ours = mlptrain.MLPClassifier(decay=alpha / 2, seed=seed)
-        theirs = ToolkitClassifier(hidden_layer_sizes=(10,), solver="lbfgs", alpha=alpha, max_iter=1000,
-                                   random_state=seed)
+        theirs = ToolkitClassifier(**network)
     ours_time, _ = timed(lambda: ours.fit(X_train, y_train))
     theirs_time, _ = timed(lambda: theirs.fit(scaler.transform(X_train), y_train))
     return (test_error(task, ours, X_test, y_test), ours_time,

@@ -205,6 +205,15 @@ auto interruptible(Work work)
     return result;
 }
 
+// work() without the GIL: a prediction, one pass that a signal need not
+// cut short; Python raises it once the call returns.
+template <typename Work>
+auto withoutGil(Work work)
+{
+    const py::gil_scoped_release unlocked;
+    return work();
+}
+
 // The rows of X as a dataset with the targets y (zeros when y is null).
 void fillDataset(const Array& x, const double* y, Dataset& data)
 {
@@ -238,7 +247,7 @@ public:
         checkKind(false);
         Dataset data;
         rowsOf(x, data);
-        const std::vector<double> values = interruptible([&](const volatile std::sig_atomic_t*) {
+        const std::vector<double> values = withoutGil([&] {
             Dataset shape;
             shapeOf(network, shape);
             MlpProblem problem(network.hidden, &shape);
@@ -291,7 +300,7 @@ private:
         checkKind(true);
         Dataset data;
         rowsOf(x, data);
-        return interruptible([&](const volatile std::sig_atomic_t*) {
+        return withoutGil([&] {
             Dataset shape;
             shapeOf(network, shape);
             ClassifierProblem problem(network.hidden, classCount(), &shape);

@@ -42,7 +42,8 @@ _RULES = {
 _RULES["scale_target"] = _RULES["scale"]
 
 # The warning of a fit that did not converge, by its end: how the program says
-# the training ended, and why.
+# the training ended, and why. The other ends (converged, small decrease) did
+# their work.
 _ENDS = {
     "diverged": ("diverged", "{objective} or its gradient is not a finite number; try a smaller decay or scale=True"),
     "stalled": ("stalled", "the moves no longer change the weights"),
@@ -51,8 +52,6 @@ _ENDS = {
     "iteration limit": ("stopped", "the limit of max_iter came before the gradient's root mean square fell below tol"),
     "interrupted": ("interrupted", "SIGINT stopped it"),
 }
-# Ends of a fit that did its work.
-_WELL_ENDED = ("converged", "small decrease", "early stopped")
 
 
 class _Network(BaseEstimator):
@@ -95,8 +94,8 @@ class _Network(BaseEstimator):
         if not np.all(np.isfinite(model.weights)):
             raise RuntimeError(f"{type(self).__name__}: the fit ended with weights that are not finite "
                                f"numbers ({model.end}); try scale=True, a decay or another solver")
-        if model.end not in _WELL_ENDED:
-            ended, why = _ENDS.get(model.end, ("ended", "it did not converge"))
+        if model.end in _ENDS:
+            ended, why = _ENDS[model.end]
             warnings.warn(f"{type(self).__name__}: training {ended} at iteration {model.n_iter} ('{model.end}'): "
                           + why.format(objective=self._objective), ConvergenceWarning)
         self._model = model
