@@ -132,9 +132,11 @@ const Target kTargets[] = {{1000000, 4, 0.35}, {1000000, 8, 0.22}, {1000, 0, 1.0
 bool meets(const Target& target, const Size& size, const std::vector<int>& counts, const Timings& t,
            const std::vector<double>& loop)
 {
+    if (target.n != size.n)
+        return true;
     bool met = true;
     for (std::size_t i = 1; i < counts.size(); i++) {
-        if (target.n != size.n || (target.threads != 0 && target.threads != counts[i]))
+        if (target.threads != 0 && target.threads != counts[i])
             continue;
         for (const auto& [name, seconds] : {std::pair{"gradient", &t.gradient}, std::pair{"value", &t.value}}) {
             const double ratio = (*seconds)[i] / (*seconds)[0];

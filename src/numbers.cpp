@@ -39,6 +39,20 @@ std::string exactNumber(double value)
     return text;
 }
 
+std::string shortestNumber(double value, int leastDigits)
+{
+    constexpr int kExactDigits = 17;
+    const CNumericScope cNumbers;
+    char text[32];
+    for (int digits = leastDigits; digits < kExactDigits; digits++) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        double back = 0.0;
+        if (readDouble(text, back) && back == value)
+            return text;
+    }
+    return exactNumber(value);
+}
+
 bool readInteger(const std::string& text, long long& value)
 {
     if (!startsWithNumber(text))

@@ -19,6 +19,10 @@ bool readDouble(const std::string& text, double& value);
 // whatever the program's), which readDouble reads back to the same double.
 std::string exactNumber(double value);
 
+// The text of the fewest significant digits, from leastDigits up to 17
+// ("%.*g" in the C locale), that readDouble reads back to the same double.
+std::string shortestNumber(double value, int leastDigits = 1);
+
 // A decimal integer with an optional sign; a value beyond the range of
 // long long reads as its largest or smallest value.
 bool readInteger(const std::string& text, long long& value);

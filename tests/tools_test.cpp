@@ -397,11 +397,8 @@ TEST(Mlpplot, EachRunIsItsOwnCurveWithItsFinalValueInTheLegend)
 TEST(Mlpplot, AResultThatALogAxisCannotShowIsSaidButNotMarked)
 {
     for (const char* value : {"nan", "0"}) {
-        TempDir dir;
         const std::string log = std::string("Iteration=   1 Value=  3\nTrain Error:  ") + value + "\n";
-        const RunResult result = runProgram(kMlpplot, {dir.write("log", log), dir.path("curve.svg")});
-        ASSERT_EQ(result.status, 0) << value << ": " << result.err;
-        const std::string svg = readFile(dir.path("curve.svg"));
+        const std::string svg = chartOf(log, value);
         EXPECT_TRUE(hasText(svg, std::string("final Train Error ") + value)) << value;
         EXPECT_EQ(svg.find("<circle"), std::string::npos) << value;
     }
@@ -409,14 +406,11 @@ TEST(Mlpplot, AResultThatALogAxisCannotShowIsSaidButNotMarked)
 
 TEST(Mlpplot, TheLegendOfManyRunsCountsThoseItCannotName)
 {
-    TempDir dir;
     std::string log;
     for (int run = 1; run <= 30; run++)
         log += "Run " + std::to_string(run) + " (seed " + std::to_string(run) + ")\nIteration=   1 Value=  " +
                std::to_string(run) + "\n";
-    const RunResult result = runProgram(kMlpplot, {dir.write("log", log), dir.path("curve.svg")});
-    ASSERT_EQ(result.status, 0) << result.err;
-    const std::string svg = readFile(dir.path("curve.svg"));
+    const std::string svg = chartOf(log, "many runs");
     EXPECT_EQ(occurrences(svg, "<polyline"), 30u);
     EXPECT_TRUE(hasText(svg, "run 23 (seed 23): final 23 at iteration 1"));
     EXPECT_FALSE(hasText(svg, "run 24 (seed 24): final 24 at iteration 1"));

@@ -436,29 +436,12 @@ bool isTablePath(const TableRequest& request, const std::string& path)
     return suffix == ".csv" || suffix == ".tsv";
 }
 
-namespace {
-
-// The shortest text that reads back to y.
-std::string shortestText(double y)
-{
-    for (int digits = 1; digits < 17; digits++) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.*g", digits, y);
-        double back = 0.0;
-        if (readDouble(text, back) && back == y)
-            return text;
-    }
-    return exactNumber(y);
-}
-
-}  // namespace
-
 std::string classNumberProblem(double y, int classes)
 {
     if (ClassifierProblem::isClassNumber(y, classes))
         return "";
     const bool whole = y >= 0.0 && y == std::floor(y);
-    return "target " + shortestText(y) + " is not a class number" +
+    return "target " + shortestNumber(y) + " is not a class number" +
            (whole ? " below " + std::to_string(classes) : std::string());
 }
 

@@ -136,16 +136,7 @@ std::string fewestDigits(double value)
     // %g drops trailing zeros: when six digits read back, fewer that do are
     // what it prints.
     constexpr int kPrintfDigits = 6;
-    constexpr int kExactDigits = 17;
-    const CNumericScope cNumbers;
-    char text[32];
-    for (int digits = kPrintfDigits; digits < kExactDigits; digits++) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        double back = 0.0;
-        if (readDouble(text, back) && back == value)
-            return text;
-    }
-    return exactNumber(value);
+    return shortestNumber(value, kPrintfDigits);
 }
 
 std::string resultLines(const Results& results, Task task)

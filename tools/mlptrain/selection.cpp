@@ -205,7 +205,6 @@ bool scoreCandidates(const FoldRun& run, bool byFolds, std::vector<Candidate>& c
     std::vector<Results> results(static_cast<size_t>(count));
     ends.assign(static_cast<size_t>(count), SolveEnd::Interrupted);
     std::atomic<int> next{0};
-    std::atomic<int> scored{0};
     std::atomic<bool> ended{false};  // by a signal, or by a failure
     workOnThreads(jobs, ended, [&] {
         for (int i = next++; i < count && !ended && *run.stop == 0; i = next++) {
@@ -215,11 +214,10 @@ bool scoreCandidates(const FoldRun& run, bool byFolds, std::vector<Candidate>& c
             end = byFolds ? trainFold(run, of, i % perCandidate, into) : validate(run, of, into);
             if (end == SolveEnd::Interrupted)
                 ended = true;
-            else
-                scored++;
         }
     });
-    if (scored != count)
+    // A fit that never started is still marked interrupted.
+    if (std::find(ends.begin(), ends.end(), SolveEnd::Interrupted) != ends.end())
         return false;
     for (size_t c = 0; c < candidates.size(); c++) {
         const auto first = results.begin() + static_cast<std::ptrdiff_t>(c * perCandidate);
@@ -231,7 +229,7 @@ bool scoreCandidates(const FoldRun& run, bool byFolds, std::vector<Candidate>& c
 
 std::vector<Candidate> candidatesOf(const TrainOptions& options)
 {
-    const std::vector<int> sizes = options.hiddenList.empty() ? std::vector<int>{options.hidden} : options.hiddenList;
+    const std::vector<int> sizes = hiddenSizes(options);
     const std::vector<double> decays =
         options.decayList.empty() ? std::vector<double>{options.decay} : options.decayList;
     std::vector<Candidate> candidates;
@@ -399,10 +397,10 @@ std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring
 {
     const bool classifier = task == Task::Classify;
     const bool folds = scoring == Scoring::Folds;
-    const char* scoreName = folds ? (classifier ? "CV Loss" : "CV Error")
-                                  : (classifier ? "Validation Loss" : "Validation Error");
+    const char* heading = folds ? (classifier ? "CV Loss" : "CV Error")
+                                : (classifier ? "Validation Loss" : "Validation Error");
     char line[160];
-    std::snprintf(line, sizeof line, "  %6s %12s %16s%s%s\n", "Hidden", "Decay", scoreName,
+    std::snprintf(line, sizeof line, "  %6s %12s %16s%s%s\n", "Hidden", "Decay", heading,
                   folds ? "               SD" : "", classifier ? "  Class Error" : "");
     std::string text = line;
     for (std::size_t i = 0; i < ranked.size(); i++) {

@@ -267,7 +267,7 @@ bool sizeFits(int hidden, const std::string& path, const FileFacts& facts, const
 bool networkFits(const std::string& path, const FileFacts& facts, const TrainOptions& options,
                  const TrainingData& data)
 {
-    const std::vector<int> sizes = options.hiddenList.empty() ? std::vector<int>{options.hidden} : options.hiddenList;
+    const std::vector<int> sizes = hiddenSizes(options);
     for (int hidden : sizes)
         if (!sizeFits(hidden, path, facts, options, data))
             return false;

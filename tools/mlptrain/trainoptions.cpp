@@ -357,6 +357,11 @@ bool isSearch(const TrainOptions& options)
     return options.hiddenList.size() > 1 || options.decayList.size() > 1;
 }
 
+std::vector<int> hiddenSizes(const TrainOptions& options)
+{
+    return options.hiddenList.empty() ? std::vector<int>{options.hidden} : options.hiddenList;
+}
+
 const char* trainUsage()
 {
     return kUsage;

@@ -66,6 +66,9 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
 // Whether the lists of --hidden and --decay make more than one combination.
 bool isSearch(const TrainOptions& options);
 
+// The sizes of --hidden: its list, or the one size.
+std::vector<int> hiddenSizes(const TrainOptions& options);
+
 // The text of --help.
 const char* trainUsage();
 
