@@ -313,9 +313,12 @@ public:
     // plus infinity makes them all NaN.
     bool hasProbabilities(int p) const { return !std::isnan(probabilities(p)[0]); }
 
-    // The most probable class of pattern p, the lowest on a tie.
+    // The most probable class of pattern p, the lowest on a tie; -1 for
+    // a pattern without probabilities, which has no class.
     int mostProbable(int p) const
     {
+        if (!hasProbabilities(p))
+            return -1;
         const double* q = probabilities(p);
         int best = 0;
         for (int c = 1; c < classes_; c++) {
@@ -1005,7 +1008,7 @@ double ClassifierProblem::getClassTestError(const Dataset* test) const
     forEachBlock(*test, [&](int part, const ClassifierLayers& layers, int start, int count) {
         for (int p = 0; p < count; p++) {
             const int y = layers.outputs.classOf(test->getYPoint(start + p));
-            const bool right = y >= 0 && layers.outputs.hasProbabilities(p) && layers.outputs.mostProbable(p) == y;
+            const bool right = y >= 0 && layers.outputs.mostProbable(p) == y;
             if (!right)
                 wrong[part]++;
         }

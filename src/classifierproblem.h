@@ -90,7 +90,8 @@ public:
     // With the current weights. The probabilities of every pattern of data,
     // pattern by pattern, K to a pattern, in class order.
     std::vector<double> getProbabilities(const Dataset* data) const;
-    // The most probable class of every pattern; the lowest number on a tie.
+    // The most probable class of every pattern; the lowest number on a tie,
+    // -1 where the probabilities are not numbers (logits that overflow).
     std::vector<int> getClasses(const Dataset* data) const;
     // Summed cross-entropies (no decay). A pattern whose target is not a
     // class number adds infinity.

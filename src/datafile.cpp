@@ -127,7 +127,10 @@ bool ItemReader::isSpace(int c)
 
 int ItemReader::get()
 {
-    return getc_unlocked(file_);
+    const int c = getc_unlocked(file_);
+    if (c != EOF)
+        last_ = c;
+    return c;
 }
 
 int ItemReader::skipSpace()

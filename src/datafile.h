@@ -29,6 +29,9 @@ public:
     // Line of the last item read; 1 before the first.
     long long line() const { return itemLine_; }
     bool failed() const;
+    // Whether the last character read was a line break: a file cut short
+    // ends without one.
+    bool endsWithLineBreak() const { return last_ == '\n'; }
 
 private:
     static bool isSpace(int c);
@@ -39,6 +42,7 @@ private:
     std::size_t maxLength_;
     long long line_ = 1;     // line of the next character
     long long itemLine_ = 1; // line of the last item
+    int last_ = EOF;         // the last character read
 };
 
 // A number item as the data file format takes it: any strtod form in the C

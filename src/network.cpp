@@ -201,7 +201,12 @@ public:
     {
         if (items_.next(item_))
             return failAtItem(quoted(item_) + " follows the last " + last);
-        return !items_.failed() || failAt(0, std::strerror(errno));
+        if (items_.failed())
+            return failAt(0, std::strerror(errno));
+        // The writer ends every line: a last number without its line break
+        // may have lost digits to a copy cut short.
+        return items_.endsWithLineBreak() ||
+               failAtItem(std::string("the file ends early: the last ") + last + " is not followed by a line break");
     }
     bool fail(const std::string& problem) { return failAtItem(problem); }
 

@@ -82,8 +82,9 @@ struct NetworkFileReport {
 // Reads a network file as strictly as a data file is read: a first line
 // that is not the format's, an unknown version, a keyword or a count that
 // does not match, a value that is not a finite number, a minimum above its
-// maximum, a file that ends early or goes on after the last class are
-// refused (false, network unchanged, the report says why and where).
+// maximum, a file that ends early (also one whose last line has no line
+// break, as the writer ends every line: a copy cut short) or goes on after
+// the last class are refused (false, network unchanged, the report says why and where).
 bool readNetworkFile(const char* path, SavedNetwork& network, NetworkFileReport& report);
 // The same of the file's text held in memory (networkText's, as a pickle
 // keeps it); a problem's line is the text's line.

@@ -3,7 +3,9 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -31,11 +33,16 @@ bool readDouble(const std::string& text, double& value)
     return end == text.c_str() + text.size();
 }
 
+double unsignedNaN(double value)
+{
+    return std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value;
+}
+
 std::string exactNumber(double value)
 {
     const CNumericScope cNumbers;
     char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
+    std::snprintf(text, sizeof text, "%.17g", unsignedNaN(value));
     return text;
 }
 

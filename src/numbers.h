@@ -15,8 +15,13 @@
 // one below the smallest as 0 or a subnormal, as strtod gives them.
 bool readDouble(const std::string& text, double& value);
 
+// printf writes a NaN whose sign bit is set, as a mean of infinities
+// leaves, as "-nan": a NaN of no sign, so that every NaN shows as "nan".
+double unsignedNaN(double value);
+
 // The shortest text of 17 significant digits ("%.17g" in the C locale,
-// whatever the program's), which readDouble reads back to the same double.
+// whatever the program's), which readDouble reads back to the same double;
+// every NaN as "nan".
 std::string exactNumber(double value);
 
 // The text of the fewest significant digits, from leastDigits up to 17

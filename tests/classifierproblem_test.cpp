@@ -390,6 +390,20 @@ TEST(ClassifierProblem, ATieGoesToTheLowerClass)
     EXPECT_EQ(classifier.getClassTestError(&data), 100.0);
 }
 
+// A logit that overflows leaves no probabilities and no class: the pattern
+// is wrong whatever its target.
+TEST(ClassifierProblem, ALogitThatOverflowsLeavesNoClass)
+{
+    Dataset data;
+    data.setData({{0.0}, {1.0}}, {0, 0});
+    ClassifierProblem classifier(1, 3, &data);
+    // class 0's logit is 1.7e308 * 0.5 + 1.7e308
+    classifier.setWeights({0, 0, 1.7e308, 1.7e308, 0, 0, 0, 0});
+    EXPECT_TRUE(std::isnan(classifier.getProbabilities(&data)[0]));
+    EXPECT_EQ(classifier.getClasses(&data), (std::vector<int>{-1, -1}));
+    EXPECT_EQ(classifier.getClassTestError(&data), 100.0);
+}
+
 // A target that is not a class number makes the loss infinite, the
 // gradient NaN and the pattern wrong.
 TEST(ClassifierProblem, ATargetThatIsNoClassNumber)

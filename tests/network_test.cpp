@@ -121,6 +121,9 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
         {"Truncated", whole.substr(0, whole.find("classes")), 9, "the file ends before the number of classes"},
         {"ClassesShort", withLine(13, ""), 12, "the file ends before the classes"},
         {"AfterTheLastClass", whole + "7\n", 14, "'7' follows the last class"},
+        {"LastLineCut", whole.substr(0, whole.size() - 2), 13, "the file ends early: the last class is not followed by a line break"},
+        {"NoLastLineBreak", whole.substr(0, whole.size() - 1) + " \t", 13,
+         "the file ends early: the last class is not followed by a line break"},
         {"Empty", "", 1, "the file ends before the first line names the format and its version: mlptrain-network 1 or 2"},
     };
     expectRefused(cases);
@@ -276,6 +279,8 @@ TEST(ClassifierFile, DamageIsRefusedWithItsLine)
          "the number of weights 16 is not hidden * (inputs + 1) + classes * (hidden + 1) = 15"},
         {"WeightsShort", whole.substr(0, whole.rfind("7 8 9")), 14, "the file ends before the weights"},
         {"AfterTheLastWeight", whole + "7\n", 16, "'7' follows the last weight"},
+        {"LastWeightCut", whole.substr(0, whole.size() - 1), 15,
+         "the file ends early: the last weight is not followed by a line break"},
     };
     expectRefused(cases);
 }

@@ -186,11 +186,16 @@ TEST(Mlppredict, APatternWithoutProbabilitiesHasNoClass)
     ASSERT_EQ(text.compare(text.size() - lastLine.size(), lastLine.size(), lastLine), 0);
     text.replace(text.size() - lastLine.size(), lastLine.size(), "1.7e308 1.7e308 -50\n");
     const std::string network = dir.write("overflow.net", text);
-    const std::string inputs = dir.write("inputs.csv", "x1,x2\n0,1\n10,1\n");
-    const RunResult result = runProgram(kMlppredict, {network, inputs});
-    EXPECT_EQ(result.out, "predicted\n\"big cat\"\n\"\"\n");
-    EXPECT_EQ(result.err, "mlppredict: warning: 1 pattern has no class (an empty name): the network's logits are "
-                          "not finite numbers there (are its weights too large?)\n");
+    const std::string inputs = dir.write("inputs.csv", "x1,x2,class\n0,1,big cat\n10,1,big cat\n");
+    const std::string warning = "mlppredict: warning: 1 pattern has no class (an empty name): the network's logits "
+                                "are not finite numbers there (are its weights too large?)\n";
+    const RunResult result = runProgram(kMlppredict, {"--proba", network, inputs});
+    EXPECT_EQ(result.out, "predicted,\"a,b\",\"say \"\"hi\"\"\",café,\"big cat\"\n\"big cat\",0,0,0,1\n"
+                          "\"\",nan,nan,nan,nan\n");
+    // The pattern without a class is wrong, though the network's output
+    // for its class is the largest.
+    EXPECT_EQ(result.err, warning + "mlppredict: Test  Loss:                   nan\n"
+                                    "mlppredict: Class Error:                50.00%\n");
     EXPECT_EQ(result.status, 0);
 }
 

@@ -301,6 +301,26 @@ TEST(ClassSummary, TheTestSetByClassAndTheConfusionMatrix)
               "  none         0          0            0    0\n");
 }
 
+// A pattern whose logits overflow has no class: counted wrong in its row,
+// in a column of its own.
+TEST(ClassSummary, PatternsWithoutAClassHaveAColumnOfTheirOwn)
+{
+    ClassFacts f;
+    f.names = {"a", "b"};
+    f.testClasses = {0, 0, 1, 1};
+    f.trainCount = 4;
+    const Results results{1.0, 2.0, 75.0, {-1, 0, -1, -1}};
+    const std::string lines = classSummaryLines(results, f);
+    EXPECT_EQ(lines.substr(lines.find("Test accuracy")),
+              "Test accuracy by class:\n"
+              "  a 1 of 2  50.00%\n"
+              "  b 0 of 2   0.00%\n"
+              "Test confusion matrix (rows: true class, columns: predicted class):\n"
+              "    a b (none)\n"
+              "  a 1 0      1\n"
+              "  b 0 0      2\n");
+}
+
 TEST(ClassSummary, LabelsAreCutAndEscapedForTheTerminal)
 {
     const struct {

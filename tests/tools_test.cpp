@@ -771,6 +771,9 @@ TEST(Mlppredict, RefusesWhatItCannotUse)
     ASSERT_EQ(runProgram(kMlptrain, {"--quiet", "--save", dir.path("net"), kData + "xor.dat", kData + "xor.dat"}).status, 0);
     const std::string damaged = dir.write("damaged", "mlptrain-network 1\ninputs 2\nhidden x\n");
     const std::string narrow = dir.write("narrow.dat", "1 1\n0.5 1\n");
+    // The last weight's line without its break and a digit, as a copy cut short leaves it.
+    const std::string whole = readFile(kData + "predict/classifier.net");
+    const std::string cut = dir.write("cut.net", whole.substr(0, whole.size() - 2));
     const struct {
         std::vector<std::string> args;
         std::string err;
@@ -782,6 +785,8 @@ TEST(Mlppredict, RefusesWhatItCannotUse)
          "mlppredict: " + kData + "xor.dat:1: '2' is not 'mlptrain-network' (the first line names the format and "
          "its version: mlptrain-network 1 or 2)\n", 1},
         {{dir.path("net"), narrow}, "mlppredict: " + narrow + ":1: the patterns have fewer inputs (1) than the network (2)\n", 1},
+        {{cut, kData + "predict/classifier.csv"},
+         "mlppredict: " + cut + ":19: the file ends early: the last weight is not followed by a line break\n", 1},
         {{dir.path("net"), "/nonexistent"}, "mlppredict: /nonexistent: cannot read: No such file or directory\n", 1},
     };
     for (const auto& c : cases) {

@@ -299,7 +299,7 @@ struct Prediction {
 std::string resultLine(const char* format, double value)
 {
     char line[64];
-    std::snprintf(line, sizeof line, format, value);
+    std::snprintf(line, sizeof line, format, unsignedNaN(value));
     return line;
 }
 
@@ -370,9 +370,8 @@ Prediction classification(const Options& options, const SavedNetwork& saved, con
     const size_t shown = options.proba ? classes : 0;
     long long classless = 0;
     for (size_t i = 0; i < predicted.size(); i++) {
-        // Logits that are not all finite give NaN probabilities and no
-        // class: the empty name, which no class has.
-        const bool hasClass = !std::isnan(probabilities[i * classes]);
+        // A pattern without a class gets the empty name, which no class has.
+        const bool hasClass = predicted[i] >= 0;
         classless += hasClass ? 0 : 1;
         std::string line = hasClass ? csvField(saved.classNames[static_cast<size_t>(predicted[i])]) : "\"\"";
         for (size_t c = 0; c < shown; c++)

@@ -22,17 +22,28 @@ int digitsOf(long long n)
 
 using Matrix = std::vector<std::vector<long long>>;
 
-// counts[t][p]: the test patterns of class t given class p.
+// counts[t][p]: the test patterns of class t given class p; the column
+// after the classes counts those given none (logits that overflow).
 Matrix confusionOf(const std::vector<int>& targets, const std::vector<int>& predicted, size_t classes)
 {
-    Matrix counts(classes, std::vector<long long>(classes, 0));
+    Matrix counts(classes, std::vector<long long>(classes + 1, 0));
     for (size_t i = 0; i < targets.size() && i < predicted.size(); i++) {
         const size_t t = static_cast<size_t>(targets[i]);
-        const size_t p = static_cast<size_t>(predicted[i]);
-        if (t < classes && p < classes)
+        const size_t p = predicted[i] < 0 ? classes : static_cast<size_t>(predicted[i]);
+        if (t < classes && p <= classes)
             counts[t][p]++;
     }
     return counts;
+}
+
+// The columns of the confusion matrix: the classes', and the patterns
+// given none where there are any.
+size_t shownColumns(const Matrix& counts)
+{
+    for (const std::vector<long long>& row : counts)
+        if (row.back() > 0)
+            return counts.size() + 1;
+    return counts.size();
 }
 
 std::vector<std::string> labelsOf(const std::vector<std::string>& names)
@@ -71,22 +82,25 @@ std::string accuracyLines(const Matrix& counts, const std::vector<std::string>& 
 
 std::string confusionLines(const Matrix& counts, const std::vector<std::string>& labels)
 {
+    const size_t columns = shownColumns(counts);
+    std::vector<std::string> heads = labels;
+    heads.push_back("(none)");
     std::vector<int> widths;
-    for (size_t p = 0; p < counts.size(); p++) {
+    for (size_t p = 0; p < columns; p++) {
         long long largest = 0;
         for (const std::vector<long long>& row : counts)
             largest = std::max(largest, row[p]);
-        widths.push_back(std::max(labelColumns(labels[p]), digitsOf(largest)));
+        widths.push_back(std::max(labelColumns(heads[p]), digitsOf(largest)));
     }
     const int labelWidth = widestLabel(labels);
     std::string lines = "Test confusion matrix (rows: true class, columns: predicted class):\n";
     lines += "  " + std::string(static_cast<size_t>(labelWidth), ' ');
-    for (size_t p = 0; p < counts.size(); p++)
-        lines += " " + padded(labels[p], widths[p], true);
+    for (size_t p = 0; p < columns; p++)
+        lines += " " + padded(heads[p], widths[p], true);
     lines += "\n";
     for (size_t t = 0; t < counts.size(); t++) {
         lines += "  " + padded(labels[t], labelWidth, false);
-        for (size_t p = 0; p < counts.size(); p++)
+        for (size_t p = 0; p < columns; p++)
             lines += " " + padded(std::to_string(counts[t][p]), widths[p], true);
         lines += "\n";
     }
