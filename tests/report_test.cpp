@@ -153,9 +153,9 @@ TEST(EndReasons, TheStatusOfSeveralRunsAndOfTheSave)
         SaveEnd save;
         int status;
     } cases[] = {
-        {{converged(1), converged(2)}, SaveEnd::Saved, 0},
-        {{converged(1), ended(SolveEnd::Stalled), converged(2)}, SaveEnd::Saved, 3},
-        {{ended(SolveEnd::Stalled), interrupted}, SaveEnd::Saved, 130},
+        {{converged(1), converged(2)}, SaveEnd::Written, 0},
+        {{converged(1), ended(SolveEnd::Stalled), converged(2)}, SaveEnd::Written, 3},
+        {{ended(SolveEnd::Stalled), interrupted}, SaveEnd::Written, 130},
         {{ended(SolveEnd::Diverged), ended(SolveEnd::OutputFailed)}, SaveEnd::NotAsked, 1},
         {{converged(1)}, SaveEnd::Failed, 1},
         {{ended(SolveEnd::Diverged)}, SaveEnd::NotFinite, 3},

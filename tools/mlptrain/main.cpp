@@ -119,7 +119,7 @@ int trainAndReport(const TrainOptions& given)
     const TrainingSetup setup{&options, &data.train, &data.test, validation, &scaling, saveFile.get(), &stopSignal,
                               classNames};
     const TrainingReport report = train(setup, runs, printer);
-    return printer.finish(report, runs);
+    return printer.finish(report, runs, saveFile.get());
 }
 
 // Prints the answer to --help or --version.

@@ -344,7 +344,7 @@ void ReportPrinter::runEnded(const RunReport& run)
         complain(prefix + warning);
 }
 
-int ReportPrinter::finish(const TrainingReport& report, const Statistics& runs)
+int ReportPrinter::finish(const TrainingReport& report, const Statistics& runs, OutputFile* saveFile)
 {
     if (!report.runs.empty() && report.runs.back().outcome.end == SolveEnd::OutputFailed)
         return kExitFailure;
@@ -358,10 +358,16 @@ int ReportPrinter::finish(const TrainingReport& report, const Statistics& runs)
         complain(report.saveProblem);
     }
     const int status = trainingStatus(report);
-    if (flushed())
-        return status;
-    complainOutputFailed(outputError_);
-    return kExitFailure;
+    if (!flushed()) {
+        complainOutputFailed(outputError_);
+        return kExitFailure;
+    }
+    std::string problem;
+    if (report.save == SaveEnd::Written && !commitAll({saveFile}, problem)) {
+        complain(problem);
+        return kExitFailure;
+    }
+    return status;
 }
 
 std::string ReportPrinter::summaryOf(const Results& results) const

@@ -110,8 +110,10 @@ public:
 
     void runStarts(int number, unsigned seed) override;
     void runEnded(const RunReport& run) override;
-    // The statistics, the save's outcome; returns the exit status.
-    int finish(const TrainingReport& report, const Statistics& runs);
+    // The statistics, the save's outcome; returns the exit status. The file
+    // written is committed only once every line is out, so that a failed
+    // output leaves the old file in place.
+    int finish(const TrainingReport& report, const Statistics& runs, OutputFile* saveFile);
 
 private:
     bool flushed();

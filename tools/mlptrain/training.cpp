@@ -260,13 +260,12 @@ void save(const TrainingSetup& setup, std::vector<double> weights, TrainingRepor
         network.classes = setup.train->getPatternClass();
     network.target = targetMapOf(setup);
     OutputFile& file = *setup.saveFile;
-    std::string problem;
-    if (file.write(networkText(network)) && commitAll({&file}, problem)) {
-        report.save = SaveEnd::Saved;
+    if (file.write(networkText(network))) {
+        report.save = SaveEnd::Written;
         return;
     }
     report.save = SaveEnd::Failed;
-    report.saveProblem = file.problem().empty() ? problem : file.problem();
+    report.saveProblem = file.problem();
 }
 
 // What a run of a series trained side by side leaves, kept until every run

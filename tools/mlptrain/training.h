@@ -48,7 +48,7 @@ struct RunReport {
 
 enum class SaveEnd {
     NotAsked,   // no --save, or no run left weights
-    Saved,
+    Written,    // to its temporary file, put in place once every result line is out
     NotFinite,  // a weight is infinite or not a number: nothing written
     Failed,     // the file could not be written
 };
@@ -85,7 +85,8 @@ struct TrainingSetup {
 };
 
 // Trains options->runs networks from the seeds seed, seed + 1, ..., records
-// each in `runs` and, with a save file, writes the best one to it. With
+// each in `runs` and, with a save file, writes the best one to it, for the
+// caller to commit. With
 // options->jobs above 1 each run draws from a generator of its own (not
 // rand()), so that the training may run on any thread, and the runs are
 // trained that many at a time, reported as one after another reports them.
