@@ -765,6 +765,21 @@ TEST(Mlppredict, OutputsClassesAndFilesWithoutTargets)
     EXPECT_EQ(bare.out.substr(0, bare.out.find('\n')), lines[0].substr(0, lines[0].find(' ')));
 }
 
+// A quoted class name keeps its blanks: " a" is a class of its own, and
+// the quoting of mlppredict's output reads back to it.
+TEST(Mlppredict, QuotedClassNamesKeepTheirBlanks)
+{
+    TempDir dir;
+    const std::string table = kData + "classify/blanks.csv";
+    const RunResult trained =
+        runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--scale", "--save", dir.path("net"), table, table});
+    EXPECT_EQ(trained.err.substr(0, trained.err.find('\n')), "mlptrain: classes of 'class': 'a'=0 ' a'=1 'b'=2");
+    EXPECT_EQ(trained.out.substr(trained.out.rfind("Class")), "Class Error:                 0.00%\n");
+    const RunResult predicted = runProgram(kMlppredict, {dir.path("net"), table});
+    EXPECT_EQ(predicted.out, "predicted\na\na\n\" a\"\n\" a\"\nb\nb\n");
+    EXPECT_EQ(predicted.err.substr(predicted.err.rfind("mlppredict:")), "mlppredict: Class Error:                 0.00%\n");
+}
+
 TEST(Mlppredict, RefusesWhatItCannotUse)
 {
     TempDir dir;

@@ -154,12 +154,13 @@ private:
         return "more than " + fieldCount(width) + ", but the first row has " + std::to_string(width);
     }
 
+    // Without the blanks around it, which a quoted field keeps.
     std::string plainField()
     {
         const size_t start = pos_;
         while (pos_ < text_.size() && text_[pos_] != delimiter_ && !endOfLine())
             pos_++;
-        return std::string(text_.substr(start, pos_ - start));
+        return trimmedCell(std::string(text_.substr(start, pos_ - start)));
     }
 
     std::string quotedField()
@@ -290,7 +291,7 @@ CsvTable tableOf(const std::string& path, const std::string& guarded, const CsvS
     if (rows.empty() || (table.hasHeader && rows.size() == 1))
         throw Failure{placeIn(path, 0) + "the table holds no data row"};
     for (size_t c = 0; c < rows[0].fields.size(); c++)
-        table.names.push_back(table.hasHeader ? trimmedCell(rows[0].fields[c]) : "column " + std::to_string(c + 1));
+        table.names.push_back(table.hasHeader ? rows[0].fields[c] : "column " + std::to_string(c + 1));
     table.rows.assign(std::make_move_iterator(rows.begin() + (table.hasHeader ? 1 : 0)),
                       std::make_move_iterator(rows.end()));
     return table;

@@ -8,7 +8,8 @@
 #include <vector>
 
 // CSV and TSV tables as the programs read them: RFC 4180 fields (a quoted
-// field may hold delimiters, line breaks and "" for a quote), records ended
+// field may hold delimiters, line breaks and "" for a quote, and keeps its
+// bytes; an unquoted one loses the blanks around it), records ended
 // by LF, CRLF or a lone CR, empty lines passed over, a leading UTF-8
 // byte-order mark passed over.
 
@@ -39,7 +40,7 @@ struct CsvSettings {
 };
 
 struct CsvTable {
-    std::vector<std::string> names;  // the header's cells without blanks around them, or "column N"
+    std::vector<std::string> names;  // the header's cells, or "column N"
     bool hasHeader = false;
     char delimiter = ',';
     std::vector<CsvRow> rows;        // the data rows, each with a field for every name
@@ -75,8 +76,8 @@ bool readCsvText(const std::string& name, const std::string& text, const CsvSett
 // "PATH: " for line 0 (the table as a whole).
 std::string placeIn(const std::string& path, long line);
 
-// The cells as the tables hold them, with blanks (spaces, tabs) around them
-// allowed.
+// A cell without the blanks (spaces, tabs) around it: a number or a
+// missing value may have them, quoted too.
 std::string trimmedCell(const std::string& cell);
 // A finite number in any strtod form, read in the C locale.
 bool readCellNumber(const std::string& cell, double& value);

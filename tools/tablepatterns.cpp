@@ -31,7 +31,7 @@ bool holdsRowNames(const CsvTable& table)
         return false;
     std::set<std::string> seen;
     for (const CsvRow& row : table.rows)
-        if (!seen.insert(trimmedCell(row.fields[0])).second)
+        if (!seen.insert(row.fields[0]).second)
             return false;
     return true;
 }
@@ -221,7 +221,7 @@ std::vector<double> classTargets(const std::string& path, const CsvTable& table,
     }
     std::vector<double> targets(rows.size());
     for (size_t i = 0; i < rows.size(); i++) {
-        const std::string name = trimmedCell(rows[i]->fields[target]);
+        const std::string& name = rows[i]->fields[target];
         if (isMissingCell(name))
             throw Failure{unusableCell(path, table, *rows[i], target, "a missing value")};
         const auto found = known ? numbers.find(name) : numbers.emplace(name, static_cast<int>(classes.size())).first;
