@@ -898,6 +898,19 @@ TEST(ScaleTarget, PriceLikeTargetsAreFittedWhenMapped)
     EXPECT_EQ(readFile(saved), readFile(kTarget + "prices.net"));
 }
 
+// Targets of 0, 1e300 and 2e300 are fitted mapped, but their errors'
+// squares are beyond a double: a fit that says so and did not converge.
+TEST(ScaleTarget, AnErrorBeyondADoubleIsNoFit)
+{
+    const std::string data = kTarget + "beyond-a-double.dat";
+    const RunResult result = runProgram(kProgram, {"--quiet", "--scale-target", data, data});
+    EXPECT_EQ(result.out, "Train Error:                  inf\nTest  Error:                  inf\n"
+                          "Class Error:               100.00%\n");
+    EXPECT_EQ(result.err, "mlptrain: the training error of the network fitted is not a finite number: the errors in "
+                          "the targets' own units are beyond a double (targets too large?)\n");
+    EXPECT_EQ(result.status, 3);
+}
+
 TEST(ScaleTarget, AClassifierIsRefused)
 {
     const std::string names = kData + "classify/names.csv";

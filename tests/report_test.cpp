@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ TEST(FitFacts, AreTakenFromTheTrainingTargets)
     EXPECT_EQ(f.hidden, 4);
     EXPECT_TRUE(f.lbfgs);
     EXPECT_FALSE(f.scaled);
+    options.scaleTarget = true;
+    EXPECT_EQ(factsOf(options, data).largestTarget, 1.0);  // the targets fitted lie in [0, 1]
 }
 
 TEST(EndReasons, EachEndIsSaidAndGivesItsStatus)
@@ -166,6 +169,34 @@ TEST(EndReasons, TheStatusOfSeveralRunsAndOfTheSave)
         report.runs = c.runs;
         report.save = c.save;
         EXPECT_EQ(trainingStatus(report), c.status);
+    }
+}
+
+// The run kept for --save: the lowest score, a NaN never kept over a number.
+TEST(Runs, TheBetterRunHasTheLowerScore)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    RunReport validated = converged(0.5);
+    validated.validated = true;
+    validated.validationError = 3.0;
+    const struct {
+        RunReport run;
+        std::optional<RunReport> best;
+        bool better;
+    } cases[] = {
+        {converged(2.0), std::nullopt, true},
+        {converged(nan), std::nullopt, true},
+        {converged(1.0), converged(2.0), true},
+        {converged(2.0), converged(1.0), false},
+        {converged(1.0), converged(1.0), false},  // a tie keeps the earlier run
+        {converged(5.0), converged(nan), true},
+        {converged(nan), converged(5.0), false},
+        {validated, converged(2.0), false},  // by its validation error, not its training error
+        {converged(2.0), validated, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(betterRun(c.run, c.best ? &*c.best : nullptr), c.better)
+            << c.run.results.trainError << " over " << (c.best ? c.best->results.trainError : -1.0);
     }
 }
 

@@ -203,6 +203,9 @@ std::string endReason(const RunReport& run, long long maxIterations, double deca
 {
     const std::string at = " at iteration " + std::to_string(run.outcome.iteration);
     const std::string objective = task == Task::Classify ? "the training loss" : "the training error";
+    if (!fittedFinitely(run))
+        return objective + " of the network fitted is not a finite number: the errors in the targets' own units are "
+                           "beyond a double (targets too large?)";
     switch (run.outcome.end) {
     case SolveEnd::Converged:
     case SolveEnd::OutputFailed:
@@ -237,6 +240,11 @@ bool endedWell(SolveEnd end)
     return end == SolveEnd::Converged || end == SolveEnd::SmallDecrease || end == SolveEnd::EarlyStopped;
 }
 
+bool fittedFinitely(const RunReport& run)
+{
+    return !endedWell(run.outcome.end) || std::isfinite(run.results.trainError);
+}
+
 std::string validationLines(const RunReport& run, Task task, bool summary)
 {
     if (!run.validated)
@@ -258,7 +266,7 @@ std::vector<std::string> fitWarnings(const RunReport& run, const FitFacts& facts
     constexpr double kBaselineFraction = 0.99;
     constexpr double kOvershoot = 1000.0;
     std::vector<std::string> warnings;
-    if (!endedWell(run.outcome.end))
+    if (!endedWell(run.outcome.end) || !fittedFinitely(run))
         return warnings;
     const double trainError = run.results.trainError;
     if (facts.classifier && trainError >= kBaselineFraction * facts.priorLoss) {
@@ -284,7 +292,7 @@ std::vector<std::string> fitWarnings(const RunReport& run, const FitFacts& facts
 int runStatus(const RunReport& run)
 {
     if (endedWell(run.outcome.end))
-        return kExitConverged;
+        return fittedFinitely(run) ? kExitConverged : kExitNotConverged;
     switch (run.outcome.end) {
     case SolveEnd::Interrupted:
         return kExitSignalBase + run.signal;

@@ -75,13 +75,18 @@ double explainedShare(double sse, double spread);
 std::string summaryLines(const Results& results, const TargetFacts& facts);
 
 // Why a run ended without converging, as "training stalled at iteration
-// 12: ..."; empty for a run that converged or whose output failed. The
+// 12: ...", or why its fit, ended well, is no fit (fittedFinitely); empty
+// for a run that converged or whose output failed. The
 // limit and the decay are the run's --max-iter and --decay.
 std::string endReason(const RunReport& run, long long maxIterations, double decay, Task task);
 
 // Whether a run ended as a run that converged does: by the stop test, by
 // --rel-tol, or stopped early by --validation.
 bool endedWell(SolveEnd end);
+// False for a run that ended well whose training error in the targets' own
+// units is not a finite number (targets whose squares are beyond a double,
+// fitted mapped by --scale-target): a run that did not converge.
+bool fittedFinitely(const RunReport& run);
 
 // With --validation, "Validation Error: ..." (a classifier's "Validation
 // Loss: ..."), its number in the result lines' column, and with --summary

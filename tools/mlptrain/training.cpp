@@ -224,19 +224,12 @@ double score(const RunReport& run)
     return run.validated ? run.validationError : run.results.trainError;
 }
 
-// Whether a run's score is lower than the best so far; a run whose score
-// is not a number is never better.
-bool better(const RunReport& run, const RunReport* best)
-{
-    return best == nullptr || score(run) < score(*best) || std::isnan(score(*best));
-}
-
 // Makes the report's last run its best, and its weights the ones kept,
 // when it is better than the best so far.
 void keepIfBest(TrainingReport& report, std::vector<double>& weights, std::vector<double>& bestWeights)
 {
     const int last = static_cast<int>(report.runs.size()) - 1;
-    if (better(report.runs[last], report.best < 0 ? nullptr : &report.runs[report.best])) {
+    if (betterRun(report.runs[last], report.best < 0 ? nullptr : &report.runs[report.best])) {
         report.best = last;
         bestWeights = std::move(weights);
     }
@@ -412,6 +405,11 @@ private:
 };
 
 }  // namespace
+
+bool betterRun(const RunReport& run, const RunReport* best)
+{
+    return best == nullptr || score(run) < score(*best) || std::isnan(score(*best));
+}
 
 bool finiteWeights(const std::vector<double>& weights)
 {

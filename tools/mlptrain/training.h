@@ -102,6 +102,12 @@ int threadsPerJob(int threads, int jobs);
 // is set when it is caught, for the other calls to stop at.
 void workOnThreads(int jobs, std::atomic<bool>& failed, const std::function<void()>& work);
 
+// Whether a run's score (its validation error where it has one, else its
+// training error) is lower than that of the best so far (null: none yet);
+// a run whose score is not a number is never better, and any run is better
+// than one whose score is not.
+bool betterRun(const RunReport& run, const RunReport* best);
+
 // Whether the network file's reader would take these weights back.
 bool finiteWeights(const std::vector<double>& weights);
 
