@@ -117,6 +117,8 @@ TEST(Program, ArgumentsAfterTheSecondAreIgnored)
 
 TEST(Program, UsageHelpAndVersion)
 {
+    const std::string kTooFew = "mlptrain: give a TRAIN_FILE and a TEST_FILE\n"
+                                "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n";
     const RunResult help = runProgram(kProgram, {"--help"});
     EXPECT_EQ(help.out.rfind("usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE\n", 0), 0u);
     for (const char* option : {"--hidden", "--seed", "--solver", "--line-search", "--decay", "--max-iter", "--tolerance", "--quiet", "--save",
@@ -129,8 +131,8 @@ TEST(Program, UsageHelpAndVersion)
         std::string err;
         int status;
     } cases[] = {
-        {{}, "", help.out, 2},
-        {{kData + "xor.dat"}, "", help.out, 2},
+        {{}, "", kTooFew, 2},
+        {{kData + "xor.dat"}, "", kTooFew, 2},
         {{"-h"}, help.out, "", 0},
         {{"--version"}, "mlptrain 0.1.0\n", "", 0},
     };

@@ -134,13 +134,8 @@ int answer(const std::string& text)
 
 int usageError(const std::string& problem)
 {
-    if (problem.empty()) {
-        std::fputs(trainUsage(), stderr);
-    } else {
-        complain(problem);
-        std::fprintf(stderr, "usage: %s [OPTIONS] TRAIN_FILE TEST_FILE (%s --help lists the options)\n", kProgram,
-                     kProgram);
-    }
+    complain(problem);
+    std::fprintf(stderr, "usage: %s [OPTIONS] TRAIN_FILE TEST_FILE (%s --help lists the options)\n", kProgram, kProgram);
     return kExitUsage;
 }
 

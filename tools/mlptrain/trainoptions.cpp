@@ -299,7 +299,7 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     problem.clear();
     CommandLine line;
     try {
-        line = readCommandLine(argc, argv, allOptionsOf(options), 2, "");  // too few: the usage alone says it
+        line = readCommandLine(argc, argv, allOptionsOf(options), 2, "give a TRAIN_FILE and a TEST_FILE");
     } catch (const UsageError& refused) {
         problem = refused.message;
         return false;
