@@ -836,6 +836,11 @@ TEST(Classify, RefusalsNameTheFileAndTheLine)
              "unknown.csv:4: class 'other' is not one of the training classes ('plain', 'say \"hi\", then', "
              "'\xc3\x91" "and\xc3\xba')\n",
          1},
+        {"test table without the target column", {kClassify + "names.csv", kClassify + "no-target.csv"},
+         kNamesNotes + "mlptrain: " + kClassify +
+             "no-target.csv:1: the target column is missing: no column 'kind', the training table's target; the "
+             "columns are 'x', 'y'\n",
+         1},
         {"test class names beside training numbers", {"--task", "classify", kClassify + "three.train", kClassify + "unknown.csv"},
          "mlptrain: classes of 'kind': '\xc3\x91" "and\xc3\xba'=0 'plain'=1 'other'=2\n"
          "mlptrain: " + kClassify + "unknown.csv: the target holds class names, the training targets numbers\n",

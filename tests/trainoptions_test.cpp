@@ -170,8 +170,8 @@ TEST(TrainOptions, RefusalsSayWhatIsWrong)
         {{"--patience", "5", "a", "b"}, "--patience: early stopping is --validation's; without it there is nothing to stop on"},
         {{"--tol-validation", "0.01", "a", "b"},
          "--tol-validation: early stopping is --validation's; without it there is nothing to stop on"},
-        {{"a"}, ""},
-        {{}, ""},
+        {{"a"}, "give a TRAIN_FILE and a TEST_FILE"},
+        {{}, "give a TRAIN_FILE and a TEST_FILE"},
     };
     for (const auto& c : cases) {
         const Parsed p = parse(c.args);

@@ -92,11 +92,31 @@ size_t resolveColumn(const CsvTable& table, const std::string& col, const std::s
     throw Failure{where + "no column " + quoted(col) + "; the columns are " + columnList(table)};
 }
 
+bool hasName(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A test table without the training target's column would give its last
+// input column as the targets.
+void checkTrainingTarget(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
+{
+    const std::string& name = choice.trainingTarget;
+    if (name.empty() || !table.hasHeader || hasName(table.names, name) ||
+        !hasName(choice.trainingInputs, table.names.back()))
+        return;
+    throw Failure{placeIn(path, 1) + "the target column is missing: no column " + quoted(name) +
+                  ", the training table's target; the columns are " + columnList(table)};
+}
+
 size_t chooseTarget(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
 {
     if (choice.noTarget)
         return std::string::npos;
-    return choice.target.empty() ? table.names.size() - 1 : resolveColumn(table, choice.target, path);
+    if (!choice.target.empty())
+        return resolveColumn(table, choice.target, path);
+    checkTrainingTarget(path, table, choice);
+    return table.names.size() - 1;
 }
 
 std::string noInputColumn(const CsvTable& table, const Columns& columns)

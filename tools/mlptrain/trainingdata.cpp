@@ -73,6 +73,9 @@ struct LoadRequest {
     bool warn;          // say that values were ignored
     int classLimit;     // a data file's targets are class numbers below it; 0: any numbers
     std::optional<std::vector<std::string>> knownClasses;  // a table's class names take these numbers
+    // A test table's: the training table's target and input columns, when it has a header.
+    std::string trainingTarget;
+    std::vector<std::string> trainingInputs;
 };
 
 bool readDataFileInto(const std::string& path, const LoadRequest& request, Dataset& data, FileFacts& facts)
@@ -102,6 +105,8 @@ bool readTableInto(const std::string& path, const TableRequest& table, const Loa
     ColumnChoice choice = table.columns;
     choice.knownClasses = request.knownClasses;
     choice.oneRow = !request.sizesNetwork;
+    choice.trainingTarget = request.trainingTarget;
+    choice.trainingInputs = request.trainingInputs;
     TablePatterns patterns;
     try {
         patterns = loadTablePatterns(kProgram, path, table.csv, choice);
@@ -311,7 +316,7 @@ void warnOfRenamedInputs(const std::string& testPath, const FileFacts& train, co
 bool loadTraining(const TrainOptions& options, TrainingData& data, FileFacts& facts)
 {
     const bool classify = options.taskGiven && options.task == Task::Classify;
-    const LoadRequest request{options.hidden, true, true, classify ? ClassifierProblem::kMaxClasses : 0, std::nullopt};
+    const LoadRequest request{options.hidden, true, true, classify ? ClassifierProblem::kMaxClasses : 0, std::nullopt, "", {}};
     if (!readInto(options.trainPath, options, request, data.train, facts))
         return false;
     if (!taskOf(options, facts, data.task))
@@ -345,7 +350,8 @@ bool loadTest(const TrainOptions& options, bool testIsTrain, const FileFacts& tr
         std::optional<std::vector<std::string>> known;
         if (!train.classes.empty())
             known = train.classes;
-        const LoadRequest request{options.hidden, false, !testIsTrain, classes, known};
+        const std::string trainingTarget = train.inputNames.empty() ? "" : train.target;
+        const LoadRequest request{options.hidden, false, !testIsTrain, classes, known, trainingTarget, train.inputNames};
         if (!readInto(path, options, request, data.test, facts) || !classesMatch(path, train, facts))
             return false;
     }
