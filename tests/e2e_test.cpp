@@ -802,6 +802,17 @@ TEST(Classify, ARegressionFromATablePrintsTheGoldenBytes)
     EXPECT_EQ(result.status, 0);
 }
 
+// A class of one training row is likely a typo: each is named with its row.
+TEST(Classify, AClassOfOneTrainingRowIsWarnedOf)
+{
+    const std::string typos = kClassify + "typos.csv";
+    const RunResult result = runProgram(kProgram, {"--quiet", typos, typos});
+    EXPECT_EQ(result.err.substr(result.err.rfind("mlptrain: ")),
+              "mlptrain: " + typos + ": warning: classes 'plian' (line 6) and 'othre' (line 7) have a single training "
+                                     "pattern: a typo?\n");
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST(Classify, TheHelpNamesTheTaskAndTheTableOptions)
 {
     const RunResult help = runProgram(kProgram, {"--help"});

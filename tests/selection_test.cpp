@@ -371,7 +371,8 @@ TEST(SearchProgram, ATrainingPartOfOneClassIsRefused)
     const std::string table = dir.write("tiny.csv", "x,y\n1,a\n2,a\n3,a\n4,b\n");
     const std::string numbers = dir.write("tiny.dat", "1 4\n1 0\n2 0\n3 0\n4 1\n");
     const std::string notes = "mlptrain: classes of 'y': 'a'=0 'b'=1\nmlptrain: note: the target 'y' holds class "
-                              "names: --task classify (--task regress would fit their numbers)\n";
+                              "names: --task classify (--task regress would fit their numbers)\nmlptrain: " +
+                              table + ": warning: class 'b' (line 5) has a single training pattern: a typo?\n";
     const std::string oneClass = " is of class 'a': a classifier needs patterns of two classes at least; ";
     const struct {
         std::vector<std::string> args;
@@ -387,6 +388,7 @@ TEST(SearchProgram, ATrainingPartOfOneClassIsRefused)
          notes + "mlptrain: " + table + ": --cv: every training pattern outside fold 4" + oneClass +
              "use fewer folds, or give more rows\n"},
         {{"--task", "classify", "--decay", "0,0.1", "--cv", "2", numbers},
+         "mlptrain: " + numbers + ": warning: class 1 (pattern 4) has a single training pattern: a typo?\n"
          "mlptrain: " + numbers + ": --cv: every training pattern outside fold 2 is of class 0: a classifier "
                                   "needs patterns of two classes at least; use fewer folds, or give more rows\n"},
     };

@@ -195,28 +195,48 @@ int largestClass(const Dataset& train)
 }
 
 // "1", "1, 2 and 5", "1, 2, 3, 4, 5, ... (12 in all)".
-std::string classList(const std::vector<int>& classes)
+std::string shortList(const std::vector<std::string>& items)
 {
     constexpr size_t kShown = 5;
     std::string list;
-    for (size_t k = 0; k < classes.size() && k < kShown; k++)
-        list += (k == 0 ? "" : k + 1 == classes.size() ? " and " : ", ") + std::to_string(classes[k]);
-    if (classes.size() > kShown)
-        list += ", ... (" + std::to_string(classes.size()) + " in all)";
+    for (size_t k = 0; k < items.size() && k < kShown; k++)
+        list += (k == 0 ? "" : k + 1 == items.size() ? " and " : ", ") + items[k];
+    if (items.size() > kShown)
+        list += ", ... (" + std::to_string(items.size()) + " in all)";
     return list;
 }
 
 void warnOfMissingClasses(const std::string& path, const std::vector<long long>& counts)
 {
-    std::vector<int> missing;
+    std::vector<std::string> missing;
     for (size_t k = 0; k < counts.size(); k++)
         if (counts[k] == 0)
-            missing.push_back(static_cast<int>(k));
+            missing.push_back(std::to_string(k));
     if (missing.empty())
         return;
     const std::string classes = "the classes are 0 to the largest target, " + std::to_string(counts.size() - 1);
-    complain(shownName(path) + ": warning: " + (missing.size() == 1 ? "class " : "classes ") + classList(missing) +
+    complain(shownName(path) + ": warning: " + (missing.size() == 1 ? "class " : "classes ") + shortList(missing) +
              (missing.size() == 1 ? " has" : " have") + " no training pattern (" + classes + ")");
+}
+
+// A class of one training row is often a typo in another class's name:
+// each is named with the line of its row (a data file's: the pattern).
+void warnOfSingleRowClasses(const std::string& path, const FileFacts& facts, const TrainingData& data)
+{
+    const std::vector<long long> counts = classCounts(data.train, static_cast<int>(data.classNames.size()));
+    std::vector<std::string> single;
+    for (int i = 0; i < data.train.count(); i++) {
+        const size_t k = static_cast<size_t>(data.train.getYPoint(i));
+        if (counts[k] != 1)
+            continue;
+        const std::string where = facts.table ? "line " + std::to_string(facts.lines[static_cast<size_t>(i)])
+                                              : "pattern " + std::to_string(i + 1);
+        single.push_back((data.namedClasses ? quoted(data.classNames[k]) : data.classNames[k]) + " (" + where + ")");
+    }
+    if (single.empty())
+        return;
+    complain(shownName(path) + ": warning: " + (single.size() == 1 ? "class " : "classes ") + shortList(single) +
+             (single.size() == 1 ? " has" : " have") + " a single training pattern: a typo?");
 }
 
 // The classes of a classifier from its training set: a table's names, or
@@ -240,6 +260,7 @@ bool takeClasses(const std::string& path, const FileFacts& facts, TrainingData& 
         return false;
     }
     warnOfMissingClasses(path, classCounts(train, classes));
+    warnOfSingleRowClasses(path, facts, data);
     return true;
 }
 
