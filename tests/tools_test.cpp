@@ -435,7 +435,9 @@ TEST(Mlpplot, ValidationValuesAreASecondCurveInItsOwnColour)
     EXPECT_NE(svg.find("<circle cx=\"760.00\" cy=\"258.11\" r=\"3\" fill=\"#1f6fb4\"/>"), std::string::npos);
     EXPECT_NE(svg.find("<circle cx=\"358.00\" cy=\"161.38\" r=\"4\" fill=\"white\" stroke=\"#2f9e44\""),
               std::string::npos);
-    for (const char* text : {"train: final Train Error 0.75", "validation: best 2.5 at iteration 3", "error (log scale)"})
+    const std::string rows[] = {"train: final Train Error 0.75",
+                                "validation: best 2.5 at iteration 3", "error (log scale)"};
+    for (const std::string& text : rows)
         EXPECT_TRUE(hasText(svg, text)) << text;
 }
 
@@ -492,14 +494,27 @@ TEST(Mlpplot, TheBestValidationValueIsThatOfTheWeightsKept)
     }
 }
 
-TEST(Mlpplot, ReadsAPipeAndWritesStdout)
+// '-' is standard input as LOG and standard output as OUTPUT.svg, never a
+// file of that name.
+TEST(Mlpplot, ADashReadsStdinAndWritesStdout)
 {
+    TempDir dir;
+    const std::string log = kData + "xor.out";
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir.path("").c_str()), 0);
     RunOptions options;
-    options.stdinPath = kData + "xor.out";
-    const RunResult result = runProgram(kMlpplot, {"-"}, options);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(wellFormed(result.out));
-    EXPECT_EQ(polylinePoints(result.out), 591u);
+    options.stdinPath = log;
+    const std::vector<std::string> cases[] = {{"-"}, {"-", "-"}, {log, "-"}};
+    for (const std::vector<std::string>& args : cases) {
+        const RunResult result = runProgram(kMlpplot, args, options);
+        const std::string shown = args[0] + (args.size() > 1 ? " " + args[1] : "");
+        EXPECT_EQ(result.status, 0) << shown << ": " << result.err;
+        EXPECT_TRUE(wellFormed(result.out)) << shown;
+        EXPECT_EQ(polylinePoints(result.out), 591u) << shown;
+    }
+    EXPECT_EQ(entries(dir.path("")), 0);
+    ASSERT_EQ(chdir(previous), 0);
+    std::free(previous);
 }
 
 TEST(Mlpplot, RefusesALogWithoutProgress)
