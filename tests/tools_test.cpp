@@ -365,6 +365,11 @@ std::string chartOf(const std::string& log, const std::string& name)
     return svg;
 }
 
+// The two curves are sums over unequal counts of rows, which the log does
+// not give, so the legend of a log with validation values says so.
+const std::string kTrainingKey = "training error: a sum over the rows trained on";
+const std::string kValidationKey = "validation error: a sum over the held-out rows";
+
 TEST(Mlpplot, EachRunIsItsOwnCurveWithItsFinalValueInTheLegend)
 {
     const std::string twoRuns = readFile(kData + "plot/two-runs.log");
@@ -391,6 +396,7 @@ TEST(Mlpplot, EachRunIsItsOwnCurveWithItsFinalValueInTheLegend)
         EXPECT_EQ(occurrences(svg, "stroke=\"#d9480f\""), 2u) << c.name << ": the second run's";
         for (const std::string& row : c.legend)
             EXPECT_TRUE(hasText(svg, row)) << c.name << ": " << row;
+        EXPECT_FALSE(hasText(svg, kTrainingKey)) << c.name << ": no validation curve to tell it from";
     }
 }
 
@@ -435,7 +441,9 @@ TEST(Mlpplot, ValidationValuesAreASecondCurveInItsOwnColour)
     EXPECT_NE(svg.find("<circle cx=\"760.00\" cy=\"258.11\" r=\"3\" fill=\"#1f6fb4\"/>"), std::string::npos);
     EXPECT_NE(svg.find("<circle cx=\"358.00\" cy=\"161.38\" r=\"4\" fill=\"white\" stroke=\"#2f9e44\""),
               std::string::npos);
-    for (const char* text : {"train: final Train Error 0.75", "validation: best 2.5 at iteration 3", "error (log scale)"})
+    const std::string rows[] = {kTrainingKey, kValidationKey, "train: final Train Error 0.75",
+                                "validation: best 2.5 at iteration 3", "error (log scale)"};
+    for (const std::string& text : rows)
         EXPECT_TRUE(hasText(svg, text)) << text;
 }
 
@@ -476,7 +484,7 @@ TEST(Mlpplot, TheBestValidationValueIsThatOfTheWeightsKept)
          {"validation: best nan"}, {finalAtEnd}, false},
         {"each run its own", "Run 1 (seed 1)\n" + progress + keptThird + "Run 2 (seed 2)\n" + progress +
                                  "Train Error: 0.5\nValidation Error: 2\n",
-         {"validation: best 2.5 at iteration 3", "validation: best 2"}, {}, true},
+         {kTrainingKey, kValidationKey, "validation: best 2.5 at iteration 3", "validation: best 2"}, {}, true},
         {"a zero, which a log axis cannot show",
          "Iteration=   1 Value=  4 Validation=  5\nIteration=   2 Value=  3 Validation=  0\n"
          "Iteration=   3 Value=  2 Validation=  7\n",
@@ -492,14 +500,27 @@ TEST(Mlpplot, TheBestValidationValueIsThatOfTheWeightsKept)
     }
 }
 
-TEST(Mlpplot, ReadsAPipeAndWritesStdout)
+// '-' is standard input as LOG and standard output as OUTPUT.svg, never a
+// file of that name.
+TEST(Mlpplot, ADashReadsStdinAndWritesStdout)
 {
+    TempDir dir;
+    const std::string log = kData + "xor.out";
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir.path("").c_str()), 0);
     RunOptions options;
-    options.stdinPath = kData + "xor.out";
-    const RunResult result = runProgram(kMlpplot, {"-"}, options);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(wellFormed(result.out));
-    EXPECT_EQ(polylinePoints(result.out), 591u);
+    options.stdinPath = log;
+    const std::vector<std::string> cases[] = {{"-"}, {"-", "-"}, {log, "-"}};
+    for (const std::vector<std::string>& args : cases) {
+        const RunResult result = runProgram(kMlpplot, args, options);
+        const std::string shown = args[0] + (args.size() > 1 ? " " + args[1] : "");
+        EXPECT_EQ(result.status, 0) << shown << ": " << result.err;
+        EXPECT_TRUE(wellFormed(result.out)) << shown;
+        EXPECT_EQ(polylinePoints(result.out), 591u) << shown;
+    }
+    EXPECT_EQ(entries(dir.path("")), 0);
+    ASSERT_EQ(chdir(previous), 0);
+    std::free(previous);
 }
 
 TEST(Mlpplot, RefusesALogWithoutProgress)

@@ -209,6 +209,7 @@ struct Stroke {
 const char* const kTrainColour = "#1f6fb4";
 const char* const kValidationColour = "#2f9e44";
 const char* const kFinalColour = "#d9480f";
+const char* const kKeyColour = "#444";
 // The runs' colours, in turn; run 11 takes the first again.
 const char* const kRunColours[] = {"#1f6fb4", "#d9480f", "#2f9e44", "#c2255c", "#7048e8",
                                    "#0c8599", "#e67700", "#5c940d", "#862e9c", "#495057"};
@@ -307,19 +308,36 @@ struct LegendRow {
 constexpr size_t kLegendRows = 24;
 constexpr double kLegendWidth = 320;
 
+// Both curves are sums, over rows unequal in number (four to one with
+// --validation 0.2), and so not to be compared height for height; the log
+// counts neither, so the legend says what each is. One run's curves are
+// named by their own strokes, several runs' by a neutral solid and dashed.
+std::vector<LegendRow> keyRows(const PlotLog& log)
+{
+    if (!log.hasValidation())
+        return {};
+    const bool oneRun = log.runs.size() == 1;
+    const Stroke train = oneRun ? trainStroke(log, 0) : Stroke{kKeyColour, false};
+    const Stroke validation = oneRun ? validationStroke(log, 0) : Stroke{kKeyColour, true};
+    return {{train, "training error: a sum over the rows trained on"},
+            {validation, "validation error: a sum over the held-out rows"}};
+}
+
+// A run's rows; one run's take no strokes, which the key rows above show.
 std::vector<LegendRow> runRows(const PlotLog& log, size_t r)
 {
     const Run& run = log.runs[r];
+    const bool keyed = log.runs.size() == 1 && log.hasValidation();
     const std::string name = run.name.empty() ? "train" : run.name;
-    std::vector<LegendRow> rows = {{trainStroke(log, r), name + ": " + finalText(run)}};
+    std::vector<LegendRow> rows = {{keyed ? Stroke{} : trainStroke(log, r), name + ": " + finalText(run)}};
     if (run.best.given)
-        rows.push_back({validationStroke(log, r), bestValidationText(run)});
+        rows.push_back({keyed ? Stroke{} : validationStroke(log, r), bestValidationText(run)});
     return rows;
 }
 
 std::vector<LegendRow> legendRows(const PlotLog& log)
 {
-    std::vector<LegendRow> rows;
+    std::vector<LegendRow> rows = keyRows(log);
     for (size_t r = 0; r < log.runs.size(); r++) {
         const std::vector<LegendRow> more = runRows(log, r);
         const size_t room = kLegendRows - (r + 1 < log.runs.size() ? 1 : 0);

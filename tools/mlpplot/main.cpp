@@ -20,24 +20,27 @@ const char* const kUsage =
     "usage: mlpplot LOG [OUTPUT.svg]\n"
     "Reads the progress lines of mlptrain (\"Iteration=   1 Value=...\") from LOG,\n"
     "or from standard input when LOG is '-', and writes an SVG chart of the value\n"
-    "against the iteration, the value on a logarithmic axis, to OUTPUT.svg or to\n"
-    "standard output. Each run of --runs is its own curve, and the validation\n"
-    "values of --validation (\"... Validation=...\") a curve beside it; a legend\n"
-    "names them. The final value is the \"Train Error:\" (\"Train Loss:\") line's\n"
-    "and the best validation value the \"Validation Error:\" (\"Validation Loss:\")\n"
-    "line's, at the iteration of \"Best Iteration:\", where the log holds them.\n"
-    "Other lines are passed over.\n"
+    "against the iteration, the value on a logarithmic axis, to OUTPUT.svg, or to\n"
+    "standard output when OUTPUT.svg is '-' or not given. Each run of --runs is\n"
+    "its own curve, and the validation values of --validation (\"... Validation=\")\n"
+    "a curve beside it; a legend names them and says that both are sums, the one\n"
+    "over the rows trained on, the other over the held-out rows, which the log\n"
+    "does not count. The final value is the \"Train Error:\" (\"Train Loss:\")\n"
+    "line's and the best validation value the \"Validation Error:\"\n"
+    "(\"Validation Loss:\") line's, at the iteration of \"Best Iteration:\", where\n"
+    "the log holds them. Other lines are passed over.\n"
     "\n"
     "  -h, --help     this text\n"
     "  --version      the version\n"
     "  --             the options end here\n";
 
-// Draws the chart of the log given, to the file given or to stdout.
+// Draws the chart of the log given, to the file given or, for none or "-",
+// to stdout.
 int plot(const std::string& log, const std::string& outputPath)
 {
     // The output is checked before anything is read or written.
     std::unique_ptr<OutputFile> output;
-    if (!outputPath.empty()) {
+    if (!outputPath.empty() && outputPath != "-") {
         output = std::make_unique<OutputFile>(outputPath);
         require(output->problem().empty() && (log == "-" || output->refuseToReplace(log)), output->problem());
     }
