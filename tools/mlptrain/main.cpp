@@ -138,8 +138,7 @@ int usageError(const std::string& problem)
         std::fputs(trainUsage(), stderr);
     } else {
         complain(problem);
-        std::fprintf(stderr, "usage: %s [OPTIONS] TRAIN_FILE TEST_FILE (%s --help lists the options)\n", kProgram,
-                     kProgram);
+        std::fputs(trainUsageHint(), stderr);
     }
     return kExitUsage;
 }
