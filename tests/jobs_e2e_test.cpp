@@ -132,16 +132,21 @@ TEST(Jobs, ASignalEndsTheRunsThatStartedWithTheirResults)
     EXPECT_NE(result.out.find("Executions:    2\n", run2), std::string::npos) << result.out;
 }
 
-// The folds that had started end; nothing is scored or fitted.
-TEST(Jobs, ASignalEndsTheFoldsThatStarted)
+// The folds that had started end; the combinations whose folds had all
+// ended are printed, marked partial, and nothing is chosen or fitted.
+// Decay 1e300 diverges at once, decay 0 trains for seconds.
+TEST(Jobs, ASignalEndsTheFoldsThatStartedAndLeavesWhatWasScored)
 {
     TempDir dir;
     const std::string data = longFit(dir);
-    const std::vector<std::string> args = {"--solver", "lbfgs", "--tolerance", "1e-300", "--hidden", "2,3", "--cv",
-                                           "3", "--jobs", "2", data, data};
+    const std::vector<std::string> args = {"--tolerance", "1e-300", "--hidden", "2", "--decay", "1e300,0", "--cv",
+                                           "2", "--jobs", "2", data, data};
     const RunResult result = runProgram(kProgram, args, signalWhileTraining(SIGINT));
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "mlptrain: cross-validation interrupted\n");
+    EXPECT_EQ(result.out, "  Hidden        Decay         CV Error               SD\n"
+                          "       2       1e+300              inf              nan\n"
+                          "Partial: 1 of 2 combinations scored\n");
+    EXPECT_EQ(result.err, "mlptrain: 2 of 2 fits of the search did not converge: 2 diverged\n"
+                          "mlptrain: search interrupted\n");
     EXPECT_EQ(result.status, 128 + SIGINT);
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "argv.h"
 #include "mlptrain/trainoptions.h"
 #include "run_program.h"
+#include "sanitized.h"
 #include "temp_dir.h"
 
 namespace {
@@ -408,8 +412,82 @@ TEST(SearchProgram, MoreFoldsThanPatternsIsAUsageError)
     const std::string train = kData + "xor.dat";
     const RunResult result = runProgram(kProgram, {"--cv", "5", train, train});
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "mlptrain: --cv: 5 folds need as many training patterns; " + train + " has 4\n");
+    EXPECT_EQ(result.err, "mlptrain: --cv: 5 folds need as many training patterns; " + train +
+                              " has 4\nusage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the "
+                              "options)\n");
     EXPECT_EQ(result.status, 2);
+}
+
+// A subnormal decay, whose %g of six digits reads back but is not the
+// fewest: the table and the Chosen line give the fewest.
+TEST(SearchProgram, ASubnormalDecayIsShownInItsFewestDigits)
+{
+    const RunResult result = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--hidden", "2", "--decay",
+                                                   "1e-320,0", "--cv", "3", "--cv-only", kData + "search/line.dat",
+                                                   kData + "search/line.test"});
+    EXPECT_NE(result.out.find("\n*      2       1e-320 "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nChosen: --hidden 2 --decay 1e-320, "), std::string::npos) << result.out;
+    EXPECT_EQ(result.status, 0);
+}
+
+// Each combination holds its size and decay, not a copy of the lists: the
+// search of 6000 decays runs in 128 MB of address space, where 6000 copies
+// of the list would take 288 MB.
+TEST(SearchProgram, ALongListTakesLittleMemoryForEachCombination)
+{
+#ifdef MLPTRAIN_SANITIZED
+    GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
+#else
+    std::string decays = "0";
+    for (int decay = 1; decay < 6000; decay++)
+        decays += "," + std::to_string(decay);
+    const std::string xor2 = kData + "xor.dat";
+    const RunResult result =
+        runProgram("/bin/sh", {"-c", "ulimit -v 131072 && exec \"$0\" \"$@\"", kProgram, "--quiet", "--max-iter",
+                               "1", "--decay", decays, "--cv", "2", "--cv-only", xor2, xor2});
+    EXPECT_EQ(result.err, "mlptrain: 12000 of 12000 fits of the search did not converge: 12000 stopped at --max-iter 1\n");
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 6002);
+    EXPECT_EQ(result.status, 3);
+#endif
+}
+
+// 20000 patterns of three inputs; a fit on those of one of --cv 2's folds
+// at seed 1 takes descent seconds down to --tolerance 1e-300, but the
+// other fold's targets are 1e200: the first fold's fit, on them, diverges
+// at once.
+std::string oneQuickFold(const TempDir& dir)
+{
+    const int n = 20000;
+    Dataset order;
+    fillDataset(order, n, [](int) { return 0.0; });
+    const std::vector<int> folds = foldOfPatterns(order, 2, 1, 0);
+    std::string text = "3 " + std::to_string(n) + "\n";
+    char line[96];
+    for (int i = 0; i < n; i++) {
+        const double a = (i % 101) / 50.5 - 1.0;
+        const double b = (i % 73) / 36.5 - 1.0;
+        const double c = (i % 61) / 30.5 - 1.0;
+        std::snprintf(line, sizeof line, "%.6f %.6f %.6f %.6g\n", a, b, c, folds[i] == 1 ? 1e200 : a * c - b * b + c / 2);
+        text += line;
+    }
+    return dir.write("folds.dat", text);
+}
+
+// As an interrupted --runs prints the runs that ended: the fold that
+// ended, marked partial, and nothing fitted.
+TEST(SearchProgram, AnInterruptedCrossValidationPrintsTheFoldsThatEnded)
+{
+    TempDir dir;
+    const std::string data = oneQuickFold(dir);
+    RunOptions signal;
+    signal.signalAfterStart = SIGINT;
+    signal.startSignalAfterMs = 700;
+    const RunResult result =
+        runProgram(kProgram, {"--quiet", "--tolerance", "1e-300", "--hidden", "2", "--cv", "2", data, data}, signal);
+    EXPECT_EQ(result.out, "Fold 1: Error inf\nPartial: 1 of 2 folds scored\n");
+    EXPECT_EQ(result.err, "mlptrain: 1 of 1 fits of the cross-validation did not converge: 1 diverged\n"
+                          "mlptrain: cross-validation interrupted\n");
+    EXPECT_EQ(result.status, 128 + SIGINT);
 }
 
 }  // namespace

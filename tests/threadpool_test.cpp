@@ -10,13 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MLPTRAIN_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define MLPTRAIN_SANITIZED 1
-#endif
-#endif
+#include "sanitized.h"
 
 namespace {
 

@@ -135,7 +135,7 @@ int answer(const std::string& text)
 int usageError(const std::string& problem)
 {
     complain(problem);
-    std::fprintf(stderr, "usage: %s [OPTIONS] TRAIN_FILE TEST_FILE (%s --help lists the options)\n", kProgram, kProgram);
+    std::fputs(trainUsageHint(), stderr);
     return kExitUsage;
 }
 

@@ -134,9 +134,10 @@ std::string formatted(const char* format, double value)
 std::string fewestDigits(double value)
 {
     // %g drops trailing zeros: when six digits read back, fewer that do are
-    // what it prints.
+    // what it prints. Not for a subnormal, whose six digits may differ from
+    // fewer that read back too; it has an exponent at any count of digits.
     constexpr int kPrintfDigits = 6;
-    return shortestNumber(value, kPrintfDigits);
+    return shortestNumber(value, std::fpclassify(value) == FP_SUBNORMAL ? 1 : kPrintfDigits);
 }
 
 std::string resultLines(const Results& results, Task task)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -155,16 +156,25 @@ SolveEnd trainFold(const FoldRun& run, const TrainOptions& options, int fold, Re
     return trainAndScore(run, options, fit, held, false, results);
 }
 
-// The options of one candidate's quiet runs, one of `jobs` trained at a
-// time: each gets its share of the threads.
-TrainOptions candidateOptions(const TrainOptions& given, int hidden, double decay, int jobs)
+// The options that every fit of a search shares, one of `jobs` trained at
+// a time: each gets its share of the threads. Without the lists, which a
+// fit does not read: each fit's options are a copy of these.
+TrainOptions sharedFitOptions(const TrainOptions& given, int jobs)
 {
     TrainOptions options = given;
-    options.hidden = hidden;
-    options.decay = decay;
+    options.hiddenList = {};
+    options.decayList = {};
     options.quiet = true;
     options.runs = 1;
     options.threads = threadsPerJob(given.threads, jobs);
+    return options;
+}
+
+TrainOptions fitOptions(const TrainOptions& shared, const Candidate& candidate)
+{
+    TrainOptions options = shared;
+    options.hidden = candidate.hidden;
+    options.decay = candidate.decay;
     return options;
 }
 
@@ -190,41 +200,63 @@ CvScore heldOutScore(const Results& results)
     return score;
 }
 
-// Trains and scores every candidate on each of its folds (on the held-out
-// patterns alone with --validation), --jobs of them at a time, and gives
-// each its score; ends holds how each fit ended. False when a signal
-// interrupted one: once it came no other starts.
-bool scoreCandidates(const FoldRun& run, bool byFolds, std::vector<Candidate>& candidates, std::vector<SolveEnd>& ends)
+// Each fit's results and how it ended, candidate by candidate, each
+// candidate's folds in order (one fit with --validation); a fit that a
+// signal ended, or that never started, is marked interrupted.
+struct Fits {
+    int perCandidate = 1;
+    std::vector<Results> results;
+    std::vector<SolveEnd> ends;
+};
+
+bool ended(SolveEnd end)
 {
-    const int perCandidate = byFolds ? run.options->cvFolds : 1;
-    const int count = static_cast<int>(candidates.size()) * perCandidate;
+    return end != SolveEnd::Interrupted;
+}
+
+// Trains every candidate on each of its folds (on the held-out patterns
+// alone with --validation), --jobs of them at a time. Once a signal came,
+// or a fit failed, no other starts.
+Fits trainCandidates(const FoldRun& run, bool byFolds, const std::vector<Candidate>& candidates)
+{
+    Fits fits;
+    fits.perCandidate = byFolds ? run.options->cvFolds : 1;
+    const int count = static_cast<int>(candidates.size()) * fits.perCandidate;
     const int jobs = std::min(run.options->jobs, count);
-    std::vector<TrainOptions> options;
-    for (const Candidate& candidate : candidates)
-        options.push_back(candidateOptions(*run.options, candidate.hidden, candidate.decay, jobs));
-    std::vector<Results> results(static_cast<size_t>(count));
-    ends.assign(static_cast<size_t>(count), SolveEnd::Interrupted);
+    const TrainOptions shared = sharedFitOptions(*run.options, jobs);
+    fits.results.resize(static_cast<size_t>(count));
+    fits.ends.assign(static_cast<size_t>(count), SolveEnd::Interrupted);
     std::atomic<int> next{0};
-    std::atomic<bool> ended{false};  // by a signal, or by a failure
-    workOnThreads(jobs, ended, [&] {
-        for (int i = next++; i < count && !ended && *run.stop == 0; i = next++) {
-            const TrainOptions& of = options[static_cast<size_t>(i / perCandidate)];
-            Results& into = results[static_cast<size_t>(i)];
-            SolveEnd& end = ends[static_cast<size_t>(i)];
-            end = byFolds ? trainFold(run, of, i % perCandidate, into) : validate(run, of, into);
-            if (end == SolveEnd::Interrupted)
-                ended = true;
+    std::atomic<bool> stopped{false};  // by a signal, or by a failure
+    workOnThreads(jobs, stopped, [&] {
+        for (int i = next++; i < count && !stopped && *run.stop == 0; i = next++) {
+            const TrainOptions options = fitOptions(shared, candidates[static_cast<size_t>(i / fits.perCandidate)]);
+            Results& into = fits.results[static_cast<size_t>(i)];
+            SolveEnd& end = fits.ends[static_cast<size_t>(i)];
+            end = byFolds ? trainFold(run, options, i % fits.perCandidate, into) : validate(run, options, into);
+            if (!ended(end))
+                stopped = true;
         }
     });
-    // A fit that never started is still marked interrupted.
-    if (std::find(ends.begin(), ends.end(), SolveEnd::Interrupted) != ends.end())
-        return false;
+    return fits;
+}
+
+// The candidates all of whose fits ended, in order, each with its score.
+std::vector<Candidate> scoredCandidates(const std::vector<Candidate>& candidates, const Fits& fits, bool byFolds)
+{
+    std::vector<Candidate> scored;
     for (size_t c = 0; c < candidates.size(); c++) {
-        const auto first = results.begin() + static_cast<std::ptrdiff_t>(c * perCandidate);
-        candidates[c].score =
-            byFolds ? scoreOf(std::vector<Results>(first, first + perCandidate)) : heldOutScore(*first);
+        const auto first = static_cast<std::ptrdiff_t>(c) * fits.perCandidate;
+        const auto ends = fits.ends.begin() + first;
+        if (!std::all_of(ends, ends + fits.perCandidate, ended))
+            continue;
+        const auto results = fits.results.begin() + first;
+        Candidate candidate = candidates[c];
+        candidate.score = byFolds ? scoreOf(std::vector<Results>(results, results + fits.perCandidate))
+                                  : heldOutScore(*results);
+        scored.push_back(candidate);
     }
-    return true;
+    return scored;
 }
 
 std::vector<Candidate> candidatesOf(const TrainOptions& options)
@@ -258,6 +290,24 @@ double shown(double value)
     return std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value;
 }
 
+// The width of the fold numbers of folds folds.
+int foldNumberWidth(std::size_t folds)
+{
+    return static_cast<int>(std::to_string(folds).size());
+}
+
+// "Fold 2: Error ...", the number right-aligned in width.
+std::string foldLine(const Results& fold, std::size_t number, int width, Task task)
+{
+    char line[160];
+    if (task == Task::Classify)
+        std::snprintf(line, sizeof line, "Fold %*zu: Loss %.10g  Class Error %.2f%%\n", width, number,
+                      shown(fold.testError), shown(fold.classError));
+    else
+        std::snprintf(line, sizeof line, "Fold %*zu: Error %.10g\n", width, number, shown(fold.testError));
+    return line;
+}
+
 int printed(const std::string& text)
 {
     std::string problem;
@@ -271,6 +321,7 @@ int foldsRefused(const TrainOptions& options, int patterns)
 {
     complain("--cv: " + std::to_string(options.cvFolds) + " folds need as many training patterns; " +
              options.trainPath + " has " + std::to_string(patterns));
+    std::fputs(trainUsageHint(), stderr);
     return kExitUsage;
 }
 
@@ -370,18 +421,11 @@ void rankCandidates(std::vector<Candidate>& candidates)
 
 std::string cvLines(const CvScore& score, Task task)
 {
-    const int width = static_cast<int>(std::to_string(score.folds.size()).size());
+    const int width = foldNumberWidth(score.folds.size());
     std::string text;
+    for (std::size_t k = 0; k < score.folds.size(); k++)
+        text += foldLine(score.folds[k], k + 1, width, task);
     char line[160];
-    for (std::size_t k = 0; k < score.folds.size(); k++) {
-        const Results& fold = score.folds[k];
-        if (task == Task::Classify)
-            std::snprintf(line, sizeof line, "Fold %*zu: Loss %.10g  Class Error %.2f%%\n", width, k + 1,
-                          shown(fold.testError), shown(fold.classError));
-        else
-            std::snprintf(line, sizeof line, "Fold %*zu: Error %.10g\n", width, k + 1, shown(fold.testError));
-        text += line;
-    }
     if (task == Task::Classify) {
         std::snprintf(line, sizeof line, "CV Loss: %.10g +- %.10g\nCV Class Error: %.2f%% +- %.2f%%\n",
                       shown(score.meanError), shown(score.sdError), shown(score.meanClassError),
@@ -393,7 +437,7 @@ std::string cvLines(const CvScore& score, Task task)
     return text + line;
 }
 
-std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring scoring)
+std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring scoring, bool markBest)
 {
     const bool classifier = task == Task::Classify;
     const bool folds = scoring == Scoring::Folds;
@@ -405,7 +449,7 @@ std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring
     std::string text = line;
     for (std::size_t i = 0; i < ranked.size(); i++) {
         const Candidate& c = ranked[i];
-        std::snprintf(line, sizeof line, "%c %6d %12s %16.10g", i == 0 ? '*' : ' ', c.hidden,
+        std::snprintf(line, sizeof line, "%c %6d %12s %16.10g", i == 0 && markBest ? '*' : ' ', c.hidden,
                       fewestDigits(c.decay).c_str(), shown(c.score.meanError));
         text += line;
         if (folds) {
@@ -421,6 +465,65 @@ std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring
     return text;
 }
 
+namespace {
+
+// Says on stderr how many of the fits that ended did not converge; true
+// when one did not.
+bool saidUnconverged(const std::vector<SolveEnd>& ends, long long maxIterations, bool search)
+{
+    std::vector<SolveEnd> endedFits;
+    std::copy_if(ends.begin(), ends.end(), std::back_inserter(endedFits), ended);
+    const std::string unconverged =
+        unconvergedFits(endedFits, maxIterations, search ? "the search" : "the cross-validation");
+    if (!unconverged.empty())
+        complain(unconverged);
+    return !unconverged.empty();
+}
+
+// The lines of the folds that ended, then how many of the folds they are.
+std::string partialFoldLines(const Fits& fits, Task task)
+{
+    const int width = foldNumberWidth(fits.ends.size());
+    std::string text;
+    std::size_t scored = 0;
+    for (std::size_t k = 0; k < fits.ends.size(); k++) {
+        if (!ended(fits.ends[k]))
+            continue;
+        text += foldLine(fits.results[k], k + 1, width, task);
+        scored++;
+    }
+    return text + "Partial: " + std::to_string(scored) + " of " + std::to_string(fits.ends.size()) +
+           " folds scored\n";
+}
+
+// The table of the combinations scored, none marked as chosen, then how
+// many of the combinations they are.
+std::string partialTable(std::vector<Candidate>& scored, std::size_t combinations, Task task, Scoring scoring)
+{
+    rankCandidates(scored);
+    const std::string table = scored.empty() ? "" : searchTable(scored, task, scoring, false);
+    return table + "Partial: " + std::to_string(scored.size()) + " of " + std::to_string(combinations) +
+           " combinations scored\n";
+}
+
+// What a signal left of a search or a cross-validation: what had been
+// scored, marked partial, and the fits that ended without converging.
+// Returns the status of a run that the signal ended.
+int interrupted(const TrainOptions& options, Task task, Scoring scoring, const Fits& fits,
+                std::vector<Candidate>& scored, std::size_t combinations, int signal)
+{
+    const bool search = isSearch(options);
+    const int status =
+        printed(search ? partialTable(scored, combinations, task, scoring) : partialFoldLines(fits, task));
+    if (status >= 0)
+        return status;
+    saidUnconverged(fits.ends, options.maxIterations, search);
+    complain(search ? "search interrupted" : "cross-validation interrupted");
+    return kExitSignalBase + signal;
+}
+
+}  // namespace
+
 int selectModel(const TrainOptions& options, const TrainingData& data, const volatile std::sig_atomic_t* stop,
                 TrainOptions& chosen)
 {
@@ -434,41 +537,36 @@ int selectModel(const TrainOptions& options, const TrainingData& data, const vol
         byFolds ? foldOfPatterns(data.train, options.cvFolds, options.seed, classes) : std::vector<int>();
     if (byFolds && classes > 0 && !foldsTrainOnTwoClasses(options, data, folds))
         return kExitFailure;
-    std::vector<Candidate> candidates = candidatesOf(options);
+    const std::vector<Candidate> candidates = candidatesOf(options);
     ProgressBar progress(static_cast<int>(candidates.size()) * (byFolds ? options.cvFolds : 1), options.quiet);
     const FoldRun run{&options, &data, &folds, stop, &progress};
-    std::vector<SolveEnd> ends;
-    const bool scored = scoreCandidates(run, byFolds, candidates, ends);
+    const Fits fits = trainCandidates(run, byFolds, candidates);
     progress.finish();
-    if (!scored) {
-        complain(byFolds ? "cross-validation interrupted" : "search interrupted");
-        return kExitSignalBase + *stop;
-    }
+    std::vector<Candidate> scored = scoredCandidates(candidates, fits, byFolds);
+    if (scored.size() < candidates.size())
+        return interrupted(options, data.task, scoring, fits, scored, candidates.size(), *stop);
     const bool search = isSearch(options);
     std::string text;
     if (search) {
-        rankCandidates(candidates);
-        text = searchTable(candidates, data.task, scoring);
+        rankCandidates(scored);
+        text = searchTable(scored, data.task, scoring);
     } else {
-        text = cvLines(candidates.front().score, data.task);
+        text = cvLines(scored.front().score, data.task);
     }
-    const bool found = !search || std::isfinite(candidates.front().score.meanError);
+    const bool found = !search || std::isfinite(scored.front().score.meanError);
     if (found && search)
-        text += chosenLine(candidates.front(), candidates.size(), data.task, scoring);
+        text += chosenLine(scored.front(), scored.size(), data.task, scoring);
     const int status = printed(text);
     if (status >= 0)
         return status;
-    const std::string unconverged =
-        unconvergedFits(ends, options.maxIterations, search ? "the search" : "the cross-validation");
-    if (!unconverged.empty())
-        complain(unconverged);
+    const bool unconverged = saidUnconverged(fits.ends, options.maxIterations, search);
     if (!found) {
         complain("no combination has a finite " + scoreName(data.task, scoring));
         return kExitNotConverged;
     }
-    chosen.hidden = candidates.front().hidden;
-    chosen.decay = candidates.front().decay;
+    chosen.hidden = scored.front().hidden;
+    chosen.decay = scored.front().decay;
     if (!options.cvOnly)
         return -1;
-    return unconverged.empty() ? kExitConverged : kExitNotConverged;
+    return unconverged ? kExitNotConverged : kExitConverged;
 }

@@ -58,8 +58,10 @@ std::string cvLines(const CvScore& score, Task task);
 // patterns (one run's error where it stopped early).
 enum class Scoring { Folds, HeldOut };
 
-// The search's table, the candidates as ranked, the first marked '*'.
-std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring scoring = Scoring::Folds);
+// The search's table, the candidates as ranked, the first marked '*'
+// unless markBest is false.
+std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring scoring = Scoring::Folds,
+                        bool markBest = true);
 
 // Runs the cross-validation or the search that options ask for on data's
 // training patterns (not yet scaled; with --validation, the patterns held
@@ -67,9 +69,11 @@ std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring
 // the fits that did not converge. Returns -1 when the usual fit is to
 // follow, with chosen the options to fit with (the search's best
 // combination, never one whose score is not finite), or else the exit
-// status: 1 when a classifier's fold would train on one class, 3 for
-// --cv-only after a fit that did not converge, and for a search without a
-// finite score.
+// status: 1 when a classifier's fold would train on one class, 2 for more
+// folds than patterns, 3 for --cv-only after a fit that did not converge,
+// and for a search without a finite score, 128 + N when signal N stopped
+// it: then what had been scored is printed, marked "Partial:", and
+// nothing is chosen.
 int selectModel(const TrainOptions& options, const TrainingData& data, const volatile std::sig_atomic_t* stop,
                 TrainOptions& chosen);
 

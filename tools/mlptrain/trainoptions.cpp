@@ -140,9 +140,21 @@ int threadCount(const std::string& option, const std::string& value)
     return given == 0 ? ThreadPool::availableCores() : static_cast<int>(given);
 }
 
+// A whole number from least up: one beyond most is said to be too large,
+// as "from least up" would not say why it is refused.
+long long countFrom(const std::string& option, const std::string& value, long long least, long long most)
+{
+    const long long parsed =
+        wholeNumber(option, value, least, std::numeric_limits<long long>::max(),
+                    "a whole number from " + std::to_string(least) + " up");
+    if (parsed > most)
+        throw UsageError{option + ": " + quoted(value) + " is too large: at most " + std::to_string(most)};
+    return parsed;
+}
+
 long long countFromOne(const std::string& option, const std::string& value, long long most)
 {
-    return wholeNumber(option, value, 1, most, "a whole number from 1 up");
+    return countFrom(option, value, 1, most);
 }
 
 // A number that `holds` takes, else refused as not `expected`.
@@ -238,8 +250,7 @@ std::vector<Option> optionsOf(TrainOptions& o)
          }},
         {"--cv", true,
          [&o](Value n, Value v) {
-             o.cvFolds = static_cast<int>(
-                 wholeNumber(n, v, 2, std::numeric_limits<int>::max(), "a whole number from 2 up"));
+             o.cvFolds = static_cast<int>(countFrom(n, v, 2, std::numeric_limits<int>::max()));
          }},
         {"--max-iter", true,
          [&o](Value n, Value v) { o.maxIterations = countFromOne(n, v, std::numeric_limits<long long>::max()); }},
@@ -365,4 +376,9 @@ std::vector<int> hiddenSizes(const TrainOptions& options)
 const char* trainUsage()
 {
     return kUsage;
+}
+
+const char* trainUsageHint()
+{
+    return "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n";
 }

@@ -72,4 +72,7 @@ std::vector<int> hiddenSizes(const TrainOptions& options);
 // The text of --help.
 const char* trainUsage();
 
+// The line after a refused command line: how to see the options.
+const char* trainUsageHint();
+
 #endif
