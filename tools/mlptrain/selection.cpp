@@ -15,6 +15,7 @@
 
 #include "csv.h"
 #include "inputscaling.h"
+#include "numbers.h"
 #include "outputfile.h"
 #include "report.h"
 #include "statistics.h"
@@ -283,13 +284,6 @@ std::string chosenLine(const Candidate& best, std::size_t count, Task task, Scor
            ", the lowest " + scoreName(task, scoring) + " of " + std::to_string(count) + " combinations\n";
 }
 
-// printf writes a NaN whose sign bit is set, as a mean of infinities
-// leaves, as "-nan": every NaN is shown as "nan".
-double shown(double value)
-{
-    return std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value;
-}
-
 // The width of the fold numbers of folds folds.
 int foldNumberWidth(std::size_t folds)
 {
@@ -302,9 +296,9 @@ std::string foldLine(const Results& fold, std::size_t number, int width, Task ta
     char line[160];
     if (task == Task::Classify)
         std::snprintf(line, sizeof line, "Fold %*zu: Loss %.10g  Class Error %.2f%%\n", width, number,
-                      shown(fold.testError), shown(fold.classError));
+                      unsignedNaN(fold.testError), unsignedNaN(fold.classError));
     else
-        std::snprintf(line, sizeof line, "Fold %*zu: Error %.10g\n", width, number, shown(fold.testError));
+        std::snprintf(line, sizeof line, "Fold %*zu: Error %.10g\n", width, number, unsignedNaN(fold.testError));
     return line;
 }
 
@@ -428,11 +422,11 @@ std::string cvLines(const CvScore& score, Task task)
     char line[160];
     if (task == Task::Classify) {
         std::snprintf(line, sizeof line, "CV Loss: %.10g +- %.10g\nCV Class Error: %.2f%% +- %.2f%%\n",
-                      shown(score.meanError), shown(score.sdError), shown(score.meanClassError),
-                      shown(score.sdClassError));
+                      unsignedNaN(score.meanError), unsignedNaN(score.sdError), unsignedNaN(score.meanClassError),
+                      unsignedNaN(score.sdClassError));
     } else {
-        std::snprintf(line, sizeof line, "CV Error: %.10g +- %.10g\n", shown(score.meanError),
-                      shown(score.sdError));
+        std::snprintf(line, sizeof line, "CV Error: %.10g +- %.10g\n", unsignedNaN(score.meanError),
+                      unsignedNaN(score.sdError));
     }
     return text + line;
 }
@@ -450,14 +444,14 @@ std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring
     for (std::size_t i = 0; i < ranked.size(); i++) {
         const Candidate& c = ranked[i];
         std::snprintf(line, sizeof line, "%c %6d %12s %16.10g", i == 0 && markBest ? '*' : ' ', c.hidden,
-                      fewestDigits(c.decay).c_str(), shown(c.score.meanError));
+                      fewestDigits(c.decay).c_str(), unsignedNaN(c.score.meanError));
         text += line;
         if (folds) {
-            std::snprintf(line, sizeof line, " %16.10g", shown(c.score.sdError));
+            std::snprintf(line, sizeof line, " %16.10g", unsignedNaN(c.score.sdError));
             text += line;
         }
         if (classifier) {
-            std::snprintf(line, sizeof line, " %11.2f%%", shown(c.score.meanClassError));
+            std::snprintf(line, sizeof line, " %11.2f%%", unsignedNaN(c.score.meanClassError));
             text += line;
         }
         text += '\n';
