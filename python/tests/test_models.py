@@ -74,6 +74,7 @@ def test_a_fit_is_the_programs_fit_and_load_reads_its_network(programs, regressi
     ours.save(tmp_path / "ours.net")
     assert (tmp_path / "ours.net").read_bytes() == (tmp_path / "cli.net").read_bytes()
     loaded = mlptrain.load(tmp_path / "cli.net")
+    assert (loaded.n_features_in_, loaded.n_iter_, hasattr(loaded, "loss_")) == (3, 0, False)
     lines = predicted_by_mlppredict(programs, tmp_path / "cli.net", X, tmp_path)
     assert np.array_equal(bits(loaded.predict(X)), bits([float(line) for line in lines]))
 
@@ -83,6 +84,7 @@ def test_load_reads_a_classifier_the_program_saved(programs, source, iris, tmp_p
         "--task", "classify", "--save", tmp_path / "cli.net", source / "examples" / "iris.csv", source / "examples" / "iris.csv")
     loaded = mlptrain.load(tmp_path / "cli.net")
     ours = MLPClassifier(hidden=4, max_iter=200).fit(*iris)
+    assert (loaded.n_features_in_, loaded.n_iter_, hasattr(loaded, "loss_")) == (4, 0, False)
     assert list(loaded.classes_) == list(ours.classes_)
     assert_same_answers(loaded, ours, iris[0])
     lines = predicted_by_mlppredict(programs, tmp_path / "cli.net", iris[0], tmp_path)
