@@ -280,6 +280,15 @@ public:
 
     int classCount() const { return static_cast<int>(network.classNames.size()); }
 
+    // As bytes: the names of a file that mlptrain wrote need not be UTF-8.
+    py::list classNames() const
+    {
+        py::list names;
+        for (const std::string& name : network.classNames)
+            names.append(py::bytes(name));
+        return names;
+    }
+
 private:
     void checkKind(bool classifier) const
     {
@@ -409,7 +418,7 @@ PYBIND11_MODULE(_core, m)
         .def_property_readonly("classifier", [](const Model& model) { return model.network.classifier; })
         .def_property_readonly("inputs", [](const Model& model) { return model.network.inputs; })
         .def_property_readonly("hidden", [](const Model& model) { return model.network.hidden; })
-        .def_property_readonly("class_names", [](const Model& model) { return model.network.classNames; })
+        .def_property_readonly("class_names", &Model::classNames)
         .def_property_readonly("n_iter", [](const Model& model) { return model.fit.iterations; })
         .def_property_readonly("end", [](const Model& model) { return model.fit.end; })
         .def_property_readonly("loss", [](const Model& model) { return model.fit.loss; })

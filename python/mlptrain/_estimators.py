@@ -220,34 +220,44 @@ def _classes(y):
     return classes, numbers
 
 
+# A network file's class names are bytes, and need not be UTF-8: the bytes
+# UTF-8 does not decode are escaped as os.fsdecode escapes them, and encode
+# back to themselves.
 def _encoded(name):
     try:
-        return name.encode()
+        return name.encode("utf-8", "surrogateescape")
     except UnicodeEncodeError as error:
         raise ValueError(f"MLPClassifier: the label {name!r} is not text that UTF-8 encodes "
                          f"({error.reason}): a network file could not name it") from error
 
 
+def _decoded(name):
+    return name.decode("utf-8", "surrogateescape")
+
+
 def _names(classes):
     """The labels as the network file names them; class numbers when their text would not tell them apart."""
-    names = [str(label) for label in classes]
-    fits = all(0 < len(_encoded(name)) <= _MAX_NAME_BYTES for name in names)
+    names = [_encoded(str(label)) for label in classes]
+    fits = all(0 < len(name) <= _MAX_NAME_BYTES for name in names)
     if fits and len(set(names)) == len(names):
         return names
-    return [str(k) for k in range(len(classes))]
+    return [str(k).encode() for k in range(len(classes))]
 
 
 def load(path):
     """The fitted estimator of a network file that mlptrain --save (or save) wrote.
 
-    A classifier's classes_ are the file's class names, strings; the other
-    parameters keep their defaults, as the file does not hold them.
+    A classifier's classes_ are the file's class names, strings; a byte that
+    UTF-8 does not decode is the lone surrogate U+DC00 + its value
+    ('caf\\udce9' for Latin-1's b'caf\\xe9'), as Python escapes a file
+    name's. The other parameters keep their defaults, as the file does not
+    hold them.
     """
     with open(os.fspath(path), "rb") as file:
         model = _core.from_text(file.read(), os.fspath(path))
     if model.classifier:
         estimator = MLPClassifier(hidden=model.hidden)
-        estimator.classes_ = np.array(model.class_names)
+        estimator.classes_ = np.array([_decoded(name) for name in model.class_names])
     else:
         estimator = MLPRegressor(hidden=model.hidden)
     estimator._model = model

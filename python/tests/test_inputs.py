@@ -56,7 +56,7 @@ def test_numpy_scalars_are_parameters_as_good_as_pythons():
 
 
 @pytest.mark.parametrize("labels, message", [
-    (["\udc80", "a", "\udc80", "a"], "the label '\\udc80' is not text that UTF-8 encodes"),
+    (["\ud800", "a", "\ud800", "a"], "the label '\\ud800' is not text that UTF-8 encodes"),
     (["a", 1, "a", 1], "y mixes labels of types that do not sort together (int, str)"),
 ], ids=["surrogate", "str-and-int"])
 def test_labels_a_network_cannot_hold_are_value_errors(labels, message):

@@ -91,6 +91,21 @@ def test_load_reads_a_classifier_the_program_saved(programs, source, iris, tmp_p
     assert lines == list(loaded.predict(iris[0]))
 
 
+def test_class_names_that_are_not_utf8_load_escaped_and_save_as_their_bytes(programs, tmp_path):
+    # Latin-1, as old spreadsheets export it; the escapes are Python's surrogateescape.
+    (tmp_path / "drinks.csv").write_bytes(b"sugar,drink\n0,caf\xe9\n0.2,caf\xe9\n1,tea\n0.9,tea\n")
+    X, labels = [[0.0], [0.2], [1.0], [0.9]], ["caf\udce9", "caf\udce9", "tea", "tea"]
+    run(programs["mlptrain"], "--solver", "lbfgs", "--hidden", "2", "--max-iter", "200", "--quiet", "--scale",
+        "--task", "classify", "--save", tmp_path / "cli.net", tmp_path / "drinks.csv", tmp_path / "drinks.csv")
+    loaded = mlptrain.load(tmp_path / "cli.net")
+    assert list(loaded.classes_) == ["caf\udce9", "tea"]
+    assert list(loaded.predict(X)) == labels
+    ours = MLPClassifier(hidden=2, max_iter=200).fit(X, labels)
+    for estimator in (loaded, pickle.loads(pickle.dumps(loaded)), ours):
+        estimator.save(tmp_path / "again.net")
+        assert (tmp_path / "again.net").read_bytes() == (tmp_path / "cli.net").read_bytes()
+
+
 def test_load_refuses_a_damaged_file_with_its_line(tmp_path):
     (tmp_path / "bad.net").write_text("mlptrain-network 1\ninputs 2\nhidden zero\n")
     with pytest.raises(ValueError, match=r"bad.net:3: 'zero' is not a whole number"):
