@@ -214,8 +214,10 @@ auto withoutGil(Work work)
     return work();
 }
 
-// The rows of X as a dataset with the targets y (zeros when y is null).
-void fillDataset(const Array& x, const double* y, Dataset& data)
+// The rows of X as a dataset, each value mapped by inputs (an empty map
+// keeps it), with the targets y mapped by targets (zeros when y is null).
+void fillDataset(const Array& x, const double* y, const InputScaling& inputs, const TargetScaling& targets,
+                 Dataset& data)
 {
     if (x.ndim() != 2)
         throw std::invalid_argument("X is not a matrix");
@@ -223,10 +225,16 @@ void fillDataset(const Array& x, const double* y, Dataset& data)
     const py::ssize_t d = x.shape(1);
     if (n > INT_MAX || d > INT_MAX)
         throw std::invalid_argument("X has more rows or columns than a dataset holds");
-    std::vector<double> inputs(x.data(), x.data() + n * d);
-    std::vector<double> targets = y == nullptr ? std::vector<double>(static_cast<size_t>(n), 0.0)
-                                               : std::vector<double>(y, y + n);
-    data.setData(static_cast<int>(d), std::move(inputs), std::move(targets));
+    const double* values = x.data();
+    std::vector<double> rows(static_cast<size_t>(n * d));
+    for (py::ssize_t i = 0; i < n; i++)
+        for (int j = 0; j < static_cast<int>(d); j++)
+            rows[static_cast<size_t>(i * d + j)] = inputs.map(j, values[i * d + j]);
+    std::vector<double> mapped(static_cast<size_t>(n), 0.0);
+    if (y != nullptr)
+        for (size_t i = 0; i < mapped.size(); i++)
+            mapped[i] = targets.map(y[i]);
+    data.setData(static_cast<int>(d), std::move(rows), std::move(mapped));
 }
 
 const double* targetsOf(const Array& x, const Array& y)
@@ -297,11 +305,7 @@ private:
                                                    : "a classifier has no regression outputs");
     }
     // The rows of X, scaled as the training rows were.
-    void rowsOf(const Array& x, Dataset& data) const
-    {
-        fillDataset(x, nullptr, data);
-        network.scaling.apply(data);
-    }
+    void rowsOf(const Array& x, Dataset& data) const { fillDataset(x, nullptr, network.scaling, TargetScaling(), data); }
     template <typename Value>
     std::vector<Value> classifierAnswer(const Array& x,
                                         std::vector<Value> (ClassifierProblem::*ask)(const Dataset*) const) const
@@ -328,33 +332,45 @@ SavedNetwork savedShape(const Dataset& train, const FitSettings& settings, const
     return network;
 }
 
-InputScaling scaled(const FitSettings& settings, Dataset& train)
+// What a fit maps its rows by, and the plain targets' pattern classes.
+struct TrainingMaps {
+    InputScaling inputs;
+    TargetScaling targets;
+    std::vector<double> classes;
+};
+
+// train: the rows of X and the targets y, the inputs mapped when scale
+// holds, the targets when scaleTarget does. The maps are fitted to a plain
+// copy, which goes before the mapped one is made: the framework never holds
+// X twice.
+TrainingMaps trainingSet(const Array& x, const double* y, bool scale, bool scaleTarget, Dataset& train)
 {
-    InputScaling scaling;
-    if (settings.scale) {
-        scaling = InputScaling::fit(train);
-        scaling.apply(train);
+    TrainingMaps maps;
+    fillDataset(x, y, maps.inputs, maps.targets, train);
+    if (scale)
+        maps.inputs = InputScaling::fit(train);
+    if (scaleTarget)
+        maps.targets = TargetScaling::fit(train);
+    maps.classes = train.getPatternClass();
+    if (maps.inputs.columns() > 0 || !maps.targets.empty()) {
+        train.setData(0, {}, {});  // the plain copy let go
+        fillDataset(x, y, maps.inputs, maps.targets, train);
     }
-    return scaling;
+    return maps;
 }
 
 Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
 {
     checkSettings(settings);
     Dataset train;
-    fillDataset(x, targetsOf(x, y), train);
+    const TrainingMaps maps = trainingSet(x, targetsOf(x, y), settings.scale, settings.scaleTarget, train);
     return interruptible([&](const volatile std::sig_atomic_t* stop) {
         Model model;
-        const InputScaling scaling = scaled(settings, train);
-        const TargetScaling targets = settings.scaleTarget ? TargetScaling::fit(train) : TargetScaling();
-        Dataset mapped;
-        if (!targets.empty())
-            targets.apply(train, mapped);
-        MlpProblem problem(settings.hidden, targets.empty() ? &train : &mapped);
-        model.network = savedShape(train, settings, scaling);
+        MlpProblem problem(settings.hidden, &train);
+        model.network = savedShape(train, settings, maps.inputs);
         model.fit = solve(problem, settings, stop, model.network.weights);
-        model.network.classes = train.getPatternClass();
-        model.network.target = targets;
+        model.network.classes = maps.classes;
+        model.network.target = maps.targets;
         return model;
     });
 }
@@ -363,17 +379,17 @@ Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
 Model fitClassifier(const Array& x, const Array& y, const std::vector<std::string>& names, const FitSettings& settings)
 {
     checkSettings(settings);
-    Dataset train;
-    fillDataset(x, targetsOf(x, y), train);
+    const double* targets = targetsOf(x, y);
     const int classes = static_cast<int>(names.size());
     for (py::ssize_t i = 0; i < y.shape(0); i++)
-        if (!ClassifierProblem::isClassNumber(y.data()[i], classes))
+        if (!ClassifierProblem::isClassNumber(targets[i], classes))
             throw std::invalid_argument("y holds a value that is not a class number");
+    Dataset train;
+    const TrainingMaps maps = trainingSet(x, targets, settings.scale, false, train);
     return interruptible([&](const volatile std::sig_atomic_t* stop) {
         Model model;
-        const InputScaling scaling = scaled(settings, train);
         ClassifierProblem problem(settings.hidden, classes, &train);
-        model.network = savedShape(train, settings, scaling);
+        model.network = savedShape(train, settings, maps.inputs);
         model.network.classifier = true;
         model.network.classNames = names;
         model.fit = solve(problem, settings, stop, model.network.weights);
