@@ -5,12 +5,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <csignal>
 #include <signal.h>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -271,16 +273,31 @@ public:
     // K to a row, in class order.
     py::array_t<double> probabilities(const Array& x) const
     {
-        const std::vector<double> values = classifierAnswer(x, &ClassifierProblem::getProbabilities);
+        const std::vector<double> values = classifierAnswer(
+            x, [](const ClassifierProblem& problem, const Dataset& data) { return problem.getProbabilities(&data); });
         py::array_t<double> result({x.shape(0), static_cast<py::ssize_t>(classCount())});
         std::copy(values.begin(), values.end(), result.mutable_data());
         return result;
     }
 
-    // The most probable class of every row, the lowest number on a tie, as mlppredict names it.
+    // The most probable class of every row, the lowest number on a tie, as
+    // mlppredict names it; -1 for a row that has none, whose probabilities
+    // are not numbers (a logit that overflowed) and which the program's Class
+    // Error counts wrong. The probabilities tell: getClasses may give such a
+    // row a class.
     py::array_t<int> classes(const Array& x) const
     {
-        const std::vector<int> values = classifierAnswer(x, &ClassifierProblem::getClasses);
+        const size_t k = static_cast<size_t>(classCount());
+        const auto ask = [k](const ClassifierProblem& problem, const Dataset& data) {
+            std::vector<int> classes = problem.getClasses(&data);
+            const std::vector<double> probabilities = problem.getProbabilities(&data);
+            for (size_t i = 0; i < classes.size(); i++)
+                if (std::any_of(probabilities.begin() + i * k, probabilities.begin() + (i + 1) * k,
+                                [](double p) { return std::isnan(p); }))
+                    classes[i] = -1;
+            return classes;
+        };
+        const std::vector<int> values = classifierAnswer(x, ask);
         return py::array_t<int>(static_cast<py::ssize_t>(values.size()), values.data());
     }
 
@@ -305,10 +322,13 @@ private:
                                                    : "a classifier has no regression outputs");
     }
     // The rows of X, scaled as the training rows were.
-    void rowsOf(const Array& x, Dataset& data) const { fillDataset(x, nullptr, network.scaling, TargetScaling(), data); }
-    template <typename Value>
-    std::vector<Value> classifierAnswer(const Array& x,
-                                        std::vector<Value> (ClassifierProblem::*ask)(const Dataset*) const) const
+    void rowsOf(const Array& x, Dataset& data) const
+    {
+        fillDataset(x, nullptr, network.scaling, TargetScaling(), data);
+    }
+    // ask(problem, rows) of the network's problem and the rows of X.
+    template <typename Ask>
+    std::invoke_result_t<Ask, const ClassifierProblem&, const Dataset&> classifierAnswer(const Array& x, Ask ask) const
     {
         checkKind(true);
         Dataset data;
@@ -318,7 +338,7 @@ private:
             shapeOf(network, shape);
             ClassifierProblem problem(network.hidden, classCount(), &shape);
             problem.setWeights(network.weights);
-            return (problem.*ask)(&data);
+            return ask(problem, data);
         });
     }
 };

@@ -6,7 +6,7 @@ import numpy as np
 from sklearn.base import BaseEstimator, ClassifierMixin, RegressorMixin
 from sklearn.exceptions import ConvergenceWarning
 from sklearn.utils.multiclass import check_classification_targets
-from sklearn.utils.validation import check_is_fitted
+from sklearn.utils.validation import check_consistent_length, check_is_fitted
 
 from . import _core
 
@@ -200,9 +200,29 @@ class MLPClassifier(ClassifierMixin, _Network):
         X = self._rows(X)
         return self._model.probabilities(X)
 
-    def predict(self, X):
+    def _class_numbers(self, X):
+        """Each row's most probable class; -1 for one that has none."""
         X = self._rows(X)
-        return self.classes_[self._model.classes(X)]
+        return self._model.classes(X)
+
+    def predict(self, X):
+        """The most probable label of each row; ValueError when a row has none (see score)."""
+        numbers = self._class_numbers(X)
+        lost = np.count_nonzero(numbers < 0)
+        if lost:
+            raise ValueError(f"MLPClassifier: {lost} of {len(numbers)} rows have no class: the network's outputs "
+                             "for them are not finite numbers (are its weights too large for these inputs?)")
+        return self.classes_[numbers]
+
+    def score(self, X, y, sample_weight=None):
+        """The mean accuracy on the rows X of labels y. A row without a class, whose
+        probabilities are NaN as its network's outputs are not finite numbers, counts
+        wrong, as in the program's Class Error.
+        """
+        numbers = self._class_numbers(X)
+        check_consistent_length(numbers, y, sample_weight)
+        right = (numbers >= 0) & (self.classes_[np.maximum(numbers, 0)] == np.asarray(y))
+        return float(np.average(right, weights=sample_weight))
 
 
 def _classes(y):

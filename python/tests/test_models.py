@@ -106,6 +106,21 @@ def test_class_names_that_are_not_utf8_load_escaped_and_save_as_their_bytes(prog
         assert (tmp_path / "again.net").read_bytes() == (tmp_path / "cli.net").read_bytes()
 
 
+def test_rows_whose_logits_overflow_have_no_class(tmp_path):
+    # Class a's logit, 1e308 * (sigmoid(x) + 1), is infinite for a large x.
+    (tmp_path / "huge.net").write_text("mlptrain-network 2\ntask classify\ninputs 1\nhidden 1\nclasses 2\na\nb\n"
+                                       "scaling none\nweights 6\n1 0\n1e308 1e308\n0 0\n")
+    estimator = mlptrain.load(tmp_path / "huge.net")
+    X, y = [[-50.0], [50.0], [60.0]], ["a", "a", "a"]
+    probabilities = estimator.predict_proba(X)
+    assert probabilities[0].tolist() == [1.0, 0.0] and np.isnan(probabilities[1:]).all()
+    with pytest.raises(ValueError, match=r"^MLPClassifier: 2 of 3 rows have no class: the network's outputs for "
+                                         r"them are not finite numbers \(are its weights too large"):
+        estimator.predict(X)
+    assert list(estimator.predict(X[:1])) == ["a"]
+    assert (estimator.score(X, y), estimator.score(X, y, sample_weight=[2.0, 1.0, 1.0])) == (1 / 3, 0.5)
+
+
 def test_load_refuses_a_damaged_file_with_its_line(tmp_path):
     (tmp_path / "bad.net").write_text("mlptrain-network 1\ninputs 2\nhidden zero\n")
     with pytest.raises(ValueError, match=r"bad.net:3: 'zero' is not a whole number"):
