@@ -5,12 +5,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <csignal>
 #include <signal.h>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -214,8 +216,10 @@ auto withoutGil(Work work)
     return work();
 }
 
-// The rows of X as a dataset with the targets y (zeros when y is null).
-void fillDataset(const Array& x, const double* y, Dataset& data)
+// The rows of X as a dataset, each value mapped by inputs (an empty map
+// keeps it), with the targets y mapped by targets (zeros when y is null).
+void fillDataset(const Array& x, const double* y, const InputScaling& inputs, const TargetScaling& targets,
+                 Dataset& data)
 {
     if (x.ndim() != 2)
         throw std::invalid_argument("X is not a matrix");
@@ -223,10 +227,16 @@ void fillDataset(const Array& x, const double* y, Dataset& data)
     const py::ssize_t d = x.shape(1);
     if (n > INT_MAX || d > INT_MAX)
         throw std::invalid_argument("X has more rows or columns than a dataset holds");
-    std::vector<double> inputs(x.data(), x.data() + n * d);
-    std::vector<double> targets = y == nullptr ? std::vector<double>(static_cast<size_t>(n), 0.0)
-                                               : std::vector<double>(y, y + n);
-    data.setData(static_cast<int>(d), std::move(inputs), std::move(targets));
+    const double* values = x.data();
+    std::vector<double> rows(static_cast<size_t>(n * d));
+    for (py::ssize_t i = 0; i < n; i++)
+        for (int j = 0; j < static_cast<int>(d); j++)
+            rows[static_cast<size_t>(i * d + j)] = inputs.map(j, values[i * d + j]);
+    std::vector<double> mapped(static_cast<size_t>(n), 0.0);
+    if (y != nullptr)
+        for (size_t i = 0; i < mapped.size(); i++)
+            mapped[i] = targets.map(y[i]);
+    data.setData(static_cast<int>(d), std::move(rows), std::move(mapped));
 }
 
 const double* targetsOf(const Array& x, const Array& y)
@@ -263,22 +273,46 @@ public:
     // K to a row, in class order.
     py::array_t<double> probabilities(const Array& x) const
     {
-        const std::vector<double> values = classifierAnswer(x, &ClassifierProblem::getProbabilities);
+        const std::vector<double> values = classifierAnswer(
+            x, [](const ClassifierProblem& problem, const Dataset& data) { return problem.getProbabilities(&data); });
         py::array_t<double> result({x.shape(0), static_cast<py::ssize_t>(classCount())});
         std::copy(values.begin(), values.end(), result.mutable_data());
         return result;
     }
 
-    // The most probable class of every row, the lowest number on a tie, as mlppredict names it.
+    // The most probable class of every row, the lowest number on a tie, as
+    // mlppredict names it; -1 for a row that has none, whose probabilities
+    // are not numbers (a logit that overflowed) and which the program's Class
+    // Error counts wrong. The probabilities tell: getClasses may give such a
+    // row a class.
     py::array_t<int> classes(const Array& x) const
     {
-        const std::vector<int> values = classifierAnswer(x, &ClassifierProblem::getClasses);
+        const size_t k = static_cast<size_t>(classCount());
+        const auto ask = [k](const ClassifierProblem& problem, const Dataset& data) {
+            std::vector<int> classes = problem.getClasses(&data);
+            const std::vector<double> probabilities = problem.getProbabilities(&data);
+            for (size_t i = 0; i < classes.size(); i++)
+                if (std::any_of(probabilities.begin() + i * k, probabilities.begin() + (i + 1) * k,
+                                [](double p) { return std::isnan(p); }))
+                    classes[i] = -1;
+            return classes;
+        };
+        const std::vector<int> values = classifierAnswer(x, ask);
         return py::array_t<int>(static_cast<py::ssize_t>(values.size()), values.data());
     }
 
     py::bytes text() const { return py::bytes(networkText(network)); }
 
     int classCount() const { return static_cast<int>(network.classNames.size()); }
+
+    // As bytes: the names of a file that mlptrain wrote need not be UTF-8.
+    py::list classNames() const
+    {
+        py::list names;
+        for (const std::string& name : network.classNames)
+            names.append(py::bytes(name));
+        return names;
+    }
 
 private:
     void checkKind(bool classifier) const
@@ -290,12 +324,11 @@ private:
     // The rows of X, scaled as the training rows were.
     void rowsOf(const Array& x, Dataset& data) const
     {
-        fillDataset(x, nullptr, data);
-        network.scaling.apply(data);
+        fillDataset(x, nullptr, network.scaling, TargetScaling(), data);
     }
-    template <typename Value>
-    std::vector<Value> classifierAnswer(const Array& x,
-                                        std::vector<Value> (ClassifierProblem::*ask)(const Dataset*) const) const
+    // ask(problem, rows) of the network's problem and the rows of X.
+    template <typename Ask>
+    std::invoke_result_t<Ask, const ClassifierProblem&, const Dataset&> classifierAnswer(const Array& x, Ask ask) const
     {
         checkKind(true);
         Dataset data;
@@ -305,7 +338,7 @@ private:
             shapeOf(network, shape);
             ClassifierProblem problem(network.hidden, classCount(), &shape);
             problem.setWeights(network.weights);
-            return (problem.*ask)(&data);
+            return ask(problem, data);
         });
     }
 };
@@ -319,33 +352,45 @@ SavedNetwork savedShape(const Dataset& train, const FitSettings& settings, const
     return network;
 }
 
-InputScaling scaled(const FitSettings& settings, Dataset& train)
+// What a fit maps its rows by, and the plain targets' pattern classes.
+struct TrainingMaps {
+    InputScaling inputs;
+    TargetScaling targets;
+    std::vector<double> classes;
+};
+
+// train: the rows of X and the targets y, the inputs mapped when scale
+// holds, the targets when scaleTarget does. The maps are fitted to a plain
+// copy, which goes before the mapped one is made: the framework never holds
+// X twice.
+TrainingMaps trainingSet(const Array& x, const double* y, bool scale, bool scaleTarget, Dataset& train)
 {
-    InputScaling scaling;
-    if (settings.scale) {
-        scaling = InputScaling::fit(train);
-        scaling.apply(train);
+    TrainingMaps maps;
+    fillDataset(x, y, maps.inputs, maps.targets, train);
+    if (scale)
+        maps.inputs = InputScaling::fit(train);
+    if (scaleTarget)
+        maps.targets = TargetScaling::fit(train);
+    maps.classes = train.getPatternClass();
+    if (maps.inputs.columns() > 0 || !maps.targets.empty()) {
+        train.setData(0, {}, {});  // the plain copy let go
+        fillDataset(x, y, maps.inputs, maps.targets, train);
     }
-    return scaling;
+    return maps;
 }
 
 Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
 {
     checkSettings(settings);
     Dataset train;
-    fillDataset(x, targetsOf(x, y), train);
+    const TrainingMaps maps = trainingSet(x, targetsOf(x, y), settings.scale, settings.scaleTarget, train);
     return interruptible([&](const volatile std::sig_atomic_t* stop) {
         Model model;
-        const InputScaling scaling = scaled(settings, train);
-        const TargetScaling targets = settings.scaleTarget ? TargetScaling::fit(train) : TargetScaling();
-        Dataset mapped;
-        if (!targets.empty())
-            targets.apply(train, mapped);
-        MlpProblem problem(settings.hidden, targets.empty() ? &train : &mapped);
-        model.network = savedShape(train, settings, scaling);
+        MlpProblem problem(settings.hidden, &train);
+        model.network = savedShape(train, settings, maps.inputs);
         model.fit = solve(problem, settings, stop, model.network.weights);
-        model.network.classes = train.getPatternClass();
-        model.network.target = targets;
+        model.network.classes = maps.classes;
+        model.network.target = maps.targets;
         return model;
     });
 }
@@ -354,17 +399,17 @@ Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
 Model fitClassifier(const Array& x, const Array& y, const std::vector<std::string>& names, const FitSettings& settings)
 {
     checkSettings(settings);
-    Dataset train;
-    fillDataset(x, targetsOf(x, y), train);
+    const double* targets = targetsOf(x, y);
     const int classes = static_cast<int>(names.size());
     for (py::ssize_t i = 0; i < y.shape(0); i++)
-        if (!ClassifierProblem::isClassNumber(y.data()[i], classes))
+        if (!ClassifierProblem::isClassNumber(targets[i], classes))
             throw std::invalid_argument("y holds a value that is not a class number");
+    Dataset train;
+    const TrainingMaps maps = trainingSet(x, targets, settings.scale, false, train);
     return interruptible([&](const volatile std::sig_atomic_t* stop) {
         Model model;
-        const InputScaling scaling = scaled(settings, train);
         ClassifierProblem problem(settings.hidden, classes, &train);
-        model.network = savedShape(train, settings, scaling);
+        model.network = savedShape(train, settings, maps.inputs);
         model.network.classifier = true;
         model.network.classNames = names;
         model.fit = solve(problem, settings, stop, model.network.weights);
@@ -409,7 +454,7 @@ PYBIND11_MODULE(_core, m)
         .def_property_readonly("classifier", [](const Model& model) { return model.network.classifier; })
         .def_property_readonly("inputs", [](const Model& model) { return model.network.inputs; })
         .def_property_readonly("hidden", [](const Model& model) { return model.network.hidden; })
-        .def_property_readonly("class_names", [](const Model& model) { return model.network.classNames; })
+        .def_property_readonly("class_names", &Model::classNames)
         .def_property_readonly("n_iter", [](const Model& model) { return model.fit.iterations; })
         .def_property_readonly("end", [](const Model& model) { return model.fit.end; })
         .def_property_readonly("loss", [](const Model& model) { return model.fit.loss; })

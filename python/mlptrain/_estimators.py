@@ -6,7 +6,7 @@ import numpy as np
 from sklearn.base import BaseEstimator, ClassifierMixin, RegressorMixin
 from sklearn.exceptions import ConvergenceWarning
 from sklearn.utils.multiclass import check_classification_targets
-from sklearn.utils.validation import check_is_fitted
+from sklearn.utils.validation import check_consistent_length, check_is_fitted
 
 from . import _core
 
@@ -200,9 +200,29 @@ class MLPClassifier(ClassifierMixin, _Network):
         X = self._rows(X)
         return self._model.probabilities(X)
 
-    def predict(self, X):
+    def _class_numbers(self, X):
+        """Each row's most probable class; -1 for one that has none."""
         X = self._rows(X)
-        return self.classes_[self._model.classes(X)]
+        return self._model.classes(X)
+
+    def predict(self, X):
+        """The most probable label of each row; ValueError when a row has none (see score)."""
+        numbers = self._class_numbers(X)
+        lost = np.count_nonzero(numbers < 0)
+        if lost:
+            raise ValueError(f"MLPClassifier: {lost} of {len(numbers)} rows have no class: the network's outputs "
+                             "for them are not finite numbers (are its weights too large for these inputs?)")
+        return self.classes_[numbers]
+
+    def score(self, X, y, sample_weight=None):
+        """The mean accuracy on the rows X of labels y. A row without a class, whose
+        probabilities are NaN as its network's outputs are not finite numbers, counts
+        wrong, as in the program's Class Error.
+        """
+        numbers = self._class_numbers(X)
+        check_consistent_length(numbers, y, sample_weight)
+        right = (numbers >= 0) & (self.classes_[np.maximum(numbers, 0)] == np.asarray(y))
+        return float(np.average(right, weights=sample_weight))
 
 
 def _classes(y):
@@ -220,34 +240,44 @@ def _classes(y):
     return classes, numbers
 
 
+# A network file's class names are bytes, and need not be UTF-8: the bytes
+# UTF-8 does not decode are escaped as os.fsdecode escapes them, and encode
+# back to themselves.
 def _encoded(name):
     try:
-        return name.encode()
+        return name.encode("utf-8", "surrogateescape")
     except UnicodeEncodeError as error:
         raise ValueError(f"MLPClassifier: the label {name!r} is not text that UTF-8 encodes "
                          f"({error.reason}): a network file could not name it") from error
 
 
+def _decoded(name):
+    return name.decode("utf-8", "surrogateescape")
+
+
 def _names(classes):
     """The labels as the network file names them; class numbers when their text would not tell them apart."""
-    names = [str(label) for label in classes]
-    fits = all(0 < len(_encoded(name)) <= _MAX_NAME_BYTES for name in names)
+    names = [_encoded(str(label)) for label in classes]
+    fits = all(0 < len(name) <= _MAX_NAME_BYTES for name in names)
     if fits and len(set(names)) == len(names):
         return names
-    return [str(k) for k in range(len(classes))]
+    return [str(k).encode() for k in range(len(classes))]
 
 
 def load(path):
     """The fitted estimator of a network file that mlptrain --save (or save) wrote.
 
-    A classifier's classes_ are the file's class names, strings; the other
-    parameters keep their defaults, as the file does not hold them.
+    A classifier's classes_ are the file's class names, strings; a byte that
+    UTF-8 does not decode is the lone surrogate U+DC00 + its value
+    ('caf\\udce9' for Latin-1's b'caf\\xe9'), as Python escapes a file
+    name's. The other parameters keep their defaults, as the file does not
+    hold them.
     """
     with open(os.fspath(path), "rb") as file:
         model = _core.from_text(file.read(), os.fspath(path))
     if model.classifier:
         estimator = MLPClassifier(hidden=model.hidden)
-        estimator.classes_ = np.array(model.class_names)
+        estimator.classes_ = np.array([_decoded(name) for name in model.class_names])
     else:
         estimator = MLPRegressor(hidden=model.hidden)
     estimator._model = model

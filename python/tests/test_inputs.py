@@ -2,6 +2,7 @@ import re
 import warnings
 
 import numpy as np
+import pandas as pd
 import pytest
 from sklearn.exceptions import ConvergenceWarning
 
@@ -55,7 +56,7 @@ def test_numpy_scalars_are_parameters_as_good_as_pythons():
 
 
 @pytest.mark.parametrize("labels, message", [
-    (["\udc80", "a", "\udc80", "a"], "the label '\\udc80' is not text that UTF-8 encodes"),
+    (["\ud800", "a", "\ud800", "a"], "the label '\\ud800' is not text that UTF-8 encodes"),
     (["a", 1, "a", 1], "y mixes labels of types that do not sort together (int, str)"),
 ], ids=["surrogate", "str-and-int"])
 def test_labels_a_network_cannot_hold_are_value_errors(labels, message):
@@ -71,14 +72,15 @@ def interrupted(*arguments):
     raise KeyboardInterrupt
 
 
-@pytest.mark.parametrize("parameters, y, fault", [
-    ({"hidden": 0}, np.array([0, 1, 2, 0]), ValueError),
-    ({}, np.zeros(4), ValueError),
-    ({}, np.array(["a", 1, "a", 1], dtype=object), ValueError),
-    ({"max_iter": 1}, np.array([0, 1, 2, 0]), ConvergenceWarning),  # a warning made an error
-    ({}, np.array([0, 1, 2, 0]), KeyboardInterrupt),
-], ids=["bad-parameter", "one-class", "mixed-labels", "warning-as-error", "interrupted"])
-def test_a_refit_that_fails_leaves_the_estimator_as_it_was(parameters, y, fault, monkeypatch):
+@pytest.mark.parametrize("parameters, x, y, fault", [
+    ({"hidden": 0}, X[:, :1], np.array([0, 1, 2, 0]), ValueError),
+    ({}, X[:, :1], np.zeros(4), ValueError),
+    ({}, pd.DataFrame(X[:, :1], columns=["a"]), np.zeros(4), ValueError),  # would add feature_names_in_
+    ({}, X[:, :1], np.array(["a", 1, "a", 1], dtype=object), ValueError),
+    ({"max_iter": 1}, X[:, :1], np.array([0, 1, 2, 0]), ConvergenceWarning),  # a warning made an error
+    ({}, X[:, :1], np.array([0, 1, 2, 0]), KeyboardInterrupt),
+], ids=["bad-parameter", "one-class", "named-columns", "mixed-labels", "warning-as-error", "interrupted"])
+def test_a_refit_that_fails_leaves_the_estimator_as_it_was(parameters, x, y, fault, monkeypatch):
     estimator = MLPClassifier(hidden=3).fit(X, Y)
     before, probabilities = fitted_state(estimator), estimator.predict_proba(X)
     if fault is KeyboardInterrupt:
@@ -86,7 +88,7 @@ def test_a_refit_that_fails_leaves_the_estimator_as_it_was(parameters, y, fault,
     with warnings.catch_warnings():
         warnings.simplefilter("error", ConvergenceWarning)
         with pytest.raises(fault):
-            estimator.set_params(**parameters).fit(X[:, :1], y)
+            estimator.set_params(**parameters).fit(x, y)
     after = fitted_state(estimator)
     assert after.keys() == before.keys() and all(after[name] is value for name, value in before.items())
     monkeypatch.undo()

@@ -74,6 +74,7 @@ def test_a_fit_is_the_programs_fit_and_load_reads_its_network(programs, regressi
     ours.save(tmp_path / "ours.net")
     assert (tmp_path / "ours.net").read_bytes() == (tmp_path / "cli.net").read_bytes()
     loaded = mlptrain.load(tmp_path / "cli.net")
+    assert (loaded.n_features_in_, loaded.n_iter_, hasattr(loaded, "loss_")) == (3, 0, False)
     lines = predicted_by_mlppredict(programs, tmp_path / "cli.net", X, tmp_path)
     assert np.array_equal(bits(loaded.predict(X)), bits([float(line) for line in lines]))
 
@@ -83,10 +84,41 @@ def test_load_reads_a_classifier_the_program_saved(programs, source, iris, tmp_p
         "--task", "classify", "--save", tmp_path / "cli.net", source / "examples" / "iris.csv", source / "examples" / "iris.csv")
     loaded = mlptrain.load(tmp_path / "cli.net")
     ours = MLPClassifier(hidden=4, max_iter=200).fit(*iris)
+    assert (loaded.n_features_in_, loaded.n_iter_, hasattr(loaded, "loss_")) == (4, 0, False)
     assert list(loaded.classes_) == list(ours.classes_)
     assert_same_answers(loaded, ours, iris[0])
     lines = predicted_by_mlppredict(programs, tmp_path / "cli.net", iris[0], tmp_path)
     assert lines == list(loaded.predict(iris[0]))
+
+
+def test_class_names_that_are_not_utf8_load_escaped_and_save_as_their_bytes(programs, tmp_path):
+    # Latin-1, as old spreadsheets export it; the escapes are Python's surrogateescape.
+    (tmp_path / "drinks.csv").write_bytes(b"sugar,drink\n0,caf\xe9\n0.2,caf\xe9\n1,tea\n0.9,tea\n")
+    X, labels = [[0.0], [0.2], [1.0], [0.9]], ["caf\udce9", "caf\udce9", "tea", "tea"]
+    run(programs["mlptrain"], "--solver", "lbfgs", "--hidden", "2", "--max-iter", "200", "--quiet", "--scale",
+        "--task", "classify", "--save", tmp_path / "cli.net", tmp_path / "drinks.csv", tmp_path / "drinks.csv")
+    loaded = mlptrain.load(tmp_path / "cli.net")
+    assert list(loaded.classes_) == ["caf\udce9", "tea"]
+    assert list(loaded.predict(X)) == labels
+    ours = MLPClassifier(hidden=2, max_iter=200).fit(X, labels)
+    for estimator in (loaded, pickle.loads(pickle.dumps(loaded)), ours):
+        estimator.save(tmp_path / "again.net")
+        assert (tmp_path / "again.net").read_bytes() == (tmp_path / "cli.net").read_bytes()
+
+
+def test_rows_whose_logits_overflow_have_no_class(tmp_path):
+    # Class a's logit, 1e308 * (sigmoid(x) + 1), is infinite for a large x.
+    (tmp_path / "huge.net").write_text("mlptrain-network 2\ntask classify\ninputs 1\nhidden 1\nclasses 2\na\nb\n"
+                                       "scaling none\nweights 6\n1 0\n1e308 1e308\n0 0\n")
+    estimator = mlptrain.load(tmp_path / "huge.net")
+    X, y = [[-50.0], [50.0], [60.0]], ["a", "a", "a"]
+    probabilities = estimator.predict_proba(X)
+    assert probabilities[0].tolist() == [1.0, 0.0] and np.isnan(probabilities[1:]).all()
+    with pytest.raises(ValueError, match=r"^MLPClassifier: 2 of 3 rows have no class: the network's outputs for "
+                                         r"them are not finite numbers \(are its weights too large"):
+        estimator.predict(X)
+    assert list(estimator.predict(X[:1])) == ["a"]
+    assert (estimator.score(X, y), estimator.score(X, y, sample_weight=[2.0, 1.0, 1.0])) == (1 / 3, 0.5)
 
 
 def test_load_refuses_a_damaged_file_with_its_line(tmp_path):
