@@ -283,21 +283,11 @@ public:
     // The most probable class of every row, the lowest number on a tie, as
     // mlppredict names it; -1 for a row that has none, whose probabilities
     // are not numbers (a logit that overflowed) and which the program's Class
-    // Error counts wrong. The probabilities tell: getClasses may give such a
-    // row a class.
+    // Error counts wrong.
     py::array_t<int> classes(const Array& x) const
     {
-        const size_t k = static_cast<size_t>(classCount());
-        const auto ask = [k](const ClassifierProblem& problem, const Dataset& data) {
-            std::vector<int> classes = problem.getClasses(&data);
-            const std::vector<double> probabilities = problem.getProbabilities(&data);
-            for (size_t i = 0; i < classes.size(); i++)
-                if (std::any_of(probabilities.begin() + i * k, probabilities.begin() + (i + 1) * k,
-                                [](double p) { return std::isnan(p); }))
-                    classes[i] = -1;
-            return classes;
-        };
-        const std::vector<int> values = classifierAnswer(x, ask);
+        const std::vector<int> values = classifierAnswer(
+            x, [](const ClassifierProblem& problem, const Dataset& data) { return problem.getClasses(&data); });
         return py::array_t<int>(static_cast<py::ssize_t>(values.size()), values.data());
     }
 
