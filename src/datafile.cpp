@@ -105,6 +105,7 @@ bool ItemReader::next(std::string& item)
             return true;
         c = get();
     }
+    lineBreakAfterItem_ = isLineBreak(c);
     if (c == '\n')
         line_++;
     return true;
@@ -120,6 +121,11 @@ bool ItemReader::failed() const
     return std::ferror(file_) != 0;
 }
 
+bool ItemReader::isLineBreak(int c)
+{
+    return c == '\n' || c == '\r';
+}
+
 bool ItemReader::isSpace(int c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -127,16 +133,14 @@ bool ItemReader::isSpace(int c)
 
 int ItemReader::get()
 {
-    const int c = getc_unlocked(file_);
-    if (c != EOF)
-        last_ = c;
-    return c;
+    return getc_unlocked(file_);
 }
 
 int ItemReader::skipSpace()
 {
     int c = get();
     while (c != EOF && isSpace(c)) {
+        lineBreakAfterItem_ = lineBreakAfterItem_ || isLineBreak(c);
         if (c == '\n')
             line_++;
         c = get();

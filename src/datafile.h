@@ -29,12 +29,13 @@ public:
     // Line of the last item read; 1 before the first.
     long long line() const { return itemLine_; }
     bool failed() const;
-    // Whether the last character read was a line break: a file cut short
-    // ends without one.
-    bool endsWithLineBreak() const { return last_ == '\n'; }
+    // Whether a line break came after the last item read: a file cut short
+    // ends its last item without one.
+    bool lineBreakAfterItem() const { return lineBreakAfterItem_; }
 
 private:
     static bool isSpace(int c);
+    static bool isLineBreak(int c);
     int get();
     int skipSpace();
 
@@ -42,7 +43,7 @@ private:
     std::size_t maxLength_;
     long long line_ = 1;     // line of the next character
     long long itemLine_ = 1; // line of the last item
-    int last_ = EOF;         // the last character read
+    bool lineBreakAfterItem_ = false;
 };
 
 // A number item as the data file format takes it: any strtod form in the C

@@ -205,7 +205,7 @@ public:
             return failAt(0, std::strerror(errno));
         // The writer ends every line: a last number without its line break
         // may have lost digits to a copy cut short.
-        return items_.endsWithLineBreak() ||
+        return items_.lineBreakAfterItem() ||
                failAtItem(std::string("the file ends early: the last ") + last + " is not followed by a line break");
     }
     bool fail(const std::string& problem) { return failAtItem(problem); }

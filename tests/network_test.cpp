@@ -134,6 +134,19 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
     EXPECT_EQ(report.problem, "No such file or directory");
 }
 
+// What follows the last line break is only blanks, as an editor leaves
+// them; a CR ends a line as a LF does.
+TEST(NetworkFile, BlanksAfterTheLastLineBreakAreTaken)
+{
+    const std::string whole = networkText(example());
+    const std::string crlf = whole.substr(0, whole.size() - 1) + "\r\n";
+    for (const std::string& text : {whole + "   ", whole + "\n \t", whole + "\n\n", crlf}) {
+        SavedNetwork read;
+        NetworkFileReport report;
+        EXPECT_TRUE(readNetworkText(text, read, report)) << report.line << ": " << report.problem;
+    }
+}
+
 TEST(NetworkFile, ATargetMapMakesARegressionNetworkVersion2)
 {
     SavedNetwork network = small();

@@ -102,8 +102,9 @@ bool hasName(const std::vector<std::string>& names, const std::string& name)
 void checkTrainingTarget(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
 {
     const std::string& name = choice.trainingTarget;
+    const std::string& last = table.names.back();
     if (name.empty() || !table.hasHeader || hasName(table.names, name) ||
-        !hasName(choice.trainingInputs, table.names.back()))
+        !(hasName(choice.trainingInputs, last) || hasName(choice.ignore, last)))
         return;
     throw Failure{placeIn(path, 1) + "the target column is missing: no column " + quoted(name) +
                   ", the training table's target; the columns are " + columnList(table)};

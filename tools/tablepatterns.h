@@ -30,7 +30,8 @@ struct ColumnChoice {
     bool oneRow = false;              // a table of one data row is taken (for predictions)
     // Set, without a target COL: the training table's target and input
     // columns. A test table with a header row whose last column is one of
-    // those inputs and that has no column of the target lacks its target.
+    // those inputs (or ignored by name) and that has no column of the
+    // target lacks its target.
     std::string trainingTarget;
     std::vector<std::string> trainingInputs;
 };

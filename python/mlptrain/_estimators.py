@@ -6,7 +6,7 @@ import numpy as np
 from sklearn.base import BaseEstimator, ClassifierMixin, RegressorMixin
 from sklearn.exceptions import ConvergenceWarning
 from sklearn.utils.multiclass import check_classification_targets
-from sklearn.utils.validation import check_consistent_length, check_is_fitted
+from sklearn.utils.validation import check_consistent_length, check_is_fitted, column_or_1d
 
 from . import _core
 
@@ -219,9 +219,13 @@ class MLPClassifier(ClassifierMixin, _Network):
         probabilities are NaN as its network's outputs are not finite numbers, counts
         wrong, as in the program's Class Error.
         """
+        y = column_or_1d(y, warn=True)
         numbers = self._class_numbers(X)
         check_consistent_length(numbers, y, sample_weight)
-        right = (numbers >= 0) & (self.classes_[np.maximum(numbers, 0)] == np.asarray(y))
+        # Compared as Python objects, label by label: a label of another type is
+        # wrong, not an array comparison numpy refuses.
+        predicted = self.classes_[np.maximum(numbers, 0)].astype(object)
+        right = (numbers >= 0) & (predicted == y.astype(object))
         return float(np.average(right, weights=sample_weight))
 
 

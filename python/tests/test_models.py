@@ -5,7 +5,7 @@ from concurrent.futures import ThreadPoolExecutor
 import numpy as np
 import pandas as pd
 import pytest
-from sklearn.exceptions import ConvergenceWarning
+from sklearn.exceptions import ConvergenceWarning, DataConversionWarning
 from conftest import bits, run, write_data
 
 import mlptrain
@@ -119,6 +119,11 @@ def test_rows_whose_logits_overflow_have_no_class(tmp_path):
         estimator.predict(X)
     assert list(estimator.predict(X[:1])) == ["a"]
     assert (estimator.score(X, y), estimator.score(X, y, sample_weight=[2.0, 1.0, 1.0])) == (1 / 3, 0.5)
+    # y as a column, as the toolkit's scorers take it; labels of another type are wrong.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", FutureWarning)
+        warnings.simplefilter("ignore", DataConversionWarning)
+        assert (estimator.score(X, np.array(y).reshape(-1, 1)), estimator.score(X, [0, 0, 0])) == (1 / 3, 0.0)
 
 
 def test_load_refuses_a_damaged_file_with_its_line(tmp_path):

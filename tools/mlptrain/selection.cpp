@@ -144,6 +144,9 @@ SolveEnd trainAndScore(const FoldRun& run, const TrainOptions& options, Dataset&
     const TrainingReport report = train(setup, statistics, observer);
     run.progress->step();
     results = report.runs.front().results;
+    // A score needs no held-out pattern's class, which a search of many
+    // combinations would hold for each of its fits.
+    results.testClasses = std::vector<int>();
     return report.runs.front().outcome.end;
 }
 
