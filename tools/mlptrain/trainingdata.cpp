@@ -221,9 +221,9 @@ void warnOfMissingClasses(const std::string& path, const std::vector<long long>&
 
 // A class of one training row is often a typo in another class's name:
 // each is named with the line of its row (a data file's: the pattern).
-void warnOfSingleRowClasses(const std::string& path, const FileFacts& facts, const TrainingData& data)
+void warnOfSingleRowClasses(const std::string& path, const FileFacts& facts, const TrainingData& data,
+                            const std::vector<long long>& counts)
 {
-    const std::vector<long long> counts = classCounts(data.train, static_cast<int>(data.classNames.size()));
     std::vector<std::string> single;
     for (int i = 0; i < data.train.count(); i++) {
         const size_t k = static_cast<size_t>(data.train.getYPoint(i));
@@ -259,8 +259,9 @@ bool takeClasses(const std::string& path, const FileFacts& facts, TrainingData& 
         complain(placeIn(path, 0) + oneClass);
         return false;
     }
-    warnOfMissingClasses(path, classCounts(train, classes));
-    warnOfSingleRowClasses(path, facts, data);
+    const std::vector<long long> counts = classCounts(train, classes);
+    warnOfMissingClasses(path, counts);
+    warnOfSingleRowClasses(path, facts, data, counts);
     return true;
 }
 
