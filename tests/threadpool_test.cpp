@@ -1,6 +1,7 @@
 #include "threadpool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <vector>
 
@@ -49,9 +50,26 @@ TEST(ThreadPool, SharesCoverEveryIndexOnceInOrder)
         }
 }
 
-TEST(ThreadPool, FindsAtLeastOneCore)
+// The cores are those of the thread's affinity: narrowed to one, two and
+// all of them, each count is told.
+TEST(ThreadPool, CountsTheCoresOfItsAffinity)
 {
-    EXPECT_GE(ThreadPool::availableCores(), 1);
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const int cores = CPU_COUNT(&all);
+    for (int wanted : {1, 2, cores}) {
+        if (wanted > cores)
+            continue;
+        cpu_set_t narrowed;
+        CPU_ZERO(&narrowed);
+        for (int cpu = 0; CPU_COUNT(&narrowed) < wanted; cpu++)
+            if (CPU_ISSET(cpu, &all))
+                CPU_SET(cpu, &narrowed);
+        ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+        EXPECT_EQ(ThreadPool::availableCores(), wanted);
+    }
+    EXPECT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 }  // namespace
