@@ -1,12 +1,15 @@
 #include "threadpool.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 
 namespace {
 
@@ -15,6 +18,28 @@ namespace {
 constexpr int kSpins = 20000;
 constexpr int kSpinsBeforeYield = 256;
 
+// A worker's stack. The deepest run of --jobs measured (the solver, the
+// passes, the reports) reached 16 KiB, 31 KiB under AddressSanitizer; the
+// default of 8 MiB a thread would use up a limited address space long
+// before the system refuses a thread.
+constexpr std::size_t kWorkerStack = std::size_t{256} << 10;
+
+// Address space held while the workers start and given back after: once the
+// system refuses a thread, what the process allocates next still has room.
+constexpr std::size_t kRoomAfterRefusal = std::size_t{32} << 20;
+
+// Under a limit on the address space the threads share the C library's
+// arenas: a thread's own reserves 64 MiB, and a thread the system refused
+// one gets a page of its own for each allocation, which soon uses up what
+// is left.
+void shareArenasUnderALimit()
+{
+#ifdef __GLIBC__
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 }  // namespace
 
@@ -24,19 +49,49 @@ constexpr int kSpinsBeforeYield = 256;
 // parts' results do not depend on how many threads there are.
 ThreadPool::ThreadPool(int n) : finishedJob(n > 1 ? n - 1 : 0)
 {
+    if (n <= 1)
+        return;
     workers.reserve(finishedJob.size());
+    void* room = mmap(nullptr, kRoomAfterRefusal, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return;
+    shareArenasUnderALimit();
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
+    startWorkers(n);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    munmap(room, kRoomAfterRefusal);
+}
+
+// The C library takes a thread's static thread-local storage out of its
+// stack (ThreadSanitizer's takes half of it) and refuses a stack too small
+// for it as invalid: the workers of a process with that much storage get
+// the system's default.
+void ThreadPool::startWorkers(int n)
+{
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    pthread_attr_setstacksize(&small, kWorkerStack);
+    const pthread_attr_t* stack = &small;
     for (int part = 1; part < n; part++) {
-        try {
-            workers.emplace_back([this, part] { work(part); });
-        } catch (const std::system_error&) {
+        workers.push_back({this, part, {}});
+        Worker& worker = workers.back();
+        const auto startOn = [&worker](const pthread_attr_t* attributes) {
+            return pthread_create(&worker.thread, attributes, &ThreadPool::start, &worker);
+        };
+        int refused = startOn(stack);
+        if (refused == EINVAL && stack != nullptr) {
+            stack = nullptr;
+            refused = startOn(stack);
+        }
+        if (refused != 0) {
+            workers.pop_back();
             break;
         }
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    pthread_attr_destroy(&small);
 }
 
 ThreadPool::~ThreadPool()
@@ -46,8 +101,15 @@ ThreadPool::~ThreadPool()
         stopping = true;
     }
     wake.notify_all();
-    for (std::thread& worker : workers)
-        worker.join();
+    for (Worker& worker : workers)
+        pthread_join(worker.thread, nullptr);
+}
+
+void* ThreadPool::start(void* worker)
+{
+    const Worker& mine = *static_cast<const Worker*>(worker);
+    mine.pool->work(mine.part);
+    return nullptr;
 }
 
 void ThreadPool::run(const std::function<void(int)>& parts)

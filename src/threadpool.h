@@ -1,11 +1,12 @@
 #ifndef MLPTRAIN_THREADPOOL_H
 #define MLPTRAIN_THREADPOOL_H
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // A fixed set of threads that run the parts of one job at a time: the
@@ -20,7 +21,8 @@
 class ThreadPool {
 public:
     // n threads in all, the caller among them: n - 1 workers; n < 1 is 1.
-    // Fewer when the system will not start them all (threads() tells).
+    // Fewer when the system will not start them all, and the caller alone
+    // when the address space has no room left for some (threads() tells).
     explicit ThreadPool(int n);
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
@@ -61,7 +63,17 @@ public:
     static int availableCores();
 
 private:
+    // A worker's thread and what it starts with; the pool's vector never
+    // grows past what it reserved, so that a worker's place stays put.
+    struct Worker {
+        ThreadPool* pool;
+        int part;
+        pthread_t thread;
+    };
+
     static void pause(unsigned spin);
+    void startWorkers(int n);
+    static void* start(void* worker);
     void work(int part);
     bool partsDone(unsigned job) const;
     void waitForParts(unsigned job);
@@ -72,7 +84,7 @@ private:
         std::atomic<unsigned> job{0};
     };
 
-    std::vector<std::thread> workers;
+    std::vector<Worker> workers;
     std::vector<Finished> finishedJob;  // [part - 1]
     std::mutex mutex;
     std::condition_variable wake;      // a job was posted, or the pool is going

@@ -360,12 +360,14 @@ ExpKernel chooseExpKernel(double (*reference)(double))
     return ExpKernel::Scalar;
 }
 
+bool namesScalarExp(const char* setting)
+{
+    return setting != nullptr && std::strcmp(setting, "scalar") == 0;
+}
+
 bool scalarExpForced()
 {
-    static const bool forced = [] {
-        const char* setting = std::getenv("MLPTRAIN_EXP");
-        return setting != nullptr && std::strcmp(setting, "scalar") == 0;
-    }();
+    static const bool forced = namesScalarExp(std::getenv("MLPTRAIN_EXP"));
     return forced;
 }
 

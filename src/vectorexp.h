@@ -36,6 +36,9 @@ void expInPlace(ExpKernel kernel, double* values, std::size_t count);
 // Whether MLPTRAIN_EXP=scalar was set, as read once, at the first call.
 bool scalarExpForced();
 
+// Whether a value of MLPTRAIN_EXP (null: unset) asks for the scalar call.
+bool namesScalarExp(const char* setting);
+
 // Whether this CPU can run the kernel.
 bool cpuRuns(ExpKernel kernel);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "sanitized.h"
 #include "temp_dir.h"
 
 namespace {
@@ -148,6 +149,36 @@ TEST(Jobs, ASignalEndsTheFoldsThatStartedAndLeavesWhatWasScored)
     EXPECT_EQ(result.err, "mlptrain: 2 of 2 fits of the search did not converge: 2 diverged\n"
                           "mlptrain: search interrupted\n");
     EXPECT_EQ(result.status, 128 + SIGINT);
+}
+
+// Under a limit on the address space, 300 jobs print what one job prints.
+// The report's limit, 600 000 KiB, held a tenth of the threads at the
+// default stack; 80 000 KiB holds about half of them, and what the runs
+// allocate after the refusal must still find room; 200 000 KiB holds them
+// all, but not an arena of the C library's for each.
+TEST(Jobs, GoOnWithTheThreadsAnAddressSpaceLimitLeaves)
+{
+#ifdef MLPTRAIN_SANITIZED
+    GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
+#else
+    const std::vector<std::string> series = {"--quiet", "--solver", "lbfgs", "--runs", "300", "--jobs"};
+    const std::string files[] = {kData + "quadrants.train", kData + "quadrants.test"};
+    auto run = [&](const char* jobs, rlim_t addressSpace) {
+        std::vector<std::string> args = series;
+        args.insert(args.end(), {jobs, files[0], files[1]});
+        RunOptions options;
+        options.addressSpace = addressSpace;
+        return runProgram(kProgram, args, options);
+    };
+    const RunResult one = run("1", RLIM_INFINITY);
+    ASSERT_NE(one.out.find("Run 300 (seed 300)\n"), std::string::npos) << one.err;
+    for (rlim_t kib : {600000, 80000, 200000}) {
+        const RunResult many = run("300", kib << 10);
+        EXPECT_TRUE(many.out == one.out) << kib << " KiB: " << many.out.size() << " bytes, not " << one.out.size();
+        EXPECT_EQ(many.err, one.err) << kib << " KiB";
+        EXPECT_EQ(many.status, 0) << kib << " KiB";
+    }
+#endif
 }
 
 TEST(Jobs, ACountOutOfRangeIsRefused)

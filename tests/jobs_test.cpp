@@ -133,6 +133,19 @@ TEST(SideBySide, TrainsEveryRunAsOneAfterAnother)
     }
 }
 
+// Each job's evaluations get the threads asked for divided by the jobs, at
+// least one: together no more than the larger asks.
+TEST(SideBySide, SharesTheThreadsOutOverTheJobs)
+{
+    const struct {
+        int threads;
+        int jobs;
+        int each;
+    } cases[] = {{1, 1, 1}, {8, 1, 8}, {8, 2, 4}, {7, 2, 3}, {8, 3, 2}, {3, 4, 1}, {1, 8, 1}, {16, 16, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(threadsPerJob(c.threads, c.jobs), c.each) << c.threads << " threads, " << c.jobs << " jobs";
+}
+
 // A search's folds side by side: the same table, the same choice.
 TEST(SideBySide, ScoresASearchAsOneFoldAfterAnother)
 {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,13 +31,14 @@ struct RunOptions {
     int signalAfterStart = 0;           // sent startSignalAfterMs milliseconds after the start
     int startSignalAfterMs = 0;
     std::string stdinPath;              // where stdin comes from; /dev/null when empty
+    rlim_t addressSpace = RLIM_INFINITY;  // the bytes the program's address space may take
 };
 
 namespace run_program_detail {
 
 inline pid_t spawn(const std::string& program, const std::vector<std::string>& args,
                    const std::string& outPath, const std::string& errPath, const std::string& inPath,
-                   const std::vector<std::string>& extraEnv)
+                   const std::vector<std::string>& extraEnv, rlim_t addressSpace)
 {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args)
@@ -67,6 +69,9 @@ inline pid_t spawn(const std::string& program, const std::vector<std::string>& a
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        const rlimit limit{addressSpace, addressSpace};
+        if (addressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(127);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
@@ -94,7 +99,8 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
     const std::string outPath = options.stdoutPath.empty() ? dir.path("stdout") : options.stdoutPath;
     const std::string errPath = dir.path("stderr");
     const std::string inPath = options.stdinPath.empty() ? "/dev/null" : options.stdinPath;
-    const pid_t pid = run_program_detail::spawn(program, args, outPath, errPath, inPath, options.extraEnv);
+    const pid_t pid = run_program_detail::spawn(program, args, outPath, errPath, inPath, options.extraEnv,
+                                                        options.addressSpace);
     if (options.signalAfterFirstLine != 0)
         run_program_detail::signalAfterFirstLine(pid, outPath, options.signalAfterFirstLine);
     if (options.signalAfterStart != 0) {

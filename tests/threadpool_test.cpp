@@ -1,16 +1,9 @@
 #include "threadpool.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sched.h>
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
-
-#include "sanitized.h"
 
 namespace {
 
@@ -57,76 +50,26 @@ TEST(ThreadPool, SharesCoverEveryIndexOnceInOrder)
         }
 }
 
-#ifndef MLPTRAIN_SANITIZED
-
-// The child's exit statuses.
-constexpr int kRanEveryPart = 0;
-constexpr int kLimitNotKept = 77;
-constexpr int kPartMissing = 1;
-
-// The bytes of address space this process holds now.
-long long addressSpace()
+// The cores are those of the thread's affinity: narrowed to one, two and
+// all of them, each count is told.
+TEST(ThreadPool, CountsTheCoresOfItsAffinity)
 {
-    long long pages = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr || std::fscanf(statm, "%lld", &pages) != 1)
-        pages = 0;
-    if (statm != nullptr)
-        std::fclose(statm);
-    return pages * sysconf(_SC_PAGESIZE);
-}
-
-// In a child whose address space leaves room for a few thread stacks: a pool
-// asked for thousands of threads runs its jobs on those the system started.
-int poolUnderALimit()
-{
-    const rlim_t room = static_cast<rlim_t>(addressSpace() + (256LL << 20));
-    const rlimit limit{room, room};
-    if (setrlimit(RLIMIT_AS, &limit) != 0 || std::malloc(512u << 20) != nullptr)
-        return kLimitNotKept;
-    ThreadPool pool(4096);
-    std::vector<int> ran(static_cast<std::size_t>(pool.threads()), 0);
-    for (int job = 0; job < 100; job++)
-        pool.run([&ran](int part) { ran[static_cast<std::size_t>(part)]++; });
-    for (int count : ran)
-        if (count != 100)
-            return kPartMissing;
-    return pool.threads() < 4096 ? kRanEveryPart : kLimitNotKept;
-}
-
-#endif
-
-// A thread the system will not start leaves a smaller pool, not an abort
-// or a pool that waits for ever for a part nobody runs.
-TEST(ThreadPool, RunsOnTheThreadsTheSystemStarts)
-{
-#ifdef MLPTRAIN_SANITIZED
-    GTEST_SKIP() << "a sanitizer's runtime needs more address space than the limit leaves";
-#else
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(poolUnderALimit());
-    int status = 0;
-    // A hang would block every signal too: the child is killed after a minute.
-    for (int tenths = 0; waitpid(child, &status, WNOHANG) == 0; tenths++) {
-        if (tenths == 600) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            FAIL() << "the pool did not finish within a minute";
-        }
-        usleep(100000);
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const int cores = CPU_COUNT(&all);
+    for (int wanted : {1, 2, cores}) {
+        if (wanted > cores)
+            continue;
+        cpu_set_t narrowed;
+        CPU_ZERO(&narrowed);
+        for (int cpu = 0; CPU_COUNT(&narrowed) < wanted; cpu++)
+            if (CPU_ISSET(cpu, &all))
+                CPU_SET(cpu, &narrowed);
+        ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+        EXPECT_EQ(ThreadPool::availableCores(), wanted);
     }
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) == kLimitNotKept)
-        GTEST_SKIP() << "this system does not keep an address space limit";
-    EXPECT_EQ(WEXITSTATUS(status), kRanEveryPart);
-#endif
-}
-
-TEST(ThreadPool, FindsAtLeastOneCore)
-{
-    EXPECT_GE(ThreadPool::availableCores(), 1);
+    EXPECT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 }  // namespace

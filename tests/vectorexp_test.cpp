@@ -36,8 +36,7 @@ ExpKernel libraryBuild()
 
 bool switchedToScalar()
 {
-    const char* setting = std::getenv("MLPTRAIN_EXP");
-    return setting != nullptr && std::string(setting) == "scalar";
+    return namesScalarExp(std::getenv("MLPTRAIN_EXP"));
 }
 
 double fromBits(uint64_t bits)
@@ -172,6 +171,19 @@ TEST(VectorExp, TheSwitchTakesEveryVectorPathOff)
         return;
     EXPECT_EQ(chosenExpKernel(), ExpKernel::Scalar);
     EXPECT_EQ(HiddenLayer::widestLanes(), HiddenLayer::Lanes::Two);
+}
+
+// "scalar" alone switches; anything else leaves the choice to the self-check.
+TEST(VectorExp, OnlyScalarIsTheSwitch)
+{
+    const struct {
+        const char* setting;
+        bool scalar;
+    } cases[] = {{"scalar", true},   {nullptr, false},  {"", false},      {"auto", false},
+                 {"Scalar", false},  {"SCALAR", false}, {"scalar ", false}, {" scalar", false},
+                 {"scalars", false}, {"scal", false},   {"sse2", false},  {"1", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(namesScalarExp(c.setting), c.scalar) << (c.setting != nullptr ? c.setting : "unset");
 }
 
 // Of these inputs the library's two builds give different bits on exactly
