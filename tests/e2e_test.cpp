@@ -645,22 +645,30 @@ TEST(Program, FullOutputDeviceEndsTheRunAtTheFirstLine)
 }
 
 // The network is put in place only once every result line is out: with
-// progress lines or without, one run or several side by side.
+// progress lines or without, one run or several side by side, on a full
+// device or into a pipe that nobody reads (SIGPIPE's status).
 TEST(Program, AFailedOutputLeavesTheSaveFileAsItWas)
 {
-    RunOptions options;
-    options.stdoutPath = "/dev/full";
+    RunOptions full;
+    full.stdoutPath = "/dev/full";
+    RunOptions pipe;
+    pipe.stdoutReaderGone = true;
     const std::vector<std::vector<std::string>> cases = {
         {"--max-iter=50"}, {"--quiet"}, {"--quiet", "--runs", "3", "--jobs", "2"}};
     for (const std::vector<std::string>& flags : cases) {
-        TempDir dir;
-        const std::string kept = dir.write("keep.net", "old\n");
-        std::vector<std::string> args = flags;
-        args.insert(args.end(), {"--save", kept, kData + "xor.dat", kData + "xor.dat"});
-        const RunResult result = runProgram(kProgram, args, options);
-        EXPECT_EQ(lastLines(result.err, 1), "mlptrain: cannot write the output: No space left on device\n") << flags[0];
-        EXPECT_EQ(result.status, 1) << flags[0];
-        EXPECT_EQ(readFile(kept), "old\n") << flags[0];
+        for (const RunOptions* output : {&full, &pipe}) {
+            TempDir dir;
+            const std::string kept = dir.write("keep.net", "old\n");
+            std::vector<std::string> args = flags;
+            args.insert(args.end(), {"--save", kept, kData + "xor.dat", kData + "xor.dat"});
+            const RunResult result = runProgram(kProgram, args, *output);
+            const bool toPipe = output == &pipe;
+            if (!toPipe) {
+                EXPECT_EQ(lastLines(result.err, 1), "mlptrain: cannot write the output: No space left on device\n");
+            }
+            EXPECT_EQ(result.status, toPipe ? 128 + SIGPIPE : 1) << flags[0];
+            EXPECT_EQ(readFile(kept), "old\n") << flags[0] << (toPipe ? " into a pipe" : "");
+        }
     }
 }
 

@@ -25,6 +25,7 @@ struct RunResult {
 
 struct RunOptions {
     std::string stdoutPath;             // where stdout goes; a private file when empty
+    bool stdoutReaderGone = false;      // stdout is a pipe whose reading end is closed, as after `| head`
     std::vector<std::string> extraEnv;  // NAME=VALUE entries that replace or add to the environment
     int signalAfterFirstLine = 0;       // sent once stdout holds a whole line
     int repeatSignalAfterMs = -1;       // and once more this many milliseconds later, from 0
@@ -38,7 +39,7 @@ namespace run_program_detail {
 
 inline pid_t spawn(const std::string& program, const std::vector<std::string>& args,
                    const std::string& outPath, const std::string& errPath, const std::string& inPath,
-                   const std::vector<std::string>& extraEnv, rlim_t addressSpace)
+                   const std::vector<std::string>& extraEnv, rlim_t addressSpace, bool readerGone)
 {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args)
@@ -63,7 +64,10 @@ inline pid_t spawn(const std::string& program, const std::vector<std::string>& a
     envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int pipeEnds[2] = {-1, -1};
+        if (readerGone && (pipe(pipeEnds) != 0 || close(pipeEnds[0]) != 0))
+            _exit(127);
+        const int out = readerGone ? pipeEnds[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = open(inPath.c_str(), O_RDONLY);
         dup2(in, 0);
@@ -100,7 +104,7 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
     const std::string errPath = dir.path("stderr");
     const std::string inPath = options.stdinPath.empty() ? "/dev/null" : options.stdinPath;
     const pid_t pid = run_program_detail::spawn(program, args, outPath, errPath, inPath, options.extraEnv,
-                                                        options.addressSpace);
+                                                options.addressSpace, options.stdoutReaderGone);
     if (options.signalAfterFirstLine != 0)
         run_program_detail::signalAfterFirstLine(pid, outPath, options.signalAfterFirstLine);
     if (options.signalAfterStart != 0) {
@@ -119,7 +123,8 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return {options.stdoutPath.empty() ? readFile(outPath) : "", readFile(errPath), code};
+    const bool ownOutput = options.stdoutPath.empty() && !options.stdoutReaderGone;
+    return {ownOutput ? readFile(outPath) : "", readFile(errPath), code};
 }
 
 #endif
