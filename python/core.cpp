@@ -12,7 +12,6 @@
 #include <signal.h>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -273,8 +272,7 @@ public:
     // K to a row, in class order.
     py::array_t<double> probabilities(const Array& x) const
     {
-        const std::vector<double> values = classifierAnswer(
-            x, [](const ClassifierProblem& problem, const Dataset& data) { return problem.getProbabilities(&data); });
+        const std::vector<double> values = classifierAnswer(x, &ClassifierProblem::getProbabilities);
         py::array_t<double> result({x.shape(0), static_cast<py::ssize_t>(classCount())});
         std::copy(values.begin(), values.end(), result.mutable_data());
         return result;
@@ -286,8 +284,7 @@ public:
     // Error counts wrong.
     py::array_t<int> classes(const Array& x) const
     {
-        const std::vector<int> values = classifierAnswer(
-            x, [](const ClassifierProblem& problem, const Dataset& data) { return problem.getClasses(&data); });
+        const std::vector<int> values = classifierAnswer(x, &ClassifierProblem::getClasses);
         return py::array_t<int>(static_cast<py::ssize_t>(values.size()), values.data());
     }
 
@@ -316,9 +313,9 @@ private:
     {
         fillDataset(x, nullptr, network.scaling, TargetScaling(), data);
     }
-    // ask(problem, rows) of the network's problem and the rows of X.
-    template <typename Ask>
-    std::invoke_result_t<Ask, const ClassifierProblem&, const Dataset&> classifierAnswer(const Array& x, Ask ask) const
+    template <typename Value>
+    std::vector<Value> classifierAnswer(const Array& x,
+                                        std::vector<Value> (ClassifierProblem::*ask)(const Dataset*) const) const
     {
         checkKind(true);
         Dataset data;
@@ -328,7 +325,7 @@ private:
             shapeOf(network, shape);
             ClassifierProblem problem(network.hidden, classCount(), &shape);
             problem.setWeights(network.weights);
-            return ask(problem, data);
+            return (problem.*ask)(&data);
         });
     }
 };

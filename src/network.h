@@ -84,7 +84,8 @@ struct NetworkFileReport {
 // does not match, a value that is not a finite number, a minimum above its
 // maximum, a file that ends early (also one whose last line has no line
 // break, as the writer ends every line: a copy cut short) or goes on after
-// the last class are refused (false, network unchanged, the report says why and where).
+// the last class are refused (false, network unchanged, the report says
+// why and where).
 bool readNetworkFile(const char* path, SavedNetwork& network, NetworkFileReport& report);
 // The same of the file's text held in memory (networkText's, as a pickle
 // keeps it); a problem's line is the text's line.

@@ -16,6 +16,14 @@
 
 namespace {
 
+std::string_view withoutBlanks(std::string_view cell)
+{
+    const size_t first = cell.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return cell.substr(first, cell.find_last_not_of(" \t") - first + 1);
+}
+
 // The field separators a table may use without being told.
 const char kDelimiterCandidates[] = {',', '\t', ';'};
 
@@ -160,7 +168,7 @@ private:
         const size_t start = pos_;
         while (pos_ < text_.size() && text_[pos_] != delimiter_ && !endOfLine())
             pos_++;
-        return trimmedCell(std::string(text_.substr(start, pos_ - start)));
+        return std::string(withoutBlanks(text_.substr(start, pos_ - start)));
     }
 
     std::string quotedField()
@@ -333,10 +341,7 @@ std::string placeIn(const std::string& path, long line)
 
 std::string trimmedCell(const std::string& cell)
 {
-    const size_t first = cell.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    return cell.substr(first, cell.find_last_not_of(" \t") - first + 1);
+    return std::string(withoutBlanks(cell));
 }
 
 bool readCellNumber(const std::string& cell, double& value)

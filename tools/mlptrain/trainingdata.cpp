@@ -338,7 +338,8 @@ void warnOfRenamedInputs(const std::string& testPath, const FileFacts& train, co
 bool loadTraining(const TrainOptions& options, TrainingData& data, FileFacts& facts)
 {
     const bool classify = options.taskGiven && options.task == Task::Classify;
-    const LoadRequest request{options.hidden, true, true, classify ? ClassifierProblem::kMaxClasses : 0, std::nullopt, "", {}};
+    const LoadRequest request{
+        options.hidden, true, true, classify ? ClassifierProblem::kMaxClasses : 0, std::nullopt, "", {}};
     if (!readInto(options.trainPath, options, request, data.train, facts))
         return false;
     if (!taskOf(options, facts, data.task))
