@@ -391,6 +391,11 @@ std::string classifierText(const SavedNetwork& network)
 
 }  // namespace
 
+bool targetsAreClasses(size_t distinctTargets, size_t patterns)
+{
+    return distinctTargets <= kMostTargetClasses && 2 * distinctTargets <= patterns;
+}
+
 void shapeOf(const SavedNetwork& network, Dataset& shape)
 {
     shape.setData({std::vector<double>(network.inputs, 0.0)}, {0.0});

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "inputcolumns.h"
 #include "inputscaling.h"
 
 // A trained network as a file keeps it, for predictions after training.
@@ -64,7 +66,22 @@ struct SavedNetwork {
     TargetScaling target;         // a regression network's outputs are mapped back by it; empty: none
     bool classifier = false;      // version 2: a ClassifierProblem's weights
     std::vector<std::string> classNames;  // a classifier's, class k's at k; never empty, none empty
+    // A network trained from a table: its input columns in the order of the
+    // network's inputs (their inputs() add up to `inputs`) and the target
+    // column's name. Empty: the inputs are taken by position, as from a data file.
+    std::vector<InputColumn> columns;
+    std::string targetName;
+    // How the network was made, for an audit or a rerun: (key, value) pairs in
+    // the order written.
+    std::vector<std::pair<std::string, std::string>> about;
 };
+
+// A regression's training targets are taken as classes (kept in the network
+// file, a class error printed where the output is ours) only while they are a
+// handful: at most kMostTargetClasses distinct values, and every class with
+// two patterns on average at least.
+constexpr std::size_t kMostTargetClasses = 20;
+bool targetsAreClasses(std::size_t distinctTargets, std::size_t patterns);
 
 // The text of the network file.
 std::string networkText(const SavedNetwork& network);
