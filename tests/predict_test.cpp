@@ -57,6 +57,12 @@ TEST_P(Predict, PrintsWhatTheNetworkSays)
 const std::string kTableLoss = "mlppredict: Test  Loss:           4.352703352\nmlppredict: Class Error:                33.33%\n";
 const std::string kTableError = "mlppredict: Test  Error:          2.446788051\nmlppredict: Class Error:                30.00%\n";
 
+const std::string kRowNamesNote = "mlppredict: " + kData +
+                                  "linear3-rownames.csv: the first column, without a name and with a different value "
+                                  "in every row, is taken as row names and left out (--keep-first keeps it)\n";
+const std::string kRowNamesError =
+    "mlppredict: Test  Error:       0.007378781428\nmlppredict: Class Error:                 0.00%\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Networks, Predict,
     testing::Values(
@@ -76,7 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         PredictCase{"RegressionTable", {"--classes", "regression-v1.net", "linear3.csv"}, "regression-v1-table.out",
                     kTableError},
         PredictCase{"TargetMap", {"--classes", "../target/prices.net", "../target/prices.test"},
-                    "../target/prices-predict.out", ""}),
+                    "../target/prices-predict.out", ""},
+        PredictCase{"RowNamesKept", {"regression-v1.net", "linear3-rownames.csv"}, "regression-v1-rownames.out",
+                    kRowNamesNote + kRowNamesError},
+        PredictCase{"ColumnsKept", {"--keep=3,x1", "regression-v1.net", "linear3-rownames.csv"},
+                    "regression-v1-keep.out", kRowNamesNote + kRowNamesError}),
     [](const testing::TestParamInfo<PredictCase>& info) { return std::string(info.param.name); });
 
 // The probabilities of the classifier itself, pattern by pattern.
@@ -259,6 +269,12 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
              "the column out)\n"},
         {{"--no-targets", "--target", "x1", kClassifier, named},
          "mlppredict: --no-targets reads the inputs only; --target names a target\n" + usage, 2},
+        {{"--keep", "id", kRegression, kData + "linear3-rownames.csv"},
+         "mlppredict: " + kData + "linear3-rownames.csv:1: no column 'id'; the columns are '', 'x1', 'x2', 'x3', 'y'\n"},
+        {{"--keep", "1", kClassifier, dataFile},
+         "mlppredict: the table options are for a table (a name ending in .csv or .tsv, or --csv); " + dataFile +
+             " is not one\n" + usage,
+         2},
         {{"--ignore", "x1", kClassifier, dataFile},
          "mlppredict: the table options are for a table (a name ending in .csv or .tsv, or --csv); " + dataFile +
              " is not one\n" + usage,

@@ -466,6 +466,16 @@ std::string classNumberProblem(double y, int classes)
            (whole ? " below " + std::to_string(classes) : std::string());
 }
 
+size_t columnNamed(const std::string& path, const CsvTable& table, const std::string& col)
+{
+    return resolveColumn(table, col, path);
+}
+
+bool hasRowNames(const CsvTable& table)
+{
+    return holdsRowNames(table);
+}
+
 TablePatterns loadTablePatterns(const std::string& program, const std::string& path, const CsvSettings& settings,
                                 const ColumnChoice& choice)
 {

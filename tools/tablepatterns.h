@@ -106,6 +106,15 @@ bool isTablePath(const TableRequest& request, const std::string& path);
 // when it is one.
 std::string classNumberProblem(double y, int classes);
 
+// The column of the table that COL names (a header name or a 1-based
+// number, as the options take it); a Failure (failure.h) for a name that no
+// column or two columns have.
+std::size_t columnNamed(const std::string& path, const CsvTable& table, const std::string& col);
+
+// Whether the table's first column holds row names, as R's write.csv writes
+// them: a header cell empty over values that all differ.
+bool hasRowNames(const CsvTable& table);
+
 // Reads the table at path and takes its patterns as choice says, printing
 // every note on stderr after "PROGRAM: " as mlpdata does; throws a Failure
 // (failure.h) with the problem when the table or its patterns are refused.

@@ -5,6 +5,7 @@
 // mlptrain prints for a test file follow.
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,12 +61,16 @@ const char* const kUsage =
     "  --delimiter C          the field separator ('tab' for tabs; guessed)\n"
     "  --keep-first           keep a first column of row names as an input\n"
     "  --drop-missing         leave out the rows with a missing value in a column\n"
-    "                         used: they get no output row\n";
+    "                         used: they get no output row\n"
+    "  --keep COL[,COL...]    copy these columns, such as an id, into the output,\n"
+    "                         before the prediction (default: a first column of row\n"
+    "                         names, as R writes them, when there is one)\n";
 
 struct Options {
     bool targets = true;
     bool classes = false;
     bool proba = false;
+    std::vector<std::string> keep;  // --keep's columns; empty: the row names, if any
     TableRequest table;
     std::string network;
     std::string data;
@@ -79,6 +84,7 @@ CommandLine parseArguments(int argc, char** argv, Options& options)
         {"--no-targets", false, [&](Value, Value) { options.targets = false; }},
         {"--classes", false, [&](Value, Value) { options.classes = true; }},
         {"--proba", false, [&](Value, Value) { options.proba = true; }},
+        {"--keep", true, [&](Value, Value v) { options.keep = commaList(v); }},
     };
     for (Option& option : tableOptions(options.table, true))
         all.push_back(std::move(option));
@@ -88,7 +94,7 @@ CommandLine parseArguments(int argc, char** argv, Options& options)
     if (line.request == Request::Run) {
         options.network = line.operands[0];
         options.data = line.operands[1];
-        if (tableOptionGiven(options.table) && !isTablePath(options.table, options.data)) {
+        if ((tableOptionGiven(options.table) || !options.keep.empty()) && !isTablePath(options.table, options.data)) {
             throw UsageError{"the table options are for a table (a name ending in .csv or .tsv, or --csv); " +
                              shownName(options.data) + " is not one"};
         }
@@ -138,6 +144,24 @@ void loadDataFile(const Options& options, const SavedNetwork& network, Dataset& 
 }
 
 // --- a table ----------------------------------------------------------------
+
+// A name as a CSV field: in quotes, its quotes doubled, when it holds what
+// would split the field or be trimmed from it.
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\" \t\r\n") == std::string::npos)
+        return text;
+    std::string field = "\"";
+    for (char c : text)
+        field += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return field + "\"";
+}
+
+// What a table's output rows start with: the kept columns.
+struct Input {
+    std::string header;               // their names, each with its comma
+    std::vector<std::string> fields;  // of each pattern, each with its comma
+};
 
 // One way of taking the table's patterns, tried before its notes are said.
 struct Take {
@@ -271,17 +295,47 @@ bool takeTable(const Options& options, const SavedNetwork& network, const CsvTab
     throw Failure{widthProblem(path, used, network, options)};
 }
 
-// Reads the table into data; false when it has no target.
-bool loadTable(const Options& options, const SavedNetwork& network, Dataset& data)
+// The columns copied into the output: --keep's, or the row names.
+std::vector<size_t> keptColumns(const Options& options, const CsvTable& table)
+{
+    std::vector<size_t> kept;
+    for (const std::string& col : options.keep)
+        kept.push_back(columnNamed(options.data, table, col));
+    if (options.keep.empty() && !options.table.columns.keepFirst && hasRowNames(table))
+        kept.push_back(0);
+    return kept;
+}
+
+// Each pattern's kept cells, as the fields that start its output row.
+std::vector<std::string> keptFields(const CsvTable& table, const std::vector<size_t>& columns,
+                                    const TablePatterns& patterns)
+{
+    std::map<long, const CsvRow*> rowAt;
+    for (const CsvRow& row : table.rows)
+        rowAt.emplace(row.line, &row);
+    std::vector<std::string> fields(patterns.lines.size());
+    for (size_t i = 0; i < patterns.lines.size(); i++)
+        for (size_t c : columns)
+            fields[i] += csvField(rowAt.at(patterns.lines[i])->fields[c]) + ",";
+    return fields;
+}
+
+// Reads the table into data and what each output row starts with into
+// input; whether it has targets.
+bool loadTable(const Options& options, const SavedNetwork& network, Dataset& data, Input& input)
 {
     CsvTable table;
     CsvReport report;
     const bool read = readCsvTable(options.data, options.table.csv, table, report);
     sayNotes(report);
     require(read, report.problem);
+    const std::vector<size_t> kept = keptColumns(options, table);
     TablePatterns patterns;
     const bool targets = takeTable(options, network, table, patterns);
     toDataset(patterns, data);
+    for (size_t c : kept)
+        input.header += csvField(table.names[c]) + ",";
+    input.fields = keptFields(table, kept, patterns);
     return targets;
 }
 
@@ -291,7 +345,7 @@ bool loadTable(const Options& options, const SavedNetwork& network, Dataset& dat
 // pattern, and with targets the error lines (without their line ends).
 struct Prediction {
     std::string header;
-    std::string lines;
+    std::vector<std::string> lines;
     std::vector<std::string> errors;
     std::string warning;  // for stderr; empty when there is none
 };
@@ -301,18 +355,6 @@ std::string resultLine(const char* format, double value)
     char line[64];
     std::snprintf(line, sizeof line, format, unsignedNaN(value));
     return line;
-}
-
-// A name as a CSV field: in quotes, its quotes doubled, when it holds what
-// would split the field or be trimmed from it.
-std::string csvField(const std::string& text)
-{
-    if (text.find_first_of(",\" \t\r\n") == std::string::npos)
-        return text;
-    std::string field = "\"";
-    for (char c : text)
-        field += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return field + "\"";
 }
 
 // The outputs and, with targets, the errors as mlptrain computes them for a
@@ -330,8 +372,8 @@ Prediction regression(const Options& options, const SavedNetwork& saved, Dataset
     const std::vector<double> outputs = network.getOutputs(&data);
     for (double fitted : outputs) {
         const double output = saved.target.unmap(fitted);
-        prediction.lines +=
-            exactNumber(output) + (options.classes ? separator + exactNumber(classes.nearest(output)) : "") + "\n";
+        prediction.lines.push_back(exactNumber(output) +
+                                   (options.classes ? separator + exactNumber(classes.nearest(output)) : ""));
     }
     if (targets) {
         const bool mapped = !saved.target.empty();
@@ -376,7 +418,7 @@ Prediction classification(const Options& options, const SavedNetwork& saved, con
         std::string line = hasClass ? csvField(saved.classNames[static_cast<size_t>(predicted[i])]) : "\"\"";
         for (size_t c = 0; c < shown; c++)
             line += "," + exactNumber(probabilities[i * classes + c]);
-        prediction.lines += line + "\n";
+        prediction.lines.push_back(line);
     }
     if (classless > 0)
         prediction.warning = classlessWarning(classless);
@@ -389,28 +431,30 @@ Prediction classification(const Options& options, const SavedNetwork& saved, con
 
 // A data file's predictions go to stdout as lines, its error lines after
 // them; a table's as a table, its error lines to stderr.
-int printPrediction(const Prediction& prediction, bool table)
+int printPrediction(const Prediction& prediction, bool table, const Input& input)
 {
     if (!prediction.warning.empty())
         std::fprintf(stderr, "%s: %s\n", kProgram, prediction.warning.c_str());
+    std::string text;
+    for (size_t i = 0; i < prediction.lines.size(); i++)
+        text += (table ? input.fields[i] : "") + prediction.lines[i] + "\n";
     if (!table) {
-        std::string text = prediction.lines;
         for (const std::string& line : prediction.errors)
             text += line + "\n";
         return printOut(text);
     }
-    printOut(prediction.header + prediction.lines);
+    printOut(input.header + prediction.header + text);
     for (const std::string& line : prediction.errors)
         std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
     return 0;
 }
 
 // Reads the patterns into data, scaled; whether they have targets.
-bool loadPatterns(const Options& options, const SavedNetwork& network, bool table, Dataset& data)
+bool loadPatterns(const Options& options, const SavedNetwork& network, bool table, Dataset& data, Input& input)
 {
     bool targets = options.targets;
     if (table)
-        targets = loadTable(options, network, data);
+        targets = loadTable(options, network, data, input);
     else
         loadDataFile(options, network, data);
     network.scaling.apply(data);
@@ -422,10 +466,11 @@ int predict(const Options& options)
     const SavedNetwork network = loadNetwork(options);
     const bool table = isTablePath(options.table, options.data);
     Dataset data;
-    const bool targets = loadPatterns(options, network, table, data);
+    Input input;
+    const bool targets = loadPatterns(options, network, table, data, input);
     const Prediction prediction = network.classifier ? classification(options, network, data, targets)
                                                      : regression(options, network, data, targets, table ? "," : " ");
-    return printPrediction(prediction, table);
+    return printPrediction(prediction, table, input);
 }
 
 }  // namespace
