@@ -862,13 +862,13 @@ TEST(Classify, RefusalsNameTheFileAndTheLine)
          1},
         {"test table without the target column, its last ignored",
          {"--ignore", "id", kClassify + "with-id.csv", kClassify + "with-id-no-target.csv"},
-         "mlptrain: classes of 'kind': 'plain'=0 'other'=1\nmlptrain: note: the target 'kind' holds class names: "
+         "mlptrain: classes of 'kind': 'other'=0 'plain'=1\nmlptrain: note: the target 'kind' holds class names: "
          "--task classify (--task regress would fit their numbers)\nmlptrain: " + kClassify +
              "with-id-no-target.csv:1: the target column is missing: no column 'kind', the training table's target; "
              "the columns are 'x', 'y', 'id'\n",
          1},
         {"test class names beside training numbers", {"--task", "classify", kClassify + "three.train", kClassify + "unknown.csv"},
-         "mlptrain: classes of 'kind': '\xc3\x91" "and\xc3\xba'=0 'plain'=1 'other'=2\n"
+         "mlptrain: classes of 'kind': 'other'=0 'plain'=1 '\xc3\x91" "and\xc3\xba'=2\n"
          "mlptrain: " + kClassify + "unknown.csv: the target holds class names, the training targets numbers\n",
          1},
         {"one class", {"--task", "classify", kClassify + "one-class.dat", kClassify + "three.train"},

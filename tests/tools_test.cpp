@@ -794,7 +794,7 @@ TEST(Mlppredict, QuotedClassNamesKeepTheirBlanks)
     const std::string table = kData + "classify/blanks.csv";
     const RunResult trained =
         runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--scale", "--save", dir.path("net"), table, table});
-    EXPECT_EQ(trained.err.substr(0, trained.err.find('\n')), "mlptrain: classes of 'class': 'a'=0 ' a'=1 'b'=2");
+    EXPECT_EQ(trained.err.substr(0, trained.err.find('\n')), "mlptrain: classes of 'class': ' a'=0 'a'=1 'b'=2");
     EXPECT_EQ(trained.out.substr(trained.out.rfind("Class")), "Class Error:                 0.00%\n");
     const RunResult predicted = runProgram(kMlppredict, {dir.path("net"), table});
     EXPECT_EQ(predicted.out, "predicted\na\na\n\" a\"\n\" a\"\nb\nb\n");

@@ -48,7 +48,7 @@ struct TablePatterns {
 // Takes the patterns of a table read from path (readCsvTable, which names
 // path in messages). A target column with a number in it holds numbers,
 // every cell of it; one without holds class names, numbered 0, 1, ... in
-// order of first appearance, or as knownClasses numbers them (a target
+// byte order of the names, or as knownClasses numbers them (a target
 // column is then read as names, even one of numbers). Under noTarget the
 // choice's target is not looked at. Refuses (false, report.problem says
 // why) a table of one data row without oneRow (training needs more), a

@@ -58,8 +58,8 @@ const char* const kUsage =
     "  --version          the version\n"
     "  --                 the options end here (they may also follow the files)\n"
     "\n"
-    "A target column of words (class names) becomes 0, 1, 2, ... in order of first\n"
-    "appearance; the mapping is printed on stderr. Without --target, a last column\n"
+    "A target column of words (class names) becomes 0, 1, 2, ... in byte order of\n"
+    "the names; the mapping is printed on stderr. Without --target, a last column\n"
     "of numbers is taken as the target with a warning on stderr. Fields may be\n"
     "quoted as in RFC 4180; lines may end in LF, CRLF or CR. A refused table writes\n"
     "nothing.\n";
