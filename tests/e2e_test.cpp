@@ -117,10 +117,10 @@ TEST(Program, ArgumentsAfterTheSecondAreIgnored)
 
 TEST(Program, UsageHelpAndVersion)
 {
-    const std::string kTooFew = "mlptrain: give a TRAIN_FILE and a TEST_FILE\n"
-                                "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n";
+    const std::string kTooFew = "mlptrain: give a TRAIN_FILE\n"
+                                "usage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE] (mlptrain --help lists the options)\n";
     const RunResult help = runProgram(kProgram, {"--help"});
-    EXPECT_EQ(help.out.rfind("usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE]\n", 0), 0u);
     for (const char* option : {"--hidden", "--seed", "--solver", "--line-search", "--decay", "--max-iter", "--tolerance", "--quiet", "--save",
                                "--runs", "--scale", "--scale-target", "--summary", "--help", "--version", "--"})
         EXPECT_NE(help.out.find(" " + std::string(option) + " "), std::string::npos) << option;
@@ -132,7 +132,6 @@ TEST(Program, UsageHelpAndVersion)
         int status;
     } cases[] = {
         {{}, "", kTooFew, 2},
-        {{kData + "xor.dat"}, "", kTooFew, 2},
         {{"-h"}, help.out, "", 0},
         {{"--version"}, "mlptrain 0.1.0\n", "", 0},
     };
@@ -413,14 +412,14 @@ TEST(Stops, ValidationNeedsTwoTrainingPatterns)
 
 TEST(Options, BadOptionsAreRefusedBeforeAnyFileIsRead)
 {
-    const std::string hint = "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n";
+    const std::string hint = "usage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE] (mlptrain --help lists the options)\n";
     const struct {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
         {{"--hidden", "0", "/nonexistent/a", "b"}, "mlptrain: --hidden: '0' is not a whole number from 1 up\n" + hint},
         {{"--frobnicate", "/nonexistent/a", "b"}, "mlptrain: '--frobnicate' is not an option\n" + hint},
-        {{"/nonexistent/a"}, ""},
+        {{"--test-split", "2", "/nonexistent/a"}, "mlptrain: --test-split: '2' is not a number between 0 and 1\n" + hint},
     };
     for (const auto& c : cases) {
         const RunResult result = runProgram(kProgram, c.args);
@@ -832,7 +831,7 @@ TEST(Classify, TheHelpNamesTheTaskAndTheTableOptions)
 
 TEST(Classify, RefusalsNameTheFileAndTheLine)
 {
-    const std::string usage = "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n";
+    const std::string usage = "usage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE] (mlptrain --help lists the options)\n";
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -954,7 +953,7 @@ TEST(ScaleTarget, AClassifierIsRefused)
     } cases[] = {
         {{"--scale-target", "--task", "classify", names, names},
          "mlptrain: --scale-target: a classifier's targets are classes, which are not mapped; it is for --task "
-         "regress\nusage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n",
+         "regress\nusage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE] (mlptrain --help lists the options)\n",
          2},
         {{"--scale-target", names, names},
          "mlptrain: classes of 'kind': 'plain'=0 'say \"hi\", then'=1 '\xc3\x91" "and\xc3\xba'=2\n"

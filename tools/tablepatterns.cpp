@@ -23,19 +23,6 @@ struct Columns {
     size_t target;  // npos: none
 };
 
-// A first column whose header cell is empty and whose values all differ
-// holds row names, as R's write.csv writes them.
-bool holdsRowNames(const CsvTable& table)
-{
-    if (!table.hasHeader || table.names.size() < 2 || !table.names[0].empty())
-        return false;
-    std::set<std::string> seen;
-    for (const CsvRow& row : table.rows)
-        if (!seen.insert(row.fields[0]).second)
-            return false;
-    return true;
-}
-
 std::string columnList(const CsvTable& table)
 {
     std::string list;
@@ -376,6 +363,22 @@ TablePatterns select(const TablePatterns& all, const std::vector<size_t>& order,
 }
 
 }  // namespace
+
+bool holdsRowNames(const CsvTable& table)
+{
+    if (!table.hasHeader || table.names.size() < 2 || !table.names[0].empty())
+        return false;
+    std::set<std::string> seen;
+    for (const CsvRow& row : table.rows)
+        if (!seen.insert(row.fields[0]).second)
+            return false;
+    return true;
+}
+
+size_t targetColumn(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
+{
+    return chooseTarget(path, table, choice);
+}
 
 bool takePatterns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
                   TablePatterns& patterns, CsvReport& report)

@@ -62,6 +62,15 @@ struct TablePatterns {
 bool takePatterns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
                   TablePatterns& patterns, CsvReport& report);
 
+// The column of the table that the choice takes as the target (npos under
+// noTarget); throws a Failure, as takePatterns refuses it, for a column that
+// is not there or is ambiguous.
+std::size_t targetColumn(const std::string& path, const CsvTable& table, const ColumnChoice& choice);
+
+// Whether the table's first column holds row names, as R's write.csv writes
+// them: a header cell empty over values that all differ.
+bool holdsRowNames(const CsvTable& table);
+
 // The patterns in one shuffle of the seed (the same on every machine), the
 // first testCount of them in test and the others in train.
 void splitPatterns(const TablePatterns& all, std::size_t testCount, std::uint64_t seed, TablePatterns& train,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "bfgs.h"
@@ -13,10 +14,13 @@
 #include "datafile.h"
 #include "failure.h"
 #include "mlpproblem.h"
+#include "network.h"
+#include "numbers.h"
 #include "outputfile.h"
 #include "quoting.h"
 #include "report.h"
 #include "tablepatterns.h"
+#include "testsplit.h"
 
 namespace {
 
@@ -76,6 +80,9 @@ struct LoadRequest {
     // A test table's: the training table's target and input columns, when it has a header.
     std::string trainingTarget;
     std::vector<std::string> trainingInputs;
+    // Set: the rows of the file's table to take, read already (a part of it
+    // under --test-split); null: the file is read.
+    const CsvTable* rows = nullptr;
 };
 
 bool readDataFileInto(const std::string& path, const LoadRequest& request, Dataset& data, FileFacts& facts)
@@ -99,6 +106,21 @@ bool readDataFileInto(const std::string& path, const LoadRequest& request, Datas
     return true;
 }
 
+// The patterns of rows read already; their notes are said unless the rows
+// are a second part of a table whose first part said them.
+bool takeRowsInto(const std::string& path, const CsvTable& rows, const ColumnChoice& choice, bool notes,
+                  TablePatterns& patterns)
+{
+    CsvReport report;
+    const bool taken = takePatterns(path, rows, choice, patterns, report);
+    if (notes)
+        for (const std::string& note : report.notes)
+            complain(note);
+    if (!taken)
+        complain(report.problem);
+    return taken;
+}
+
 bool readTableInto(const std::string& path, const TableRequest& table, const LoadRequest& request, Dataset& data,
                    FileFacts& facts)
 {
@@ -108,11 +130,16 @@ bool readTableInto(const std::string& path, const TableRequest& table, const Loa
     choice.trainingTarget = request.trainingTarget;
     choice.trainingInputs = request.trainingInputs;
     TablePatterns patterns;
-    try {
-        patterns = loadTablePatterns(kProgram, path, table.csv, choice);
-    } catch (const Failure& failure) {
-        complain(failure.message);
-        return false;
+    if (request.rows) {
+        if (!takeRowsInto(path, *request.rows, choice, request.warn, patterns))
+            return false;
+    } else {
+        try {
+            patterns = loadTablePatterns(kProgram, path, table.csv, choice);
+        } catch (const Failure& failure) {
+            complain(failure.message);
+            return false;
+        }
     }
     toDataset(patterns, data);
     facts.table = true;
@@ -132,7 +159,7 @@ bool readInto(const std::string& path, const TrainOptions& options, const LoadRe
 }
 
 // The test set of a run whose test file is its training file, which a
-// table's notes are not said of twice for.
+// table's notes are not said of twice for; the patterns that a split parts.
 void copyPatterns(const Dataset& from, Dataset& to)
 {
     const double* first = from.xRow(0);
@@ -335,11 +362,12 @@ void warnOfRenamedInputs(const std::string& testPath, const FileFacts& train, co
     }
 }
 
-bool loadTraining(const TrainOptions& options, TrainingData& data, FileFacts& facts)
+// The training file, or under --test-split the rows of its table not tested.
+bool loadTraining(const TrainOptions& options, const CsvTable* rows, TrainingData& data, FileFacts& facts)
 {
     const bool classify = options.taskGiven && options.task == Task::Classify;
     const LoadRequest request{
-        options.hidden, true, true, classify ? ClassifierProblem::kMaxClasses : 0, std::nullopt, "", {}};
+        options.hidden, true, true, classify ? ClassifierProblem::kMaxClasses : 0, std::nullopt, "", {}, rows};
     if (!readInto(options.trainPath, options, request, data.train, facts))
         return false;
     if (!taskOf(options, facts, data.task))
@@ -361,9 +389,11 @@ bool classesMatch(const std::string& testPath, const FileFacts& train, const Fil
     return false;
 }
 
-bool loadTest(const TrainOptions& options, bool testIsTrain, const FileFacts& train, TrainingData& data)
+// The test file at path, or under --test-split the rows of the training
+// table tested, whose notes the training rows said.
+bool loadTest(const TrainOptions& options, const std::string& path, const CsvTable* rows, bool testIsTrain,
+              const FileFacts& train, TrainingData& data)
 {
-    const std::string& path = options.testPath;
     FileFacts facts;
     if (testIsTrain && train.table) {
         copyPatterns(data.train, data.test);
@@ -374,7 +404,8 @@ bool loadTest(const TrainOptions& options, bool testIsTrain, const FileFacts& tr
         if (!train.classes.empty())
             known = train.classes;
         const std::string trainingTarget = train.inputNames.empty() ? "" : train.target;
-        const LoadRequest request{options.hidden, false, !testIsTrain, classes, known, trainingTarget, train.inputNames};
+        const LoadRequest request{options.hidden,    false, !testIsTrain && !rows, classes, known, trainingTarget,
+                                  train.inputNames, rows};
         if (!readInto(path, options, request, data.test, facts) || !classesMatch(path, train, facts))
             return false;
     }
@@ -421,6 +452,122 @@ TablePatterns patternsOf(const Dataset& data)
     return patterns;
 }
 
+std::string noTestRows(const TrainOptions& options, int rows)
+{
+    return placeIn(options.trainPath, 0) + "--test-split " + shortestNumber(options.testSplit) + " tests none of the " +
+           std::to_string(rows) + " rows: round(" + shortestNumber(options.testSplit) +
+           " n) is 0 for every class of n rows (or n is 1); give a larger share";
+}
+
+// --test-split of a data file: its patterns, each of its class for a
+// classifier, parted once read.
+bool splitDataFile(const TrainOptions& options, TrainingData& data, FileFacts& facts)
+{
+    if (!loadTraining(options, nullptr, data, facts))
+        return false;
+    Dataset all;
+    copyPatterns(data.train, all);
+    std::vector<std::string> classes(static_cast<size_t>(all.count()));
+    if (data.task == Task::Classify)
+        for (int i = 0; i < all.count(); i++)
+            classes[static_cast<size_t>(i)] = shortestNumber(all.getYPoint(i));
+    const std::vector<bool> tested = testRows(classes, options.testSplit, options.seed);
+    if (tested.empty()) {
+        complain(noTestRows(options, all.count()));
+        return false;
+    }
+    splitDataset(all, tested, data.train, data.test);
+    return true;
+}
+
+bool readWholeTable(const TrainOptions& options, CsvTable& table)
+{
+    CsvReport report;
+    const bool read = readCsvTable(options.trainPath, options.table.csv, table, report);
+    for (const std::string& note : report.notes)
+        complain(note);
+    if (!read)
+        complain(report.problem);
+    return read;
+}
+
+// Whether the rows of a table are parted by the classes of their target
+// cells: those of a classifier, which a column without a number in it is
+// unless --task says otherwise.
+bool partsByClass(const TrainOptions& options, const CsvTable& table, size_t target)
+{
+    if (options.taskGiven)
+        return options.task == Task::Classify;
+    double value = 0.0;
+    return std::none_of(table.rows.begin(), table.rows.end(),
+                        [&](const CsvRow& row) { return readCellNumber(row.fields[target], value); });
+}
+
+// The class of each row for the split: its target cell, or one class for
+// all.
+bool rowClasses(const TrainOptions& options, const CsvTable& table, std::vector<std::string>& classes)
+{
+    size_t target = 0;
+    try {
+        target = targetColumn(options.trainPath, table, options.table.columns);
+    } catch (const Failure& failure) {
+        complain(failure.message);
+        return false;
+    }
+    classes.assign(table.rows.size(), "");
+    if (partsByClass(options, table, target))
+        for (size_t i = 0; i < table.rows.size(); i++)
+            classes[i] = table.rows[i].fields[target];
+    return true;
+}
+
+// --test-split of a table: its rows parted before they become patterns, so
+// that what the training rows fit is fitted on them alone; each part takes
+// the whole table's columns, row names included.
+bool splitTable(const TrainOptions& options, TrainingData& data, FileFacts& facts)
+{
+    CsvTable whole;
+    std::vector<std::string> classes;
+    if (!readWholeTable(options, whole) || !rowClasses(options, whole, classes))
+        return false;
+    const std::vector<bool> tested = testRows(classes, options.testSplit, options.seed);
+    if (tested.empty()) {
+        complain(noTestRows(options, static_cast<int>(whole.rows.size())));
+        return false;
+    }
+    TrainOptions parts = options;
+    parts.table.columns.keepFirst = options.table.columns.keepFirst || !holdsRowNames(whole);
+    CsvTable train;
+    CsvTable test;
+    splitRows(whole, tested, train, test);
+    return loadTraining(parts, &train, data, facts) && loadTest(parts, options.trainPath, &test, false, facts, data);
+}
+
+bool loadFiles(const TrainOptions& options, TrainingData& data, FileFacts& train)
+{
+    if (options.testSplit > 0.0)
+        return isTablePath(options.table, options.trainPath) ? splitTable(options, data, train)
+                                                             : splitDataFile(options, data, train);
+    if (options.testPath.empty())
+        return loadTraining(options, nullptr, data, train);
+    bool testIsTrain = false;
+    const std::string readTwice = readTwiceProblem(options.trainPath, options.testPath, testIsTrain);
+    if (!readTwice.empty()) {
+        complain(readTwice);
+        return false;
+    }
+    return loadTraining(options, nullptr, data, train) &&
+           loadTest(options, options.testPath, nullptr, testIsTrain, train, data);
+}
+
+size_t distinctTargets(const Dataset& train)
+{
+    std::set<double> targets;
+    for (int i = 0; i < train.count(); i++)
+        targets.insert(train.getYPoint(i));
+    return targets.size();
+}
+
 }  // namespace
 
 std::string oneClassProblem(const Dataset& part, const TrainingData& data, const std::string& which)
@@ -454,16 +601,12 @@ void holdOut(Dataset& train, double share, unsigned seed, Dataset& validation)
 
 bool loadTrainingData(const TrainOptions& options, TrainingData& data)
 {
-    bool testIsTrain = false;
-    const std::string readTwice = readTwiceProblem(options.trainPath, options.testPath, testIsTrain);
-    if (!readTwice.empty()) {
-        complain(readTwice);
-        return false;
-    }
     FileFacts train;
-    if (!loadTraining(options, data, train) || !loadTest(options, testIsTrain, train, data) ||
-        !canHoldOut(options, data.train))
+    if (!loadFiles(options, data, train) || !canHoldOut(options, data.train))
         return false;
+    data.tested = !options.testPath.empty() || options.testSplit > 0.0;
+    data.classErrorShown = data.task == Task::Classify || !train.table || options.classError ||
+                           targetsAreClasses(distinctTargets(data.train), static_cast<size_t>(data.train.count()));
     if (options.validation > 0.0) {
         holdOut(data.train, options.validation, options.seed, data.validation);
         return trainsOnTwoClasses(options, data);
