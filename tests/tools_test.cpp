@@ -904,6 +904,7 @@ TEST(Tools, OptionsAfterTheFileNamesAreTaken)
     };
     for (const auto& c : cases) {
         std::remove(c.written.c_str());
+        std::remove((c.written + ".classes").c_str());
         const RunResult result = runProgram(c.program, c.args);
         const std::string shown =
             c.program.substr(c.program.rfind('/') + 1) + " " + (c.args.empty() ? "" : c.args[0]);
@@ -1023,8 +1024,9 @@ TEST(Mlptrain, TheMeanWarningNamesLargeTargetsAndNotAnExactMean)
     EXPECT_EQ(exact.status, 0);
 }
 
-// The README's walkthrough: a CSV table to data files, a trained network
-// and a picture of its training curve.
+// The README's walkthrough: a CSV table to data files, a classifier of the
+// class names that mlpdata keeps beside them, and a picture of its training
+// curve.
 TEST(Walkthrough, CsvToTrainedNetworkToCurve)
 {
     TempDir dir;
@@ -1035,7 +1037,8 @@ TEST(Walkthrough, CsvToTrainedNetworkToCurve)
     RunOptions toLog;
     toLog.stdoutPath = dir.path("log");
     const RunResult trained = runProgram(kMlptrain, {dir.path("diagonal.train"), dir.path("diagonal.test")}, toLog);
-    EXPECT_EQ(trained.err, "");
+    EXPECT_EQ(trained.err, "mlptrain: note: " + dir.path("diagonal.train.classes") +
+                               " names the target's classes: --task classify (--task regress would fit their numbers)\n");
     ASSERT_EQ(trained.status, 0);
     const std::string log = readFile(dir.path("log"));
     EXPECT_NE(log.find("Class Error:                 0.00%\n"), std::string::npos);
@@ -1045,13 +1048,11 @@ TEST(Walkthrough, CsvToTrainedNetworkToCurve)
     size_t progressLines = 0;
     for (size_t pos = 0; (pos = log.find("Iteration=", pos)) != std::string::npos; pos++)
         progressLines++;
-    // A run this long is drawn thinned.
-    EXPECT_GT(progressLines, 4000u);
-    EXPECT_LE(polylinePoints(svg), 4000u);
-    const size_t result = log.find("Train Error:");
+    EXPECT_EQ(polylinePoints(svg), progressLines);
+    const size_t result = log.find("Train Loss:");
     ASSERT_NE(result, std::string::npos);
-    const std::string trainError = log.substr(log.find_first_not_of(' ', result + 12));
-    EXPECT_TRUE(hasText(svg, "final Train Error " + trainError.substr(0, trainError.find('\n'))));
+    const std::string trainLoss = log.substr(log.find_first_not_of(' ', result + 11));
+    EXPECT_TRUE(hasText(svg, "final Train Loss " + trainLoss.substr(0, trainLoss.find('\n'))));
 }
 
 // The README's other walkthrough: train on the shipped example, keep the

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "bfgs.h"
+#include "classfile.h"
 #include "classifierproblem.h"
 #include "classreport.h"
 #include "csv.h"
@@ -193,14 +194,17 @@ bool taskOf(const TrainOptions& options, const FileFacts& train, Task& task)
     task = options.task;
     if (options.taskGiven || train.classes.empty())
         return true;
-    const std::string target = train.target.empty() ? "the target of " + shownName(options.trainPath)
-                                                    : "the target " + quoted(train.target);
+    // A data file's names are its class file's.
+    const std::string names = train.table ? (train.target.empty() ? "the target of " + shownName(options.trainPath)
+                                                                  : "the target " + quoted(train.target)) +
+                                                " holds class names"
+                                          : shownName(classFilePath(options.trainPath)) + " names the target's classes";
     if (options.scaleTarget) {
-        complain("--scale-target: " + target + " holds class names, a classifier's targets, which are not mapped; "
+        complain("--scale-target: " + names + ", a classifier's targets, which are not mapped; "
                  "--task regress would fit their numbers");
         return false;
     }
-    complain("note: " + target + " holds class names: --task classify (--task regress would fit their numbers)");
+    complain("note: " + names + ": --task classify (--task regress would fit their numbers)");
     task = Task::Classify;
     return true;
 }
@@ -362,14 +366,47 @@ void warnOfRenamedInputs(const std::string& testPath, const FileFacts& train, co
     }
 }
 
+// The class names of a data file's targets from its class file (mlpdata's),
+// unless --task regress fits their numbers; none for a table, which holds
+// its names.
+bool readClassNames(const TrainOptions& options, const std::string& path, std::vector<std::string>& names)
+{
+    if (isTablePath(options.table, path) || (options.taskGiven && options.task == Task::Regress))
+        return true;
+    try {
+        readClassFile(path, names);
+    } catch (const Failure& failure) {
+        complain(failure.message);
+        return false;
+    }
+    return true;
+}
+
+// A test data file's class file, if it has one, names the training classes.
+bool sameClassNames(const TrainOptions& options, const std::string& path, const TrainingData& data)
+{
+    std::vector<std::string> names;
+    if (!readClassNames(options, path, names))
+        return false;
+    if (names.empty() || (data.namedClasses && names == data.classNames))
+        return true;
+    complain(shownName(classFilePath(path)) + ": names other classes than the training file's");
+    return false;
+}
+
 // The training file, or under --test-split the rows of its table not tested.
 bool loadTraining(const TrainOptions& options, const CsvTable* rows, TrainingData& data, FileFacts& facts)
 {
+    std::vector<std::string> named;
+    if (!readClassNames(options, options.trainPath, named))
+        return false;
     const bool classify = options.taskGiven && options.task == Task::Classify;
-    const LoadRequest request{
-        options.hidden, true, true, classify ? ClassifierProblem::kMaxClasses : 0, std::nullopt, "", {}, rows};
+    const int classLimit = !named.empty() ? static_cast<int>(named.size()) : classify ? ClassifierProblem::kMaxClasses : 0;
+    const LoadRequest request{options.hidden, true, true, classLimit, std::nullopt, "", {}, rows};
     if (!readInto(options.trainPath, options, request, data.train, facts))
         return false;
+    if (!named.empty())
+        facts.classes = std::move(named);
     if (!taskOf(options, facts, data.task))
         return false;
     if (data.task == Task::Classify &&
@@ -406,7 +443,8 @@ bool loadTest(const TrainOptions& options, const std::string& path, const CsvTab
         const std::string trainingTarget = train.inputNames.empty() ? "" : train.target;
         const LoadRequest request{options.hidden,    false, !testIsTrain && !rows, classes, known, trainingTarget,
                                   train.inputNames, rows};
-        if (!readInto(path, options, request, data.test, facts) || !classesMatch(path, train, facts))
+        if (!readInto(path, options, request, data.test, facts) || !classesMatch(path, train, facts) ||
+            (!facts.table && !sameClassNames(options, path, data)))
             return false;
     }
     if (data.task == Task::Classify &&
