@@ -131,6 +131,39 @@ TEST(Mlpdata, SplitAndScaleWithTheTrainingExtremes)
     EXPECT_FALSE(exists(dir.path("five")));
 }
 
+// A target of class names keeps its names beside each data file, and
+// mlptrain trains the same classifier of them as of the table; a later
+// target of numbers takes the names away.
+TEST(Mlpdata, ClassNamesGoBesideTheDataFilesIntoAClassifier)
+{
+    TempDir dir;
+    const std::string names = kData + "classify/names.csv";
+    const RunResult converted = runProgram(kMlpdata, {"--test", "0.4", names, dir.path("n")});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    for (const char* part : {"n.train.classes", "n.test.classes"})
+        EXPECT_EQ(readFile(dir.path(part)), "plain\nsay%20\"hi\",%20then\n\xc3\x91" "and\xc3\xba\n") << part;
+    ASSERT_EQ(runProgram(kMlpdata, {names, dir.path("n.dat")}).status, 0);
+    const std::string data = dir.path("n.dat");
+    const RunResult dataRun =
+        runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--summary", "--save", dir.path("n.net"), data, data});
+    EXPECT_EQ(dataRun.err, "mlptrain: note: " + data +
+                               ".classes names the target's classes: --task classify (--task regress would fit their "
+                               "numbers)\n");
+    ASSERT_EQ(dataRun.status, 0);
+    EXPECT_EQ(dataRun.out, runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--summary", names, names}).out);
+    const RunResult predicted = runProgram(kMlppredict, {dir.path("n.net"), data});
+    EXPECT_NE(predicted.out.find("\n\xc3\x91" "and\xc3\xba\n"), std::string::npos);
+    EXPECT_EQ(predicted.out.substr(predicted.out.rfind("Class")), "Class Error:                 0.00%\n");
+
+    const RunResult numbers = runProgram(kMlpdata, {"--test", "0.4", "--target", "y", "--ignore", "kind", names, dir.path("n")});
+    EXPECT_EQ(numbers.err, "mlpdata: " + dir.path("n.train.classes") + ": removed: the class names of an earlier " +
+                               dir.path("n.train") + "\nmlpdata: " + dir.path("n.test.classes") +
+                               ": removed: the class names of an earlier " + dir.path("n.test") + "\n");
+    EXPECT_FALSE(exists(dir.path("n.train.classes")));
+    const RunResult regression = runProgram(kMlptrain, {"--quiet", dir.path("n.train"), dir.path("n.test")});
+    EXPECT_NE(regression.out.find("Train Error:"), std::string::npos);
+}
+
 TEST(Mlpdata, TheSameSeedGivesTheSameSplit)
 {
     TempDir dir;
