@@ -165,6 +165,8 @@ TEST(TrainOptions, RefusalsSayWhatIsWrong)
          "the table options are for tables (names ending in .csv or .tsv, or --csv); neither file is one"},
         {{"--no-header", "a.dat", "b.dat"},
          "the table options are for tables (names ending in .csv or .tsv, or --csv); neither file is one"},
+        {{"--target", "y", "--test-split", "0.2", "a.dat"},
+         "the table options are for tables (names ending in .csv or .tsv, or --csv); TRAIN_FILE is not one"},
         {{"--task", "Classify", "a", "b"}, "--task: 'Classify' is not classify or regress"},
         {{"--solver", "lbfgs", "--line-search", "golden", "a", "b"},
          "--line-search: the step control of --solver descent; lbfgs has its own"},

@@ -377,7 +377,8 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     }
     if (tableOptionGiven(options.table) && !isTablePath(options.table, options.trainPath) &&
         !isTablePath(options.table, options.testPath)) {
-        problem = "the table options are for tables (names ending in .csv or .tsv, or --csv); neither file is one";
+        problem = std::string("the table options are for tables (names ending in .csv or .tsv, or --csv); ") +
+                  (options.testPath.empty() ? "TRAIN_FILE is not one" : "neither file is one");
         return false;
     }
     return true;
