@@ -187,6 +187,17 @@ bool tableHoldsClassNumbers(const std::string& path, const Dataset& data, const 
     return true;
 }
 
+// "the target 'kind' holds class names"; a data file's names are its class
+// file's.
+std::string whereClassNamesAre(const TrainOptions& options, const FileFacts& train)
+{
+    if (!train.table)
+        return shownName(classFilePath(options.trainPath)) + " names the target's classes";
+    const std::string target = train.target.empty() ? "the target of " + shownName(options.trainPath)
+                                                    : "the target " + quoted(train.target);
+    return target + " holds class names";
+}
+
 // The task, and false when --scale-target asks for a regression of class
 // names that --task did not ask for.
 bool taskOf(const TrainOptions& options, const FileFacts& train, Task& task)
@@ -194,11 +205,7 @@ bool taskOf(const TrainOptions& options, const FileFacts& train, Task& task)
     task = options.task;
     if (options.taskGiven || train.classes.empty())
         return true;
-    // A data file's names are its class file's.
-    const std::string names = train.table ? (train.target.empty() ? "the target of " + shownName(options.trainPath)
-                                                                  : "the target " + quoted(train.target)) +
-                                                " holds class names"
-                                          : shownName(classFilePath(options.trainPath)) + " names the target's classes";
+    const std::string names = whereClassNamesAre(options, train);
     if (options.scaleTarget) {
         complain("--scale-target: " + names + ", a classifier's targets, which are not mapped; "
                  "--task regress would fit their numbers");
