@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -1123,6 +1124,35 @@ TEST(ClassError, ATablesRegressionPrintsItWhereItMeansSomething)
         EXPECT_EQ(result.out.find("Class Error:") != std::string::npos, c.printed) << c.file << result.out;
         EXPECT_NE(result.out.find("Test "), std::string::npos) << c.file;
         EXPECT_EQ(result.status, 0) << c.file << result.err;
+    }
+}
+
+// A data file's class file that names no classes, or a test data file's
+// that names others, is refused with its file and line.
+TEST(ClassFile, ABadOneIsRefused)
+{
+    TempDir dir;
+    const std::string train = dir.write("t.dat", "1 4\n0 0\n1 1\n0 0\n1 1\n");
+    const std::string test = dir.write("u.dat", "1 2\n0 0\n1 1\n");
+    const struct {
+        std::string trainNames;
+        std::string testNames;
+        std::string err;
+    } cases[] = {
+        {"a\na\n", "", train + ".classes:2: class 'a' is named twice\n"},
+        {"a\n%4\n", "", train + ".classes:2: '%4': a '%' is not followed by two hexadecimal digits\n"},
+        {"", "", train + ".classes: names no class\n"},
+        {"a\nb\n", "a\nc\n", test + ".classes: names other classes than the training file's\n"},
+    };
+    for (const auto& c : cases) {
+        dir.write("t.dat.classes", c.trainNames);
+        std::remove((test + ".classes").c_str());
+        if (!c.testNames.empty())
+            dir.write("u.dat.classes", c.testNames);
+        const RunResult result = runProgram(kProgram, {"--quiet", train, test});
+        EXPECT_EQ(result.err.substr(result.err.rfind("mlptrain: ")), "mlptrain: " + c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 1);
     }
 }
 
