@@ -25,23 +25,6 @@ bool escapedInName(unsigned char c)
     return c <= 0x20 || c == 0x7f || c == '%';
 }
 
-std::string encodedName(const std::string& name)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string text;
-    for (char c : name) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (escapedInName(byte)) {
-            text.push_back('%');
-            text.push_back(kHex[byte >> 4]);
-            text.push_back(kHex[byte & 0xf]);
-        } else {
-            text.push_back(c);
-        }
-    }
-    return text;
-}
-
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -53,32 +36,6 @@ int hexDigit(char c)
     return -1;
 }
 
-// The name an item writes; false, with the problem, for a '%' without two
-// hexadecimal digits after it or a byte that is written only as %XX.
-bool decodedName(const std::string& item, std::string& name, std::string& problem)
-{
-    name.clear();
-    for (size_t i = 0; i < item.size(); i++) {
-        const unsigned char byte = static_cast<unsigned char>(item[i]);
-        if (byte != '%' && escapedInName(byte)) {
-            problem = quoted(item) + " holds a control character not written as %XX";
-            return false;
-        }
-        if (byte != '%') {
-            name.push_back(item[i]);
-            continue;
-        }
-        const int high = i + 1 < item.size() ? hexDigit(item[i + 1]) : -1;
-        const int low = i + 2 < item.size() ? hexDigit(item[i + 2]) : -1;
-        if (high < 0 || low < 0) {
-            problem = quoted(item) + ": a '%' is not followed by two hexadecimal digits";
-            return false;
-        }
-        name.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return true;
-}
 
 // Numbers joined by blanks, ended by a line break.
 std::string line(const double* values, size_t count)
@@ -390,6 +347,48 @@ std::string classifierText(const SavedNetwork& network)
 }
 
 }  // namespace
+
+std::string encodedName(const std::string& name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (escapedInName(byte)) {
+            text.push_back('%');
+            text.push_back(kHex[byte >> 4]);
+            text.push_back(kHex[byte & 0xf]);
+        } else {
+            text.push_back(c);
+        }
+    }
+    return text;
+}
+
+bool decodedName(const std::string& item, std::string& name, std::string& problem)
+{
+    name.clear();
+    for (size_t i = 0; i < item.size(); i++) {
+        const unsigned char byte = static_cast<unsigned char>(item[i]);
+        if (byte != '%' && escapedInName(byte)) {
+            problem = quoted(item) + " holds a control character not written as %XX";
+            return false;
+        }
+        if (byte != '%') {
+            name.push_back(item[i]);
+            continue;
+        }
+        const int high = i + 1 < item.size() ? hexDigit(item[i + 1]) : -1;
+        const int low = i + 2 < item.size() ? hexDigit(item[i + 2]) : -1;
+        if (high < 0 || low < 0) {
+            problem = quoted(item) + ": a '%' is not followed by two hexadecimal digits";
+            return false;
+        }
+        name.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return true;
+}
 
 bool targetsAreClasses(size_t distinctTargets, size_t patterns)
 {

@@ -83,6 +83,13 @@ struct SavedNetwork {
 constexpr std::size_t kMostTargetClasses = 20;
 bool targetsAreClasses(std::size_t distinctTargets, std::size_t patterns);
 
+// A class name as the file writes it, one item: its bytes with '%', every
+// byte up to the space and DEL as %XX.
+std::string encodedName(const std::string& name);
+// The name an item writes; false, with the problem, for a '%' without two
+// hexadecimal digits after it or a byte that is written only as %XX.
+bool decodedName(const std::string& item, std::string& name, std::string& problem);
+
 // The text of the network file.
 std::string networkText(const SavedNetwork& network);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -117,10 +118,10 @@ TEST(Program, ArgumentsAfterTheSecondAreIgnored)
 
 TEST(Program, UsageHelpAndVersion)
 {
-    const std::string kTooFew = "mlptrain: give a TRAIN_FILE and a TEST_FILE\n"
-                                "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n";
+    const std::string kTooFew = "mlptrain: give a TRAIN_FILE\n"
+                                "usage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE] (mlptrain --help lists the options)\n";
     const RunResult help = runProgram(kProgram, {"--help"});
-    EXPECT_EQ(help.out.rfind("usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE]\n", 0), 0u);
     for (const char* option : {"--hidden", "--seed", "--solver", "--line-search", "--decay", "--max-iter", "--tolerance", "--quiet", "--save",
                                "--runs", "--scale", "--scale-target", "--summary", "--help", "--version", "--"})
         EXPECT_NE(help.out.find(" " + std::string(option) + " "), std::string::npos) << option;
@@ -132,7 +133,6 @@ TEST(Program, UsageHelpAndVersion)
         int status;
     } cases[] = {
         {{}, "", kTooFew, 2},
-        {{kData + "xor.dat"}, "", kTooFew, 2},
         {{"-h"}, help.out, "", 0},
         {{"--version"}, "mlptrain 0.1.0\n", "", 0},
     };
@@ -413,14 +413,14 @@ TEST(Stops, ValidationNeedsTwoTrainingPatterns)
 
 TEST(Options, BadOptionsAreRefusedBeforeAnyFileIsRead)
 {
-    const std::string hint = "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n";
+    const std::string hint = "usage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE] (mlptrain --help lists the options)\n";
     const struct {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
         {{"--hidden", "0", "/nonexistent/a", "b"}, "mlptrain: --hidden: '0' is not a whole number from 1 up\n" + hint},
         {{"--frobnicate", "/nonexistent/a", "b"}, "mlptrain: '--frobnicate' is not an option\n" + hint},
-        {{"/nonexistent/a"}, ""},
+        {{"--test-split", "2", "/nonexistent/a"}, "mlptrain: --test-split: '2' is not a number between 0 and 1\n" + hint},
     };
     for (const auto& c : cases) {
         const RunResult result = runProgram(kProgram, c.args);
@@ -832,7 +832,7 @@ TEST(Classify, TheHelpNamesTheTaskAndTheTableOptions)
 
 TEST(Classify, RefusalsNameTheFileAndTheLine)
 {
-    const std::string usage = "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n";
+    const std::string usage = "usage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE] (mlptrain --help lists the options)\n";
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -862,13 +862,13 @@ TEST(Classify, RefusalsNameTheFileAndTheLine)
          1},
         {"test table without the target column, its last ignored",
          {"--ignore", "id", kClassify + "with-id.csv", kClassify + "with-id-no-target.csv"},
-         "mlptrain: classes of 'kind': 'plain'=0 'other'=1\nmlptrain: note: the target 'kind' holds class names: "
+         "mlptrain: classes of 'kind': 'other'=0 'plain'=1\nmlptrain: note: the target 'kind' holds class names: "
          "--task classify (--task regress would fit their numbers)\nmlptrain: " + kClassify +
              "with-id-no-target.csv:1: the target column is missing: no column 'kind', the training table's target; "
              "the columns are 'x', 'y', 'id'\n",
          1},
         {"test class names beside training numbers", {"--task", "classify", kClassify + "three.train", kClassify + "unknown.csv"},
-         "mlptrain: classes of 'kind': '\xc3\x91" "and\xc3\xba'=0 'plain'=1 'other'=2\n"
+         "mlptrain: classes of 'kind': 'other'=0 'plain'=1 '\xc3\x91" "and\xc3\xba'=2\n"
          "mlptrain: " + kClassify + "unknown.csv: the target holds class names, the training targets numbers\n",
          1},
         {"one class", {"--task", "classify", kClassify + "one-class.dat", kClassify + "three.train"},
@@ -954,7 +954,7 @@ TEST(ScaleTarget, AClassifierIsRefused)
     } cases[] = {
         {{"--scale-target", "--task", "classify", names, names},
          "mlptrain: --scale-target: a classifier's targets are classes, which are not mapped; it is for --task "
-         "regress\nusage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n",
+         "regress\nusage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE] (mlptrain --help lists the options)\n",
          2},
         {{"--scale-target", names, names},
          "mlptrain: classes of 'kind': 'plain'=0 'say \"hi\", then'=1 '\xc3\x91" "and\xc3\xba'=2\n"
@@ -967,6 +967,192 @@ TEST(ScaleTarget, AClassifierIsRefused)
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.status, c.status);
+    }
+}
+
+// The output of a run without a test file: the lines about the test set
+// dropped, the accuracy and confusion tables' indented rows among them.
+std::string withoutTestLines(const std::string& out)
+{
+    std::string kept;
+    for (size_t start = 0; start < out.size();) {
+        const size_t end = std::min(out.find('\n', start), out.size() - 1) + 1;
+        const std::string line = out.substr(start, end - start);
+        const bool aboutTest = line.rfind("Test", 0) == 0 || line.rfind("Class Error", 0) == 0 ||
+                               line.rfind("Mean  Test", 0) == 0 || line.rfind(" ", 0) == 0;
+        if (!aboutTest)
+            kept += line;
+        start = end;
+    }
+    return kept;
+}
+
+// One file trains alone and prints what the run with a test file prints of
+// the training, for every kind of report.
+TEST(OneFile, PrintsTheTrainingLinesAlone)
+{
+    const std::string xorFile = kData + "xor.dat";
+    const std::string pets = kData + "split/pets.csv";
+    const std::vector<std::vector<std::string>> cases = {
+        {xorFile},
+        {"--quiet", "--runs", "2", xorFile},
+        {"--quiet", "--summary", kData + "linear3.train"},
+        {"--quiet", "--cv", "2", xorFile},
+        {"--quiet", "--solver", "lbfgs", "--summary", pets},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::vector<std::string> twice = args;
+        twice.push_back(args.back());
+        const RunResult alone = runProgram(kProgram, args);
+        const RunResult tested = runProgram(kProgram, twice);
+        EXPECT_NE(alone.out, tested.out) << args[0];
+        EXPECT_EQ(alone.out, withoutTestLines(tested.out)) << args[0];
+        EXPECT_EQ(alone.err, tested.err) << args[0];
+        EXPECT_EQ(alone.status, tested.status) << args[0];
+    }
+    const std::string golden = readFile(kData + "xor.out");
+    EXPECT_EQ(runProgram(kProgram, {xorFile}).out, golden.substr(0, golden.find("Test  Error:")));
+}
+
+// Lines of a file, the first numbered 1.
+std::string fileLines(const std::vector<std::string>& lines, const std::vector<int>& numbers)
+{
+    std::string text;
+    for (int number : numbers)
+        text += lines[static_cast<size_t>(number - 1)] + "\n";
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size(); start = text.find('\n', start) + 1)
+        lines.push_back(text.substr(start, text.find('\n', start) - start));
+    return lines;
+}
+
+// --test-split tests on the rows that the seed's shuffle picks, round(F n)
+// of each class's n, and trains on the others, both in file order: the run
+// is the run on the two parts as files of their own.
+TEST(TestSplit, TestsTheSeedsShareOfEachClassInFileOrder)
+{
+    TempDir dir;
+    const std::string pets = kData + "split/pets.csv";
+    const std::vector<std::string> table = linesOf(readFile(pets));
+    // Seed 1 picks the owls of lines 2, 5 and 13 (3 of 5), the cats of 6
+    // and 9 (2 of 4) and the dogs of 8 and 11 (2 of 3).
+    const std::string train = dir.write("train.csv", fileLines(table, {1, 3, 4, 7, 10, 12}));
+    const std::string test = dir.write("test.csv", fileLines(table, {1, 2, 5, 6, 8, 9, 11, 13}));
+    const std::vector<std::string> xorRows = linesOf(readFile(kData + "xor.dat"));
+    const std::string xorTrain = dir.write("xor.train", "2\n2\n" + fileLines(xorRows, {4, 6}));
+    const std::string xorTest = dir.write("xor.test", "2\n2\n" + fileLines(xorRows, {3, 5}));
+    const struct {
+        std::vector<std::string> options;
+        std::string file;
+        std::string train;
+        std::string test;
+    } cases[] = {
+        {{"--quiet", "--solver", "lbfgs", "--summary"}, pets, train, test},
+        {{"--quiet", "--validation", "0.5"}, pets, train, test},
+        {{}, kData + "xor.dat", xorTrain, xorTest},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> split = c.options;
+        std::vector<std::string> parts = c.options;
+        split.insert(split.end(), {"--test-split", "0.5", c.file});
+        parts.insert(parts.end(), {c.train, c.test});
+        const RunResult fromSplit = runProgram(kProgram, split);
+        const RunResult fromParts = runProgram(kProgram, parts);
+        EXPECT_EQ(fromSplit.out, fromParts.out) << c.file;
+        EXPECT_EQ(fromSplit.status, fromParts.status) << c.file;
+    }
+    const RunResult summary = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--summary", "--test-split", "0.5", pets});
+    for (const char* tested : {"  cat 2 of 2", "  dog 2 of 2", "  owl 3 of 3"})
+        EXPECT_NE(summary.out.find(tested), std::string::npos) << tested;
+    EXPECT_EQ(summary.err, "mlptrain: classes of 'kind': 'cat'=0 'dog'=1 'owl'=2\n"
+                           "mlptrain: note: the target 'kind' holds class names: --task classify (--task regress "
+                           "would fit their numbers)\n"
+                           "mlptrain: " + pets + ": warning: class 'dog' (line 4) has a single training pattern: a "
+                           "typo?\n");
+}
+
+// A share that rounds to no row of any class tests nothing: refused, with
+// the remedy.
+TEST(TestSplit, AShareThatTestsNoRowIsRefused)
+{
+    const std::string pets = kData + "split/pets.csv";
+    const struct {
+        std::string share;
+        std::string file;
+        std::string rows;
+    } cases[] = {
+        {"0.05", pets, "12"},
+        {"0.1", kData + "xor.dat", "4"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(kProgram, {"--quiet", "--test-split", c.share, c.file});
+        EXPECT_EQ(result.err.substr(result.err.rfind("mlptrain: ")),
+                  "mlptrain: " + c.file + ": --test-split " + c.share + " tests none of the " + c.rows +
+                      " rows: round(" + c.share + " n) is 0 for every class of n rows (or n is 1); give a larger "
+                      "share\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+// A table's regression prints a class error only for targets that are a
+// handful of classes, or when --class-error asks; a data file's always, as
+// it always has, and a classifier's.
+TEST(ClassError, ATablesRegressionPrintsItWhereItMeansSomething)
+{
+    const struct {
+        std::vector<std::string> options;
+        std::string file;
+        bool printed;
+    } cases[] = {
+        {{}, kData + "split/heights.csv", false},
+        {{"--class-error"}, kData + "split/heights.csv", true},
+        {{}, kData + "split/grades.csv", true},
+        {{}, kData + "linear3.train", true},
+        {{}, kData + "split/pets.csv", true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--quiet", "--solver", "lbfgs"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {c.file, c.file});
+        const RunResult result = runProgram(kProgram, args);
+        EXPECT_EQ(result.out.find("Class Error:") != std::string::npos, c.printed) << c.file << result.out;
+        EXPECT_NE(result.out.find("Test "), std::string::npos) << c.file;
+        EXPECT_EQ(result.status, 0) << c.file << result.err;
+    }
+}
+
+// A data file's class file that names no classes, or a test data file's
+// that names others, is refused with its file and line.
+TEST(ClassFile, ABadOneIsRefused)
+{
+    TempDir dir;
+    const std::string train = dir.write("t.dat", "1 4\n0 0\n1 1\n0 0\n1 1\n");
+    const std::string test = dir.write("u.dat", "1 2\n0 0\n1 1\n");
+    const struct {
+        std::string trainNames;
+        std::string testNames;
+        std::string err;
+    } cases[] = {
+        {"a\na\n", "", train + ".classes:2: class 'a' is named twice\n"},
+        {"a\n%4\n", "", train + ".classes:2: '%4': a '%' is not followed by two hexadecimal digits\n"},
+        {"", "", train + ".classes: names no class\n"},
+        {"a\nb\n", "a\nc\n", test + ".classes: names other classes than the training file's\n"},
+    };
+    for (const auto& c : cases) {
+        dir.write("t.dat.classes", c.trainNames);
+        std::remove((test + ".classes").c_str());
+        if (!c.testNames.empty())
+            dir.write("u.dat.classes", c.testNames);
+        const RunResult result = runProgram(kProgram, {"--quiet", train, test});
+        EXPECT_EQ(result.err.substr(result.err.rfind("mlptrain: ")), "mlptrain: " + c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 1);
     }
 }
 

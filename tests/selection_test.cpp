@@ -413,7 +413,7 @@ TEST(SearchProgram, MoreFoldsThanPatternsIsAUsageError)
     const RunResult result = runProgram(kProgram, {"--cv", "5", train, train});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "mlptrain: --cv: 5 folds need as many training patterns; " + train +
-                              " has 4\nusage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the "
+                              " has 4\nusage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE] (mlptrain --help lists the "
                               "options)\n");
     EXPECT_EQ(result.status, 2);
 }

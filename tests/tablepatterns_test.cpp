@@ -97,10 +97,10 @@ TEST(TablePatterns, NaAmongClassNamesIsAMissingValue)
     dropping.dropMissing = true;
     const Taken dropped = take(table, dropping);
     ASSERT_TRUE(dropped.read) << dropped.report.problem;
-    EXPECT_EQ(dropped.patterns.classes, (std::vector<std::string>{"yes", "no"}));
-    EXPECT_EQ(dropped.patterns.targets, (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(dropped.patterns.classes, (std::vector<std::string>{"no", "yes"}));
+    EXPECT_EQ(dropped.patterns.targets, (std::vector<double>{1, 0, 1}));
     EXPECT_EQ(dropped.report.notes, (std::vector<std::string>{kName + ": 1 row with a missing value left out",
-                                                               "classes of 'y': 'yes'=0 'no'=1"}));
+                                                               "classes of 'y': 'no'=0 'yes'=1"}));
 }
 
 TEST(TablePatterns, NumberTargetsMakeADataset)

@@ -131,6 +131,39 @@ TEST(Mlpdata, SplitAndScaleWithTheTrainingExtremes)
     EXPECT_FALSE(exists(dir.path("five")));
 }
 
+// A target of class names keeps its names beside each data file, and
+// mlptrain trains the same classifier of them as of the table; a later
+// target of numbers takes the names away.
+TEST(Mlpdata, ClassNamesGoBesideTheDataFilesIntoAClassifier)
+{
+    TempDir dir;
+    const std::string names = kData + "classify/names.csv";
+    const RunResult converted = runProgram(kMlpdata, {"--test", "0.4", names, dir.path("n")});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    for (const char* part : {"n.train.classes", "n.test.classes"})
+        EXPECT_EQ(readFile(dir.path(part)), "plain\nsay%20\"hi\",%20then\n\xc3\x91" "and\xc3\xba\n") << part;
+    ASSERT_EQ(runProgram(kMlpdata, {names, dir.path("n.dat")}).status, 0);
+    const std::string data = dir.path("n.dat");
+    const RunResult dataRun =
+        runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--summary", "--save", dir.path("n.net"), data, data});
+    EXPECT_EQ(dataRun.err, "mlptrain: note: " + data +
+                               ".classes names the target's classes: --task classify (--task regress would fit their "
+                               "numbers)\n");
+    ASSERT_EQ(dataRun.status, 0);
+    EXPECT_EQ(dataRun.out, runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--summary", names, names}).out);
+    const RunResult predicted = runProgram(kMlppredict, {dir.path("n.net"), data});
+    EXPECT_NE(predicted.out.find("\n\xc3\x91" "and\xc3\xba\n"), std::string::npos);
+    EXPECT_EQ(predicted.out.substr(predicted.out.rfind("Class")), "Class Error:                 0.00%\n");
+
+    const RunResult numbers = runProgram(kMlpdata, {"--test", "0.4", "--target", "y", "--ignore", "kind", names, dir.path("n")});
+    EXPECT_EQ(numbers.err, "mlpdata: " + dir.path("n.train.classes") + ": removed: the class names of an earlier " +
+                               dir.path("n.train") + "\nmlpdata: " + dir.path("n.test.classes") +
+                               ": removed: the class names of an earlier " + dir.path("n.test") + "\n");
+    EXPECT_FALSE(exists(dir.path("n.train.classes")));
+    const RunResult regression = runProgram(kMlptrain, {"--quiet", dir.path("n.train"), dir.path("n.test")});
+    EXPECT_NE(regression.out.find("Train Error:"), std::string::npos);
+}
+
 TEST(Mlpdata, TheSameSeedGivesTheSameSplit)
 {
     TempDir dir;
@@ -794,7 +827,7 @@ TEST(Mlppredict, QuotedClassNamesKeepTheirBlanks)
     const std::string table = kData + "classify/blanks.csv";
     const RunResult trained =
         runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--scale", "--save", dir.path("net"), table, table});
-    EXPECT_EQ(trained.err.substr(0, trained.err.find('\n')), "mlptrain: classes of 'class': 'a'=0 ' a'=1 'b'=2");
+    EXPECT_EQ(trained.err.substr(0, trained.err.find('\n')), "mlptrain: classes of 'class': ' a'=0 'a'=1 'b'=2");
     EXPECT_EQ(trained.out.substr(trained.out.rfind("Class")), "Class Error:                 0.00%\n");
     const RunResult predicted = runProgram(kMlppredict, {dir.path("net"), table});
     EXPECT_EQ(predicted.out, "predicted\na\na\n\" a\"\n\" a\"\nb\nb\n");
@@ -904,6 +937,7 @@ TEST(Tools, OptionsAfterTheFileNamesAreTaken)
     };
     for (const auto& c : cases) {
         std::remove(c.written.c_str());
+        std::remove((c.written + ".classes").c_str());
         const RunResult result = runProgram(c.program, c.args);
         const std::string shown =
             c.program.substr(c.program.rfind('/') + 1) + " " + (c.args.empty() ? "" : c.args[0]);
@@ -1023,8 +1057,9 @@ TEST(Mlptrain, TheMeanWarningNamesLargeTargetsAndNotAnExactMean)
     EXPECT_EQ(exact.status, 0);
 }
 
-// The README's walkthrough: a CSV table to data files, a trained network
-// and a picture of its training curve.
+// The README's walkthrough: a CSV table to data files, a classifier of the
+// class names that mlpdata keeps beside them, and a picture of its training
+// curve.
 TEST(Walkthrough, CsvToTrainedNetworkToCurve)
 {
     TempDir dir;
@@ -1035,7 +1070,8 @@ TEST(Walkthrough, CsvToTrainedNetworkToCurve)
     RunOptions toLog;
     toLog.stdoutPath = dir.path("log");
     const RunResult trained = runProgram(kMlptrain, {dir.path("diagonal.train"), dir.path("diagonal.test")}, toLog);
-    EXPECT_EQ(trained.err, "");
+    EXPECT_EQ(trained.err, "mlptrain: note: " + dir.path("diagonal.train.classes") +
+                               " names the target's classes: --task classify (--task regress would fit their numbers)\n");
     ASSERT_EQ(trained.status, 0);
     const std::string log = readFile(dir.path("log"));
     EXPECT_NE(log.find("Class Error:                 0.00%\n"), std::string::npos);
@@ -1045,13 +1081,11 @@ TEST(Walkthrough, CsvToTrainedNetworkToCurve)
     size_t progressLines = 0;
     for (size_t pos = 0; (pos = log.find("Iteration=", pos)) != std::string::npos; pos++)
         progressLines++;
-    // A run this long is drawn thinned.
-    EXPECT_GT(progressLines, 4000u);
-    EXPECT_LE(polylinePoints(svg), 4000u);
-    const size_t result = log.find("Train Error:");
+    EXPECT_EQ(polylinePoints(svg), progressLines);
+    const size_t result = log.find("Train Loss:");
     ASSERT_NE(result, std::string::npos);
-    const std::string trainError = log.substr(log.find_first_not_of(' ', result + 12));
-    EXPECT_TRUE(hasText(svg, "final Train Error " + trainError.substr(0, trainError.find('\n'))));
+    const std::string trainLoss = log.substr(log.find_first_not_of(' ', result + 11));
+    EXPECT_TRUE(hasText(svg, "final Train Loss " + trainLoss.substr(0, trainLoss.find('\n'))));
 }
 
 // The README's other walkthrough: train on the shipped example, keep the

@@ -45,6 +45,24 @@ TEST(TrainOptions, DefaultsAreThoseOfThePlainRun)
     EXPECT_FALSE(p.options.taskGiven || p.options.table.forced);
 }
 
+// One file trains alone, or with a test set held out of it; --cv and
+// --validation then work on the rows left.
+TEST(TrainOptions, OneFileWithOrWithoutATestSplit)
+{
+    const Parsed alone = parse({"a"});
+    ASSERT_TRUE(alone.accepted) << alone.problem;
+    EXPECT_EQ(alone.options.trainPath, "a");
+    EXPECT_EQ(alone.options.testPath, "");
+    EXPECT_EQ(alone.options.testSplit, 0.0);
+    const Parsed withCv = parse({"--test-split=0.25", "--cv", "3", "--class-error", "a"});
+    ASSERT_TRUE(withCv.accepted) << withCv.problem;
+    EXPECT_EQ(withCv.options.testSplit, 0.25);
+    EXPECT_TRUE(withCv.options.classError);
+    const Parsed withValidation = parse({"--test-split", "0.25", "--validation", "0.1", "a"});
+    ASSERT_TRUE(withValidation.accepted) << withValidation.problem;
+    EXPECT_EQ(withValidation.options.validation, 0.1);
+}
+
 TEST(TrainOptions, EveryOptionAndBothValueForms)
 {
     const Parsed p = parse({"--hidden", "3", "--seed=4294967295", "--line-search", "armijo", "--decay=0.01", "--max-iter=7",
@@ -147,6 +165,8 @@ TEST(TrainOptions, RefusalsSayWhatIsWrong)
          "the table options are for tables (names ending in .csv or .tsv, or --csv); neither file is one"},
         {{"--no-header", "a.dat", "b.dat"},
          "the table options are for tables (names ending in .csv or .tsv, or --csv); neither file is one"},
+        {{"--target", "y", "--test-split", "0.2", "a.dat"},
+         "the table options are for tables (names ending in .csv or .tsv, or --csv); TRAIN_FILE is not one"},
         {{"--task", "Classify", "a", "b"}, "--task: 'Classify' is not classify or regress"},
         {{"--solver", "lbfgs", "--line-search", "golden", "a", "b"},
          "--line-search: the step control of --solver descent; lbfgs has its own"},
@@ -172,8 +192,12 @@ TEST(TrainOptions, RefusalsSayWhatIsWrong)
         {{"--patience", "5", "a", "b"}, "--patience: early stopping is --validation's; without it there is nothing to stop on"},
         {{"--tol-validation", "0.01", "a", "b"},
          "--tol-validation: early stopping is --validation's; without it there is nothing to stop on"},
-        {{"a"}, "give a TRAIN_FILE and a TEST_FILE"},
-        {{}, "give a TRAIN_FILE and a TEST_FILE"},
+        {{}, "give a TRAIN_FILE"},
+        {{"--test-split", "0.2", "a", "b"}, "--test-split: the test rows are held out of TRAIN_FILE; give no TEST_FILE"},
+        {{"--test-split", "1", "a"}, "--test-split: '1' is not a number between 0 and 1"},
+        {{"--test-split", "0", "a"}, "--test-split: '0' is not a number between 0 and 1"},
+        {{"--test-split", "0.2", "--cv", "3", "--cv-only", "a"},
+         "--cv-only: no network is fitted for --test-split's rows to test"},
     };
     for (const auto& c : cases) {
         const Parsed p = parse(c.args);

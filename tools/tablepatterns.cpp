@@ -23,19 +23,6 @@ struct Columns {
     size_t target;  // npos: none
 };
 
-// A first column whose header cell is empty and whose values all differ
-// holds row names, as R's write.csv writes them.
-bool holdsRowNames(const CsvTable& table)
-{
-    if (!table.hasHeader || table.names.size() < 2 || !table.names[0].empty())
-        return false;
-    std::set<std::string> seen;
-    for (const CsvRow& row : table.rows)
-        if (!seen.insert(row.fields[0]).second)
-            return false;
-    return true;
-}
-
 std::string columnList(const CsvTable& table)
 {
     std::string list;
@@ -227,31 +214,39 @@ std::string classList(const std::vector<std::string>& classes)
     return list;
 }
 
+// The names of the rows' classes in byte order, the numbers they take: the
+// same for a table whatever the order of its rows, as the Python module
+// numbers them.
+std::vector<std::string> sortedClasses(const Rows& rows, size_t target)
+{
+    std::set<std::string> names;
+    for (const CsvRow* row : rows)
+        names.insert(row->fields[target]);
+    return {names.begin(), names.end()};
+}
+
 // The class names of the rows, numbered as `known` numbers them or, when
-// nothing is known, 0, 1, ... in order of first appearance into classes. A
-// missing value is an error among class names.
+// nothing is known, 0, 1, ... in byte order into classes. A missing value
+// is an error among class names.
 std::vector<double> classTargets(const std::string& path, const CsvTable& table, const Rows& rows, size_t target,
                                  const std::optional<std::vector<std::string>>& known,
                                  std::vector<std::string>& classes)
 {
+    for (const CsvRow* row : rows)
+        if (isMissingCell(row->fields[target]))
+            throw Failure{unusableCell(path, table, *row, target, "a missing value")};
+    classes = known ? *known : sortedClasses(rows, target);
     std::map<std::string, int> numbers;
-    if (known) {
-        classes = *known;
-        for (size_t k = 0; k < classes.size(); k++)
-            numbers.emplace(classes[k], static_cast<int>(k));
-    }
+    for (size_t k = 0; k < classes.size(); k++)
+        numbers.emplace(classes[k], static_cast<int>(k));
     std::vector<double> targets(rows.size());
     for (size_t i = 0; i < rows.size(); i++) {
         const std::string& name = rows[i]->fields[target];
-        if (isMissingCell(name))
-            throw Failure{unusableCell(path, table, *rows[i], target, "a missing value")};
-        const auto found = known ? numbers.find(name) : numbers.emplace(name, static_cast<int>(classes.size())).first;
+        const auto found = numbers.find(name);
         if (found == numbers.end()) {
             throw Failure{placeIn(path, rows[i]->line) + "class " + quoted(name) +
                           " is not one of the training classes (" + classList(classes) + ")"};
         }
-        if (static_cast<size_t>(found->second) == classes.size())
-            classes.push_back(name);
         targets[i] = found->second;
     }
     return targets;
@@ -368,6 +363,22 @@ TablePatterns select(const TablePatterns& all, const std::vector<size_t>& order,
 }
 
 }  // namespace
+
+bool holdsRowNames(const CsvTable& table)
+{
+    if (!table.hasHeader || table.names.size() < 2 || !table.names[0].empty())
+        return false;
+    std::set<std::string> seen;
+    for (const CsvRow& row : table.rows)
+        if (!seen.insert(row.fields[0]).second)
+            return false;
+    return true;
+}
+
+size_t targetColumn(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
+{
+    return chooseTarget(path, table, choice);
+}
 
 bool takePatterns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
                   TablePatterns& patterns, CsvReport& report)

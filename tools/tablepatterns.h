@@ -48,7 +48,7 @@ struct TablePatterns {
 // Takes the patterns of a table read from path (readCsvTable, which names
 // path in messages). A target column with a number in it holds numbers,
 // every cell of it; one without holds class names, numbered 0, 1, ... in
-// order of first appearance, or as knownClasses numbers them (a target
+// byte order of the names, or as knownClasses numbers them (a target
 // column is then read as names, even one of numbers). Under noTarget the
 // choice's target is not looked at. Refuses (false, report.problem says
 // why) a table of one data row without oneRow (training needs more), a
@@ -61,6 +61,15 @@ struct TablePatterns {
 // out, the rows dropped, the classes (not when they were known).
 bool takePatterns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
                   TablePatterns& patterns, CsvReport& report);
+
+// The column of the table that the choice takes as the target (npos under
+// noTarget); throws a Failure, as takePatterns refuses it, for a column that
+// is not there or is ambiguous.
+std::size_t targetColumn(const std::string& path, const CsvTable& table, const ColumnChoice& choice);
+
+// Whether the table's first column holds row names, as R's write.csv writes
+// them: a header cell empty over values that all differ.
+bool holdsRowNames(const CsvTable& table);
 
 // The patterns in one shuffle of the seed (the same on every machine), the
 // first testCount of them in test and the others in train.

@@ -91,6 +91,19 @@ def test_load_reads_a_classifier_the_program_saved(programs, source, iris, tmp_p
     assert lines == list(loaded.predict(iris[0]))
 
 
+def test_the_program_numbers_a_tables_classes_as_the_module_does(programs, source, tmp_path):
+    # Their first appearance is owl, cat, dog: both number them in byte order.
+    pets = source / "tests" / "data" / "split" / "pets.csv"
+    run(programs["mlptrain"], "--solver", "lbfgs", "--hidden", "3", "--max-iter", "200", "--quiet", "--scale",
+        "--save", tmp_path / "cli.net", pets, pets)
+    loaded = mlptrain.load(tmp_path / "cli.net")
+    table = pd.read_csv(pets, float_precision="round_trip")
+    X, y = table.iloc[:, :2].to_numpy(), table.iloc[:, 2].to_numpy()
+    ours = MLPClassifier(hidden=3, max_iter=200).fit(X, y)
+    assert list(loaded.classes_) == list(ours.classes_) == ["cat", "dog", "owl"]
+    assert_same_answers(loaded, ours, X)
+
+
 def test_class_names_that_are_not_utf8_load_escaped_and_save_as_their_bytes(programs, tmp_path):
     # Latin-1, as old spreadsheets export it; the escapes are Python's surrogateescape.
     (tmp_path / "drinks.csv").write_bytes(b"sugar,drink\n0,caf\xe9\n0.2,caf\xe9\n1,tea\n0.9,tea\n")

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "classfile.h"
 #include "csv.h"
 #include "datafile.h"
 #include "dataset.h"
@@ -58,8 +59,10 @@ const char* const kUsage =
     "  --version          the version\n"
     "  --                 the options end here (they may also follow the files)\n"
     "\n"
-    "A target column of words (class names) becomes 0, 1, 2, ... in order of first\n"
-    "appearance; the mapping is printed on stderr. Without --target, a last column\n"
+    "A target column of words (class names) becomes 0, 1, 2, ... in byte order of\n"
+    "the names; the mapping is printed on stderr, and the names are written to\n"
+    "OUTPUT.classes (each data file's), one a line, for mlptrain to train a\n"
+    "classifier of them. Without --target, a last column\n"
     "of numbers is taken as the target with a warning on stderr. Fields may be\n"
     "quoted as in RFC 4180; lines may end in LF, CRLF or CR. A refused table writes\n"
     "nothing.\n";
@@ -108,23 +111,54 @@ void checkReadsBack(const OutputFile& file, const std::string& path, const Table
         throw Failure{placeIn(path, 0) + "the file written does not read back: " + report.problem};
 }
 
+std::unique_ptr<OutputFile> outputBesideInput(const Options& options, const std::string& path)
+{
+    auto output = std::make_unique<OutputFile>(path);
+    require(output->refuseToReplace(options.input), output->problem());
+    return output;
+}
+
+// The class names of a data file's targets go beside it, for mlptrain to
+// train a classifier of them; one left by an earlier run would name classes
+// that the new targets are not. A device or a FIFO has nothing beside it.
+bool namesClasses(const Options& options, const TablePatterns& patterns)
+{
+    return !options.table.columns.noTarget && !patterns.classes.empty();
+}
+
+void removeStaleClassFile(const std::string& dataPath)
+{
+    const std::string path = classFilePath(dataPath);
+    if (std::remove(path.c_str()) == 0)
+        std::fprintf(stderr, "%s: %s: removed: the class names of an earlier %s\n", kProgram, shownName(path).c_str(),
+                     shownName(dataPath).c_str());
+}
+
 // Writes every file or none; none of them may be the input.
 void writeAll(const Options& options, const std::vector<std::pair<std::string, const TablePatterns*>>& files)
 {
     const bool withTargets = !options.table.columns.noTarget;
     std::vector<std::unique_ptr<OutputFile>> outputs;
-    for (const auto& file : files) {
-        outputs.push_back(std::make_unique<OutputFile>(file.first));
-        require(outputs.back()->refuseToReplace(options.input), outputs.back()->problem());
-    }
     std::vector<OutputFile*> all;
-    for (size_t k = 0; k < files.size(); k++) {
-        require(outputs[k]->write(dataFileText(*files[k].second, withTargets)), outputs[k]->problem());
-        checkReadsBack(*outputs[k], files[k].first, *files[k].second, withTargets);
-        all.push_back(outputs[k].get());
+    std::vector<std::string> stale;
+    for (const auto& file : files) {
+        outputs.push_back(outputBesideInput(options, file.first));
+        require(outputs.back()->write(dataFileText(*file.second, withTargets)), outputs.back()->problem());
+        checkReadsBack(*outputs.back(), file.first, *file.second, withTargets);
+        all.push_back(outputs.back().get());
+        const bool regular = !outputs.back()->pendingPath().empty();
+        if (regular && !namesClasses(options, *file.second))
+            stale.push_back(file.first);
+        if (!regular || !namesClasses(options, *file.second))
+            continue;
+        outputs.push_back(outputBesideInput(options, classFilePath(file.first)));
+        require(outputs.back()->write(classFileText(file.second->classes)), outputs.back()->problem());
+        all.push_back(outputs.back().get());
     }
     std::string problem;
     require(commitAll(all, problem), problem);
+    for (const std::string& path : stale)
+        removeStaleClassFile(path);
 }
 
 // A last column of numbers may as well be an input: the user should know

@@ -166,13 +166,15 @@ int labelColumns(const std::string& label)
     return static_cast<int>(shownCharacters(label).size());
 }
 
-std::string classSummaryLines(const Results& results, const ClassFacts& facts)
+std::string classSummaryLines(const Results& results, const ClassFacts& facts, bool tested)
 {
+    const std::string train = formatted("Train Mean Loss: %16.10lg\n", results.trainError / facts.trainCount);
+    const std::string prior = formatted("Prior Mean Loss: %16.10lg\n", facts.priorLoss / facts.trainCount);
+    if (!tested)
+        return train + prior;
     const double testCount = static_cast<double>(facts.testClasses.size());
     const Matrix counts = confusionOf(facts.testClasses, results.testClasses, facts.names.size());
     const std::vector<std::string> labels = labelsOf(facts.names);
-    return formatted("Train Mean Loss: %16.10lg\n", results.trainError / facts.trainCount) +
-           formatted("Test  Mean Loss: %16.10lg\n", results.testError / testCount) +
-           formatted("Prior Mean Loss: %16.10lg\n", facts.priorLoss / facts.trainCount) +
+    return train + formatted("Test  Mean Loss: %16.10lg\n", results.testError / testCount) + prior +
            accuracyLines(counts, labels) + confusionLines(counts, labels);
 }

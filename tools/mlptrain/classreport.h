@@ -39,7 +39,8 @@ std::string classLabel(const std::string& name);
 // The characters of a label, its width on a terminal.
 int labelColumns(const std::string& label);
 
-// The lines of --summary for the results of a classifier.
-std::string classSummaryLines(const Results& results, const ClassFacts& facts);
+// The lines of --summary for the results of a classifier; the training
+// lines alone when nothing is tested.
+std::string classSummaryLines(const Results& results, const ClassFacts& facts, bool tested = true);
 
 #endif

@@ -1,7 +1,8 @@
 // mlptrain: trains a network of one hidden layer on a training file and
-// reports its errors on it and on a test file. The files are read by
-// trainingdata.h, the runs are training.h's, what is said of them
-// report.h's; here are the command line, the save file and the signals.
+// reports its errors on it and on a test file, when there is one. The
+// files are read by trainingdata.h, the runs are training.h's, what is said
+// of them report.h's; here are the command line, the save file and the
+// signals.
 #include <signal.h>
 #include <time.h>
 

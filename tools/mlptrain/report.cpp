@@ -140,16 +140,18 @@ std::string fewestDigits(double value)
     return shortestNumber(value, std::fpclassify(value) == FP_SUBNORMAL ? 1 : kPrintfDigits);
 }
 
-std::string resultLines(const Results& results, Task task)
+std::string resultLines(const Results& results, Task task, ShownResults shown)
 {
-    if (task == Task::Classify) {
-        return formatted("Train Loss: %21.10lg\n", results.trainError) +
-               formatted("Test  Loss: %21.10lg\n", results.testError) +
-               formatted("Class Error: %20.2lf%%\n", results.classError);
-    }
-    return formatted("Train Error: %20.10lg\n", results.trainError) +
-           formatted("Test  Error: %20.10lg\n", results.testError) +
-           formatted("Class Error: %20.2lf%%\n", results.classError);
+    const bool classifier = task == Task::Classify;
+    std::string lines = classifier ? formatted("Train Loss: %21.10lg\n", results.trainError)
+                                   : formatted("Train Error: %20.10lg\n", results.trainError);
+    if (!shown.test)
+        return lines;
+    lines += classifier ? formatted("Test  Loss: %21.10lg\n", results.testError)
+                        : formatted("Test  Error: %20.10lg\n", results.testError);
+    if (classifier || shown.classError)
+        lines += formatted("Class Error: %20.2lf%%\n", results.classError);
+    return lines;
 }
 
 FitFacts factsOf(const TrainOptions& options, const TrainingData& data)
@@ -186,18 +188,19 @@ double explainedShare(double sse, double spread)
     return 1.0 - sse / spread;
 }
 
-std::string summaryLines(const Results& results, const TargetFacts& facts)
+std::string summaryLines(const Results& results, const TargetFacts& facts, bool tested)
 {
     const double trainMse = results.trainError / facts.trainCount;
     const double testMse = results.testError / facts.testCount;
+    const auto test = [tested](const std::string& line) { return tested ? line : std::string(); };
     return formatted("Train MSE:   %20.10lg\n", trainMse) + formatted("Train RMSE:  %20.10lg\n", std::sqrt(trainMse)) +
-           formatted("Test  MSE:   %20.10lg\n", testMse) + formatted("Test  RMSE:  %20.10lg\n", std::sqrt(testMse)) +
+           test(formatted("Test  MSE:   %20.10lg\n", testMse) + formatted("Test  RMSE:  %20.10lg\n", std::sqrt(testMse))) +
            formatted("Mean  Error: %20.10lg\n", facts.trainSpread) +
            formatted("Train R^2:   %20.10lg\n", explainedShare(results.trainError, facts.trainSpread)) +
-           formatted("Test  R^2:   %20.10lg\n", explainedShare(results.testError, facts.testSpread)) +
+           test(formatted("Test  R^2:   %20.10lg\n", explainedShare(results.testError, facts.testSpread))) +
            formatted("Train MAE:   %20.10lg\n", results.trainAbsError / facts.trainCount) +
-           formatted("Test  MAE:   %20.10lg\n", results.testAbsError / facts.testCount) +
-           formatted("Mean  Test Error: %15.10lg\n", facts.testMeanError);
+           test(formatted("Test  MAE:   %20.10lg\n", results.testAbsError / facts.testCount) +
+                formatted("Mean  Test Error: %15.10lg\n", facts.testMeanError));
 }
 
 std::string endReason(const RunReport& run, long long maxIterations, double decay, Task task)
@@ -318,6 +321,7 @@ int trainingStatus(const TrainingReport& report)
 ReportPrinter::ReportPrinter(const TrainOptions& options, const TrainingData& data)
     : options_(options),
       task_(data.task),
+      shown_{data.tested, data.classErrorShown},
       facts_(factsOf(options, data))
 {
     if (task_ == Task::Classify)
@@ -342,7 +346,7 @@ void ReportPrinter::runEnded(const RunReport& run)
     const std::string reason = endReason(run, options_.maxIterations, options_.decay, task_);
     if (!reason.empty())
         complain(prefix + reason);
-    std::fputs(resultLines(run.results, task_).c_str(), stdout);
+    std::fputs(resultLines(run.results, task_, shown_).c_str(), stdout);
     std::fputs(validationLines(run, task_, options_.summary).c_str(), stdout);
     if (options_.summary)
         std::fputs(summaryOf(run.results).c_str(), stdout);
@@ -382,8 +386,8 @@ int ReportPrinter::finish(const TrainingReport& report, const Statistics& runs, 
 std::string ReportPrinter::summaryOf(const Results& results) const
 {
     if (task_ == Task::Classify)
-        return classSummaryLines(results, classFacts_);
-    return summaryLines(results, targetFacts_);
+        return classSummaryLines(results, classFacts_, shown_.test);
+    return summaryLines(results, targetFacts_, shown_.test);
 }
 
 bool ReportPrinter::flushed()

@@ -33,9 +33,16 @@ std::string formatted(const char* format, double value);
 // decay that the search chose.
 std::string fewestDigits(double value);
 
+// Which result lines a run prints: the test lines only with a test set, a
+// regression's class error only where it means something.
+struct ShownResults {
+    bool test = true;
+    bool classError = true;
+};
+
 // "Train Error: ...", "Test  Error: ...", "Class Error: ...%"; for a
 // classifier "Train Loss: ...", "Test  Loss: ...", "Class Error: ...%".
-std::string resultLines(const Results& results, Task task);
+std::string resultLines(const Results& results, Task task, ShownResults shown = {});
 
 // What the warnings of a fit weigh it against, taken from the training set
 // before the runs.
@@ -71,8 +78,9 @@ double explainedShare(double sse, double spread);
 
 // The lines of --summary for a regression: the mean squared errors, their
 // roots and the training error of the mean predictor, then R^2 and the mean
-// absolute errors, train and test, and the mean predictor's test error.
-std::string summaryLines(const Results& results, const TargetFacts& facts);
+// absolute errors, train and test, and the mean predictor's test error; the
+// training lines alone when nothing is tested.
+std::string summaryLines(const Results& results, const TargetFacts& facts, bool tested = true);
 
 // Why a run ended without converging, as "training stalled at iteration
 // 12: ...", or why its fit, ended well, is no fit (fittedFinitely); empty
@@ -127,6 +135,7 @@ private:
 
     const TrainOptions& options_;
     Task task_;
+    ShownResults shown_;
     FitFacts facts_;
     ClassFacts classFacts_;    // a classifier's
     TargetFacts targetFacts_;  // a regression's

@@ -4,19 +4,24 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "bfgs.h"
+#include "classfile.h"
 #include "classifierproblem.h"
 #include "classreport.h"
 #include "csv.h"
 #include "datafile.h"
 #include "failure.h"
 #include "mlpproblem.h"
+#include "network.h"
+#include "numbers.h"
 #include "outputfile.h"
 #include "quoting.h"
 #include "report.h"
 #include "tablepatterns.h"
+#include "testsplit.h"
 
 namespace {
 
@@ -76,6 +81,9 @@ struct LoadRequest {
     // A test table's: the training table's target and input columns, when it has a header.
     std::string trainingTarget;
     std::vector<std::string> trainingInputs;
+    // Set: the rows of the file's table to take, read already (a part of it
+    // under --test-split); null: the file is read.
+    const CsvTable* rows = nullptr;
 };
 
 bool readDataFileInto(const std::string& path, const LoadRequest& request, Dataset& data, FileFacts& facts)
@@ -99,6 +107,21 @@ bool readDataFileInto(const std::string& path, const LoadRequest& request, Datas
     return true;
 }
 
+// The patterns of rows read already; their notes are said unless the rows
+// are a second part of a table whose first part said them.
+bool takeRowsInto(const std::string& path, const CsvTable& rows, const ColumnChoice& choice, bool notes,
+                  TablePatterns& patterns)
+{
+    CsvReport report;
+    const bool taken = takePatterns(path, rows, choice, patterns, report);
+    if (notes)
+        for (const std::string& note : report.notes)
+            complain(note);
+    if (!taken)
+        complain(report.problem);
+    return taken;
+}
+
 bool readTableInto(const std::string& path, const TableRequest& table, const LoadRequest& request, Dataset& data,
                    FileFacts& facts)
 {
@@ -108,11 +131,16 @@ bool readTableInto(const std::string& path, const TableRequest& table, const Loa
     choice.trainingTarget = request.trainingTarget;
     choice.trainingInputs = request.trainingInputs;
     TablePatterns patterns;
-    try {
-        patterns = loadTablePatterns(kProgram, path, table.csv, choice);
-    } catch (const Failure& failure) {
-        complain(failure.message);
-        return false;
+    if (request.rows) {
+        if (!takeRowsInto(path, *request.rows, choice, request.warn, patterns))
+            return false;
+    } else {
+        try {
+            patterns = loadTablePatterns(kProgram, path, table.csv, choice);
+        } catch (const Failure& failure) {
+            complain(failure.message);
+            return false;
+        }
     }
     toDataset(patterns, data);
     facts.table = true;
@@ -132,7 +160,7 @@ bool readInto(const std::string& path, const TrainOptions& options, const LoadRe
 }
 
 // The test set of a run whose test file is its training file, which a
-// table's notes are not said of twice for.
+// table's notes are not said of twice for; the patterns that a split parts.
 void copyPatterns(const Dataset& from, Dataset& to)
 {
     const double* first = from.xRow(0);
@@ -159,6 +187,17 @@ bool tableHoldsClassNumbers(const std::string& path, const Dataset& data, const 
     return true;
 }
 
+// "the target 'kind' holds class names"; a data file's names are its class
+// file's.
+std::string whereClassNamesAre(const TrainOptions& options, const FileFacts& train)
+{
+    if (!train.table)
+        return shownName(classFilePath(options.trainPath)) + " names the target's classes";
+    const std::string target = train.target.empty() ? "the target of " + shownName(options.trainPath)
+                                                    : "the target " + quoted(train.target);
+    return target + " holds class names";
+}
+
 // The task, and false when --scale-target asks for a regression of class
 // names that --task did not ask for.
 bool taskOf(const TrainOptions& options, const FileFacts& train, Task& task)
@@ -166,14 +205,13 @@ bool taskOf(const TrainOptions& options, const FileFacts& train, Task& task)
     task = options.task;
     if (options.taskGiven || train.classes.empty())
         return true;
-    const std::string target = train.target.empty() ? "the target of " + shownName(options.trainPath)
-                                                    : "the target " + quoted(train.target);
+    const std::string names = whereClassNamesAre(options, train);
     if (options.scaleTarget) {
-        complain("--scale-target: " + target + " holds class names, a classifier's targets, which are not mapped; "
+        complain("--scale-target: " + names + ", a classifier's targets, which are not mapped; "
                  "--task regress would fit their numbers");
         return false;
     }
-    complain("note: " + target + " holds class names: --task classify (--task regress would fit their numbers)");
+    complain("note: " + names + ": --task classify (--task regress would fit their numbers)");
     task = Task::Classify;
     return true;
 }
@@ -335,13 +373,47 @@ void warnOfRenamedInputs(const std::string& testPath, const FileFacts& train, co
     }
 }
 
-bool loadTraining(const TrainOptions& options, TrainingData& data, FileFacts& facts)
+// The class names of a data file's targets from its class file (mlpdata's),
+// unless --task regress fits their numbers; none for a table, which holds
+// its names.
+bool readClassNames(const TrainOptions& options, const std::string& path, std::vector<std::string>& names)
 {
+    if (isTablePath(options.table, path) || (options.taskGiven && options.task == Task::Regress))
+        return true;
+    try {
+        readClassFile(path, names);
+    } catch (const Failure& failure) {
+        complain(failure.message);
+        return false;
+    }
+    return true;
+}
+
+// A test data file's class file, if it has one, names the training classes.
+bool sameClassNames(const TrainOptions& options, const std::string& path, const TrainingData& data)
+{
+    std::vector<std::string> names;
+    if (!readClassNames(options, path, names))
+        return false;
+    if (names.empty() || (data.namedClasses && names == data.classNames))
+        return true;
+    complain(shownName(classFilePath(path)) + ": names other classes than the training file's");
+    return false;
+}
+
+// The training file, or under --test-split the rows of its table not tested.
+bool loadTraining(const TrainOptions& options, const CsvTable* rows, TrainingData& data, FileFacts& facts)
+{
+    std::vector<std::string> named;
+    if (!readClassNames(options, options.trainPath, named))
+        return false;
     const bool classify = options.taskGiven && options.task == Task::Classify;
-    const LoadRequest request{
-        options.hidden, true, true, classify ? ClassifierProblem::kMaxClasses : 0, std::nullopt, "", {}};
+    const int classLimit = !named.empty() ? static_cast<int>(named.size()) : classify ? ClassifierProblem::kMaxClasses : 0;
+    const LoadRequest request{options.hidden, true, true, classLimit, std::nullopt, "", {}, rows};
     if (!readInto(options.trainPath, options, request, data.train, facts))
         return false;
+    if (!named.empty())
+        facts.classes = std::move(named);
     if (!taskOf(options, facts, data.task))
         return false;
     if (data.task == Task::Classify &&
@@ -361,9 +433,11 @@ bool classesMatch(const std::string& testPath, const FileFacts& train, const Fil
     return false;
 }
 
-bool loadTest(const TrainOptions& options, bool testIsTrain, const FileFacts& train, TrainingData& data)
+// The test file at path, or under --test-split the rows of the training
+// table tested, whose notes the training rows said.
+bool loadTest(const TrainOptions& options, const std::string& path, const CsvTable* rows, bool testIsTrain,
+              const FileFacts& train, TrainingData& data)
 {
-    const std::string& path = options.testPath;
     FileFacts facts;
     if (testIsTrain && train.table) {
         copyPatterns(data.train, data.test);
@@ -374,8 +448,10 @@ bool loadTest(const TrainOptions& options, bool testIsTrain, const FileFacts& tr
         if (!train.classes.empty())
             known = train.classes;
         const std::string trainingTarget = train.inputNames.empty() ? "" : train.target;
-        const LoadRequest request{options.hidden, false, !testIsTrain, classes, known, trainingTarget, train.inputNames};
-        if (!readInto(path, options, request, data.test, facts) || !classesMatch(path, train, facts))
+        const LoadRequest request{options.hidden,    false, !testIsTrain && !rows, classes, known, trainingTarget,
+                                  train.inputNames, rows};
+        if (!readInto(path, options, request, data.test, facts) || !classesMatch(path, train, facts) ||
+            (!facts.table && !sameClassNames(options, path, data)))
             return false;
     }
     if (data.task == Task::Classify &&
@@ -421,6 +497,122 @@ TablePatterns patternsOf(const Dataset& data)
     return patterns;
 }
 
+std::string noTestRows(const TrainOptions& options, int rows)
+{
+    return placeIn(options.trainPath, 0) + "--test-split " + shortestNumber(options.testSplit) + " tests none of the " +
+           std::to_string(rows) + " rows: round(" + shortestNumber(options.testSplit) +
+           " n) is 0 for every class of n rows (or n is 1); give a larger share";
+}
+
+// --test-split of a data file: its patterns, each of its class for a
+// classifier, parted once read.
+bool splitDataFile(const TrainOptions& options, TrainingData& data, FileFacts& facts)
+{
+    if (!loadTraining(options, nullptr, data, facts))
+        return false;
+    Dataset all;
+    copyPatterns(data.train, all);
+    std::vector<std::string> classes(static_cast<size_t>(all.count()));
+    if (data.task == Task::Classify)
+        for (int i = 0; i < all.count(); i++)
+            classes[static_cast<size_t>(i)] = shortestNumber(all.getYPoint(i));
+    const std::vector<bool> tested = testRows(classes, options.testSplit, options.seed);
+    if (tested.empty()) {
+        complain(noTestRows(options, all.count()));
+        return false;
+    }
+    splitDataset(all, tested, data.train, data.test);
+    return true;
+}
+
+bool readWholeTable(const TrainOptions& options, CsvTable& table)
+{
+    CsvReport report;
+    const bool read = readCsvTable(options.trainPath, options.table.csv, table, report);
+    for (const std::string& note : report.notes)
+        complain(note);
+    if (!read)
+        complain(report.problem);
+    return read;
+}
+
+// Whether the rows of a table are parted by the classes of their target
+// cells: those of a classifier, which a column without a number in it is
+// unless --task says otherwise.
+bool partsByClass(const TrainOptions& options, const CsvTable& table, size_t target)
+{
+    if (options.taskGiven)
+        return options.task == Task::Classify;
+    double value = 0.0;
+    return std::none_of(table.rows.begin(), table.rows.end(),
+                        [&](const CsvRow& row) { return readCellNumber(row.fields[target], value); });
+}
+
+// The class of each row for the split: its target cell, or one class for
+// all.
+bool rowClasses(const TrainOptions& options, const CsvTable& table, std::vector<std::string>& classes)
+{
+    size_t target = 0;
+    try {
+        target = targetColumn(options.trainPath, table, options.table.columns);
+    } catch (const Failure& failure) {
+        complain(failure.message);
+        return false;
+    }
+    classes.assign(table.rows.size(), "");
+    if (partsByClass(options, table, target))
+        for (size_t i = 0; i < table.rows.size(); i++)
+            classes[i] = table.rows[i].fields[target];
+    return true;
+}
+
+// --test-split of a table: its rows parted before they become patterns, so
+// that what the training rows fit is fitted on them alone; each part takes
+// the whole table's columns, row names included.
+bool splitTable(const TrainOptions& options, TrainingData& data, FileFacts& facts)
+{
+    CsvTable whole;
+    std::vector<std::string> classes;
+    if (!readWholeTable(options, whole) || !rowClasses(options, whole, classes))
+        return false;
+    const std::vector<bool> tested = testRows(classes, options.testSplit, options.seed);
+    if (tested.empty()) {
+        complain(noTestRows(options, static_cast<int>(whole.rows.size())));
+        return false;
+    }
+    TrainOptions parts = options;
+    parts.table.columns.keepFirst = options.table.columns.keepFirst || !holdsRowNames(whole);
+    CsvTable train;
+    CsvTable test;
+    splitRows(whole, tested, train, test);
+    return loadTraining(parts, &train, data, facts) && loadTest(parts, options.trainPath, &test, false, facts, data);
+}
+
+bool loadFiles(const TrainOptions& options, TrainingData& data, FileFacts& train)
+{
+    if (options.testSplit > 0.0)
+        return isTablePath(options.table, options.trainPath) ? splitTable(options, data, train)
+                                                             : splitDataFile(options, data, train);
+    if (options.testPath.empty())
+        return loadTraining(options, nullptr, data, train);
+    bool testIsTrain = false;
+    const std::string readTwice = readTwiceProblem(options.trainPath, options.testPath, testIsTrain);
+    if (!readTwice.empty()) {
+        complain(readTwice);
+        return false;
+    }
+    return loadTraining(options, nullptr, data, train) &&
+           loadTest(options, options.testPath, nullptr, testIsTrain, train, data);
+}
+
+size_t distinctTargets(const Dataset& train)
+{
+    std::set<double> targets;
+    for (int i = 0; i < train.count(); i++)
+        targets.insert(train.getYPoint(i));
+    return targets.size();
+}
+
 }  // namespace
 
 std::string oneClassProblem(const Dataset& part, const TrainingData& data, const std::string& which)
@@ -454,16 +646,12 @@ void holdOut(Dataset& train, double share, unsigned seed, Dataset& validation)
 
 bool loadTrainingData(const TrainOptions& options, TrainingData& data)
 {
-    bool testIsTrain = false;
-    const std::string readTwice = readTwiceProblem(options.trainPath, options.testPath, testIsTrain);
-    if (!readTwice.empty()) {
-        complain(readTwice);
-        return false;
-    }
     FileFacts train;
-    if (!loadTraining(options, data, train) || !loadTest(options, testIsTrain, train, data) ||
-        !canHoldOut(options, data.train))
+    if (!loadFiles(options, data, train) || !canHoldOut(options, data.train))
         return false;
+    data.tested = !options.testPath.empty() || options.testSplit > 0.0;
+    data.classErrorShown = data.task == Task::Classify || !train.table || options.classError ||
+                           targetsAreClasses(distinctTargets(data.train), static_cast<size_t>(data.train.count()));
     if (options.validation > 0.0) {
         holdOut(data.train, options.validation, options.seed, data.validation);
         return trainsOnTwoClasses(options, data);

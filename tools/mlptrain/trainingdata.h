@@ -16,16 +16,24 @@ struct TrainingData {
     Task task = Task::Regress;            // --task's, or classify for a target of class names
     std::vector<std::string> classNames;  // a classifier's, class k's at k: a table's names, or "0", "1", ...
     bool namedClasses = false;            // classNames are a table's names, not numbers
+    bool tested = false;                  // a test file, or --test-split's rows: the test lines are printed
+    // A regression's class error means something: the training file is a data
+    // file (as it always has), its targets are a handful of classes
+    // (targetsAreClasses), or --class-error asks for it. A classifier's always.
+    bool classErrorShown = true;
 };
 
-// Reads the training file and then the test file of options into data.
-// False, after saying on stderr why, when either is refused: a file that
+// Reads the training file and then the test file of options into data, or
+// under --test-split the training file's rows in two parts, a seeded share
+// (by class for a classifier) for the test. False, after saying on stderr
+// why, when either is refused: a file that
 // does not read, a target that is not a class number of a classifier, a
 // training set of one class, a test class the training set does not have,
 // test patterns with fewer inputs than the training patterns, a network of
 // a size of --hidden (each of its list) whose weights would not fit an int
 // or --solver bfgs's matrix, a training set of one pattern under
-// --validation, or one whose patterns not held out by it are of one class.
+// --validation, or one whose patterns not held out by it are of one class,
+// and a --test-split that would test no row.
 bool loadTrainingData(const TrainOptions& options, TrainingData& data);
 
 // Why a classifier of data's classes cannot be trained on part when all

@@ -15,10 +15,11 @@
 namespace {
 
 const char* const kUsage =
-    "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE\n"
+    "usage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE]\n"
     "Trains a network of one hidden layer on TRAIN_FILE and prints its error on\n"
     "TRAIN_FILE, its error on TEST_FILE and the percentage of TEST_FILE's patterns\n"
-    "put in the wrong class.\n"
+    "put in the wrong class. Without TEST_FILE (or --test-split) only the\n"
+    "training error is printed.\n"
     "Each is a data file of numbers separated by whitespace (the number of inputs\n"
     "d, the number of patterns n, then each pattern's d inputs and its target) or\n"
     "a CSV or TSV table (a name ending in .csv or .tsv, or --csv): one pattern a\n"
@@ -59,6 +60,10 @@ const char* const kUsage =
     "                      their error has not fallen for --patience iterations and\n"
     "                      keep the weights of its lowest (with --runs, the run of\n"
     "                      the lowest is kept)\n"
+    "  --test-split F      test on the share F (0 < F < 1) of TRAIN_FILE's rows,\n"
+    "                      a shuffle of --seed (by class for a classifier: each\n"
+    "                      class round(F n) of its n rows, one kept for\n"
+    "                      training), and train on the others; no TEST_FILE\n"
     "  --patience P        iterations without a gain that end a --validation run\n"
     "                      (default 10)\n"
     "  --tol-validation T  a gain: an error below (1 - T) times the lowest so far\n"
@@ -88,6 +93,8 @@ const char* const kUsage =
     "                      mean; for a classifier the mean losses, the loss of\n"
     "                      the training class frequencies, the test accuracy of\n"
     "                      each class and the confusion matrix\n"
+    "  --class-error       print the class error of a table's regression whose\n"
+    "                      targets are not a handful of classes (see the manual)\n"
     "  -h, --help          this text\n"
     "  --version           the version\n"
     "  --                  the options end here (they may also follow the files)\n"
@@ -259,6 +266,7 @@ std::vector<Option> optionsOf(TrainOptions& o)
         {"--tolerance", true, [&o](Value n, Value v) { o.tolerance = positiveNumber(n, v); }},
         {"--rel-tol", true, [&o](Value n, Value v) { o.relativeTolerance = positiveNumber(n, v); }},
         {"--validation", true, [&o](Value n, Value v) { o.validation = share(n, v); }},
+        {"--test-split", true, [&o](Value n, Value v) { o.testSplit = share(n, v); }},
         {"--patience", true,
          [&o](Value n, Value v) {
              o.patience = countFromOne(n, v, std::numeric_limits<long long>::max());
@@ -291,6 +299,7 @@ std::vector<Option> optionsOf(TrainOptions& o)
         flag("--scale", o.scale),
         flag("--scale-target", o.scaleTarget),
         flag("--summary", o.summary),
+        flag("--class-error", o.classError),
         flag("--cv-only", o.cvOnly),
     };
 }
@@ -310,7 +319,9 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     problem.clear();
     CommandLine line;
     try {
-        line = readCommandLine(argc, argv, allOptionsOf(options), 2, "give a TRAIN_FILE and a TEST_FILE");
+        line = readCommandLine(argc, argv, allOptionsOf(options), 2);
+        if (line.request == Request::Run && line.operands.empty())
+            throw UsageError{"give a TRAIN_FILE"};
     } catch (const UsageError& refused) {
         problem = refused.message;
         return false;
@@ -352,12 +363,22 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
         problem = "--cv-only: no network is fitted for --save to write";
         return false;
     }
+    if (options.cvOnly && options.testSplit > 0.0) {
+        problem = "--cv-only: no network is fitted for --test-split's rows to test";
+        return false;
+    }
     options.trainPath = line.operands[0];
-    options.testPath = line.operands[1];
+    if (line.operands.size() > 1)
+        options.testPath = line.operands[1];
     options.ignored = line.ignored;
+    if (options.testSplit > 0.0 && !options.testPath.empty()) {
+        problem = "--test-split: the test rows are held out of TRAIN_FILE; give no TEST_FILE";
+        return false;
+    }
     if (tableOptionGiven(options.table) && !isTablePath(options.table, options.trainPath) &&
         !isTablePath(options.table, options.testPath)) {
-        problem = "the table options are for tables (names ending in .csv or .tsv, or --csv); neither file is one";
+        problem = std::string("the table options are for tables (names ending in .csv or .tsv, or --csv); ") +
+                  (options.testPath.empty() ? "TRAIN_FILE is not one" : "neither file is one");
         return false;
     }
     return true;
@@ -380,5 +401,5 @@ const char* trainUsage()
 
 const char* trainUsageHint()
 {
-    return "usage: mlptrain [OPTIONS] TRAIN_FILE TEST_FILE (mlptrain --help lists the options)\n";
+    return "usage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE] (mlptrain --help lists the options)\n";
 }

@@ -12,10 +12,11 @@
 // squared errors) or a class (one output per class, softmax, cross-entropy).
 enum class Task { Regress, Classify };
 
-// The command line of mlptrain: [OPTIONS] TRAIN_FILE TEST_FILE, read by the
-// programs' common rule (options.h): options anywhere, "--" ends them, a
+// The command line of mlptrain: [OPTIONS] TRAIN_FILE [TEST_FILE], read by
+// the programs' common rule (options.h): options anywhere, "--" ends them, a
 // value after "=" or as the next argument, operands after the second
-// ignored.
+// ignored. Without a TEST_FILE nothing is tested, unless --test-split holds
+// a test set out of TRAIN_FILE.
 struct TrainOptions {
     int hidden = 10;                  // --hidden N: hidden units, from 1 up
     unsigned seed = 1;                // --seed N: seed of the first run's start point
@@ -27,6 +28,7 @@ struct TrainOptions {
     double tolerance = 0.001;         // --tolerance T: the stop test's gradient RMS
     double relativeTolerance = 0.0;   // --rel-tol T: the relative stop rule's T; 0: off
     double validation = 0.0;          // --validation F: the share of training rows held out; 0: none
+    double testSplit = 0.0;           // --test-split F: the share of TRAIN_FILE's rows tested on; 0: none
     // --patience P: iterations without a validation gain that end a run
     long long patience = EarlyStopping::kDefaultPatience;
     bool patienceGiven = false;
@@ -42,6 +44,7 @@ struct TrainOptions {
     bool scale = false;               // --scale: inputs mapped to [0, 1] by the training file
     bool scaleTarget = false;         // --scale-target: a regression's targets mapped so, the errors not
     bool summary = false;             // --summary: mean squared errors and a baseline
+    bool classError = false;          // --class-error: a table's regression prints its class error anyway
     Task task = Task::Regress;        // --task classify|regress
     bool taskGiven = false;           // --task was given: a target of class names does not choose it
     // --hidden N[,N...] and --decay L[,L...]: the values a search tries, in
@@ -53,14 +56,14 @@ struct TrainOptions {
     TableRequest table;               // the table options, for a file isTablePath takes as a table
     Request request = Request::Run;   // Help (-h, --help) or Version (--version): nothing else is done
     std::string trainPath;
-    std::string testPath;
+    std::string testPath;             // empty: no test file
     std::vector<std::string> ignored;  // the operands after the two paths
 };
 
 // Reads argv into options. False, with problem saying what is wrong (as
 // "--hidden: '0' is not a whole number from 1 up"), for an unknown option, a
-// value that is missing or out of range, or fewer than two paths (problem
-// then empty: the usage alone says it).
+// value that is missing or out of range, no path, or a test file beside
+// --test-split.
 bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string& problem);
 
 // Whether the lists of --hidden and --decay make more than one combination.
