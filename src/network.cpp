@@ -232,7 +232,8 @@ public:
     {
         if (!next(meaning))
             return false;
-        const std::string tooLong = std::string(what) + " longer than " + std::to_string(most) + " bytes (" + meaning + ")";
+        const std::string tooLong =
+            std::string(what) + " longer than " + std::to_string(most) + " bytes (" + meaning + ")";
         if (item_.size() > 3 * most)
             return fail(tooLong);
         if (mayBeEmpty && item_ == kEmptyText) {
@@ -297,7 +298,8 @@ bool readVersion(NetworkReader& reader, Kind& kind)
         return true;
     kind.version3 = version == kVersion3;
     const char* const meaning = kind.version3 ? "the task of a version 3 network" : "the task of a version 2 network";
-    if (!reader.word("task", "the task of the network") || !reader.choice("classify", "regress", meaning, kind.classifier))
+    if (!reader.word("task", "the task of the network") ||
+        !reader.choice("classify", "regress", meaning, kind.classifier))
         return false;
     kind.targetMap = !kind.classifier;
     return true;
@@ -634,7 +636,8 @@ std::string scalingLines(const SavedNetwork& network)
     const std::vector<double> low = network.scaling.getMinimum();
     const std::vector<double> high = network.scaling.getMaximum();
     for (size_t j = 0; j < low.size(); j++)
-        text += "  input " + std::to_string(j + 1) + ": " + shortestNumber(low[j]) + " to " + shortestNumber(high[j]) + "\n";
+        text += "  input " + std::to_string(j + 1) + ": " + shortestNumber(low[j]) + " to " +
+                shortestNumber(high[j]) + "\n";
     if (network.classifier)
         return text;
     if (network.target.empty())

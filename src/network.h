@@ -72,9 +72,8 @@
 //     classes K ...               a regression's, as in version 1; K may be
 //                                 0: its targets were no handful of classes
 //     about N                     then N lines "KEY VALUE": how the network
-//                                 was made. A key is a plain word (letters,
-//                                 digits, '-'), each once; a value is encoded
-//                                 as a class name is
+//                                 was made. A key is a plain word (a letter,
+//                                 then letters, digits and '-'), each once
 // Names, levels and values are encoded as class names are; a lone '%'
 // writes the empty text, which a name of a table without a header row and
 // a value may be, a level never. A reader refuses a version above the ones
@@ -96,7 +95,7 @@ struct SavedNetwork {
     std::vector<double> classes;  // a regression network's: the training set's pattern classes, while
                                   // targetsAreClasses holds; else none
     TargetScaling target;         // a regression network's outputs are mapped back by it; empty: none
-    bool classifier = false;      // version 2: a ClassifierProblem's weights
+    bool classifier = false;      // from version 2: a ClassifierProblem's weights
     std::vector<std::string> classNames;  // a classifier's, class k's at k; never empty, none empty
     // A network trained from a table: its input columns in the order of the
     // network's inputs (their inputs() add up to `inputs`) and the target
@@ -135,9 +134,11 @@ struct NetworkFileReport {
 // Reads a network file as strictly as a data file is read: a first line
 // that is not the format's, an unknown version, a keyword or a count that
 // does not match, a value that is not a finite number, a minimum above its
-// maximum, a file that ends early (also one whose last line has no line
-// break, as the writer ends every line: a copy cut short) or goes on after
-// the last class are refused (false, network unchanged, the report says
+// maximum, in version 3 columns whose inputs do not add up to the
+// network's, levels not in byte order, a fill level beyond the levels or
+// an about key twice, a file that ends early (also one whose last line has
+// no line break, as the writer ends every line: a copy cut short) or goes
+// on after its last item are refused (false, network unchanged, the report says
 // why and where).
 bool readNetworkFile(const char* path, SavedNetwork& network, NetworkFileReport& report);
 // The same of the file's text held in memory (networkText's, as a pickle

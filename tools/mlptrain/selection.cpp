@@ -300,7 +300,8 @@ AboutPairs choiceAbout(const Candidate& best, bool search, Task task, Scoring sc
 {
     AboutPairs pairs;
     if (search)
-        pairs.emplace_back("search-pick", "--hidden " + std::to_string(best.hidden) + " --decay " + fewestDigits(best.decay));
+        pairs.emplace_back("search-pick",
+                           "--hidden " + std::to_string(best.hidden) + " --decay " + fewestDigits(best.decay));
     pairs.emplace_back("selection-score", scoreText(best.score, task, scoring));
     return pairs;
 }
