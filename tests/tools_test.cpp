@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -875,6 +877,24 @@ TEST(Mlppredict, DescribesANetworkAndHowItWasMade)
                   "  train-sha256: 333e86ee258d853c6d3f3ce38330afccbfdf11344147c78e8d06e67c83b26848\n  seed: 2\n");
     EXPECT_EQ(described.err, "mlppredict: warning: 1 extra argument ignored: 'extra'\n");
     EXPECT_EQ(described.status, 0);
+}
+
+// A training file that is a pipe is gone once read: no checksum of it is
+// recorded, rather than one of nothing.
+TEST(Mlptrain, SavesNoChecksumOfATrainingPipe)
+{
+    TempDir dir;
+    const std::string fifo = dir.path("train.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo) << readFile(kData + "xor.dat"); });
+    const RunResult trained = runProgram(kMlptrain, {"--quiet", "--save", dir.path("net"), fifo, kData + "xor.dat"});
+    // Opened for reading, the pipe lets a writer go that the program never met.
+    const int released = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    close(released);
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    EXPECT_NE(readFile(dir.path("net")).find("\ntrain-file " + fifo + "\ntrain-patterns 4\nseed 1\n"),
+              std::string::npos);
 }
 
 TEST(Mlptrain, SeveralRunsSaveTheOneWithTheLowestTrainingError)

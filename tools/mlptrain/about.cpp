@@ -75,7 +75,8 @@ AboutPairs aboutTheFit(const TrainOptions& options, Task task, const std::string
                                   {"runs", std::to_string(options.runs)},
                                   {"train-file", file.path},
                                   {"train-patterns", std::to_string(file.patterns)},
-                                  {"train-sha256", file.sha256},
                               });
+    if (!file.sha256.empty())
+        pairs.emplace_back("train-sha256", file.sha256);
     return pairs;
 }

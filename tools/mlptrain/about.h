@@ -22,7 +22,8 @@ std::string shellQuoted(const std::string& argument);
 std::string commandLineOf(int argc, char** argv);
 
 // The training file as the pairs name it: its name, its patterns (the
-// held-out ones among them) and the SHA-256 of its bytes.
+// held-out ones among them) and the SHA-256 of its bytes, empty for a pipe
+// or a device, whose bytes were read once and are gone.
 struct TrainingFile {
     std::string path;
     long long patterns = 0;

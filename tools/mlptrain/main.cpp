@@ -3,6 +3,7 @@
 // trainingdata.h, the runs are training.h's, what is said of them
 // report.h's; here are the command line, the save file and the signals.
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <csignal>
@@ -100,8 +101,10 @@ bool recordMaking(const TrainOptions& options, const TrainingData& data, const s
                   const AboutPairs& choice, SavedNetwork& made)
 {
     TrainingFile file{options.trainPath, static_cast<long long>(data.train.count()) + data.validation.count(), ""};
+    struct stat status {};
+    const bool regular = stat(options.trainPath.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     std::string problem;
-    if (!sha256OfFile(options.trainPath, file.sha256, problem)) {
+    if (regular && !sha256OfFile(options.trainPath, file.sha256, problem)) {
         complain(problemAt(options.trainPath, 0, problem));
         return false;
     }
