@@ -51,6 +51,7 @@ struct FitOutcome {
     long long iterations = 0;
     std::string end;
     double loss = 0.0;  // the objective at the weights kept
+    long long patterns = 0;  // the training rows
 };
 
 const char* endName(SolveEnd end)
@@ -290,6 +291,43 @@ public:
 
     py::bytes text() const { return py::bytes(networkText(network)); }
 
+    std::string describe() const { return describeNetwork(network); }
+
+    // A table's columns, one input each, or none; how the network was made.
+    void setMade(const std::vector<py::bytes>& columns, const py::bytes& targetName,
+                 const std::vector<std::pair<std::string, std::string>>& about)
+    {
+        if (!columns.empty() && columns.size() != static_cast<size_t>(network.inputs))
+            throw std::invalid_argument("the columns are not one per input");
+        network.columns.clear();
+        for (const py::bytes& name : columns)
+            network.columns.push_back(InputColumn{name, {}, false, 0.0, 0});
+        network.targetName = targetName;
+        network.about = about;
+    }
+
+    // What the estimator takes as its features: the table's columns, else the inputs.
+    int features() const { return network.columns.empty() ? network.inputs : static_cast<int>(network.columns.size()); }
+
+    py::list columnNames() const
+    {
+        py::list names;
+        for (const InputColumn& column : network.columns)
+            names.append(py::bytes(column.name));
+        return names;
+    }
+
+    // The columns whose cells the network encodes, which a prediction from
+    // X cannot do: a column of words, or one whose missing cells are filled.
+    py::list encodedColumns() const
+    {
+        py::list names;
+        for (const InputColumn& column : network.columns)
+            if (column.words() || column.filled)
+                names.append(py::bytes(column.name));
+        return names;
+    }
+
     int classCount() const { return static_cast<int>(network.classNames.size()); }
 
     // As bytes: the names of a file that mlptrain wrote need not be UTF-8.
@@ -376,7 +414,9 @@ Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
         MlpProblem problem(settings.hidden, &train);
         model.network = savedShape(train, settings, maps.inputs);
         model.fit = solve(problem, settings, stop, model.network.weights);
-        model.network.classes = maps.classes;
+        model.fit.patterns = train.count();
+        if (targetsAreClasses(maps.classes.size(), static_cast<size_t>(train.count())))
+            model.network.classes = maps.classes;
         model.network.target = maps.targets;
         return model;
     });
@@ -400,6 +440,7 @@ Model fitClassifier(const Array& x, const Array& y, const std::vector<std::strin
         model.network.classifier = true;
         model.network.classNames = names;
         model.fit = solve(problem, settings, stop, model.network.weights);
+        model.fit.patterns = train.count();
         return model;
     });
 }
@@ -438,6 +479,13 @@ PYBIND11_MODULE(_core, m)
         .def("probabilities", &Model::probabilities, py::arg("X"))
         .def("classes", &Model::classes, py::arg("X"))
         .def("text", &Model::text)
+        .def("describe", &Model::describe)
+        .def("set_made", &Model::setMade, py::arg("columns"), py::arg("target_name"), py::arg("about"))
+        .def_property_readonly("features", &Model::features)
+        .def_property_readonly("column_names", &Model::columnNames)
+        .def_property_readonly("encoded_columns", &Model::encodedColumns)
+        .def_property_readonly("target_name",
+                               [](const Model& model) { return py::bytes(model.network.targetName); })
         .def_property_readonly("classifier", [](const Model& model) { return model.network.classifier; })
         .def_property_readonly("inputs", [](const Model& model) { return model.network.inputs; })
         .def_property_readonly("hidden", [](const Model& model) { return model.network.hidden; })
@@ -445,6 +493,7 @@ PYBIND11_MODULE(_core, m)
         .def_property_readonly("n_iter", [](const Model& model) { return model.fit.iterations; })
         .def_property_readonly("end", [](const Model& model) { return model.fit.end; })
         .def_property_readonly("loss", [](const Model& model) { return model.fit.loss; })
+        .def_property_readonly("patterns", [](const Model& model) { return model.fit.patterns; })
         .def_property_readonly("weights", [](const Model& model) { return model.network.weights; });
     m.def("fit_regressor", &fitRegressor, py::arg("X"), py::arg("y"), py::arg("settings"));
     m.def("fit_classifier", &fitClassifier, py::arg("X"), py::arg("y"), py::arg("names"), py::arg("settings"));

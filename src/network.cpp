@@ -17,12 +17,21 @@ namespace {
 const char* const kFormat = "mlptrain-network";
 const char* const kVersion = "1";
 const char* const kVersion2 = "2";  // a classifier's, or a regression network's with a target map
+const char* const kVersion3 = "3";  // every network's, with a table's columns and how it was made
 
 // A name's bytes that would end an item or hide in a terminal, and the
 // escape itself, are written as %XX.
 bool escapedInName(unsigned char c)
 {
     return c <= 0x20 || c == 0x7f || c == '%';
+}
+
+// A lone '%' stands for the empty text, which no %XX encoding writes.
+const char* const kEmptyText = "%";
+
+std::string encodedText(const std::string& text)
+{
+    return text.empty() ? kEmptyText : encodedName(text);
 }
 
 int hexDigit(char c)
@@ -74,7 +83,7 @@ std::string scalingText(const InputScaling& scaling)
 class NetworkReader {
 public:
     NetworkReader(std::FILE* file, NetworkFileReport& report)
-        : items_(file, kEncodedNameLength), report_(report)
+        : items_(file, 3 * kMaxAboutValueLength), report_(report)
     {
     }
 
@@ -89,9 +98,12 @@ public:
     // A whole number from `least` to `most`.
     bool count(int least, int most, const char* meaning, int& value)
     {
+        return next(meaning) && countHere(least, most, meaning, value);
+    }
+    // The item just taken, as count takes the next one.
+    bool countHere(int least, int most, const char* meaning, int& value)
+    {
         long long parsed = 0;
-        if (!next(meaning))
-            return false;
         if (item_.size() > kMaxItemLength || !readInteger(item_, parsed) || parsed < least)
             return fail(quoted(item_) + " is not a whole number from " + std::to_string(least) + " up (" + meaning + ")");
         if (parsed > most)
@@ -108,13 +120,38 @@ public:
         values.clear();
         for (size_t k = 0; k < count; k++) {
             double value = 0.0;
-            std::string problem;
-            if (!next(meaning))
+            if (!next(meaning) || !numberHere(meaning, value))
                 return false;
-            if (!readNumberItem(item_, value, problem))
-                return fail(problem + " (" + meaning + ")");
             values.push_back(value);
         }
+        return true;
+    }
+    bool numberHere(const char* meaning, double& value)
+    {
+        std::string problem;
+        return readNumberItem(item_, value, problem) || fail(problem + " (" + meaning + ")");
+    }
+    // Takes the next item; none says whether it is "none", else the item
+    // is left for countHere or numberHere.
+    bool noneOrMore(const char* meaning, bool& none)
+    {
+        if (!next(meaning))
+            return false;
+        none = item_ == "none";
+        return true;
+    }
+    // A plain word: a letter, then letters, digits and '-'.
+    bool key(const char* meaning, std::string& value)
+    {
+        if (!next(meaning))
+            return false;
+        const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+        const bool plain = letter(item_[0]) && std::all_of(item_.begin(), item_.end(), [&](char c) {
+            return letter(c) || (c >= '0' && c <= '9') || c == '-';
+        });
+        if (!plain)
+            return fail(quoted(item_) + " is not a word of letters, digits and '-' (" + meaning + ")");
+        value = item_;
         return true;
     }
     bool choice(const char* first, const char* second, const char* meaning, bool& isFirst)
@@ -132,27 +169,38 @@ public:
         if (!next("the version of the format"))
             return false;
         text = item_;
-        if (text == kVersion || text == kVersion2)
+        if (text == kVersion || text == kVersion2 || text == kVersion3)
             return true;
         const bool isNewer = text.find_first_not_of("0123456789") == std::string::npos && text[0] != '0';
         if (isNewer)
-            return fail("version " + text + " is newer than this program reads (versions " + kVersion + " and " +
-                        kVersion2 + "): update mlptrain to read it");
-        return fail(quoted(text) + " is not a version of the format (" + kVersion + " or " + kVersion2 + ")");
+            return fail("version " + text + " is newer than this program reads (versions " + kVersion + ", " +
+                        kVersion2 + " and " + kVersion3 + "): update mlptrain to read it");
+        return fail(quoted(text) + " is not a version of the format (" + kVersion + ", " + kVersion2 + " or " +
+                    kVersion3 + ")");
     }
     // A class name, one item in the file.
     bool name(const char* meaning, std::string& value)
     {
+        return text("a class name", kMaxClassNameLength, false, meaning, value);
+    }
+    // An encoded text of at most `most` bytes, one item in the file; the
+    // lone '%' of the empty text only where it may be empty.
+    bool text(const char* what, size_t most, bool mayBeEmpty, const char* meaning, std::string& value)
+    {
         if (!next(meaning))
             return false;
+        const std::string tooLong =
+            std::string(what) + " longer than " + std::to_string(most) + " bytes (" + meaning + ")";
+        if (item_.size() > 3 * most)
+            return fail(tooLong);
+        if (mayBeEmpty && item_ == kEmptyText) {
+            value.clear();
+            return true;
+        }
         std::string problem;
-        if (item_.size() > kEncodedNameLength)
-            return fail("a class name longer than " + std::to_string(kMaxClassNameLength) + " bytes (" + meaning + ")");
         if (!decodedName(item_, value, problem))
             return fail(problem + " (" + meaning + ")");
-        if (value.size() > kMaxClassNameLength)
-            return fail("a class name longer than " + std::to_string(kMaxClassNameLength) + " bytes (" + meaning + ")");
-        return true;
+        return value.size() <= most || fail(tooLong);
     }
     bool end(const char* last)
     {
@@ -168,9 +216,6 @@ public:
     bool fail(const std::string& problem) { return failAtItem(problem); }
 
 private:
-    // A name of the longest length, every byte written as %XX.
-    static constexpr size_t kEncodedNameLength = 3 * kMaxClassNameLength;
-
     bool next(const char* meaning)
     {
         if (items_.next(item_))
@@ -195,22 +240,118 @@ private:
 // What the first lines say of the network that follows.
 struct Kind {
     bool classifier = false;
-    bool targetMap = false;  // version 2 of a regression network
+    bool targetMap = false;  // a regression network of version 2 or 3
+    bool version3 = false;   // with the columns and the about pairs
 };
 
-// The first line and, in version 2, the task.
+// The first line and, from version 2, the task.
 bool readVersion(NetworkReader& reader, Kind& kind)
 {
     std::string version;
-    if (!reader.word(kFormat, "the first line names the format and its version: mlptrain-network 1 or 2") || !reader.version(version))
+    if (!reader.word(kFormat, "the first line names the format and its version: mlptrain-network 1, 2 or 3") ||
+        !reader.version(version))
         return false;
-    if (version != kVersion2)
+    if (version == kVersion)
         return true;
+    kind.version3 = version == kVersion3;
+    const char* const meaning = kind.version3 ? "the task of a version 3 network" : "the task of a version 2 network";
     if (!reader.word("task", "the task of the network") ||
-        !reader.choice("classify", "regress", "the task of a version 2 network", kind.classifier))
+        !reader.choice("classify", "regress", meaning, kind.classifier))
         return false;
     kind.targetMap = !kind.classifier;
     return true;
+}
+
+// A column's fill: "none", or a number, or a word column's index of its level.
+bool readFill(NetworkReader& reader, InputColumn& column, int levels)
+{
+    bool none = true;
+    if (!reader.word("fill", "the column's fill") || !reader.noneOrMore("the column's fill", none))
+        return false;
+    column.filled = !none;
+    if (none)
+        return true;
+    int level = 0;
+    if (levels == 0)
+        return reader.numberHere("the column's fill", column.fill);
+    if (!reader.countHere(0, levels - 1, "the index of the fill's level", level))
+        return false;
+    column.fillLevel = static_cast<size_t>(level);
+    return true;
+}
+
+bool readLevels(NetworkReader& reader, int count, InputColumn& column)
+{
+    for (int k = 0; k < count; k++) {
+        std::string level;
+        if (!reader.text("a level", kMaxClassNameLength, false, "the column's levels", level))
+            return false;
+        if (k > 0 && !(column.levels.back() < level))
+            return reader.fail("level " + std::to_string(k) + ", " + quoted(level) + ", does not come after level " +
+                               std::to_string(k - 1) + ", " + quoted(column.levels.back()) + ", in byte order");
+        column.levels.push_back(level);
+    }
+    return true;
+}
+
+bool readColumn(NetworkReader& reader, const std::vector<InputColumn>& before, InputColumn& column)
+{
+    bool numbers = true;
+    if (!reader.word("column", "an input column") ||
+        !reader.text("a column name", kMaxClassNameLength, true, "the column's name", column.name) ||
+        !reader.choice("numbers", "words", "the kind of the column", numbers))
+        return false;
+    for (size_t other = 0; other < before.size(); other++)
+        if (!column.name.empty() && before[other].name == column.name)
+            return reader.fail("column " + std::to_string(before.size() + 1) + " has the name of column " +
+                               std::to_string(other + 1) + ", " + quoted(column.name));
+    int levels = 0;
+    return (numbers || reader.count(1, static_cast<int>(kMaxLevels), "the number of levels", levels)) &&
+           readFill(reader, column, levels) && readLevels(reader, levels, column);
+}
+
+// The columns, whose inputs add up to the network's, and the target's name.
+bool readColumns(NetworkReader& reader, SavedNetwork& network)
+{
+    int count = 0;
+    if (!reader.word("columns", "the number of input columns") ||
+        !reader.count(0, network.inputs, "the number of input columns", count))
+        return false;
+    long long inputs = 0;
+    for (int k = 0; k < count; k++) {
+        InputColumn column;
+        if (!readColumn(reader, network.columns, column))
+            return false;
+        inputs += static_cast<long long>(column.inputs());
+        network.columns.push_back(column);
+    }
+    if (count > 0 && inputs != network.inputs)
+        return reader.fail("the input columns give " + std::to_string(inputs) + " inputs; the network has " +
+                           std::to_string(network.inputs));
+    return reader.word("target-name", "the target column's name") &&
+           reader.text("a column name", kMaxClassNameLength, true, "the target column's name", network.targetName);
+}
+
+// The about pairs and the end of the file.
+bool readAbout(NetworkReader& reader, SavedNetwork& network)
+{
+    int count = 0;
+    if (!reader.word("about", "the number of about pairs") || !reader.count(0, "the number of about pairs", count))
+        return false;
+    for (int k = 0; k < count; k++) {
+        std::string key;
+        std::string value;
+        if (!reader.key("the key of an about pair", key))
+            return false;
+        for (size_t other = 0; other < network.about.size(); other++)
+            if (network.about[other].first == key)
+                return reader.fail("about pair " + std::to_string(k + 1) + " has the key of pair " +
+                                   std::to_string(other + 1) + ", " + quoted(key));
+        if (!reader.text("an about value", kMaxAboutValueLength, true, "the value of an about pair", value))
+            return false;
+        network.about.emplace_back(key, value);
+    }
+    return reader.end(count > 0 ? "about pair" : "line");
 }
 
 bool readSizes(NetworkReader& reader, SavedNetwork& network)
@@ -257,11 +398,18 @@ bool readWeights(NetworkReader& reader, long long expected, const char* layout, 
     return reader.numbers(static_cast<size_t>(count), "the weights", network.weights);
 }
 
-bool readTargetMap(NetworkReader& reader, SavedNetwork& network)
+// Version 3's map may be "none", version 2's is "minmax".
+bool readTargetMap(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
 {
     std::vector<double> pair;
-    if (!reader.word("target", "the target map") || !reader.word("minmax", "the target map") ||
-        !reader.numbers(2, "the target's minimum and maximum", pair))
+    bool none = false;
+    if (!reader.word("target", "the target map") ||
+        !(kind.version3 ? reader.choice("none", "minmax", "the target map", none)
+                        : reader.word("minmax", "the target map")))
+        return false;
+    if (none)
+        return true;
+    if (!reader.numbers(2, "the target's minimum and maximum", pair))
         return false;
     if (pair[0] > pair[1])
         return reader.fail("the minimum " + exactNumber(pair[0]) + " is above the maximum " + exactNumber(pair[1]));
@@ -273,10 +421,12 @@ bool readRegression(NetworkReader& reader, const Kind& kind, SavedNetwork& netwo
 {
     const long long expected = static_cast<long long>(network.hidden) * (static_cast<long long>(network.inputs) + 2);
     int count = 0;
-    return readScaling(reader, network) && (!kind.targetMap || readTargetMap(reader, network)) &&
+    return readScaling(reader, network) && (!kind.targetMap || readTargetMap(reader, kind, network)) &&
            readWeights(reader, expected, "hidden * (inputs + 2)", network) &&
-           reader.word("classes", "the number of classes") && reader.count(1, "the number of classes", count) &&
-           reader.numbers(static_cast<size_t>(count), "the classes", network.classes) && reader.end("class");
+           reader.word("classes", "the number of classes") &&
+           reader.count(kind.version3 ? 0 : 1, "the number of classes", count) &&
+           reader.numbers(static_cast<size_t>(count), "the classes", network.classes) &&
+           (kind.version3 ? readAbout(reader, network) : reader.end("class"));
 }
 
 bool readClassNames(NetworkReader& reader, SavedNetwork& network)
@@ -298,7 +448,7 @@ bool readClassNames(NetworkReader& reader, SavedNetwork& network)
     return true;
 }
 
-bool readClassifier(NetworkReader& reader, SavedNetwork& network)
+bool readClassifier(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
 {
     network.classifier = true;
     if (!readClassNames(reader, network) || !readScaling(reader, network))
@@ -307,17 +457,43 @@ bool readClassifier(NetworkReader& reader, SavedNetwork& network)
     const long long expected = hidden * (network.inputs + 1LL) +
                                static_cast<long long>(network.classNames.size()) * (hidden + 1);
     return readWeights(reader, expected, "hidden * (inputs + 1) + classes * (hidden + 1)", network) &&
-           reader.end("weight");
+           (kind.version3 ? readAbout(reader, network) : reader.end("weight"));
+}
+
+// The lines before the task's own: the version, the task, the sizes, the
+// columns and the target's name.
+std::string headText(const SavedNetwork& network)
+{
+    std::string text = std::string(kFormat) + " " + kVersion3 + "\n";
+    text += std::string("task ") + (network.classifier ? "classify" : "regress") + "\n";
+    text += "inputs " + std::to_string(network.inputs) + "\n";
+    text += "hidden " + std::to_string(network.hidden) + "\n";
+    text += "columns " + std::to_string(network.columns.size()) + "\n";
+    for (const InputColumn& column : network.columns) {
+        text += "column " + encodedText(column.name);
+        text += column.words() ? " words " + std::to_string(column.levels.size()) : std::string(" numbers");
+        const std::string fill = column.words() ? std::to_string(column.fillLevel) : exactNumber(column.fill);
+        text += " fill " + (column.filled ? fill : std::string("none")) + "\n";
+        for (const std::string& level : column.levels)
+            text += encodedName(level) + "\n";
+    }
+    return text + "target-name " + encodedText(network.targetName) + "\n";
+}
+
+std::string aboutText(const SavedNetwork& network)
+{
+    std::string text = "about " + std::to_string(network.about.size()) + "\n";
+    for (const auto& pair : network.about)
+        text += pair.first + " " + encodedText(pair.second) + "\n";
+    return text;
 }
 
 std::string regressionText(const SavedNetwork& network)
 {
-    const bool mapped = !network.target.empty();
-    std::string text = std::string(kFormat) + " " + (mapped ? std::string(kVersion2) + "\ntask regress" : kVersion) + "\n";
-    text += "inputs " + std::to_string(network.inputs) + "\n";
-    text += "hidden " + std::to_string(network.hidden) + "\n";
-    text += scalingText(network.scaling);
-    if (mapped) {
+    std::string text = headText(network) + scalingText(network.scaling);
+    if (network.target.empty()) {
+        text += "target none\n";
+    } else {
         const double pair[2] = {network.target.getMinimum(), network.target.getMaximum()};
         text += "target minmax " + line(pair, 2);
     }
@@ -326,14 +502,12 @@ std::string regressionText(const SavedNetwork& network)
     text += "classes " + std::to_string(network.classes.size()) + "\n";
     for (double c : network.classes)
         text += exactNumber(c) + "\n";
-    return text;
+    return text + aboutText(network);
 }
 
 std::string classifierText(const SavedNetwork& network)
 {
-    std::string text = std::string(kFormat) + " " + kVersion2 + "\ntask classify\n";
-    text += "inputs " + std::to_string(network.inputs) + "\n";
-    text += "hidden " + std::to_string(network.hidden) + "\n";
+    std::string text = headText(network);
     text += "classes " + std::to_string(network.classNames.size()) + "\n";
     for (const std::string& name : network.classNames)
         text += encodedName(name) + "\n";
@@ -343,7 +517,7 @@ std::string classifierText(const SavedNetwork& network)
     const size_t units = std::min(network.weights.size(), unit * static_cast<size_t>(network.hidden));
     text += weightLines(network.weights, 0, units, unit);
     text += weightLines(network.weights, units, network.weights.size(), static_cast<size_t>(network.hidden) + 1);
-    return text;
+    return text + aboutText(network);
 }
 
 }  // namespace
@@ -407,13 +581,93 @@ std::string networkText(const SavedNetwork& network)
 
 namespace {
 
+// A name of the file as a reader sees it: in quotes, every byte that would
+// not print as \xNN; the empty name of a table without a header row said so.
+std::string shownText(const std::string& text)
+{
+    return text.empty() ? "(no name)" : "'" + shownName(text) + "'";
+}
+
+std::string shownList(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += " " + shownText(name);
+    return text;
+}
+
+std::string classesLine(const SavedNetwork& network)
+{
+    if (network.classifier)
+        return "classes: " + std::to_string(network.classNames.size()) + ":" + shownList(network.classNames) + "\n";
+    if (network.classes.empty())
+        return "classes: none (the training targets were not a handful of values)\n";
+    std::string text = "classes: " + std::to_string(network.classes.size()) + ":";
+    for (double c : network.classes)
+        text += " " + shortestNumber(c);
+    return text + "\n";
+}
+
+std::string columnLine(const InputColumn& column, size_t number)
+{
+    std::string text = "  " + std::to_string(number) + " " + shownText(column.name) + ": ";
+    text += column.words() ? "words, " + std::to_string(column.levels.size()) + " levels:" + shownList(column.levels)
+                           : std::string("numbers");
+    if (column.filled)
+        text += ", missing cells filled with " +
+                (column.words() ? shownText(column.levels[column.fillLevel]) : shortestNumber(column.fill));
+    return text + "\n";
+}
+
+std::string columnLines(const SavedNetwork& network)
+{
+    if (network.columns.empty())
+        return "input columns: none named (the inputs are taken by position)\n";
+    std::string text = "input columns: " + std::to_string(network.columns.size()) + "\n";
+    for (size_t k = 0; k < network.columns.size(); k++)
+        text += columnLine(network.columns[k], k + 1);
+    return text + "target: " + shownText(network.targetName) + "\n";
+}
+
+std::string scalingLines(const SavedNetwork& network)
+{
+    std::string text = std::string("input scaling: ") + (network.scaling.columns() == 0 ? "none\n" : "minmax\n");
+    const std::vector<double> low = network.scaling.getMinimum();
+    const std::vector<double> high = network.scaling.getMaximum();
+    for (size_t j = 0; j < low.size(); j++)
+        text += "  input " + std::to_string(j + 1) + ": " + shortestNumber(low[j]) + " to " +
+                shortestNumber(high[j]) + "\n";
+    if (network.classifier)
+        return text;
+    if (network.target.empty())
+        return text + "target scaling: none\n";
+    return text + "target scaling: minmax, " + shortestNumber(network.target.getMinimum()) + " to " +
+           shortestNumber(network.target.getMaximum()) + "\n";
+}
+
+}  // namespace
+
+std::string describeNetwork(const SavedNetwork& network)
+{
+    std::string text = std::string("network: ") + (network.classifier ? "classifier" : "regression") + "\n";
+    text += "inputs: " + std::to_string(network.inputs) + "\n";
+    text += "hidden units: " + std::to_string(network.hidden) + "\n";
+    text += classesLine(network) + columnLines(network) + scalingLines(network);
+    text += "about:" + std::string(network.about.empty() ? " nothing\n" : "\n");
+    for (const auto& pair : network.about)
+        text += "  " + pair.first + ": " + shownName(pair.second) + "\n";
+    return text;
+}
+
+namespace {
+
 bool readNetwork(std::FILE* file, SavedNetwork& network, NetworkFileReport& report)
 {
     NetworkReader reader(file, report);
     SavedNetwork read;
     Kind kind;
-    if (!readVersion(reader, kind) || !readSizes(reader, read) ||
-        !(kind.classifier ? readClassifier(reader, read) : readRegression(reader, kind, read)))
+    if (!readVersion(reader, kind) || !readSizes(reader, read) || (kind.version3 && !readColumns(reader, read)) ||
+        !(kind.classifier ? readClassifier(reader, kind, read) : readRegression(reader, kind, read)))
         return false;
     network = read;
     return true;

@@ -48,23 +48,54 @@
 //                                 o stands for MIN + o * (MAX - MIN), or
 //                                 for MIN + o when they are equal
 //     weights W, classes K ...    as in version 1
-// Any other regression network is written as version 1. A reader refuses a
-// version above the ones it knows, saying that it is newer.
+// Earlier releases wrote any other regression network as version 1.
+// Version 3, which every network is written as, holds either task and
+// what the table a network was trained on gives it:
+//     mlptrain-network 3
+//     task classify               or regress
+//     inputs D, hidden H          as in version 1
+//     columns C                   the table's input columns in the order of
+//                                 the inputs, 0 for a data file's; each one
+//                                 line, their inputs adding up to D:
+//       column NAME numbers fill F      one input; F a finite number, or
+//                                       "none" when a missing cell is refused
+//       column NAME words L fill K      L 0/1 inputs, one per level, then L
+//                                       lines of the levels in byte order;
+//                                       K the index of the fill's level, or
+//                                       "none"
+//     target-name NAME            the target column's
+//     classes K ...               a classifier's, as in version 2
+//     scaling ...                 as in version 1
+//     target none                 a regression's: or "target minmax MIN MAX"
+//                                 as in version 2
+//     weights W ...               the task's layout, as in versions 1 and 2
+//     classes K ...               a regression's, as in version 1; K may be
+//                                 0: its targets were no handful of classes
+//     about N                     then N lines "KEY VALUE": how the network
+//                                 was made. A key is a plain word (a letter,
+//                                 then letters, digits and '-'), each once
+// Names, levels and values are encoded as class names are; a lone '%'
+// writes the empty text, which a name of a table without a header row and
+// a value may be, a level never. A reader refuses a version above the ones
+// it knows, saying that it is newer.
 //
 // A class name is never empty (an item of the file holds at least one byte)
 // and no longer than a table's cell may be; on reading, a longer one, two
 // classes of one name, a '%' without two hexadecimal digits after it and a
-// control character not written as %XX are refused.
+// control character not written as %XX are refused. A column's name and
+// a level are held to the same length; an about value to its own.
 constexpr std::size_t kMaxClassNameLength = 4096;
+constexpr std::size_t kMaxAboutValueLength = 65536;
 
 struct SavedNetwork {
     int inputs = 0;               // d
     int hidden = 0;               // H
     InputScaling scaling;         // applied to the inputs first; empty: none
     std::vector<double> weights;  // MlpProblem's layout, or ClassifierProblem's for a classifier
-    std::vector<double> classes;  // a regression network's: the training set's pattern classes
+    std::vector<double> classes;  // a regression network's: the training set's pattern classes, while
+                                  // targetsAreClasses holds; else none
     TargetScaling target;         // a regression network's outputs are mapped back by it; empty: none
-    bool classifier = false;      // version 2: a ClassifierProblem's weights
+    bool classifier = false;      // from version 2: a ClassifierProblem's weights
     std::vector<std::string> classNames;  // a classifier's, class k's at k; never empty, none empty
     // A network trained from a table: its input columns in the order of the
     // network's inputs (their inputs() add up to `inputs`) and the target
@@ -90,8 +121,12 @@ std::string encodedName(const std::string& name);
 // hexadecimal digits after it or a byte that is written only as %XX.
 bool decodedName(const std::string& item, std::string& name, std::string& problem);
 
-// The text of the network file.
+// The text of the network file, version 3.
 std::string networkText(const SavedNetwork& network);
+
+// The network as a reader takes it in: its kind, sizes, classes, input
+// columns, target, scalings and about pairs, a line each or a block.
+std::string describeNetwork(const SavedNetwork& network);
 
 // What a problem over the network is made on, since its layout comes from a
 // training set: one pattern of network.inputs zeros.
@@ -106,9 +141,11 @@ struct NetworkFileReport {
 // Reads a network file as strictly as a data file is read: a first line
 // that is not the format's, an unknown version, a keyword or a count that
 // does not match, a value that is not a finite number, a minimum above its
-// maximum, a file that ends early (also one whose last line has no line
-// break, as the writer ends every line: a copy cut short) or goes on after
-// the last class are refused (false, network unchanged, the report says
+// maximum, in version 3 columns whose inputs do not add up to the
+// network's, levels not in byte order, a fill level beyond the levels or
+// an about key twice, a file that ends early (also one whose last line has
+// no line break, as the writer ends every line: a copy cut short) or goes
+// on after its last item are refused (false, network unchanged, the report says
 // why and where).
 bool readNetworkFile(const char* path, SavedNetwork& network, NetworkFileReport& report);
 // The same of the file's text held in memory (networkText's, as a pickle

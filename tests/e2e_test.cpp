@@ -391,7 +391,7 @@ TEST(Stops, RunsKeepTheLowestValidationError)
             runProgram(kProgram, {"--quiet", "--seed", "4", "--runs", runs, "--validation", "0.25", "--solver", "lbfgs",
                                   "--save", net, kData + "stops/noisy.train", kData + "stops/noisy.test"});
         EXPECT_EQ(result.status, 0) << result.err;
-        return readFile(net);
+        return networkPart(readFile(net));
     };
     const std::string first = saved("1");
     const std::string two = saved("2");
@@ -706,7 +706,8 @@ TEST(Classify, ATableOfClassNamesIsClassifiedAndSavedWithTheNames)
     EXPECT_EQ(result.out, kNamesResults);
     EXPECT_EQ(result.err, kNamesNotes);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readFile(net).rfind("mlptrain-network 2\ntask classify\ninputs 2\nhidden 10\nclasses 3\nplain\n"
+    EXPECT_EQ(readFile(net).rfind("mlptrain-network 3\ntask classify\ninputs 2\nhidden 10\ncolumns 0\ntarget-name %\n"
+                                  "classes 3\nplain\n"
                                   "say%20\"hi\",%20then\n\xc3\x91" "and\xc3\xba\nscaling none\nweights 63\n",
                                   0),
               0u)
@@ -928,7 +929,7 @@ TEST(ScaleTarget, PriceLikeTargetsAreFittedWhenMapped)
     EXPECT_LT(resultAfter(mapped.out, "Test  Error:"), resultAfter(plain.out, "Test  Error:") / 50);
     // The progress lines are the objective of the mapped targets.
     EXPECT_LT(resultAfter(mapped.out, "Value="), meanError / 1e11);
-    EXPECT_EQ(readFile(saved), readFile(kTarget + "prices.net"));
+    EXPECT_EQ(networkPart(readFile(saved)), readFile(kTarget + "prices-saved.net"));
 }
 
 // Targets of 0, 1e300 and 2e300 are fitted mapped, but their errors'

@@ -56,9 +56,9 @@ TEST(Jobs, PrintAndSaveWhatOneRunAfterAnotherDoes)
         EXPECT_EQ(results[1].out, results[0].out) << c.name;
         EXPECT_EQ(results[1].err, results[0].err) << c.name;
         EXPECT_EQ(results[1].status, results[0].status) << c.name;
-        const std::string saved = readFile(dir.path("0.net"));
+        const std::string saved = withoutCommandLine(readFile(dir.path("0.net")));
         EXPECT_FALSE(saved.empty()) << c.name;
-        EXPECT_EQ(readFile(dir.path("1.net")), saved) << c.name;
+        EXPECT_EQ(withoutCommandLine(readFile(dir.path("1.net"))), saved) << c.name;
     }
 }
 

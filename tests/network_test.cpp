@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -58,14 +59,35 @@ SavedNetwork small()
 
 TEST(NetworkFile, LaysOutOneUnitPerLine)
 {
-    EXPECT_EQ(networkText(small()),
-              "mlptrain-network 1\ninputs 1\nhidden 2\nscaling none\nweights 6\n1 2 3\n4 5 6\nclasses 1\n0.5\n");
+    EXPECT_EQ(networkText(small()), "mlptrain-network 3\ntask regress\ninputs 1\nhidden 2\ncolumns 0\ntarget-name %\n"
+                                    "scaling none\ntarget none\nweights 6\n1 2 3\n4 5 6\nclasses 1\n0.5\nabout 0\n");
 }
 
-// The example's text with one line replaced (1-based).
+std::string erased(std::string text, const std::string& part)
+{
+    const size_t at = text.find(part);
+    return at == std::string::npos ? text : text.erase(at, part.size());
+}
+
+// The text an earlier release wrote of a network that has none of what
+// version 3 added: version 1 for a regression network without a target
+// map, else version 2.
+std::string earlierText(const SavedNetwork& network)
+{
+    const bool version1 = !network.classifier && network.target.empty();
+    std::string text = networkText(network);
+    for (const char* item : {"columns 0\n", "target-name %\n", "target none\n", "about 0\n"})
+        text = erased(text, item);
+    if (version1)
+        text = erased(text, "task regress\n");
+    text[std::string("mlptrain-network ").size()] = version1 ? '1' : '2';
+    return text;
+}
+
+// The example's version 1 text with one line replaced (1-based).
 std::string withLine(int number, const std::string& replacement)
 {
-    const std::string text = networkText(example());
+    const std::string text = earlierText(example());
     size_t start = 0;
     for (int k = 1; k < number; k++)
         start = text.find('\n', start) + 1;
@@ -102,15 +124,16 @@ void expectRefused(const std::vector<Damage>& cases)
 
 TEST(NetworkFile, DamageIsRefusedWithItsLine)
 {
-    const std::string whole = networkText(example());
+    const std::string whole = earlierText(example());
     const std::vector<Damage> cases = {
         {"NotANetwork", "2 1\n0.5 1\n", 1,
-         "'2' is not 'mlptrain-network' (the first line names the format and its version: mlptrain-network 1 or 2)"},
-        {"NewerVersion", withLine(1, "mlptrain-network 3"), 1,
-         "version 3 is newer than this program reads (versions 1 and 2): update mlptrain to read it"},
-        {"NotAVersion", withLine(1, "mlptrain-network 1.0"), 1, "'1.0' is not a version of the format (1 or 2)"},
+         "'2' is not 'mlptrain-network' (the first line names the format and its version: mlptrain-network 1, 2 or "
+         "3)"},
+        {"NewerVersion", withLine(1, "mlptrain-network 4"), 1,
+         "version 4 is newer than this program reads (versions 1, 2 and 3): update mlptrain to read it"},
+        {"NotAVersion", withLine(1, "mlptrain-network 1.0"), 1, "'1.0' is not a version of the format (1, 2 or 3)"},
         {"VersionWithALeadingZero", withLine(1, "mlptrain-network 02"), 1,
-         "'02' is not a version of the format (1 or 2)"},
+         "'02' is not a version of the format (1, 2 or 3)"},
         {"NoHiddenUnits", withLine(3, "hidden 0"), 3, "'0' is not a whole number from 1 up (the number of hidden units)"},
         {"UnknownScaling", withLine(4, "scaling zscore"), 4, "'zscore' is not 'none' or 'minmax' (the input scaling)"},
         {"MinimumAboveMaximum", withLine(5, "3 2"), 5,
@@ -120,11 +143,14 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
         {"InfiniteWeight", withLine(9, "1 1 inf 1"), 9, "'inf' is not a finite number (the weights)"},
         {"Truncated", whole.substr(0, whole.find("classes")), 9, "the file ends before the number of classes"},
         {"ClassesShort", withLine(13, ""), 12, "the file ends before the classes"},
+        {"NoClassesBeforeVersion3", withLine(10, "classes 0"), 10,
+         "'0' is not a whole number from 1 up (the number of classes)"},
         {"AfterTheLastClass", whole + "7\n", 14, "'7' follows the last class"},
         {"LastLineCut", whole.substr(0, whole.size() - 2), 13, "the file ends early: the last class is not followed by a line break"},
         {"NoLastLineBreak", whole.substr(0, whole.size() - 1) + " \t", 13,
          "the file ends early: the last class is not followed by a line break"},
-        {"Empty", "", 1, "the file ends before the first line names the format and its version: mlptrain-network 1 or 2"},
+        {"Empty", "", 1,
+         "the file ends before the first line names the format and its version: mlptrain-network 1, 2 or 3"},
     };
     expectRefused(cases);
     SavedNetwork read;
@@ -147,17 +173,19 @@ TEST(NetworkFile, BlanksAfterTheLastLineBreakAreTaken)
     }
 }
 
-TEST(NetworkFile, ATargetMapMakesARegressionNetworkVersion2)
+// Version 2 kept the map as version 3 does.
+TEST(NetworkFile, ATargetMapIsKeptInEitherVersion)
 {
     SavedNetwork network = small();
     network.target = TargetScaling(-0.1, 2.5e6);
-    const std::string text = networkText(network);
-    EXPECT_EQ(text, "mlptrain-network 2\ntask regress\ninputs 1\nhidden 2\nscaling none\n"
-                    "target minmax -0.10000000000000001 2500000\nweights 6\n1 2 3\n4 5 6\nclasses 1\n0.5\n");
+    EXPECT_EQ(networkText(network), "mlptrain-network 3\ntask regress\ninputs 1\nhidden 2\ncolumns 0\ntarget-name %\n"
+                                    "scaling none\ntarget minmax -0.10000000000000001 2500000\nweights 6\n1 2 3\n4 5 6\n"
+                                    "classes 1\n0.5\nabout 0\n");
     TempDir dir;
-    for (bool scaled : {false, true}) {
+    for (const bool scaled : {false, true})
+    for (const bool version2 : {false, true}) {
         network.scaling = scaled ? InputScaling({-1.5}, {1.0 / 3.0}) : InputScaling();
-        const std::string path = dir.write("net.txt", networkText(network));
+        const std::string path = dir.write("net.txt", version2 ? earlierText(network) : networkText(network));
         SavedNetwork read;
         NetworkFileReport report;
         ASSERT_TRUE(readNetworkFile(path.c_str(), read, report)) << report.line << ": " << report.problem;
@@ -205,10 +233,14 @@ TEST(NetworkFile, SavedNetworksLoadAndWriteTheirTextAgain)
         ASSERT_TRUE(readNetworkFile(path.c_str(), read, report)) << c.name << ":" << report.line << ": " << report.problem;
         EXPECT_EQ(read.classifier, !c.classNames.empty()) << c.name;
         EXPECT_EQ(read.classNames, c.classNames) << c.name;
-        EXPECT_EQ(networkText(read), readFile(path)) << c.name;
+        EXPECT_EQ(earlierText(read), readFile(path)) << c.name;
         SavedNetwork fromText;
         ASSERT_TRUE(readNetworkText(readFile(path), fromText, report)) << c.name << ":" << report.problem;
-        EXPECT_EQ(networkText(fromText), readFile(path)) << c.name;
+        EXPECT_EQ(earlierText(fromText), readFile(path)) << c.name;
+        // Written again as version 3, it reads back to the same network.
+        SavedNetwork upgraded;
+        ASSERT_TRUE(readNetworkText(networkText(read), upgraded, report)) << c.name << ":" << report.problem;
+        EXPECT_EQ(earlierText(upgraded), readFile(path)) << c.name;
     }
 }
 
@@ -234,10 +266,10 @@ TEST(ClassifierFile, LaysOutUnitsThenClassesAndEscapesTheNames)
     SavedNetwork network = classifierExample();
     network.scaling = InputScaling({-1, 0}, {1, 2});
     network.weights = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    EXPECT_EQ(networkText(network), "mlptrain-network 2\ntask classify\ninputs 2\nhidden 2\nclasses 3\n"
-                                    "a%20b\n100%25\nc\n"
+    EXPECT_EQ(networkText(network), "mlptrain-network 3\ntask classify\ninputs 2\nhidden 2\ncolumns 0\ntarget-name %\n"
+                                    "classes 3\na%20b\n100%25\nc\n"
                                     "scaling minmax\n-1 1\n0 2\n"
-                                    "weights 15\n1 2 3\n4 5 6\n7 8 9\n10 11 12\n13 14 15\n");
+                                    "weights 15\n1 2 3\n4 5 6\n7 8 9\n10 11 12\n13 14 15\nabout 0\n");
 }
 
 TEST(ClassifierFile, ReadsBackTheSameNamesAndDoubles)
@@ -265,7 +297,7 @@ TEST(ClassifierFile, ReadsBackTheSameNamesAndDoubles)
 
 TEST(ClassifierFile, DamageIsRefusedWithItsLine)
 {
-    const std::string whole = networkText(classifierExample());
+    const std::string whole = earlierText(classifierExample());
     const std::string head = "mlptrain-network 2\ntask classify\ninputs 2\nhidden 2\n";
     const std::string tail = whole.substr(whole.find("scaling"));
     const std::string longest(kMaxClassNameLength, 'x');
@@ -294,6 +326,128 @@ TEST(ClassifierFile, DamageIsRefusedWithItsLine)
         {"AfterTheLastWeight", whole + "7\n", 16, "'7' follows the last weight"},
         {"LastWeightCut", whole.substr(0, whole.size() - 1), 15,
          "the file ends early: the last weight is not followed by a line break"},
+    };
+    expectRefused(cases);
+}
+
+// A regression network of a table: a column of numbers with a fill, a
+// column of words with its levels and fill, the target's name, how it was
+// made.
+SavedNetwork tableExample()
+{
+    SavedNetwork network;
+    network.inputs = 4;
+    network.hidden = 1;
+    network.weights = {1, 2, 3, 4, 5, 6};
+    InputColumn numbers{"x 1", {}, true, 2.5, 0};
+    InputColumn words{"colour", {"blue", "green", "red"}, true, 0.0, 1};
+    network.columns = {numbers, words};
+    network.targetName = "price %";
+    network.about = {{"version", "0.1.0"}, {"command", "mlptrain 'a b'"}, {"empty", ""}};
+    return network;
+}
+
+const char* const kTableText = "mlptrain-network 3\ntask regress\ninputs 4\nhidden 1\ncolumns 2\n"
+                               "column x%201 numbers fill 2.5\ncolumn colour words 3 fill 1\nblue\ngreen\nred\n"
+                               "target-name price%20%25\nscaling none\ntarget none\nweights 6\n1 2 3 4 5 6\nclasses 0\n"
+                               "about 3\nversion 0.1.0\ncommand mlptrain%20'a%20b'\nempty %\n";
+
+void expectSameColumns(const std::vector<InputColumn>& read, const std::vector<InputColumn>& written)
+{
+    ASSERT_EQ(read.size(), written.size());
+    for (size_t k = 0; k < read.size(); k++) {
+        EXPECT_EQ(read[k].name, written[k].name) << k;
+        EXPECT_EQ(read[k].levels, written[k].levels) << k;
+        EXPECT_EQ(read[k].filled, written[k].filled) << k;
+        EXPECT_TRUE(sameBits(read[k].fill, written[k].fill)) << k;
+        EXPECT_EQ(read[k].fillLevel, written[k].fillLevel) << k;
+    }
+}
+
+// A headerless table's columns have empty names; levels and values hold
+// any bytes; a classifier keeps the columns as a regression network does.
+TEST(TableNetworkFile, ReadsBackItsColumnsTargetAndAboutPairs)
+{
+    EXPECT_EQ(networkText(tableExample()), kTableText);
+    SavedNetwork headerless = classifierExample();
+    headerless.inputs = 1 + static_cast<int>(kAwkwardNames.size());
+    headerless.weights.assign(static_cast<size_t>(headerless.hidden * (headerless.inputs + 1) + 3 * 3), 0.5);
+    std::vector<std::string> levels = kAwkwardNames;
+    std::sort(levels.begin(), levels.end());
+    headerless.columns = {{"", {}, false, 0.0, 0}, {"", levels, true, 0.0, levels.size() - 1}};
+    headerless.about = {{"line-break", "a\nb"}, {"K9", "100% \x01"}};
+    for (const SavedNetwork& written : {tableExample(), headerless}) {
+        SavedNetwork read;
+        NetworkFileReport report;
+        ASSERT_TRUE(readNetworkText(networkText(written), read, report)) << report.line << ": " << report.problem;
+        expectSameColumns(read.columns, written.columns);
+        EXPECT_EQ(read.targetName, written.targetName);
+        EXPECT_EQ(read.about, written.about);
+        EXPECT_EQ(read.classifier, written.classifier);
+        EXPECT_TRUE(read.classes.empty());
+        EXPECT_EQ(networkText(read), networkText(written));
+    }
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    return text.replace(text.find(from), from.size(), to);
+}
+
+TEST(TableNetworkFile, DamageIsRefusedWithItsLine)
+{
+    const std::string whole = kTableText;
+    const std::string longValue(kMaxAboutValueLength + 1, 'v');
+    const std::vector<Damage> cases = {
+        {"NoTask", "mlptrain-network 3\ninputs 4\n", 2, "'inputs' is not 'task' (the task of the network)"},
+        {"OtherTask", "mlptrain-network 3\ntask cluster\n", 2,
+         "'cluster' is not 'classify' or 'regress' (the task of a version 3 network)"},
+        {"NoColumns", replaced(whole, "columns 2", "scaling none"), 5,
+         "'scaling' is not 'columns' (the number of input columns)"},
+        {"MoreColumnsThanInputs", replaced(whole, "columns 2", "columns 5"), 5,
+         "'5' is more than 4 (the number of input columns)"},
+        {"InputsDoNotAddUp", replaced(whole, "words 3 fill 1\nblue\n", "words 2 fill 1\n"), 9,
+         "the input columns give 3 inputs; the network has 4"},
+        {"OtherKind", replaced(whole, "numbers", "dates"), 6,
+         "'dates' is not 'numbers' or 'words' (the kind of the column)"},
+        {"SameColumnName", replaced(whole, "colour", "x%201"), 7, "column 2 has the name of column 1, 'x 1'"},
+        {"NoLevels", replaced(whole, "words 3", "words 0"), 7,
+         "'0' is not a whole number from 1 up (the number of levels)"},
+        {"TooManyLevels", replaced(whole, "words 3", "words 101"), 7, "'101' is more than 100 (the number of levels)"},
+        {"LevelsOutOfOrder", replaced(whole, "blue\ngreen\n", "green\nblue\n"), 9,
+         "level 1, 'blue', does not come after level 0, 'green', in byte order"},
+        {"LevelTwice", replaced(whole, "green\n", "blue\n"), 9,
+         "level 1, 'blue', does not come after level 0, 'blue', in byte order"},
+        {"EmptyLevel", replaced(whole, "green\n", "%\n"), 9,
+         "'%': a '%' is not followed by two hexadecimal digits (the column's levels)"},
+        {"FillNotFinite", replaced(whole, "fill 2.5", "fill inf"), 6,
+         "'inf' is not a finite number (the column's fill)"},
+        {"NoFill", replaced(whole, "fill 2.5", "2.5"), 6, "'2.5' is not 'fill' (the column's fill)"},
+        {"FillLevelBeyond", replaced(whole, "fill 1", "fill 3"), 7,
+         "'3' is more than 2 (the index of the fill's level)"},
+        {"FillLevelAWord", replaced(whole, "fill 1", "fill green"), 7,
+         "'green' is not a whole number from 0 up (the index of the fill's level)"},
+        {"NoTargetName", replaced(whole, "target-name price%20%25\n", ""), 11,
+         "'scaling' is not 'target-name' (the target column's name)"},
+        {"NoTargetMap", replaced(whole, "target none\n", ""), 13, "'weights' is not 'target' (the target map)"},
+        {"OtherTargetMap", replaced(whole, "target none", "target zscore"), 13,
+         "'zscore' is not 'none' or 'minmax' (the target map)"},
+        {"NegativeClasses", replaced(whole, "classes 0", "classes -1"), 16,
+         "'-1' is not a whole number from 0 up (the number of classes)"},
+        {"NoAbout", whole.substr(0, whole.find("about")), 16, "the file ends before the number of about pairs"},
+        {"AboutShort", replaced(whole, "about 3", "about 4"), 20, "the file ends before the key of an about pair"},
+        {"KeyNotAWord", replaced(whole, "empty %", "em/pty %"), 20,
+         "'em/pty' is not a word of letters, digits and '-' (the key of an about pair)"},
+        {"KeyOfADigit", replaced(whole, "empty %", "9lives %"), 20,
+         "'9lives' is not a word of letters, digits and '-' (the key of an about pair)"},
+        {"KeyTwice", replaced(whole, "empty %", "version %"), 20, "about pair 3 has the key of pair 1, 'version'"},
+        {"ValueTooLong", replaced(whole, "empty %", "empty " + longValue), 20,
+         "an about value longer than 65536 bytes (the value of an about pair)"},
+        {"AfterTheLastPair", whole + "x\n", 21, "'x' follows the last about pair"},
+        {"LastPairCut", whole.substr(0, whole.size() - 1), 20,
+         "the file ends early: the last about pair is not followed by a line break"},
+        {"AfterNoPairs", replaced(whole.substr(0, whole.find("version")), "about 3", "about 0") + "x\n", 18,
+         "'x' follows the last line"},
     };
     expectRefused(cases);
 }

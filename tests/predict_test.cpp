@@ -209,6 +209,21 @@ TEST(Mlppredict, APatternWithoutProbabilitiesHasNoClass)
     EXPECT_EQ(result.status, 0);
 }
 
+// A regression network whose targets were no handful of classes: its output
+// is sigmoid(x).
+const char* const kClassless = "mlptrain-network 3\ntask regress\ninputs 1\nhidden 1\ncolumns 0\ntarget-name %\n"
+                               "scaling none\ntarget none\nweights 3\n1 1 0\nclasses 0\nabout 0\n";
+
+TEST(Mlppredict, ANetworkWithoutClassesHasNoClassError)
+{
+    TempDir dir;
+    const RunResult result =
+        runProgram(kMlppredict, {dir.write("classless.net", kClassless), dir.write("two.dat", "1 2\n0 1\n1 0.5\n")});
+    EXPECT_EQ(result.out, "0.5\n0.7310585786300049\nTest  Error:         0.3033880668\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
 {
     TempDir dir;
@@ -222,7 +237,8 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
     const std::string fraction = dir.write("fraction.csv", "x1,x2,y\n1,0,2\n2,0,0.5\n");
     const std::string tenth = dir.write("tenth.csv", "x1,x2,y\n1,0,2\n2,0,0.1\n");
     const std::string huge = dir.write("huge.csv", "x1,x2,y\n1,0,2\n2,0,1e300\n");
-    const std::string version3 = dir.write("v3.net", "mlptrain-network 3\n");
+    const std::string version4 = dir.write("v4.net", "mlptrain-network 4\n");
+    const std::string classless = dir.write("classless.net", kClassless);
     const std::string named = kData + "classifier.csv";
     const std::string numbers = kData + "classifier-numbers.csv";
     const std::string usage = runProgram(kMlppredict, {"--help"}).out;
@@ -257,8 +273,12 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
         {{kNumbered, fraction}, "mlppredict: " + fraction + ":3: target 0.5 is not a class number\n"},
         {{kNumbered, tenth}, "mlppredict: " + tenth + ":3: target 0.1 is not a class number\n"},
         {{kNumbered, huge}, "mlppredict: " + huge + ":3: target 1e+300 is not a class number below 4\n"},
-        {{version3, kData + "classifier.dat"}, "mlppredict: " + version3 +
-             ":1: version 3 is newer than this program reads (versions 1 and 2): update mlptrain to read it\n"},
+        {{version4, kData + "classifier.dat"}, "mlppredict: " + version4 +
+             ":1: version 4 is newer than this program reads (versions 1, 2 and 3): update mlptrain to read it\n"},
+        {{"--classes", classless, kData + "../linear3.test"},
+         "mlppredict: " + classless + ": the network keeps no training classes for --classes to name: its training "
+         "targets were not a handful of values (at most 20, with two patterns each on average)\n"},
+        {{"--describe"}, "mlppredict: --describe: give a NETWORK\n" + usage, 2},
         {{"--proba", kRegression, kData + "linear3.csv"},
          "mlppredict: " + kRegression +
              ": a regression network has no class probabilities (--proba needs a network trained with --task "

@@ -46,4 +46,20 @@ inline std::string readFile(const std::string& path)
     return text.str();
 }
 
+// A saved network's text before its about pairs, which say how it was made.
+inline std::string networkPart(const std::string& network)
+{
+    return network.substr(0, network.find("\nabout ") + 1);
+}
+
+// A saved network's text without its about pairs' command line, which
+// names the run's own files and options.
+inline std::string withoutCommandLine(const std::string& network)
+{
+    const size_t start = network.find("\ncommand ");
+    if (start == std::string::npos)
+        return network;
+    return network.substr(0, start) + network.substr(network.find('\n', start + 1));
+}
+
 #endif

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -852,7 +854,7 @@ TEST(Mlppredict, RefusesWhatItCannotUse)
          "mlppredict: " + damaged + ":3: 'x' is not a whole number from 1 up (the number of hidden units)\n", 1},
         {{kData + "xor.dat", kData + "xor.dat"},
          "mlppredict: " + kData + "xor.dat:1: '2' is not 'mlptrain-network' (the first line names the format and "
-         "its version: mlptrain-network 1 or 2)\n", 1},
+         "its version: mlptrain-network 1, 2 or 3)\n", 1},
         {{dir.path("net"), narrow}, "mlppredict: " + narrow + ":1: the patterns have fewer inputs (1) than the network (2)\n", 1},
         {{cut, kData + "predict/classifier.csv"},
          "mlppredict: " + cut + ":19: the file ends early: the last weight is not followed by a line break\n", 1},
@@ -867,6 +869,65 @@ TEST(Mlppredict, RefusesWhatItCannotUse)
     const RunResult usage = runProgram(kMlppredict, {dir.path("net")});
     EXPECT_EQ(usage.err.rfind("mlppredict: give a NETWORK and a DATA_FILE\nusage: mlppredict [OPTIONS] NETWORK DATA_FILE\n", 0), 0u);
     EXPECT_EQ(usage.status, 2);
+}
+
+// A table's network, its columns, fills and target, and what mlptrain
+// records of a search it saved: its version, command line (a quote in it
+// quoted), the options chosen, the score, the training file and the seed of
+// the run kept.
+TEST(Mlppredict, DescribesANetworkAndHowItWasMade)
+{
+    const RunResult table = runProgram(kMlppredict, {"--describe", kData + "networks/table.net"});
+    EXPECT_EQ(table.out, "network: regression\ninputs: 4\nhidden units: 1\n"
+                         "classes: none (the training targets were not a handful of values)\ninput columns: 2\n"
+                         "  1 'Sepal.Length': numbers, missing cells filled with 5.8\n"
+                         "  2 'Species': words, 3 levels: 'setosa' 'versicolor' 'virginica', missing cells filled "
+                         "with 'versicolor'\n"
+                         "target: 'Petal.Width'\ninput scaling: minmax\n  input 1: 4.3 to 7.9\n  input 2: 0 to 1\n"
+                         "  input 3: 0 to 1\n  input 4: 0 to 1\ntarget scaling: minmax, 0.1 to 2.5\nabout:\n"
+                         "  version: 0.1.0\n  command: mlptrain --impute median --save iris.net iris.csv iris.csv\n"
+                         "  train-sha256: 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\n");
+    EXPECT_EQ(table.err, "");
+    EXPECT_EQ(table.status, 0);
+    TempDir dir;
+    const std::string xorData = kData + "xor.dat";
+    const RunResult trained =
+        runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--hidden", "2,3", "--decay", "0,0.01", "--cv", "2",
+                               "--runs", "2", "--save", dir.path("it's.net"), xorData, xorData});
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    const std::string version = runProgram(kMlptrain, {"--version"}).out.substr(9);
+    const RunResult described = runProgram(kMlppredict, {"--describe", dir.path("it's.net"), "extra"});
+    EXPECT_EQ(described.out,
+              "network: regression\ninputs: 2\nhidden units: 3\nclasses: 2: 0 1\n"
+              "input columns: none named (the inputs are taken by position)\ninput scaling: none\n"
+              "target scaling: none\nabout:\n  version: " + version + "  command: " + kMlptrain +
+                  " --quiet --solver lbfgs --hidden 2,3 --decay 0,0.01 --cv 2 --runs 2 --save '" + dir.path("it") +
+                  "'\\''s.net' " + xorData + " " + xorData + "\n"
+                  "  task: regress\n  solver: lbfgs\n  hidden: 3\n  decay: 0.01\n  max-iter: 0\n  tolerance: 0.001\n"
+                  "  rel-tol: 0\n  scale: no\n  scale-target: no\n  cv: 2\n  search-pick: --hidden 3 --decay 0.01\n"
+                  "  selection-score: CV error 1.802518266 +- 0.01826884454\n  runs: 2\n  train-file: " + xorData +
+                  "\n  train-patterns: 4\n"
+                  "  train-sha256: 333e86ee258d853c6d3f3ce38330afccbfdf11344147c78e8d06e67c83b26848\n  seed: 2\n");
+    EXPECT_EQ(described.err, "mlppredict: warning: 1 extra argument ignored: 'extra'\n");
+    EXPECT_EQ(described.status, 0);
+}
+
+// A training file that is a pipe is gone once read: no checksum of it is
+// recorded, rather than one of nothing.
+TEST(Mlptrain, SavesNoChecksumOfATrainingPipe)
+{
+    TempDir dir;
+    const std::string fifo = dir.path("train.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo) << readFile(kData + "xor.dat"); });
+    const RunResult trained = runProgram(kMlptrain, {"--quiet", "--save", dir.path("net"), fifo, kData + "xor.dat"});
+    // Opened for reading, the pipe lets a writer go that the program never met.
+    const int released = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    close(released);
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    EXPECT_NE(readFile(dir.path("net")).find("\ntrain-file " + fifo + "\ntrain-patterns 4\nseed 1\n"),
+              std::string::npos);
 }
 
 TEST(Mlptrain, SeveralRunsSaveTheOneWithTheLowestTrainingError)
@@ -1096,7 +1157,9 @@ TEST(Walkthrough, TrainSaveAndPredict)
     const RunResult trained = runProgram(kMlptrain, {"--quiet", "--save", dir.path("quadrants.net"),
                                                      kExamples + "quadrants.train", kExamples + "quadrants.test"});
     ASSERT_EQ(trained.status, 0) << trained.err;
-    EXPECT_EQ(readFile(dir.path("quadrants.net")).rfind("mlptrain-network 1\ninputs 2\nhidden 10\nscaling none\n", 0), 0u);
+    EXPECT_EQ(readFile(dir.path("quadrants.net"))
+                  .rfind("mlptrain-network 3\ntask regress\ninputs 2\nhidden 10\ncolumns 0\ntarget-name %\nscaling none\n", 0),
+              0u);
     const RunResult predicted =
         runProgram(kMlppredict, {"--classes", dir.path("quadrants.net"), kExamples + "quadrants.test"});
     EXPECT_EQ(predicted.status, 0) << predicted.err;

@@ -75,7 +75,10 @@ class _Network(BaseEstimator):
         """
         before = vars(self).copy()  # the subclasses' _fitted sets what the data fix, as n_features_in_
         try:
-            self._keep(self._fitted(X, y))
+            target_name = getattr(y, "name", None)
+            model = self._fitted(X, y)
+            self._record_making(model, target_name)
+            self._keep(model)
         except BaseException:
             vars(self).clear()
             vars(self).update(before)
@@ -89,6 +92,23 @@ class _Network(BaseEstimator):
             if not holds(value):
                 raise ValueError(f"{type(self).__name__}: {name}: {value!r} is not {expected}")
         return _core.settings(**{"scale_target": False, **parameters})
+
+    def _record_making(self, model, target_name):
+        """The frame's column names and y's name, as a table's, and how the network was made, in its file."""
+        estimator = type(self).__name__
+        names = list(getattr(self, "feature_names_in_", []))
+        if isinstance(target_name, str):
+            names.append(target_name)
+        encoded = [_encoded(name, f"{estimator}: the column name") for name in names]
+        for name, text in zip(names, encoded):
+            if len(text) > _MAX_NAME_BYTES:
+                raise ValueError(f"{estimator}: the column name {name[:40]!r}... is longer than a network file "
+                                 f"holds ({_MAX_NAME_BYTES} bytes)")
+        target = encoded.pop() if isinstance(target_name, str) else b""
+        about = [("estimator", estimator)]
+        about += [(name.replace("_", "-"), str(value)) for name, value in sorted(self.get_params().items())]
+        about.append(("train-patterns", str(model.patterns)))
+        model.set_made(encoded, target, about)
 
     def _keep(self, model):
         if not np.all(np.isfinite(model.weights)):
@@ -104,7 +124,18 @@ class _Network(BaseEstimator):
 
     def _rows(self, X):
         check_is_fitted(self)
+        encoded = self._model.encoded_columns
+        if encoded:
+            shown = ", ".join(repr(_decoded(name)) for name in encoded)
+            raise ValueError(f"{type(self).__name__}: the network encodes word columns or fills missing cells "
+                             f"({shown}), which a prediction from here does not yet: predict with mlppredict")
         return self._validate_data(X, reset=False, dtype=np.float64, order="C")
+
+    def describe(self):
+        """The text mlppredict --describe prints of the network: its kind, sizes, classes, columns,
+        target, scalings and how it was made."""
+        check_is_fitted(self)
+        return self._model.describe()
 
     def save(self, path):
         """Writes the network file that mlppredict reads."""
@@ -136,8 +167,8 @@ class _Network(BaseEstimator):
         classifier = self._estimator_type == "classifier"
         if model.classifier != classifier:
             return "the network is " + ("a classifier" if model.classifier else "a regression network")
-        if state.get("n_features_in_") != model.inputs:
-            return f"n_features_in_ is {state.get('n_features_in_')!r}, the network has {model.inputs} inputs"
+        if state.get("n_features_in_") != model.features:
+            return f"n_features_in_ is {state.get('n_features_in_')!r}, the network has {model.features} inputs"
         if classifier and np.shape(state.get("classes_")) != (len(model.class_names),):
             return (f"classes_ holds {np.size(state.get('classes_'))} labels, "
                     f"the network {len(model.class_names)} classes")
@@ -247,11 +278,11 @@ def _classes(y):
 # A network file's class names are bytes, and need not be UTF-8: the bytes
 # UTF-8 does not decode are escaped as os.fsdecode escapes them, and encode
 # back to themselves.
-def _encoded(name):
+def _encoded(name, what="MLPClassifier: the label"):
     try:
         return name.encode("utf-8", "surrogateescape")
     except UnicodeEncodeError as error:
-        raise ValueError(f"MLPClassifier: the label {name!r} is not text that UTF-8 encodes "
+        raise ValueError(f"{what} {name!r} is not text that UTF-8 encodes "
                          f"({error.reason}): a network file could not name it") from error
 
 
@@ -271,7 +302,10 @@ def _names(classes):
 def load(path):
     """The fitted estimator of a network file that mlptrain --save (or save) wrote.
 
-    A classifier's classes_ are the file's class names, strings; a byte that
+    A file of a table's columns, all named, sets feature_names_in_; a
+    network that encodes word columns or fills missing cells does not predict
+    from here (mlppredict does). A classifier's classes_ are the file's class
+    names, strings; a byte that
     UTF-8 does not decode is the lone surrogate U+DC00 + its value
     ('caf\\udce9' for Latin-1's b'caf\\xe9'), as Python escapes a file
     name's. The other parameters keep their defaults, as the file does not
@@ -285,6 +319,9 @@ def load(path):
     else:
         estimator = MLPRegressor(hidden=model.hidden)
     estimator._model = model
-    estimator.n_features_in_ = model.inputs
+    estimator.n_features_in_ = model.features
+    names = [_decoded(name) for name in model.column_names]
+    if names and all(names):
+        estimator.feature_names_in_ = np.array(names, dtype=object)
     estimator.n_iter_ = 0
     return estimator

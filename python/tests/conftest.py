@@ -40,6 +40,11 @@ def write_data(path, X, y=None):
             file.write(" ".join("%.17g" % value for value in row) + "\n")
 
 
+def network_part(text):
+    """A network file's bytes before its about pairs, which say how it was made (by whom, from what command)."""
+    return text[:text.index(b"\nabout ") + 1]
+
+
 def bits(values):
     """The doubles as integers, for comparisons that -0.0 and NaN do not blur."""
     return np.ascontiguousarray(values, dtype=np.float64).view(np.uint64)

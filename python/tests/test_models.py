@@ -6,7 +6,7 @@ import numpy as np
 import pandas as pd
 import pytest
 from sklearn.exceptions import ConvergenceWarning, DataConversionWarning
-from conftest import bits, run, write_data
+from conftest import bits, network_part, run, write_data
 
 import mlptrain
 from mlptrain import MLPClassifier, MLPRegressor
@@ -72,7 +72,7 @@ def test_a_fit_is_the_programs_fit_and_load_reads_its_network(programs, regressi
         *scaling, "--save", tmp_path / "cli.net", tmp_path / "train.dat", tmp_path / "train.dat")
     ours = MLPRegressor(hidden=4, seed=3, max_iter=300, scale=scaled, scale_target=scaled).fit(X, y)
     ours.save(tmp_path / "ours.net")
-    assert (tmp_path / "ours.net").read_bytes() == (tmp_path / "cli.net").read_bytes()
+    assert network_part((tmp_path / "ours.net").read_bytes()) == network_part((tmp_path / "cli.net").read_bytes())
     loaded = mlptrain.load(tmp_path / "cli.net")
     assert (loaded.n_features_in_, loaded.n_iter_, hasattr(loaded, "loss_")) == (3, 0, False)
     lines = predicted_by_mlppredict(programs, tmp_path / "cli.net", X, tmp_path)
@@ -114,9 +114,11 @@ def test_class_names_that_are_not_utf8_load_escaped_and_save_as_their_bytes(prog
     assert list(loaded.classes_) == ["caf\udce9", "tea"]
     assert list(loaded.predict(X)) == labels
     ours = MLPClassifier(hidden=2, max_iter=200).fit(X, labels)
-    for estimator in (loaded, pickle.loads(pickle.dumps(loaded)), ours):
+    for estimator in (loaded, pickle.loads(pickle.dumps(loaded))):
         estimator.save(tmp_path / "again.net")
         assert (tmp_path / "again.net").read_bytes() == (tmp_path / "cli.net").read_bytes()
+    ours.save(tmp_path / "ours.net")
+    assert network_part((tmp_path / "ours.net").read_bytes()) == network_part((tmp_path / "cli.net").read_bytes())
 
 
 def test_rows_whose_logits_overflow_have_no_class(tmp_path):

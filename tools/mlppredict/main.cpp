@@ -28,21 +28,25 @@ const char* const kProgram = "mlppredict";
 
 const char* const kUsage =
     "usage: mlppredict [OPTIONS] NETWORK DATA_FILE\n"
+    "       mlppredict --describe NETWORK\n"
     "Applies a network written by mlptrain --save to every pattern of DATA_FILE, a\n"
     "data file or a table (scaled as the network's training patterns were, when\n"
     "they were), and prints one line per pattern: a regression network's output,\n"
     "with 17 significant digits; a classifier's most probable class, by its name\n"
     "(a CSV field). When the patterns have targets, the lines 'Test  Error:' and\n"
     "'Class Error:' follow, or 'Test  Loss:' and 'Class Error:' for a classifier,\n"
-    "as mlptrain prints them for a test file. A network trained with\n"
-    "--scale-target has its outputs mapped back to the targets' units first.\n"
+    "as mlptrain prints them for a test file ('Class Error:' only for a network\n"
+    "that keeps its training classes). A network trained with --scale-target has\n"
+    "its outputs mapped back to the targets' units first.\n"
     "\n"
     "  --no-targets   DATA_FILE holds inputs only: d, n, then n patterns of d values\n"
     "                 (a table: the network's input columns only)\n"
     "  --classes      a regression network: also print, beside each output, the\n"
-    "                 nearest training class (a classifier prints its class already)\n"
+    "                 nearest training class (a classifier prints its class already);\n"
+    "                 for a network that keeps its training classes only\n"
     "  --proba        a classifier: also print the probability of every class, in\n"
     "                 the network's order of the classes: NAME,P0,P1,...\n"
+    "  --describe     print what NETWORK is and how it was made, and predict nothing\n"
     "  -h, --help     this text\n"
     "  --version      the version\n"
     "  --             the options end here (they may also follow the files)\n"
@@ -67,6 +71,7 @@ const char* const kUsage =
     "                         names, as R writes them, when there is one)\n";
 
 struct Options {
+    bool describe = false;
     bool targets = true;
     bool classes = false;
     bool proba = false;
@@ -75,6 +80,20 @@ struct Options {
     std::string network;
     std::string data;
 };
+
+// --describe's one operand; a second one is ignored, as operands beyond a
+// program's count are.
+CommandLine describeLine(CommandLine line, Options& options)
+{
+    if (line.operands.empty())
+        throw UsageError{"--describe: give a NETWORK"};
+    if (line.operands.size() > 1) {
+        line.ignored.insert(line.ignored.begin(), line.operands.back());
+        line.operands.pop_back();
+    }
+    options.network = line.operands[0];
+    return line;
+}
 
 // The options, or the help or version asked for instead.
 CommandLine parseArguments(int argc, char** argv, Options& options)
@@ -85,10 +104,15 @@ CommandLine parseArguments(int argc, char** argv, Options& options)
         {"--classes", false, [&](Value, Value) { options.classes = true; }},
         {"--proba", false, [&](Value, Value) { options.proba = true; }},
         {"--keep", true, [&](Value, Value v) { options.keep = commaList(v); }},
+        {"--describe", false, [&](Value, Value) { options.describe = true; }},
     };
     for (Option& option : tableOptions(options.table, true))
         all.push_back(std::move(option));
-    const CommandLine line = readCommandLine(argc, argv, all, 2, "give a NETWORK and a DATA_FILE");
+    CommandLine line = readCommandLine(argc, argv, all, 2);
+    if (line.request == Request::Run && options.describe)
+        return describeLine(line, options);
+    if (line.request == Request::Run && line.operands.size() < 2)
+        throw UsageError{"give a NETWORK and a DATA_FILE"};
     if (line.request == Request::Run && !options.targets && !options.table.columns.target.empty())
         throw UsageError{"--no-targets reads the inputs only; --target names a target"};
     if (line.request == Request::Run) {
@@ -107,12 +131,24 @@ int classCount(const SavedNetwork& network)
     return static_cast<int>(network.classNames.size());
 }
 
-SavedNetwork loadNetwork(const Options& options)
+SavedNetwork readNetwork(const Options& options)
 {
     SavedNetwork network;
     NetworkFileReport report;
     if (!readNetworkFile(options.network.c_str(), network, report))
         throw Failure{problemAt(options.network, report.line, report.problem)};
+    return network;
+}
+
+SavedNetwork loadNetwork(const Options& options)
+{
+    const SavedNetwork network = readNetwork(options);
+    if (options.classes && !network.classifier && network.classes.empty()) {
+        throw Failure{shownName(options.network) +
+                      ": the network keeps no training classes for --classes to name: its training targets were "
+                      "not a handful of values (at most " + std::to_string(kMostTargetClasses) +
+                      ", with two patterns each on average)"};
+    }
     if (options.proba && !network.classifier) {
         throw Failure{shownName(options.network) +
                       ": a regression network has no class probabilities (--proba needs a network trained "
@@ -380,7 +416,8 @@ Prediction regression(const Options& options, const SavedNetwork& saved, Dataset
         const double error = mapped ? saved.target.squaredError(outputs, data) : network.getTestError(&data);
         const double classError = mapped ? saved.target.classError(outputs, data) : network.getClassTestError(&data);
         prediction.errors.push_back(resultLine("Test  Error: %20.10lg", error));
-        prediction.errors.push_back(resultLine("Class Error: %20.2lf%%", classError));
+        if (!saved.classes.empty())
+            prediction.errors.push_back(resultLine("Class Error: %20.2lf%%", classError));
     }
     return prediction;
 }
@@ -463,6 +500,8 @@ bool loadPatterns(const Options& options, const SavedNetwork& network, bool tabl
 
 int predict(const Options& options)
 {
+    if (options.describe)
+        return printOut(describeNetwork(readNetwork(options)));
     const SavedNetwork network = loadNetwork(options);
     const bool table = isTablePath(options.table, options.data);
     Dataset data;

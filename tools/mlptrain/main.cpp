@@ -4,6 +4,7 @@
 // of them report.h's; here are the command line, the save file and the
 // signals.
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <csignal>
@@ -15,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "about.h"
 #include "inputscaling.h"
+#include "network.h"
 #include "options.h"
 #include "outputfile.h"
 #include "report.h"
+#include "quoting.h"
 #include "selection.h"
+#include "sha256.h"
 #include "statistics.h"
 #include "trainoptions.h"
 #include "training.h"
@@ -91,7 +96,24 @@ std::unique_ptr<OutputFile> openSaveFile(const TrainOptions& options)
     return file;
 }
 
-int trainAndReport(const TrainOptions& given)
+// What the saved network records of how it was made; false, once said why,
+// when the training file cannot be read again for its checksum.
+bool recordMaking(const TrainOptions& options, const TrainingData& data, const std::string& command,
+                  const AboutPairs& choice, SavedNetwork& made)
+{
+    TrainingFile file{options.trainPath, static_cast<long long>(data.train.count()) + data.validation.count(), ""};
+    struct stat status {};
+    const bool regular = stat(options.trainPath.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    std::string problem;
+    if (regular && !sha256OfFile(options.trainPath, file.sha256, problem)) {
+        complain(problemAt(options.trainPath, 0, problem));
+        return false;
+    }
+    made.about = aboutTheFit(options, data.task, command, choice, file);
+    return true;
+}
+
+int trainAndReport(const TrainOptions& given, const std::string& command)
 {
     TrainingData data;
     if (!loadTrainingData(given, data))
@@ -101,11 +123,15 @@ int trainAndReport(const TrainOptions& given)
         return kExitFailure;
     installStopHandlers();
     TrainOptions options = given;
+    AboutPairs choice;
     if (given.cvFolds > 0 || isSearch(given)) {
-        const int status = selectModel(given, data, &stopSignal, options);
+        const int status = selectModel(given, data, &stopSignal, options, &choice);
         if (status >= 0)
             return status;
     }
+    SavedNetwork made;
+    if (saveFile && !recordMaking(options, data, command, choice, made))
+        return kExitFailure;
     InputScaling scaling;
     if (options.scale) {
         scaling = InputScaling::fit(data.train);
@@ -118,7 +144,7 @@ int trainAndReport(const TrainOptions& given)
     const std::vector<std::string>* classNames = data.task == Task::Classify ? &data.classNames : nullptr;
     Dataset* validation = options.validation > 0.0 ? &data.validation : nullptr;
     const TrainingSetup setup{&options, &data.train, &data.test, validation, &scaling, saveFile.get(), &stopSignal,
-                              classNames};
+                              classNames, &made};
     const TrainingReport report = train(setup, runs, printer);
     return printer.finish(report, runs, saveFile.get());
 }
@@ -153,7 +179,7 @@ int main(int argc, char** argv)
         return answer(options.request == Request::Help ? trainUsage() : versionLine(kProgram));
     warnOfIgnored(kProgram, options.ignored);
     try {
-        return trainAndReport(options);
+        return trainAndReport(options, commandLineOf(argc, argv));
     } catch (const std::bad_alloc&) {
         complain("out of memory");
     } catch (const std::length_error&) {

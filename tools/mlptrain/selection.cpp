@@ -287,6 +287,25 @@ std::string chosenLine(const Candidate& best, std::size_t count, Task task, Scor
            ", the lowest " + scoreName(task, scoring) + " of " + std::to_string(count) + " combinations\n";
 }
 
+// "CV error MEAN +- SD", "validation loss MEAN", as the table prints them.
+std::string scoreText(const CvScore& score, Task task, Scoring scoring)
+{
+    std::string text = scoreName(task, scoring) + " " + formatted("%.10g", unsignedNaN(score.meanError));
+    if (scoring == Scoring::Folds)
+        text += " +- " + formatted("%.10g", unsignedNaN(score.sdError));
+    return text;
+}
+
+AboutPairs choiceAbout(const Candidate& best, bool search, Task task, Scoring scoring)
+{
+    AboutPairs pairs;
+    if (search)
+        pairs.emplace_back("search-pick",
+                           "--hidden " + std::to_string(best.hidden) + " --decay " + fewestDigits(best.decay));
+    pairs.emplace_back("selection-score", scoreText(best.score, task, scoring));
+    return pairs;
+}
+
 // The width of the fold numbers of folds folds.
 int foldNumberWidth(std::size_t folds)
 {
@@ -522,7 +541,7 @@ int interrupted(const TrainOptions& options, Task task, Scoring scoring, const F
 }  // namespace
 
 int selectModel(const TrainOptions& options, const TrainingData& data, const volatile std::sig_atomic_t* stop,
-                TrainOptions& chosen)
+                TrainOptions& chosen, AboutPairs* about)
 {
     chosen = options;
     const Scoring scoring = options.validation > 0.0 ? Scoring::HeldOut : Scoring::Folds;
@@ -563,6 +582,8 @@ int selectModel(const TrainOptions& options, const TrainingData& data, const vol
     }
     chosen.hidden = scored.front().hidden;
     chosen.decay = scored.front().decay;
+    if (about != nullptr)
+        *about = choiceAbout(scored.front(), search, data.task, scoring);
     if (!options.cvOnly)
         return -1;
     return unconverged ? kExitNotConverged : kExitConverged;

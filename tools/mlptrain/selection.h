@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "about.h"
 #include "dataset.h"
 #include "training.h"
 #include "trainingdata.h"
@@ -73,8 +74,9 @@ std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring
 // folds than patterns, 3 for --cv-only after a fit that did not converge,
 // and for a search without a finite score, 128 + N when signal N stopped
 // it: then what had been scored is printed, marked "Partial:", and
-// nothing is chosen.
+// nothing is chosen. With `about`, the pairs a saved network records of the
+// choice go there: a search's pick and the score of the options chosen.
 int selectModel(const TrainOptions& options, const TrainingData& data, const volatile std::sig_atomic_t* stop,
-                TrainOptions& chosen);
+                TrainOptions& chosen, AboutPairs* about = nullptr);
 
 #endif

@@ -235,6 +235,25 @@ void keepIfBest(TrainingReport& report, std::vector<double>& weights, std::vecto
     }
 }
 
+// The training targets' pattern classes, when they are a handful.
+std::vector<double> targetClasses(Dataset& train)
+{
+    std::vector<double> classes = train.getPatternClass();
+    if (!targetsAreClasses(classes.size(), static_cast<std::size_t>(train.count())))
+        classes.clear();
+    return classes;
+}
+
+void addMade(const TrainingSetup& setup, unsigned seed, SavedNetwork& network)
+{
+    if (setup.made == nullptr)
+        return;
+    network.columns = setup.made->columns;
+    network.targetName = setup.made->targetName;
+    network.about = setup.made->about;
+    network.about.emplace_back("seed", std::to_string(seed));
+}
+
 void save(const TrainingSetup& setup, std::vector<double> weights, TrainingReport& report)
 {
     if (!finiteWeights(weights)) {
@@ -250,8 +269,9 @@ void save(const TrainingSetup& setup, std::vector<double> weights, TrainingRepor
     if (network.classifier)
         network.classNames = *setup.classNames;
     else
-        network.classes = setup.train->getPatternClass();
+        network.classes = targetClasses(*setup.train);
     network.target = targetMapOf(setup);
+    addMade(setup, report.runs[static_cast<std::size_t>(report.best)].seed, network);
     OutputFile& file = *setup.saveFile;
     if (file.write(networkText(network))) {
         report.save = SaveEnd::Written;

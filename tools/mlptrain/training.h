@@ -10,6 +10,7 @@
 #include "dataset.h"
 #include "gradientdescent.h"
 #include "inputscaling.h"
+#include "network.h"
 #include "outputfile.h"
 #include "statistics.h"
 #include "trainoptions.h"
@@ -82,11 +83,15 @@ struct TrainingSetup {
     OutputFile* saveFile;                    // null without --save
     const volatile std::sig_atomic_t* stop;  // a signal's number once one asked the run to end
     const std::vector<std::string>* classNames;  // a classifier's classes; null: a regression
+    // The columns, target name and about pairs the saved network keeps, the
+    // seed of the run kept added to its pairs; null: none of them.
+    const SavedNetwork* made = nullptr;
 };
 
 // Trains options->runs networks from the seeds seed, seed + 1, ..., records
 // each in `runs` and, with a save file, writes the best one to it, for the
-// caller to commit. With
+// caller to commit; a regression network keeps its training targets as
+// classes while targetsAreClasses holds. With
 // options->jobs above 1 each run draws from a generator of its own (not
 // rand()), so that the training may run on any thread, and the runs are
 // trained that many at a time, reported as one after another reports them.
