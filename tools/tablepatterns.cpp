@@ -217,16 +217,6 @@ std::vector<double> numberTargets(const std::string& path, const CsvTable& table
 // No message lists more of the training classes than this.
 constexpr size_t kClassesListed = 10;
 
-std::string classList(const std::vector<std::string>& classes)
-{
-    std::string list;
-    for (size_t k = 0; k < classes.size() && k < kClassesListed; k++)
-        list += (k == 0 ? "" : ", ") + quoted(classes[k]);
-    if (classes.size() > kClassesListed)
-        list += " and " + std::to_string(classes.size() - kClassesListed) + " more";
-    return list;
-}
-
 // The class names of the rows, numbered as `known` numbers them or, when
 // nothing is known, 0, 1, ... in order of first appearance into classes. A
 // missing value is an error among class names.
@@ -248,7 +238,7 @@ std::vector<double> classTargets(const std::string& path, const CsvTable& table,
         const auto found = known ? numbers.find(name) : numbers.emplace(name, static_cast<int>(classes.size())).first;
         if (found == numbers.end()) {
             throw Failure{placeIn(path, rows[i]->line) + "class " + quoted(name) +
-                          " is not one of the training classes (" + classList(classes) + ")"};
+                          " is not one of the training classes (" + quotedList(classes, kClassesListed) + ")"};
         }
         if (static_cast<size_t>(found->second) == classes.size())
             classes.push_back(name);
