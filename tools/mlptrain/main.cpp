@@ -117,7 +117,7 @@ int trainAndReport(const TrainOptions& given)
     const std::vector<std::string>* classNames = data.task == Task::Classify ? &data.classNames : nullptr;
     Dataset* validation = options.validation > 0.0 ? &data.validation : nullptr;
     const TrainingSetup setup{&options, &data.train, &data.test, validation, &scaling, saveFile.get(), &stopSignal,
-                              classNames};
+                              classNames, &data.columns, &data.targetName};
     const TrainingReport report = train(setup, runs, printer);
     return printer.finish(report, runs, saveFile.get());
 }

@@ -252,6 +252,10 @@ void save(const TrainingSetup& setup, std::vector<double> weights, TrainingRepor
     else
         network.classes = setup.train->getPatternClass();
     network.target = targetMapOf(setup);
+    if (setup.columns != nullptr)
+        network.columns = *setup.columns;
+    if (setup.targetName != nullptr)
+        network.targetName = *setup.targetName;
     OutputFile& file = *setup.saveFile;
     if (file.write(networkText(network))) {
         report.save = SaveEnd::Written;

@@ -9,6 +9,7 @@
 
 #include "dataset.h"
 #include "gradientdescent.h"
+#include "inputcolumns.h"
 #include "inputscaling.h"
 #include "outputfile.h"
 #include "statistics.h"
@@ -82,6 +83,8 @@ struct TrainingSetup {
     OutputFile* saveFile;                    // null without --save
     const volatile std::sig_atomic_t* stop;  // a signal's number once one asked the run to end
     const std::vector<std::string>* classNames;  // a classifier's classes; null: a regression
+    const std::vector<InputColumn>* columns = nullptr;  // a training table's input columns, saved; null: none
+    const std::string* targetName = nullptr;            // its target column's name, saved; null: none
 };
 
 // Trains options->runs networks from the seeds seed, seed + 1, ..., records

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dataset.h"
+#include "inputcolumns.h"
 #include "trainoptions.h"
 
 // The two files of a run, data files or tables, read into datasets; for a
@@ -16,6 +17,9 @@ struct TrainingData {
     Task task = Task::Regress;            // --task's, or classify for a target of class names
     std::vector<std::string> classNames;  // a classifier's, class k's at k: a table's names, or "0", "1", ...
     bool namedClasses = false;            // classNames are a table's names, not numbers
+    // A training table's input columns and target, saved with the network; empty for a data file.
+    std::vector<InputColumn> columns;
+    std::string targetName;
 };
 
 // Reads the training file and then the test file of options into data.
