@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "cells.h"
@@ -37,45 +38,93 @@ std::string notANumber(std::string_view cell)
     return "holds " + quoted(trimmedCell(cell)) + ", " + kNotANumber;
 }
 
-// Where word is among levels in byte order, or would be.
-std::vector<std::string>::const_iterator levelAt(const std::vector<std::string>& levels, std::string_view word)
+// Equality by a loop of its own: a level is short, and a call of memcmp
+// costs more than the comparison.
+bool sameLevel(const std::string& level, std::string_view word)
 {
-    return std::lower_bound(levels.begin(), levels.end(), word,
-                            [](const std::string& level, std::string_view w) { return level < w; });
+    if (level.size() != word.size())
+        return false;
+    for (std::size_t k = 0; k < word.size(); k++)
+        if (level[k] != word[k])
+            return false;
+    return true;
 }
 
-// The distinct words of a column in byte order, with the count of each:
-// a sorted vector, as a column of words has a handful.
+// A column's levels are found by a hash of their bytes in a table of
+// kLevelSlots slots (open addressing, each the index of a level or
+// kEmptySlot): more than twice as many as levels may be, so that a probe
+// rarely meets another level, and no binary search's branches to mispredict.
+constexpr std::size_t kLevelSlots = 256;
+constexpr short kEmptySlot = -1;
+static_assert(2 * (kMaxLevels + 1) <= kLevelSlots, "a table of levels is at most half full");
+
+// FNV-1a.
+std::size_t hashOf(std::string_view word)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char c : word)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
+
+// The slot that holds word, or the empty one where it would go.
+std::size_t slotOf(const std::vector<short>& slots, const std::vector<std::string>& levels, std::string_view word)
+{
+    std::size_t slot = hashOf(word) & (kLevelSlots - 1);
+    while (slots[slot] != kEmptySlot && !sameLevel(levels[static_cast<std::size_t>(slots[slot])], word))
+        slot = (slot + 1) & (kLevelSlots - 1);
+    return slot;
+}
+
+std::vector<short> slotsOf(const std::vector<std::string>& levels)
+{
+    std::vector<short> slots(kLevelSlots, kEmptySlot);
+    for (std::size_t k = 0; k < levels.size(); k++)
+        slots[slotOf(slots, levels, levels[k])] = static_cast<short>(k);
+    return slots;
+}
+
+// The distinct words of a column, with the count of each.
 class LevelCounts {
 public:
     // False once the words are more than kMaxLevels; the rest are not kept.
     bool add(std::string_view word)
     {
-        const auto at = levelAt(levels_, word);
-        const std::size_t k = static_cast<std::size_t>(at - levels_.begin());
-        if (at != levels_.end() && *at == word) {
-            counts_[k]++;
+        const std::size_t slot = slotOf(slots_, levels_, word);
+        if (slots_[slot] != kEmptySlot) {
+            counts_[static_cast<std::size_t>(slots_[slot])]++;
             return true;
         }
         if (levels_.size() == kMaxLevels)
             return false;
-        levels_.insert(at, std::string(word));
-        counts_.insert(counts_.begin() + static_cast<std::ptrdiff_t>(k), 1);
+        slots_[slot] = static_cast<short>(levels_.size());
+        levels_.emplace_back(word);
+        counts_.push_back(1);
         return true;
     }
 
-    // The most frequent level; of equal counts, the first in byte order.
-    std::size_t mostFrequent() const
+    // The levels in byte order, and the index among them of the most
+    // frequent one (of equal counts, the first).
+    std::vector<std::string> sorted(std::size_t& mostFrequent) const
     {
-        return static_cast<std::size_t>(std::max_element(counts_.begin(), counts_.end()) - counts_.begin());
+        std::vector<std::size_t> order(levels_.size());
+        for (std::size_t k = 0; k < order.size(); k++)
+            order[k] = k;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return levels_[a] < levels_[b]; });
+        std::vector<std::string> levels;
+        mostFrequent = 0;
+        for (std::size_t k = 0; k < order.size(); k++) {
+            levels.push_back(levels_[order[k]]);
+            if (counts_[order[k]] > counts_[order[mostFrequent]])
+                mostFrequent = k;
+        }
+        return levels;
     }
 
-    bool empty() const { return levels_.empty(); }
-    std::vector<std::string> take() { return std::move(levels_); }
-
 private:
-    std::vector<std::string> levels_;
+    std::vector<std::string> levels_;  // in order of first appearance
     std::vector<std::size_t> counts_;
+    std::vector<short> slots_ = std::vector<short>(kLevelSlots, kEmptySlot);
 };
 
 // The middle of the values, or the mean of the two middle ones.
@@ -161,18 +210,21 @@ bool fitInputColumn(std::size_t rows, const ColumnCells& cells, Imputation imput
                             0);
         return false;
     }
+    std::size_t mostFrequent = 0;
+    column.levels = words.sorted(mostFrequent);
     column.filled = imputation != Imputation::None;
     column.fill = 0.0;
-    column.fillLevel = column.filled ? words.mostFrequent() : 0;
-    column.levels = words.take();
+    column.fillLevel = column.filled ? mostFrequent : 0;
     return true;
 }
 
 InputEncoder::InputEncoder(const std::vector<InputColumn>& columns, UnknownLevel unknown)
     : columns_(columns), unknown_(unknown)
 {
-    for (const InputColumn& column : columns_)
+    for (const InputColumn& column : columns_) {
         inputs_ += column.inputs();
+        levelSlots_.push_back(column.words() ? slotsOf(column.levels) : std::vector<short>());
+    }
 }
 
 bool InputEncoder::encode(const std::string_view* cells, std::size_t row, double* inputs)
@@ -210,9 +262,9 @@ bool InputEncoder::encodeWord(const InputColumn& column, std::string_view cell, 
         filled_++;
         return true;
     }
-    const auto at = levelAt(column.levels, cell);
-    if (at != column.levels.end() && *at == cell) {
-        inputs[at - column.levels.begin()] = 1.0;
+    const short level = levelSlots_[column_][slotOf(levelSlots_[column_], column.levels, cell)];
+    if (level != kEmptySlot) {
+        inputs[level] = 1.0;
         return true;
     }
     if (unknown_ == UnknownLevel::Zero && zeroed_++ > 0)

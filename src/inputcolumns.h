@@ -101,6 +101,7 @@ private:
     bool refuse(ColumnProblem::Kind kind, std::string text);
 
     std::vector<InputColumn> columns_;
+    std::vector<std::vector<short>> levelSlots_;  // of each word column: its levels by a hash of their bytes
     UnknownLevel unknown_;
     std::size_t inputs_ = 0;
     ColumnProblem problem_;

@@ -146,6 +146,27 @@ TEST(InputEncoder, MakesTheInputsOfARow)
     }
 }
 
+// Many levels share slots of the lookup: each still finds its own input.
+TEST(InputEncoder, EveryLevelOfAFullColumnIsItsOwnInput)
+{
+    std::vector<std::string> pairs;  // "aa", "ba", ... "vd": of one length, alike but in a byte
+    for (int k = 0; k < 100; k++)
+        pairs.push_back({static_cast<char>('a' + k % 26), static_cast<char>('a' + k / 26)});
+    const Fitted fitted = fit(pairs, Imputation::None);
+    ASSERT_TRUE(fitted.fitted) << fitted.problem.text;
+    InputEncoder encoder({fitted.column}, UnknownLevel::Refuse);
+    std::vector<double> inputs(100);
+    for (std::size_t k = 0; k < 100; k++) {
+        const std::string_view cell = fitted.column.levels[k];
+        ASSERT_TRUE(encoder.encode(&cell, k, inputs.data())) << encoder.problem().text;
+        std::vector<double> expected(100, 0.0);
+        expected[k] = 1.0;
+        EXPECT_EQ(inputs, expected) << cell;
+    }
+    const std::string_view unseen = "ze";
+    EXPECT_FALSE(encoder.encode(&unseen, 0, inputs.data()));
+}
+
 TEST(InputEncoder, RefusesACellItCannotTake)
 {
     InputColumn unfilled{"kind", {"a", "b", "c"}, false, 0.0, 0};
