@@ -2,7 +2,9 @@
 #define MLPTRAIN_INPUTCOLUMNS_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // How the columns of a table become a network's inputs, as the network file
@@ -38,6 +40,76 @@ struct InputColumn {
     bool words() const { return !levels.empty(); }
     // The network inputs that the column gives.
     std::size_t inputs() const { return words() ? levels.size() : 1; }
+};
+
+// What is wrong with a column or with one of its cells. The text follows
+// "column 'NAME' " ("holds 'x', which is not a number"), for the caller to
+// place at the row's line, or at the table for the column as a whole.
+struct ColumnProblem {
+    enum class Kind {
+        None,
+        NotANumber,     // a word among numbers
+        Missing,        // a missing cell of a column without a fill
+        OnlyMissing,    // fitting: no cell of the column holds a value
+        TooManyLevels,  // fitting: more than kMaxLevels words
+        UnknownLevel,   // a level the training rows do not have
+    };
+    Kind kind = Kind::None;
+    std::string text;
+    std::size_t row = 0;     // the row of the cell, as the caller counts them
+    std::size_t column = 0;  // InputEncoder: the index of the column among its columns
+};
+
+// The cell of row i of a column, for i below the number of rows.
+using ColumnCells = std::function<std::string_view(std::size_t row)>;
+
+// Fits column (its name is left as it is) to the cells of the training rows:
+// a column of words when none of its cells that are not missing is a number,
+// its levels the distinct words, and with an imputation its fill. False,
+// problem saying why, for more than kMaxLevels words and, with an
+// imputation, for a column without a value or a word among numbers.
+// Without an imputation the cells of a column of numbers are left to
+// InputEncoder, which refuses them row by row as it meets them.
+bool fitInputColumn(std::size_t rows, const ColumnCells& cells, Imputation imputation, InputColumn& column,
+                    ColumnProblem& problem);
+
+// Makes the network inputs of rows of cells by the columns fitted: a number
+// as it is, a word as a 1 among the 0s of its column's levels, a missing
+// cell as its column's fill. Counts what it filled and, under
+// UnknownLevel::Zero, the cells of an unseen level given 0s.
+class InputEncoder {
+public:
+    InputEncoder(const std::vector<InputColumn>& columns, UnknownLevel unknown);
+
+    // The inputs a row gives: the columns' inputs() added up.
+    std::size_t inputs() const { return inputs_; }
+
+    // Writes the inputs of one row, cells[j] being the cell of columns[j],
+    // at inputs (inputs() of them). False, problem() saying why (with row
+    // and column), for a cell the columns refuse.
+    bool encode(const std::string_view* cells, std::size_t row, double* inputs);
+
+    const ColumnProblem& problem() const { return problem_; }
+    std::size_t filledCells() const { return filled_; }
+    std::size_t zeroedCells() const { return zeroed_; }
+    // The first cell given 0s, as problem() would have said it.
+    const ColumnProblem& firstZeroed() const { return firstZeroed_; }
+
+private:
+    bool encodeNumber(const InputColumn& column, std::string_view cell, double* inputs);
+    bool encodeWord(const InputColumn& column, std::string_view cell, double* inputs);
+    bool refuse(ColumnProblem::Kind kind, std::string text);
+
+    std::vector<InputColumn> columns_;
+    std::vector<std::vector<short>> levelSlots_;  // of each word column: its levels by a hash of their bytes
+    UnknownLevel unknown_;
+    std::size_t inputs_ = 0;
+    ColumnProblem problem_;
+    ColumnProblem firstZeroed_;
+    std::size_t filled_ = 0;
+    std::size_t zeroed_ = 0;
+    std::size_t row_ = 0;
+    std::size_t column_ = 0;
 };
 
 #endif

@@ -83,6 +83,16 @@ std::string quoted(const std::string& text)
     return "'" + joined(characters, kQuotedLength) + (cut ? "...'" : "'");
 }
 
+std::string quotedList(const std::vector<std::string>& items, size_t shown)
+{
+    std::string list;
+    for (size_t k = 0; k < items.size() && k < shown; k++)
+        list += (k == 0 ? "" : ", ") + quoted(items[k]);
+    if (items.size() > shown)
+        list += " and " + std::to_string(items.size() - shown) + " more";
+    return list;
+}
+
 std::string shownName(const std::string& name)
 {
     const std::vector<std::string> characters = shownCharacters(name);

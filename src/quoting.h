@@ -1,6 +1,7 @@
 #ifndef MLPTRAIN_QUOTING_H
 #define MLPTRAIN_QUOTING_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ std::vector<std::string> shownCharacters(const std::string& text);
 
 // In single quotes, cut after 40 characters ("..." then marks the cut).
 std::string quoted(const std::string& text);
+
+// The first `shown` items quoted, "'a', 'b', 'c' and 2 more" after them.
+std::string quotedList(const std::vector<std::string>& items, std::size_t shown);
 
 // A file name in full, without quotes.
 std::string shownName(const std::string& name);

@@ -706,7 +706,7 @@ TEST(Classify, ATableOfClassNamesIsClassifiedAndSavedWithTheNames)
     EXPECT_EQ(result.out, kNamesResults);
     EXPECT_EQ(result.err, kNamesNotes);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readFile(net).rfind("mlptrain-network 3\ntask classify\ninputs 2\nhidden 10\ncolumns 0\ntarget-name %\n"
+    EXPECT_EQ(readFile(net).rfind("mlptrain-network 3\ntask classify\ninputs 2\nhidden 10\ncolumns 2\ncolumn x numbers fill none\ncolumn y numbers fill none\ntarget-name kind\n"
                                   "classes 3\nplain\n"
                                   "say%20\"hi\",%20then\n\xc3\x91" "and\xc3\xba\nscaling none\nweights 63\n",
                                   0),
@@ -759,25 +759,91 @@ TEST(Classify, TheTaskGivenWinsAndATestTableMayHoldOneRow)
     EXPECT_EQ(classify.status, 0);
 }
 
-// Tables pair their inputs by position: a test table whose header names
-// them otherwise is warned of; one without a header row is not.
-TEST(Classify, ATestTableOfOtherColumnNamesIsWarnedOf)
+// A test table with a header row pairs its columns with the training
+// table's by name, in any order; one without a header row by position.
+TEST(Classify, ATestTablePairsItsColumnsByName)
 {
     TempDir dir;
-    const std::string swapped = dir.write("swapped.csv", "y,x,kind\n0.3,0.8,plain\n0.9,0.1,plain\n");
+    const std::string swapped = dir.write("swapped.csv", "kind,y,x\nplain,0.8,0.3\nplain,0.1,0.9\n");
     const std::string bare = dir.write("bare.csv", "0.3,0.8,plain\n0.9,0.1,plain\n");
     const std::vector<std::string> options = {"--quiet", "--solver", "lbfgs", kClassify + "names.csv"};
     std::vector<std::string> args = options;
     args.push_back(swapped);
-    const RunResult warned = runProgram(kProgram, args);
-    EXPECT_EQ(warned.err, kNamesNotes + "mlptrain: " + swapped +
-                              ": warning: the test table's input column 1 is 'y', the training table's 'x': the "
-                              "inputs are paired by position, not by name\n");
-    EXPECT_EQ(warned.status, 0);
+    const RunResult named = runProgram(kProgram, args);
+    EXPECT_EQ(named.err, kNamesNotes);
+    EXPECT_EQ(named.status, 0);
     args.back() = bare;
-    const RunResult quiet = runProgram(kProgram, args);
-    EXPECT_EQ(quiet.err, kNamesNotes);
-    EXPECT_EQ(quiet.out, warned.out);
+    const RunResult positional = runProgram(kProgram, args);
+    EXPECT_EQ(positional.err, kNamesNotes);
+    EXPECT_EQ(positional.out, named.out);
+}
+
+// words/train.csv: R's row names, a column of words, a missing cell in it
+// and in a column of numbers.
+const std::string kWords = kData + "words/";
+const std::string kWordsNotes =
+    "mlptrain: " + kWords + "train.csv: the first column, without a name and with a different value in every row, is "
+    "taken as row names and left out (--keep-first keeps it)\n"
+    "mlptrain: " + kWords + "train.csv: column 'colour' holds words: 3 inputs of 0 or 1, one for each of 'blue', "
+    "'green', 'red'\n"
+    "mlptrain: " + kWords + "train.csv: 2 missing cells filled from the training rows\n";
+
+RunResult trainOnWords(const std::vector<std::string>& options, const std::string& test)
+{
+    std::vector<std::string> args = {"--quiet", "--solver", "lbfgs", "--impute", "median"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(kWords + "train.csv");
+    args.push_back(kWords + test);
+    return runProgram(kProgram, args);
+}
+
+// A test table's columns pair with the training table's by name, whatever
+// their order and whatever else it holds; without a header row, by position.
+TEST(Words, ATestTableIsTakenAsTheTrainingTableWas)
+{
+    const RunResult original = trainOnWords({}, "test.csv");
+    EXPECT_EQ(original.out.rfind("Train Error:      0.0001520803273\nTest  Error:         0.2473331044\n", 0), 0u)
+        << original.out;
+    EXPECT_EQ(original.err, kWordsNotes);
+    EXPECT_EQ(original.status, 0);
+    for (const char* test : {"reordered.csv", "bare.csv"}) {
+        const RunResult result = trainOnWords({}, test);
+        EXPECT_EQ(result.out, original.out) << test;
+        EXPECT_EQ(result.err, kWordsNotes) << test;
+        EXPECT_EQ(result.status, 0) << test;
+    }
+}
+
+// The levels are the training table's, not the test table's order of
+// appearance; a level it lacks is refused, or with --unknown-level zero
+// gives the column's inputs 0 with one warning.
+TEST(Words, TheTestTableTakesTheTrainingLevels)
+{
+    const RunResult redBlue = trainOnWords({"--impute", "mean"}, "red-blue.csv");
+    const RunResult blueRed = trainOnWords({"--impute", "mean"}, "blue-red.csv");
+    EXPECT_EQ(redBlue.status, 0);
+    EXPECT_EQ(blueRed.out, redBlue.out);
+    const std::string unseen = kWords + "unseen.csv:3: ";
+    const std::string level = "column 'colour' holds 'pink', which is not one of its training levels ('blue', "
+                              "'green', 'red')";
+    const RunResult refused = trainOnWords({}, "unseen.csv");
+    EXPECT_EQ(refused.err, kWordsNotes + "mlptrain: " + unseen + level + "\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.status, 1);
+    const RunResult zero = trainOnWords({"--unknown-level", "zero"}, "unseen.csv");
+    EXPECT_EQ(zero.err, kWordsNotes + "mlptrain: " + unseen + "warning: " + level +
+                            ": its inputs are 0, and so are those of 1 more such cell\n");
+    EXPECT_EQ(zero.status, 0);
+    EXPECT_EQ(zero.out.rfind("Train Error:      0.0001520803273\n", 0), 0u) << zero.out;
+}
+
+TEST(Words, ATestTableWithoutATrainingColumnIsRefused)
+{
+    const RunResult result = trainOnWords({}, "lacking.csv");
+    EXPECT_EQ(result.err,
+              kWordsNotes + "mlptrain: " + kWords + "lacking.csv:1: no column 'weight', which the network was trained on\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
 }
 
 // Data-file classes are numbers, and their names in the network file too.

@@ -209,6 +209,104 @@ TEST(TablePatterns, EveryPatternKeepsTheLineOfItsRow)
     EXPECT_EQ(train.target, "y");
 }
 
+TEST(TablePatterns, InputColumnsAreFittedToTheRows)
+{
+    ColumnChoice choice;
+    choice.ignore = {"id"};
+    choice.imputation = Imputation::Median;
+    const Taken taken = take("id,size,kind,y\n1,2,b,0.5\n2,NA,a,1\n3,4,,2\n4,6,b,3\n", choice);
+    ASSERT_TRUE(taken.read) << taken.report.problem;
+    EXPECT_EQ(taken.patterns.inputs, (std::vector<std::vector<double>>{{2, 0, 1}, {4, 1, 0}, {4, 0, 1}, {6, 0, 1}}));
+    ASSERT_EQ(taken.patterns.columns.size(), 2u);
+    const InputColumn& size = taken.patterns.columns[0];
+    const InputColumn& kind = taken.patterns.columns[1];
+    EXPECT_EQ(size.name, "size");
+    EXPECT_TRUE(size.filled && !size.words());
+    EXPECT_EQ(size.fill, 4.0);
+    EXPECT_EQ(kind.name, "kind");
+    EXPECT_EQ(kind.levels, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(kind.fillLevel, 1u);
+    EXPECT_EQ(taken.report.notes,
+              (std::vector<std::string>{kName + ": column 'kind' holds words: 2 inputs of 0 or 1, one for each of 'a', 'b'",
+                                        kName + ": 2 missing cells filled from the training rows"}));
+    const Taken bare = take("1,a,1\n2,b,2\n", ColumnChoice());
+    ASSERT_TRUE(bare.read) << bare.report.problem;
+    EXPECT_EQ(bare.patterns.columns[1].name, "");
+}
+
+TEST(TablePatterns, AColumnThatCannotBeFittedIsRefused)
+{
+    std::string many = "w,y\n";
+    for (int k = 0; k <= 100; k++)
+        many += "w" + std::to_string(k) + ",1\n";
+    const std::string tooMany = " holds more than 100 different words, too many for a column of words (an input for "
+                                "each): an id or free text?; --ignore ";
+    ColumnChoice median;
+    median.imputation = Imputation::Median;
+    const struct {
+        std::string table;
+        ColumnChoice choice;
+        std::string problem;
+    } cases[] = {
+        {many, ColumnChoice(), kName + ": column 'w'" + tooMany + "w leaves it out"},
+        {many.substr(4), ColumnChoice(), kName + ": column 'column 1'" + tooMany + "1 leaves it out"},
+        {"x,y\nNA,1\n,2\n", median, kName + ": column 'x' holds no value: every cell is missing; --ignore x leaves it out"},
+        {"x,y\n1,1\nNA,2\nq,3\n", median, kName + ":4: column 'x' holds 'q', which is not a number"},
+        {"k,y\na,1\nNA,2\n", ColumnChoice(),
+         kName + ":3: column 'k' holds 'NA', a missing value (--drop-missing leaves out the rows with a missing value)"},
+    };
+    for (const auto& c : cases) {
+        const Taken taken = take(c.table, c.choice);
+        EXPECT_FALSE(taken.read) << c.problem;
+        EXPECT_EQ(taken.report.problem, c.problem);
+    }
+}
+
+TEST(TablePatterns, KnownColumnsPairByNameOrByPosition)
+{
+    ColumnChoice known;
+    known.oneRow = true;
+    known.knownColumns = std::vector<InputColumn>{{"size", {}, true, 4.0, 0}, {"kind", {"a", "b"}, true, 0.0, 1}};
+    known.trainingTarget = "y";
+    ColumnChoice zero = known;
+    zero.unknownLevel = UnknownLevel::Zero;
+    ColumnChoice plain;
+    plain.knownColumns = plainColumns(1);
+    const std::string unseen = "column 'kind' holds 'c', which is not one of its training levels ('a', 'b')";
+    const struct {
+        std::string table;
+        ColumnChoice choice;
+        std::string problem;  // empty: taken
+        std::vector<std::vector<double>> inputs;
+        std::vector<double> targets;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"y,extra,kind,size\n1,q,a,2\n", known, "", {{2, 1, 0}}, {1}, {}},
+        {"kind,size,y\nNA,NA,1\n", known, "", {{4, 0, 1}}, {1}, {kName + ": 2 missing cells filled from the training rows"}},
+        {"2,a,1\n3,b,2\n", known, "", {{2, 1, 0}, {3, 0, 1}}, {1, 2}, {}},
+        {"size,y\n2,1\n", known, kName + ":1: no column 'kind', which the network was trained on", {}, {}, {}},
+        {"size,kind\n2,a\n", known,
+         kName + ":1: the target column is missing: no column 'y', the training table's target; the columns are "
+                 "'size', 'kind'",
+         {}, {}, {}},
+        {"2,a,b,1\n3,b,a,2\n", known, kName + ": the table has 3 input columns, but the network was trained on 2", {}, {},
+         {}},
+        {"size,kind,y\n2,c,1\n", known, kName + ":2: " + unseen, {}, {}, {}},
+        {"size,kind,y\n2,c,1\n3,d,1\n4,b,1\n", zero, "", {{2, 0, 0}, {3, 0, 0}, {4, 0, 1}}, {1, 1, 1},
+         {kName + ":2: warning: " + unseen + ": its inputs are 0, and so are those of 1 more such cell"}},
+        {"a,b,y\n1,2,3\n4,5,6\n", plain, "", {{1, 2}, {4, 5}}, {3, 6}, {}},
+    };
+    for (const auto& c : cases) {
+        const Taken taken = take(c.table, c.choice);
+        EXPECT_EQ(taken.report.problem, c.problem) << c.table;
+        if (!c.problem.empty())
+            continue;
+        EXPECT_EQ(taken.patterns.inputs, c.inputs) << c.table;
+        EXPECT_EQ(taken.patterns.targets, c.targets) << c.table;
+        EXPECT_EQ(taken.report.notes, c.notes) << c.table;
+    }
+}
+
 TEST(TableOptions, WriteTheRequestAndCsvOnlyWhenAsked)
 {
     TableRequest request;

@@ -76,4 +76,26 @@ TEST(HoldOut, HoldsOutTheRoundedShareOneAtLeastAndLeavesOne)
     }
 }
 
+// What --save keeps of a training table: its input columns and its target.
+TEST(LoadTrainingData, KeepsTheTrainingTablesColumns)
+{
+    TrainOptions options;
+    options.trainPath = TEST_DATA_DIR "/words/train.csv";
+    options.testPath = TEST_DATA_DIR "/words/reordered.csv";
+    options.table.columns.imputation = Imputation::Median;
+    TrainingData data;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(loadTrainingData(options, data)) << testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(data.targetName, "price");
+    ASSERT_EQ(data.columns.size(), 3u);
+    EXPECT_EQ(data.columns[0].name, "size");
+    EXPECT_EQ(data.columns[0].fill, 2.0);
+    EXPECT_EQ(data.columns[1].levels, (std::vector<std::string>{"blue", "green", "red"}));
+    EXPECT_EQ(data.columns[1].fillLevel, 0u);  // three of each: the first
+    EXPECT_EQ(data.columns[2].name, "weight");
+    EXPECT_EQ(data.train.dimension(), 5);
+    EXPECT_EQ(data.test.getXPoint(0), (std::vector<double>{2.0, 0, 0, 1, 1.5}));
+}
+
 }  // namespace

@@ -115,6 +115,14 @@ TEST(TrainOptions, TheTaskAndTheTableOptions)
     const Parsed regress = parse({"--task=regress", "a", "b"});
     EXPECT_EQ(regress.options.task, Task::Regress);
     EXPECT_TRUE(regress.options.taskGiven);
+    EXPECT_EQ(regress.options.table.columns.imputation, Imputation::None);
+    EXPECT_EQ(regress.options.table.columns.unknownLevel, UnknownLevel::Refuse);
+    const Parsed median = parse({"--impute", "median", "--unknown-level=zero", "a.csv", "b.csv"});
+    EXPECT_EQ(median.options.table.columns.imputation, Imputation::Median);
+    EXPECT_EQ(median.options.table.columns.unknownLevel, UnknownLevel::Zero);
+    const Parsed mean = parse({"--impute=mean", "--unknown-level", "refuse", "a.csv", "b.csv"});
+    EXPECT_EQ(mean.options.table.columns.imputation, Imputation::Mean);
+    EXPECT_EQ(mean.options.table.columns.unknownLevel, UnknownLevel::Refuse);
 }
 
 TEST(TrainOptions, OptionsAfterTheFileNamesAreTaken)
@@ -168,6 +176,12 @@ TEST(TrainOptions, RefusalsSayWhatIsWrong)
         {{"--target", "y", "--test-split", "0.2", "a.dat"},
          "the table options are for tables (names ending in .csv or .tsv, or --csv); TRAIN_FILE is not one"},
         {{"--task", "Classify", "a", "b"}, "--task: 'Classify' is not classify or regress"},
+        {{"--impute", "mode", "a.csv", "b.csv"}, "--impute: 'mode' is not median or mean"},
+        {{"--unknown-level", "ignore", "a.csv", "b.csv"}, "--unknown-level: 'ignore' is not refuse or zero"},
+        {{"--impute", "median", "a.dat", "b.dat"},
+         "the table options are for tables (names ending in .csv or .tsv, or --csv); neither file is one"},
+        {{"--unknown-level", "zero", "a.dat", "b.dat"},
+         "the table options are for tables (names ending in .csv or .tsv, or --csv); neither file is one"},
         {{"--solver", "lbfgs", "--line-search", "golden", "a", "b"},
          "--line-search: the step control of --solver descent; lbfgs has its own"},
         {{"--line-search", "armijo", "--solver", "bfgs", "a", "b"},

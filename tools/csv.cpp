@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -11,18 +10,9 @@
 #include <utility>
 
 #include "failure.h"
-#include "numbers.h"
 #include "quoting.h"
 
 namespace {
-
-std::string_view withoutBlanks(std::string_view cell)
-{
-    const size_t first = cell.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return cell.substr(first, cell.find_last_not_of(" \t") - first + 1);
-}
 
 // The field separators a table may use without being told.
 const char kDelimiterCandidates[] = {',', '\t', ';'};
@@ -337,20 +327,4 @@ bool readCsvText(const std::string& name, const std::string& text, const CsvSett
 std::string placeIn(const std::string& path, long line)
 {
     return shownName(path) + (line > 0 ? ":" + std::to_string(line) : "") + ": ";
-}
-
-std::string trimmedCell(const std::string& cell)
-{
-    return std::string(withoutBlanks(cell));
-}
-
-bool readCellNumber(const std::string& cell, double& value)
-{
-    return readDouble(trimmedCell(cell), value) && std::isfinite(value);
-}
-
-bool isMissingCell(const std::string& cell)
-{
-    const std::string text = trimmedCell(cell);
-    return text.empty() || text == "NA";
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cells.h"
+
 // CSV and TSV tables as the programs read them: RFC 4180 fields (a quoted
 // field may hold delimiters, line breaks and "" for a quote, and keeps its
 // bytes; an unquoted one loses the blanks around it), records ended
@@ -75,13 +77,5 @@ bool readCsvText(const std::string& name, const std::string& text, const CsvSett
 // Where a message about the table at path points: "PATH:LINE: ", or
 // "PATH: " for line 0 (the table as a whole).
 std::string placeIn(const std::string& path, long line);
-
-// A cell without the blanks (spaces, tabs) around it: a number or a
-// missing value may have them, quoted too.
-std::string trimmedCell(const std::string& cell);
-// A finite number in any strtod form, read in the C locale.
-bool readCellNumber(const std::string& cell, double& value);
-// A missing value as tables write it: an empty cell or NA.
-bool isMissingCell(const std::string& cell);
 
 #endif

@@ -49,20 +49,31 @@ size_t numberedColumn(const CsvTable& table, const std::string& col)
     return number >= 1 && number <= table.names.size() ? number - 1 : std::string::npos;
 }
 
+std::vector<size_t> namedColumns(const CsvTable& table, const std::string& name)
+{
+    std::vector<size_t> named;
+    for (size_t c = 0; c < table.names.size(); c++)
+        if (table.names[c] == name)
+            named.push_back(c);
+    return named;
+}
+
+void refuseSeveral(const std::string& path, const std::string& col, const std::vector<size_t>& named)
+{
+    if (named.size() > 1) {
+        throw Failure{placeIn(path, 1) + quoted(col) + " names columns " + columnNumbers(named) +
+                      "; give the number of the one meant"};
+    }
+}
+
 // A name that is also the number of another column is refused: taking
 // either reading would silently choose against half the users.
 size_t resolveColumn(const CsvTable& table, const std::string& col, const std::string& path)
 {
     const size_t numbered = numberedColumn(table, col);
     if (table.hasHeader) {
-        std::vector<size_t> named;
-        for (size_t c = 0; c < table.names.size(); c++)
-            if (table.names[c] == col)
-                named.push_back(c);
-        if (named.size() > 1) {
-            throw Failure{placeIn(path, 1) + quoted(col) + " names columns " + columnNumbers(named) +
-                          "; give the number of the one meant"};
-        }
+        const std::vector<size_t> named = namedColumns(table, col);
+        refuseSeveral(path, col, named);
         if (named.size() == 1 && numbered != std::string::npos && numbered != named[0]) {
             const std::string byName = std::to_string(named[0] + 1);
             const std::string byNumber = std::to_string(numbered + 1);
@@ -79,31 +90,12 @@ size_t resolveColumn(const CsvTable& table, const std::string& col, const std::s
     throw Failure{where + "no column " + quoted(col) + "; the columns are " + columnList(table)};
 }
 
-bool hasName(const std::vector<std::string>& names, const std::string& name)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// A test table without the training target's column would give its last
-// input column as the targets.
-void checkTrainingTarget(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
-{
-    const std::string& name = choice.trainingTarget;
-    const std::string& last = table.names.back();
-    if (name.empty() || !table.hasHeader || hasName(table.names, name) ||
-        !(hasName(choice.trainingInputs, last) || hasName(choice.ignore, last)))
-        return;
-    throw Failure{placeIn(path, 1) + "the target column is missing: no column " + quoted(name) +
-                  ", the training table's target; the columns are " + columnList(table)};
-}
-
 size_t chooseTarget(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
 {
     if (choice.noTarget)
         return std::string::npos;
     if (!choice.target.empty())
         return resolveColumn(table, choice.target, path);
-    checkTrainingTarget(path, table, choice);
     return table.names.size() - 1;
 }
 
@@ -138,6 +130,42 @@ Columns chooseColumns(const std::string& path, const CsvTable& table, const Colu
             columns.inputs.push_back(c);
     if (columns.inputs.empty())
         throw Failure{placeIn(path, 0) + noInputColumn(table, columns)};
+    return columns;
+}
+
+// Known columns of names pair with a header row's columns by name.
+bool pairsByName(const CsvTable& table, const ColumnChoice& choice)
+{
+    return choice.knownColumns && table.hasHeader &&
+           std::any_of(choice.knownColumns->begin(), choice.knownColumns->end(),
+                       [](const InputColumn& column) { return !column.name.empty(); });
+}
+
+// The column of a name; missing says what a table without it lacks.
+size_t columnNamed(const std::string& path, const CsvTable& table, const std::string& name,
+                   const std::string& missing)
+{
+    const std::vector<size_t> named = namedColumns(table, name);
+    refuseSeveral(path, name, named);
+    if (named.empty())
+        throw Failure{placeIn(path, 1) + missing};
+    return named[0];
+}
+
+Columns columnsByName(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
+{
+    Columns columns;
+    const std::string& target = choice.trainingTarget;
+    if (choice.noTarget || target.empty()) {
+        columns.target = chooseTarget(path, table, choice);
+    } else {
+        columns.target = columnNamed(path, table, target,
+                                     "the target column is missing: no column " + quoted(target) +
+                                         ", the training table's target; the columns are " + columnList(table));
+    }
+    for (const InputColumn& known : *choice.knownColumns)
+        columns.inputs.push_back(
+            columnNamed(path, table, known.name, "no column " + quoted(known.name) + ", which the network was trained on"));
     return columns;
 }
 
@@ -204,16 +232,6 @@ std::vector<double> numberTargets(const std::string& path, const CsvTable& table
 // No message lists more of the training classes than this.
 constexpr size_t kClassesListed = 10;
 
-std::string classList(const std::vector<std::string>& classes)
-{
-    std::string list;
-    for (size_t k = 0; k < classes.size() && k < kClassesListed; k++)
-        list += (k == 0 ? "" : ", ") + quoted(classes[k]);
-    if (classes.size() > kClassesListed)
-        list += " and " + std::to_string(classes.size() - kClassesListed) + " more";
-    return list;
-}
-
 // The names of the rows' classes in byte order, the numbers they take: the
 // same for a table whatever the order of its rows, as the Python module
 // numbers them.
@@ -245,7 +263,7 @@ std::vector<double> classTargets(const std::string& path, const CsvTable& table,
         const auto found = numbers.find(name);
         if (found == numbers.end()) {
             throw Failure{placeIn(path, rows[i]->line) + "class " + quoted(name) +
-                          " is not one of the training classes (" + classList(classes) + ")"};
+                          " is not one of the training classes (" + quotedList(classes, kClassesListed) + ")"};
         }
         targets[i] = found->second;
     }
@@ -289,6 +307,144 @@ void readTargets(const std::string& path, const CsvTable& table, const Rows& row
         notes.push_back(classNote(patterns.target, patterns.classes));
 }
 
+// --- the input columns ------------------------------------------------------
+
+// What --ignore takes for column c.
+std::string ignoreName(const CsvTable& table, size_t c)
+{
+    const std::string& name = table.names[c];
+    const bool byName = table.hasHeader && !name.empty() && name.find(',') == std::string::npos;
+    return byName ? name : std::to_string(c + 1);
+}
+
+std::string columnProblem(const std::string& path, const CsvTable& table, size_t c, long line,
+                          const ColumnProblem& problem)
+{
+    using Kind = ColumnProblem::Kind;
+    std::string remedy;
+    if (problem.kind == Kind::Missing)
+        remedy = " (--drop-missing leaves out the rows with a missing value)";
+    if (problem.kind == Kind::OnlyMissing || problem.kind == Kind::TooManyLevels)
+        remedy = "; --ignore " + ignoreName(table, c) + " leaves it out";
+    return placeIn(path, line) + "column " + quoted(table.names[c]) + " " + problem.text + remedy;
+}
+
+InputColumn fittedColumn(const std::string& path, const CsvTable& table, const Rows& rows, size_t c,
+                         Imputation imputation)
+{
+    InputColumn column;
+    if (table.hasHeader)
+        column.name = table.names[c];
+    ColumnProblem problem;
+    const ColumnCells cells = [&](size_t i) { return std::string_view(rows[i]->fields[c]); };
+    if (!fitInputColumn(rows.size(), cells, imputation, column, problem)) {
+        const bool atRow = problem.kind == ColumnProblem::Kind::NotANumber;
+        throw Failure{columnProblem(path, table, c, atRow ? rows[problem.row]->line : 0, problem)};
+    }
+    return column;
+}
+
+// No note lists more of a column's levels than this.
+constexpr size_t kLevelsListed = 10;
+
+std::string wordsNote(const std::string& path, const CsvTable& table, size_t c, const InputColumn& column)
+{
+    const size_t inputs = column.inputs();
+    return placeIn(path, 0) + "column " + quoted(table.names[c]) + " holds words: " + std::to_string(inputs) +
+           (inputs == 1 ? " input" : " inputs") + " of 0 or 1, one for each of " +
+           quotedList(column.levels, kLevelsListed);
+}
+
+std::vector<InputColumn> fittedColumns(const std::string& path, const CsvTable& table, const Rows& rows,
+                                       const Columns& columns, Imputation imputation, std::vector<std::string>& notes)
+{
+    std::vector<InputColumn> fitted;
+    for (size_t c : columns.inputs) {
+        fitted.push_back(fittedColumn(path, table, rows, c, imputation));
+        if (fitted.back().words())
+            notes.push_back(wordsNote(path, table, c, fitted.back()));
+    }
+    return fitted;
+}
+
+bool allPlain(const std::vector<InputColumn>& columns)
+{
+    return std::all_of(columns.begin(), columns.end(),
+                       [](const InputColumn& column) { return !column.words() && !column.filled; });
+}
+
+std::string inputColumnCount(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " input column" : " input columns");
+}
+
+// Known columns paired by position with the columns chosen.
+std::vector<InputColumn> pairedByPosition(const std::string& path, const std::vector<InputColumn>& known,
+                                          const Columns& columns)
+{
+    const size_t count = columns.inputs.size();
+    if (count == known.size())
+        return known;
+    if (allPlain(known))
+        return plainColumns(count);
+    throw Failure{placeIn(path, 0) + "the table has " + inputColumnCount(count) + ", but the network was trained on " +
+                  std::to_string(known.size())};
+}
+
+std::vector<InputColumn> inputColumns(const std::string& path, const CsvTable& table, const Rows& rows,
+                                      const Columns& columns, const ColumnChoice& choice,
+                                      std::vector<std::string>& notes)
+{
+    if (!choice.knownColumns)
+        return fittedColumns(path, table, rows, columns, choice.imputation, notes);
+    if (pairsByName(table, choice))
+        return *choice.knownColumns;
+    return pairedByPosition(path, *choice.knownColumns, columns);
+}
+
+// "1 missing cell", "3 missing cells".
+std::string cellCount(size_t count, const char* what)
+{
+    return std::to_string(count) + " " + what + (count == 1 ? " cell" : " cells");
+}
+
+void noteEncoding(const std::string& path, const CsvTable& table, const Rows& rows, const Columns& columns,
+                  const InputEncoder& encoder, std::vector<std::string>& notes)
+{
+    if (encoder.filledCells() > 0)
+        notes.push_back(placeIn(path, 0) + cellCount(encoder.filledCells(), "missing") +
+                        " filled from the training rows");
+    if (encoder.zeroedCells() == 0)
+        return;
+    const ColumnProblem& first = encoder.firstZeroed();
+    const size_t others = encoder.zeroedCells() - 1;
+    notes.push_back(placeIn(path, rows[first.row]->line) + "warning: column " +
+                    quoted(table.names[columns.inputs[first.column]]) + " " + first.text + ": its inputs are 0" +
+                    (others > 0 ? ", and so are those of " + cellCount(others, "more such") : ""));
+}
+
+void encodeInputs(const std::string& path, const CsvTable& table, const Rows& rows, const Columns& columns,
+                  const ColumnChoice& choice, TablePatterns& patterns, std::vector<std::string>& notes)
+{
+    InputEncoder encoder(patterns.columns, choice.unknownLevel);
+    std::vector<std::string_view> cells(columns.inputs.size());
+    patterns.inputs.reserve(rows.size());
+    patterns.lines.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        for (size_t j = 0; j < cells.size(); j++)
+            cells[j] = rows[i]->fields[columns.inputs[j]];
+        std::vector<double> inputs(encoder.inputs());
+        if (!encoder.encode(cells.data(), i, inputs.data())) {
+            const ColumnProblem& problem = encoder.problem();
+            throw Failure{
+                columnProblem(path, table, columns.inputs[problem.column], rows[problem.row]->line, problem)};
+        }
+        patterns.inputs.push_back(std::move(inputs));
+        patterns.lines.push_back(rows[i]->line);
+    }
+    noteEncoding(path, table, rows, columns, encoder, notes);
+}
+
 TablePatterns readPatterns(const std::string& path, const CsvTable& table, const Rows& rows, const Columns& columns,
                            const ColumnChoice& choice, std::vector<std::string>& notes)
 {
@@ -296,16 +452,8 @@ TablePatterns readPatterns(const std::string& path, const CsvTable& table, const
     if (table.hasHeader)
         for (size_t c : columns.inputs)
             patterns.inputNames.push_back(table.names[c]);
-    patterns.inputs.reserve(rows.size());
-    patterns.lines.reserve(rows.size());
-    for (const CsvRow* row : rows) {
-        std::vector<double> inputs(columns.inputs.size());
-        for (size_t j = 0; j < columns.inputs.size(); j++)
-            if (!readCellNumber(row->fields[columns.inputs[j]], inputs[j]))
-                throw Failure{unusableCell(path, table, *row, columns.inputs[j], kNotANumber)};
-        patterns.inputs.push_back(std::move(inputs));
-        patterns.lines.push_back(row->line);
-    }
+    patterns.columns = inputColumns(path, table, rows, columns, choice, notes);
+    encodeInputs(path, table, rows, columns, choice, patterns, notes);
     readTargets(path, table, rows, columns, choice, patterns, notes);
     return patterns;
 }
@@ -315,7 +463,8 @@ TablePatterns patternsOf(const std::string& path, const CsvTable& table, const C
 {
     if (table.rows.size() == 1 && !choice.oneRow)
         throw Failure{placeIn(path, 0) + "the table holds one data row; training needs more"};
-    const Columns columns = chooseColumns(path, table, choice, notes);
+    const Columns columns =
+        pairsByName(table, choice) ? columnsByName(path, table, choice) : chooseColumns(path, table, choice, notes);
     if (!choice.dropMissing)
         return readPatterns(path, table, allRows(table), columns, choice, notes);
     const Rows kept = rowsWithoutMissing(path, table, columns, notes);
@@ -354,6 +503,7 @@ TablePatterns select(const TablePatterns& all, const std::vector<size_t>& order,
     part.classes = all.classes;
     part.target = all.target;
     part.inputNames = all.inputNames;
+    part.columns = all.columns;
     for (size_t i = from; i < to; i++) {
         part.inputs.push_back(all.inputs[order[i]]);
         part.targets.push_back(all.targets[order[i]]);
@@ -384,6 +534,11 @@ bool takePatterns(const std::string& path, const CsvTable& table, const ColumnCh
                   TablePatterns& patterns, CsvReport& report)
 {
     return reported(report, [&] { patterns = patternsOf(path, table, choice, report.notes); });
+}
+
+std::vector<InputColumn> plainColumns(size_t count)
+{
+    return std::vector<InputColumn>(count);
 }
 
 void splitPatterns(const TablePatterns& all, size_t testCount, uint64_t seed, TablePatterns& train,
@@ -455,6 +610,7 @@ bool tableOptionGiven(const TableRequest& request)
 {
     const ColumnChoice& columns = request.columns;
     return !columns.target.empty() || !columns.ignore.empty() || columns.keepFirst || columns.dropMissing ||
+           columns.imputation != Imputation::None || columns.unknownLevel != UnknownLevel::Refuse ||
            request.csv.header.has_value() || request.csv.delimiter.has_value();
 }
 

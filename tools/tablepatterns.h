@@ -9,6 +9,7 @@
 
 #include "csv.h"
 #include "dataset.h"
+#include "inputcolumns.h"
 #include "options.h"
 
 // The patterns a table holds: one a data row, the inputs from the columns
@@ -28,12 +29,22 @@ struct ColumnChoice {
     // refused at its line.
     std::optional<std::vector<std::string>> knownClasses;
     bool oneRow = false;              // a table of one data row is taken (for predictions)
-    // Set, without a target COL: the training table's target and input
-    // columns. A test table with a header row whose last column is one of
-    // those inputs (or ignored by name) and that has no column of the
-    // target lacks its target.
+    Imputation imputation = Imputation::None;          // --impute: how the fitted columns fill missing cells
+    UnknownLevel unknownLevel = UnknownLevel::Refuse;  // --unknown-level: a known word column's unseen level
+    // Unset: the input columns are fitted to this table's rows. Set: they
+    // are these (a training table's, a network's), the table's cells
+    // encoded by them. A table with a header row is paired with named ones
+    // by name: their columns in any order, other columns left out (the
+    // ignored, the row names), a missing one refused. Otherwise they pair
+    // by position with the columns chosen as without them; a count that
+    // differs is refused, unless all are plain columns of numbers (a data
+    // file's, plainColumns; none at all too), whose inputs are then as many
+    // as the table gives.
+    std::optional<std::vector<InputColumn>> knownColumns;
+    // With known columns paired by name: the training table's target, which
+    // is then the target (--target aside), and a table without a column of
+    // that name lacks its target.
     std::string trainingTarget;
-    std::vector<std::string> trainingInputs;
 };
 
 struct TablePatterns {
@@ -43,22 +54,32 @@ struct TablePatterns {
     std::vector<long> lines;                  // the line of each pattern's row, for messages
     std::string target;                       // the target column's name; empty without one
     std::vector<std::string> inputNames;      // the input columns' names; empty without a header row
+    std::vector<InputColumn> columns;         // the input columns, fitted or known, in the inputs' order
 };
 
+// Columns of numbers without names, as many as a data file's inputs: known
+// columns that pair by position and take a number from every cell.
+std::vector<InputColumn> plainColumns(std::size_t count);
+
 // Takes the patterns of a table read from path (readCsvTable, which names
-// path in messages). A target column with a number in it holds numbers,
+// path in messages). The inputs are the input columns' (fitInputColumn's
+// rules: a column of words gives a 0/1 input per level), fitted or known.
+// A target column with a number in it holds numbers,
 // every cell of it; one without holds class names, numbered 0, 1, ... in
 // byte order of the names, or as knownClasses numbers them (a target
 // column is then read as names, even one of numbers). Under noTarget the
 // choice's target is not looked at. Refuses (false, report.problem says
 // why) a table of one data row without oneRow (training needs more), a
 // column the choice names that is not there or is ambiguous, an ignored
-// target, a choice that leaves no input column, a cell used that is not a
-// number (in a class target, one that is missing), a class name not among
+// target, a choice that leaves no input column, a known column missing or
+// of another count, a column that cannot be fitted, a cell the columns
+// refuse (in a class target, one that is missing), a class name not among
 // knownClasses, and with dropMissing no row left, or one without oneRow.
 // The notes say what was done: a first column taken as row names (a
 // header cell empty over values that all differ, as R writes them) and left
-// out, the rows dropped, the classes (not when they were known).
+// out, the rows dropped, the columns of words fitted and the inputs they
+// give, the missing cells filled, the cells of an unseen level given 0s
+// (a warning), the classes (not when they were known).
 bool takePatterns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
                   TablePatterns& patterns, CsvReport& report);
 

@@ -177,7 +177,11 @@ void warnOfTakenTarget(const Options& options, const TablePatterns& patterns)
 
 void convert(const Options& options)
 {
-    TablePatterns all = loadTablePatterns(kProgram, options.input, options.table.csv, options.table.columns);
+    // A data file keeps no levels of words: every input column is one of
+    // numbers, as many as the table has.
+    ColumnChoice choice = options.table.columns;
+    choice.knownColumns = std::vector<InputColumn>();
+    TablePatterns all = loadTablePatterns(kProgram, options.input, options.table.csv, choice);
     if (!options.testFraction) {
         if (options.scale)
             scaleInputs(all, {&all});

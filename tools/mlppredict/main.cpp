@@ -308,6 +308,9 @@ bool takeTable(const Options& options, const SavedNetwork& network, const CsvTab
     const std::string& path = options.data;
     ColumnChoice choice = options.table.columns;
     choice.oneRow = true;
+    // A network of a data file takes numbers by position.
+    choice.knownColumns = network.columns.empty() ? plainColumns(static_cast<size_t>(network.inputs)) : network.columns;
+    choice.trainingTarget = network.targetName;
     ColumnChoice bare = choice;
     bare.noTarget = true;
     const Take target = tryTake(path, table, choice);

@@ -110,6 +110,8 @@ bool recordMaking(const TrainOptions& options, const TrainingData& data, const s
         return false;
     }
     made.about = aboutTheFit(options, data.task, command, choice, file);
+    made.columns = data.columns;
+    made.targetName = data.targetName;
     return true;
 }
 

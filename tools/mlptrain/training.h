@@ -9,6 +9,7 @@
 
 #include "dataset.h"
 #include "gradientdescent.h"
+#include "inputcolumns.h"
 #include "inputscaling.h"
 #include "network.h"
 #include "outputfile.h"

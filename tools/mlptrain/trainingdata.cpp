@@ -63,6 +63,7 @@ struct FileFacts {
     std::vector<std::string> classes;  // a table's class names; empty when its target holds numbers
     std::string target;                // a table's target column
     std::vector<std::string> inputNames;  // a table's input columns, when it has a header row
+    std::vector<InputColumn> columns;     // a table's input columns
 };
 
 // Where a message about the file as a whole points.
@@ -78,9 +79,9 @@ struct LoadRequest {
     bool warn;          // say that values were ignored
     int classLimit;     // a data file's targets are class numbers below it; 0: any numbers
     std::optional<std::vector<std::string>> knownClasses;  // a table's class names take these numbers
-    // A test table's: the training table's target and input columns, when it has a header.
+    // A test table's: the training's input columns, and its target when the training table has a header.
+    std::optional<std::vector<InputColumn>> knownColumns;
     std::string trainingTarget;
-    std::vector<std::string> trainingInputs;
     // Set: the rows of the file's table to take, read already (a part of it
     // under --test-split); null: the file is read.
     const CsvTable* rows = nullptr;
@@ -128,8 +129,8 @@ bool readTableInto(const std::string& path, const TableRequest& table, const Loa
     ColumnChoice choice = table.columns;
     choice.knownClasses = request.knownClasses;
     choice.oneRow = !request.sizesNetwork;
+    choice.knownColumns = request.knownColumns;
     choice.trainingTarget = request.trainingTarget;
-    choice.trainingInputs = request.trainingInputs;
     TablePatterns patterns;
     if (request.rows) {
         if (!takeRowsInto(path, *request.rows, choice, request.warn, patterns))
@@ -148,6 +149,7 @@ bool readTableInto(const std::string& path, const TableRequest& table, const Loa
     facts.classes = std::move(patterns.classes);
     facts.target = std::move(patterns.target);
     facts.inputNames = std::move(patterns.inputNames);
+    facts.columns = std::move(patterns.columns);
     return true;
 }
 
@@ -357,22 +359,6 @@ bool inputsMatch(const std::string& testPath, const FileFacts& test, const Train
     return true;
 }
 
-// Two tables' inputs pair by position: a test table whose columns are
-// named otherwise is likely in another order.
-void warnOfRenamedInputs(const std::string& testPath, const FileFacts& train, const FileFacts& test)
-{
-    if (train.inputNames.size() != test.inputNames.size())
-        return;
-    for (size_t j = 0; j < test.inputNames.size(); j++) {
-        if (test.inputNames[j] == train.inputNames[j])
-            continue;
-        complain(shownName(testPath) + ": warning: the test table's input column " + std::to_string(j + 1) + " is " +
-                 quoted(test.inputNames[j]) + ", the training table's " + quoted(train.inputNames[j]) +
-                 ": the inputs are paired by position, not by name");
-        return;
-    }
-}
-
 // The class names of a data file's targets from its class file (mlpdata's),
 // unless --task regress fits their numbers; none for a table, which holds
 // its names.
@@ -409,11 +395,13 @@ bool loadTraining(const TrainOptions& options, const CsvTable* rows, TrainingDat
         return false;
     const bool classify = options.taskGiven && options.task == Task::Classify;
     const int classLimit = !named.empty() ? static_cast<int>(named.size()) : classify ? ClassifierProblem::kMaxClasses : 0;
-    const LoadRequest request{options.hidden, true, true, classLimit, std::nullopt, "", {}, rows};
+    const LoadRequest request{options.hidden, true, true, classLimit, std::nullopt, std::nullopt, "", rows};
     if (!readInto(options.trainPath, options, request, data.train, facts))
         return false;
     if (!named.empty())
         facts.classes = std::move(named);
+    data.columns = facts.columns;
+    data.targetName = facts.target;
     if (!taskOf(options, facts, data.task))
         return false;
     if (data.task == Task::Classify &&
@@ -448,8 +436,11 @@ bool loadTest(const TrainOptions& options, const std::string& path, const CsvTab
         if (!train.classes.empty())
             known = train.classes;
         const std::string trainingTarget = train.inputNames.empty() ? "" : train.target;
-        const LoadRequest request{options.hidden,    false, !testIsTrain && !rows, classes, known, trainingTarget,
-                                  train.inputNames, rows};
+        // A data file's inputs pair by position with any table's columns of numbers.
+        const std::vector<InputColumn> columns =
+            train.table ? train.columns : plainColumns(static_cast<size_t>(data.train.dimension()));
+        const LoadRequest request{options.hidden, false, !testIsTrain && !rows, classes, known, columns,
+                                  trainingTarget, rows};
         if (!readInto(path, options, request, data.test, facts) || !classesMatch(path, train, facts) ||
             (!facts.table && !sameClassNames(options, path, data)))
             return false;
@@ -457,10 +448,7 @@ bool loadTest(const TrainOptions& options, const std::string& path, const CsvTab
     if (data.task == Task::Classify &&
         !tableHoldsClassNumbers(path, data.test, facts, static_cast<int>(data.classNames.size())))
         return false;
-    if (!inputsMatch(path, facts, data))
-        return false;
-    warnOfRenamedInputs(path, train, facts);
-    return true;
+    return inputsMatch(path, facts, data);
 }
 
 bool canHoldOut(const TrainOptions& options, const Dataset& train)

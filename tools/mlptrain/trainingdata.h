@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dataset.h"
+#include "inputcolumns.h"
 #include "trainoptions.h"
 
 // The two files of a run, data files or tables, read into datasets; for a
@@ -21,6 +22,9 @@ struct TrainingData {
     // file (as it always has), its targets are a handful of classes
     // (targetsAreClasses), or --class-error asks for it. A classifier's always.
     bool classErrorShown = true;
+    // A training table's input columns and target, saved with the network; empty for a data file.
+    std::vector<InputColumn> columns;
+    std::string targetName;
 };
 
 // Reads the training file and then the test file of options into data, or

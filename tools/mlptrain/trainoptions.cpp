@@ -23,7 +23,10 @@ const char* const kUsage =
     "Each is a data file of numbers separated by whitespace (the number of inputs\n"
     "d, the number of patterns n, then each pattern's d inputs and its target) or\n"
     "a CSV or TSV table (a name ending in .csv or .tsv, or --csv): one pattern a\n"
-    "row, the target in the last column unless --target names another.\n"
+    "row, the target in the last column unless --target names another. A column\n"
+    "of words gives an input of 0 or 1 for each word the training table has in it\n"
+    "(100 at most). A test table with a header row takes the training table's\n"
+    "columns by name, in any order; one without, by position.\n"
     "\n"
     "  --task T            regress (the default: one linear output, the sum of\n"
     "                      squared errors) or classify (one softmax output per\n"
@@ -111,6 +114,12 @@ const char* const kUsage =
     "  --delimiter C       the field separator ('tab' for tabs; default guessed)\n"
     "  --keep-first        keep a first column without a name whose values all\n"
     "                      differ (by default taken as row names and left out)\n"
+    "  --impute M          fill a missing input cell from the training table: M is\n"
+    "                      median or mean for a column of numbers; a column of\n"
+    "                      words takes its most frequent word either way\n"
+    "  --unknown-level P   a word of the test table that its training column lacks:\n"
+    "                      refuse (the default) or zero (the column's inputs 0,\n"
+    "                      with a warning)\n"
     "A classifier's targets are classes: a table's class names, which the test\n"
     "table must share, or whole numbers from 0, K classes for a largest training\n"
     "target of K - 1. It prints \"Train Loss:\" and \"Test  Loss:\", the summed\n"
@@ -294,6 +303,18 @@ std::vector<Option> optionsOf(TrainOptions& o)
                  refuse(n, v, "classify or regress");
              o.task = v == "classify" ? Task::Classify : Task::Regress;
              o.taskGiven = true;
+         }},
+        {"--impute", true,
+         [&o](Value n, Value v) {
+             if (v != "median" && v != "mean")
+                 refuse(n, v, "median or mean");
+             o.table.columns.imputation = v == "median" ? Imputation::Median : Imputation::Mean;
+         }},
+        {"--unknown-level", true,
+         [&o](Value n, Value v) {
+             if (v != "refuse" && v != "zero")
+                 refuse(n, v, "refuse or zero");
+             o.table.columns.unknownLevel = v == "zero" ? UnknownLevel::Zero : UnknownLevel::Refuse;
          }},
         flag("--quiet", o.quiet),
         flag("--scale", o.scale),
