@@ -105,6 +105,11 @@ class _Network(BaseEstimator):
                 raise ValueError(f"{estimator}: the column name {name[:40]!r}... is longer than a network file "
                                  f"holds ({_MAX_NAME_BYTES} bytes)")
         target = encoded.pop() if isinstance(target_name, str) else b""
+        # A network file names each column once, for a table to be paired with it by name.
+        twice = next((name for k, name in enumerate(names[:len(encoded)]) if name and name in names[:k]), None)
+        if twice is not None:
+            raise ValueError(f"{estimator}: the column name {twice!r} is given twice: a network file names each "
+                             f"column once")
         about = [("estimator", estimator)]
         about += [(name.replace("_", "-"), str(value)) for name, value in sorted(self.get_params().items())]
         about.append(("train-patterns", str(model.patterns)))

@@ -74,6 +74,18 @@ def test_a_frame_of_other_column_names_is_refused(frame_fit, tmp_path, columns, 
             assert np.array_equal(fitted.predict(frame.to_numpy()), estimator.predict(frame))
 
 
+@pytest.mark.parametrize("columns, problem", [
+    (["width", "width", "naïve"], "the column name 'width' is given twice: a network file names each column once"),
+    (["width", "w" * 4097, "naïve"], "the column name 'wwww.*'... is longer than a network file holds"),
+])
+def test_a_frame_whose_names_a_network_file_cannot_hold_is_refused(frame_fit, columns, problem):
+    frame, y, _ = frame_fit
+    other = frame.copy()
+    other.columns = columns
+    with pytest.raises(ValueError, match=f"^MLPRegressor: {problem}"):
+        fitted_quietly(MLPRegressor(hidden=2, max_iter=5), other, y)
+
+
 def test_an_array_fit_has_no_column_names(regression_data):
     X, y = regression_data
     estimator = fitted_quietly(MLPClassifier(hidden=2, max_iter=20), X, y > 1)

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -42,12 +43,39 @@ void checkClassifier(const SavedNetwork& network)
             abort();
 }
 
+// What --describe and a table's prediction rely on: the columns give the
+// inputs, a word column's levels are sorted and its fill is one of them.
+void checkColumns(const SavedNetwork& network)
+{
+    size_t inputs = 0;
+    for (const InputColumn& column : network.columns) {
+        inputs += column.inputs();
+        if (column.words() && (!std::is_sorted(column.levels.begin(), column.levels.end()) ||
+                               column.fillLevel >= column.levels.size()))
+            abort();
+    }
+    if (!network.columns.empty() && inputs != static_cast<size_t>(network.inputs))
+        abort();
+    (void)describeNetwork(network);
+}
+
+// An accepted network is written back as the text a reader takes again.
+void checkWrittenBack(const SavedNetwork& network)
+{
+    SavedNetwork again;
+    NetworkFileReport report;
+    if (!readNetworkText(networkText(network), again, report) || networkText(again) != networkText(network))
+        abort();
+}
+
 // What mlppredict relies on in an accepted network.
 void checkAccepted(const SavedNetwork& network)
 {
+    checkColumns(network);
+    checkWrittenBack(network);
     if (network.classifier)
         return checkClassifier(network);
-    if (network.hidden < 1 || network.inputs < 0 || network.classes.empty() ||
+    if (network.hidden < 1 || network.inputs < 0 ||
         network.weights.size() != static_cast<size_t>(network.hidden) * (static_cast<size_t>(network.inputs) + 2))
         abort();
     if (network.scaling.columns() != 0 && network.scaling.columns() != network.inputs)
@@ -60,7 +88,8 @@ void checkAccepted(const SavedNetwork& network)
     MlpProblem problem(network.hidden, &shape);
     problem.setWeights(network.weights);
     (void)problem.getOutput(shape.getXPoint(0));
-    (void)ClassIndex(network.classes).nearest(0.5);
+    if (!network.classes.empty())
+        (void)ClassIndex(network.classes).nearest(0.5);
 }
 
 }  // namespace
