@@ -596,6 +596,13 @@ std::string shownList(const std::vector<std::string>& names)
     return text;
 }
 
+// A number as a reader reads it: whole numbers in full (40, not 4e+01), and
+// digits enough to read back to the same double.
+std::string shownNumber(double value)
+{
+    return shortestNumber(value, 6);
+}
+
 std::string classesLine(const SavedNetwork& network)
 {
     if (network.classifier)
@@ -604,7 +611,7 @@ std::string classesLine(const SavedNetwork& network)
         return "classes: none (the training targets were not a handful of values)\n";
     std::string text = "classes: " + std::to_string(network.classes.size()) + ":";
     for (double c : network.classes)
-        text += " " + shortestNumber(c);
+        text += " " + shownNumber(c);
     return text + "\n";
 }
 
@@ -615,7 +622,7 @@ std::string columnLine(const InputColumn& column, size_t number)
                            : std::string("numbers");
     if (column.filled)
         text += ", missing cells filled with " +
-                (column.words() ? shownText(column.levels[column.fillLevel]) : shortestNumber(column.fill));
+                (column.words() ? shownText(column.levels[column.fillLevel]) : shownNumber(column.fill));
     return text + "\n";
 }
 
@@ -635,14 +642,14 @@ std::string scalingLines(const SavedNetwork& network)
     const std::vector<double> low = network.scaling.getMinimum();
     const std::vector<double> high = network.scaling.getMaximum();
     for (size_t j = 0; j < low.size(); j++)
-        text += "  input " + std::to_string(j + 1) + ": " + shortestNumber(low[j]) + " to " +
-                shortestNumber(high[j]) + "\n";
+        text += "  input " + std::to_string(j + 1) + ": " + shownNumber(low[j]) + " to " +
+                shownNumber(high[j]) + "\n";
     if (network.classifier)
         return text;
     if (network.target.empty())
         return text + "target scaling: none\n";
-    return text + "target scaling: minmax, " + shortestNumber(network.target.getMinimum()) + " to " +
-           shortestNumber(network.target.getMaximum()) + "\n";
+    return text + "target scaling: minmax, " + shownNumber(network.target.getMinimum()) + " to " +
+           shownNumber(network.target.getMaximum()) + "\n";
 }
 
 }  // namespace

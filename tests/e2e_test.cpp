@@ -827,7 +827,8 @@ TEST(Words, TheTestTableTakesTheTrainingLevels)
     const std::string level = "column 'colour' holds 'pink', which is not one of its training levels ('blue', "
                               "'green', 'red')";
     const RunResult refused = trainOnWords({}, "unseen.csv");
-    EXPECT_EQ(refused.err, kWordsNotes + "mlptrain: " + unseen + level + "\n");
+    EXPECT_EQ(refused.err, kWordsNotes + "mlptrain: " + unseen + level +
+                               " (--unknown-level zero gives it 0 in every input of the column)\n");
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.status, 1);
     const RunResult zero = trainOnWords({"--unknown-level", "zero"}, "unseen.csv");
@@ -844,6 +845,19 @@ TEST(Words, ATestTableWithoutATrainingColumnIsRefused)
               kWordsNotes + "mlptrain: " + kWords + "lacking.csv:1: no column 'weight', which the network was trained on\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 1);
+}
+
+// A network names each input column once, so that a table can pair with it.
+TEST(Words, AnInputColumnNamedTwiceIsRefused)
+{
+    TempDir dir;
+    const std::string twice = dir.write("twice.csv", "size,weight,size,price\n1,2,3,4\n2,3,4,5\n");
+    const RunResult result = runProgram(kProgram, {"--quiet", twice});
+    EXPECT_EQ(result.err, "mlptrain: " + twice +
+                              ":1: the input columns 1 and 3 are both named 'size': rename one, or leave one out with "
+                              "--ignore\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(runProgram(kProgram, {"--quiet", "--ignore", "3", twice}).status, 0);
 }
 
 // Data-file classes are numbers, and their names in the network file too.

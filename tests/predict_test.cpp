@@ -224,6 +224,61 @@ TEST(Mlppredict, ANetworkWithoutClassesHasNoClassError)
     EXPECT_EQ(result.status, 0);
 }
 
+// A network of a table with a word column and fills: a table with a header
+// row is paired with it by name, whatever the order and what else it holds,
+// a column it lacks refused; one without a header row by position; missing
+// cells filled; a level training did not see refused or given 0s.
+TEST(Mlppredict, TakesATableByTheNetworksColumns)
+{
+    TempDir dir;
+    const std::string words = TEST_DATA_DIR "/words/";
+    const std::string net = dir.path("words.net");
+    const RunResult trained = runProgram(MLPTRAIN_BINARY, {"--quiet", "--solver", "lbfgs", "--impute", "median",
+                                                           "--save", net, words + "train.csv"});
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    const std::string outputs = "3.1182785279559035\n3.2095563655819443\n3.8841899111948739\n";
+    const std::string error = "mlppredict: Test  Error:         0.2473331044\n";
+    const std::string lacking = words + "lacking.csv";
+    const std::string unseen = words + "unseen.csv";
+    const std::string gaps = dir.write("gaps.csv", "colour,size,weight\nred,NA,1.5\n,1.0,3.0\n");
+    const std::string noTarget = dir.write("target.csv", "colour,size,weight,price\nred,2.0,1.5,NA\nblue,NA,3.0,2.8\n");
+    const std::string level = "column 'colour' holds 'pink', which is not one of its training levels ('blue', 'green', "
+                              "'red')";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {{net, words + "bare.csv"}, "output\n" + outputs, error, 0},
+        {{net, words + "test.csv"},
+         ",output\nb1,3.1182785279559035\nb2,3.2095563655819443\nb3,3.8841899111948739\n",
+         error, 0},
+        {{net, words + "reordered.csv"}, "output\n" + outputs, error, 0},
+        {{net, gaps}, "output\n3.1182785279559035\n3.2095563655819443\n",
+         "mlppredict: " + gaps + ": 2 missing cells filled from the training rows\n", 0},
+        // A missing target leaves its row out; a missing input is filled.
+        {{"--drop-missing", net, noTarget}, "output\n3.7863700799133477\n",
+         "mlppredict: " + noTarget + ": 1 row with a missing value left out\nmlppredict: " + noTarget +
+             ": 1 missing cell filled from the training rows\nmlppredict: Test  Error:         0.9729259345\n",
+         0},
+        {{net, lacking}, "", "mlppredict: " + lacking + ":1: no column 'weight', which the network was trained on\n", 1},
+        {{net, unseen}, "",
+         "mlppredict: " + unseen + ":3: " + level + " (--unknown-level zero gives it 0 in every input of the column)\n",
+         1},
+        {{"--unknown-level", "zero", net, unseen}, "output\n3.1182785279559035\n3.786785339953151\n4.0325919302803435\n",
+         "mlppredict: " + unseen + ":3: warning: " + level +
+             ": its inputs are 0, and so are those of 1 more such cell\nmlppredict: Test  Error:          1.011311848\n",
+         0},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(kMlppredict, c.args);
+        EXPECT_EQ(result.out, c.out) << c.args.back();
+        EXPECT_EQ(result.err, c.err) << c.args.back();
+        EXPECT_EQ(result.status, c.status) << c.args.back();
+    }
+}
+
 TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
 {
     TempDir dir;

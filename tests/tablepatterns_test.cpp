@@ -291,7 +291,7 @@ TEST(TablePatterns, KnownColumnsPairByNameOrByPosition)
          {}, {}, {}},
         {"2,a,b,1\n3,b,a,2\n", known, kName + ": the table has 3 input columns, but the network was trained on 2", {}, {},
          {}},
-        {"size,kind,y\n2,c,1\n", known, kName + ":2: " + unseen, {}, {}, {}},
+        {"size,kind,y\n2,c,1\n", known, kName + ":2: " + unseen + " (--unknown-level zero gives it 0 in every input of the column)", {}, {}, {}},
         {"size,kind,y\n2,c,1\n3,d,1\n4,b,1\n", zero, "", {{2, 0, 0}, {3, 0, 0}, {4, 0, 1}}, {1, 1, 1},
          {kName + ":2: warning: " + unseen + ": its inputs are 0, and so are those of 1 more such cell"}},
         {"a,b,y\n1,2,3\n4,5,6\n", plain, "", {{1, 2}, {4, 5}}, {3, 6}, {}},

@@ -1199,6 +1199,49 @@ TEST(Walkthrough, ClassNamesFromATableToPredictions)
 
 // mlptrain --summary's mean absolute errors are those of the outputs that
 // mlppredict gives for the network saved, to the bit.
+// The same table's columns in another order: the row names first, the
+// others reversed, and a column more.
+std::string reorderedColumns(const std::string& table)
+{
+    std::istringstream lines(table);
+    std::string reordered;
+    std::string line;
+    for (bool header = true; std::getline(lines, line); header = false) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            fields.push_back(cell);
+        std::reverse(fields.begin() + 1, fields.end());
+        fields.push_back(header ? "note" : "x");
+        for (size_t k = 0; k < fields.size(); k++)
+            reordered += (k == 0 ? "" : ",") + fields[k];
+        reordered += "\n";
+    }
+    return reordered;
+}
+
+// One CSV of words, missing cells and row names: trained with a share held
+// out for the test, saved, and new rows predicted with their ids, whatever
+// the order of their columns.
+TEST(Walkthrough, OneTableOfWordsAndGapsToJoinedPredictions)
+{
+    TempDir dir;
+    const std::string net = dir.path("net");
+    const RunResult trained = runProgram(kMlptrain, {"--impute", "median", "--test-split", "0.3", "--scale", "--solver",
+                                                     "lbfgs", "--quiet", "--save", net, kExamples + "survey.csv"});
+    ASSERT_EQ(trained.status, 0) << trained.err;
+    EXPECT_NE(trained.out.find("Test  Loss:"), std::string::npos) << trained.out;
+    const std::string fresh = kExamples + "survey-new.csv";
+    const RunResult predicted = runProgram(kMlppredict, {"--proba", net, fresh});
+    ASSERT_EQ(predicted.status, 0) << predicted.err;
+    EXPECT_EQ(predicted.out.substr(0, predicted.out.find('\n', predicted.out.find('\n') + 1)),
+              ",predicted,Female,Male\n3,Male,2.9529581835183127e-37,1");
+    const std::string shuffled = dir.write("shuffled.csv", reorderedColumns(readFile(fresh)));
+    const RunResult reordered = runProgram(kMlppredict, {"--proba", net, shuffled});
+    EXPECT_EQ(reordered.out, predicted.out);
+    EXPECT_EQ(reordered.status, 0) << reordered.err;
+}
+
 TEST(Summary, TheMeanAbsoluteErrorsAreThoseOfThePredictions)
 {
     TempDir dir;

@@ -133,13 +133,16 @@ Columns chooseColumns(const std::string& path, const CsvTable& table, const Colu
     return columns;
 }
 
-// Known columns of names pair with a header row's columns by name.
+}  // namespace
+
 bool pairsByName(const CsvTable& table, const ColumnChoice& choice)
 {
     return choice.knownColumns && table.hasHeader &&
            std::any_of(choice.knownColumns->begin(), choice.knownColumns->end(),
                        [](const InputColumn& column) { return !column.name.empty(); });
 }
+
+namespace {
 
 // The column of a name; missing says what a table without it lacks.
 size_t columnNamed(const std::string& path, const CsvTable& table, const std::string& name,
@@ -180,14 +183,28 @@ Rows allRows(const CsvTable& table)
     return rows;
 }
 
-// The rows without a missing value in a column used; the note says how many
-// were left out.
-Rows rowsWithoutMissing(const std::string& path, const CsvTable& table, const Columns& columns,
-                        std::vector<std::string>& notes)
+// The columns whose missing cells leave their row out: the target, and the
+// inputs that no fill fills (every input without --impute).
+std::vector<size_t> unfilledColumns(const Columns& columns, const ColumnChoice& choice)
 {
-    std::vector<size_t> used = columns.inputs;
+    std::vector<size_t> used;
+    for (size_t j = 0; j < columns.inputs.size(); j++) {
+        const bool filled = choice.knownColumns ? j < choice.knownColumns->size() && (*choice.knownColumns)[j].filled
+                                                : choice.imputation != Imputation::None;
+        if (!filled)
+            used.push_back(columns.inputs[j]);
+    }
     if (columns.target != std::string::npos)
         used.push_back(columns.target);
+    return used;
+}
+
+// The rows without a missing value in a column used that nothing fills; the
+// note says how many were left out.
+Rows rowsWithoutMissing(const std::string& path, const CsvTable& table, const Columns& columns,
+                        const ColumnChoice& choice, std::vector<std::string>& notes)
+{
+    const std::vector<size_t> used = unfilledColumns(columns, choice);
     Rows kept;
     for (const CsvRow& row : table.rows)
         if (std::none_of(used.begin(), used.end(), [&](size_t c) { return isMissingCell(row.fields[c]); }))
@@ -326,6 +343,8 @@ std::string columnProblem(const std::string& path, const CsvTable& table, size_t
         remedy = " (--drop-missing leaves out the rows with a missing value)";
     if (problem.kind == Kind::OnlyMissing || problem.kind == Kind::TooManyLevels)
         remedy = "; --ignore " + ignoreName(table, c) + " leaves it out";
+    if (problem.kind == Kind::UnknownLevel)
+        remedy = " (--unknown-level zero gives it 0 in every input of the column)";
     return placeIn(path, line) + "column " + quoted(table.names[c]) + " " + problem.text + remedy;
 }
 
@@ -355,9 +374,26 @@ std::string wordsNote(const std::string& path, const CsvTable& table, size_t c, 
            quotedList(column.levels, kLevelsListed);
 }
 
+// A network names each input column once, so that a table pairs with it by
+// name.
+void refuseRepeatedNames(const std::string& path, const CsvTable& table, const Columns& columns)
+{
+    if (!table.hasHeader)
+        return;
+    std::map<std::string, size_t> first;
+    for (size_t c : columns.inputs) {
+        const auto seen = first.emplace(table.names[c], c);
+        if (!seen.second && !table.names[c].empty())
+            throw Failure{placeIn(path, 1) + "the input columns " + std::to_string(seen.first->second + 1) + " and " +
+                          std::to_string(c + 1) + " are both named " + quoted(table.names[c]) +
+                          ": rename one, or leave one out with --ignore"};
+    }
+}
+
 std::vector<InputColumn> fittedColumns(const std::string& path, const CsvTable& table, const Rows& rows,
                                        const Columns& columns, Imputation imputation, std::vector<std::string>& notes)
 {
+    refuseRepeatedNames(path, table, columns);
     std::vector<InputColumn> fitted;
     for (size_t c : columns.inputs) {
         fitted.push_back(fittedColumn(path, table, rows, c, imputation));
@@ -467,7 +503,7 @@ TablePatterns patternsOf(const std::string& path, const CsvTable& table, const C
         pairsByName(table, choice) ? columnsByName(path, table, choice) : chooseColumns(path, table, choice, notes);
     if (!choice.dropMissing)
         return readPatterns(path, table, allRows(table), columns, choice, notes);
-    const Rows kept = rowsWithoutMissing(path, table, columns, notes);
+    const Rows kept = rowsWithoutMissing(path, table, columns, choice, notes);
     if (kept.empty())
         throw Failure{placeIn(path, 0) + "no row is left without missing values"};
     if (kept.size() < 2 && !choice.oneRow)
@@ -583,6 +619,15 @@ void scaleInputs(const TablePatterns& reference, const std::vector<TablePatterns
     const InputScaling scaling = InputScaling::fit(reference.inputs);
     for (TablePatterns* part : parts)
         scaling.apply(part->inputs);
+}
+
+Option unknownLevelOption(ColumnChoice& choice)
+{
+    return {"--unknown-level", true, [&choice](const std::string& name, const std::string& value) {
+                if (value != "refuse" && value != "zero")
+                    throw UsageError{name + ": " + quoted(value) + " is not refuse or zero"};
+                choice.unknownLevel = value == "zero" ? UnknownLevel::Zero : UnknownLevel::Refuse;
+            }};
 }
 
 std::vector<Option> tableOptions(TableRequest& request, bool csvOption)

@@ -117,6 +117,14 @@ struct TableRequest {
     bool forced = false;  // --csv: every file is a table, whatever its name
 };
 
+// Whether a table is paired with the choice's known columns by name: it has
+// a header row, and they have names.
+bool pairsByName(const CsvTable& table, const ColumnChoice& choice);
+
+// --unknown-level refuse|zero, for the programs that take a table by known
+// columns.
+Option unknownLevelOption(ColumnChoice& choice);
+
 // The options shared by the programs that read tables, each writing into
 // request: --header, --no-header, --delimiter C, --target COL,
 // --ignore COL[,COL...], --keep-first, --drop-missing and, with csvOption,

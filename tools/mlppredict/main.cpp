@@ -3,6 +3,7 @@
 // network's output, a classifier's class name and, asked, the probability
 // of every class. When the patterns have targets, the error lines that
 // mlptrain prints for a test file follow.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -105,6 +106,7 @@ CommandLine parseArguments(int argc, char** argv, Options& options)
         {"--proba", false, [&](Value, Value) { options.proba = true; }},
         {"--keep", true, [&](Value, Value v) { options.keep = commaList(v); }},
         {"--describe", false, [&](Value, Value) { options.describe = true; }},
+        unknownLevelOption(options.table.columns),
     };
     for (Option& option : tableOptions(options.table, true))
         all.push_back(std::move(option));
@@ -298,10 +300,28 @@ TablePatterns withTargets(const std::string& path, const CsvTable& table, const 
     return accepted(tryTake(path, table, named));
 }
 
+// A table paired with the network's columns by name: its target is the
+// network's target column (or --target's), when it has it; false when it
+// has none.
+bool takeByName(const Options& options, const SavedNetwork& network, const CsvTable& table, ColumnChoice choice,
+                TablePatterns& patterns)
+{
+    const bool hasTarget = !network.targetName.empty() &&
+                           std::find(table.names.begin(), table.names.end(), network.targetName) != table.names.end();
+    choice.noTarget = !options.targets || (choice.target.empty() && !hasTarget);
+    const Take take = tryTake(options.data, table, choice);
+    if (choice.noTarget) {
+        patterns = accepted(take);
+        return false;
+    }
+    patterns = withTargets(options.data, table, choice, take, network);
+    return true;
+}
+
 // The table's patterns, its inputs the network's and, when it has one
 // column more, the target (or the --target column); false when it has no
-// target. Both readings are tried first, so that a table of neither width
-// is refused by its count of columns.
+// target. Paired by position, both readings are tried first, so that a
+// table of neither width is refused by its count of columns.
 bool takeTable(const Options& options, const SavedNetwork& network, const CsvTable& table,
                TablePatterns& patterns)
 {
@@ -311,6 +331,8 @@ bool takeTable(const Options& options, const SavedNetwork& network, const CsvTab
     // A network of a data file takes numbers by position.
     choice.knownColumns = network.columns.empty() ? plainColumns(static_cast<size_t>(network.inputs)) : network.columns;
     choice.trainingTarget = network.targetName;
+    if (pairsByName(table, choice))
+        return takeByName(options, network, table, choice, patterns);
     ColumnChoice bare = choice;
     bare.noTarget = true;
     const Take target = tryTake(path, table, choice);

@@ -310,12 +310,7 @@ std::vector<Option> optionsOf(TrainOptions& o)
                  refuse(n, v, "median or mean");
              o.table.columns.imputation = v == "median" ? Imputation::Median : Imputation::Mean;
          }},
-        {"--unknown-level", true,
-         [&o](Value n, Value v) {
-             if (v != "refuse" && v != "zero")
-                 refuse(n, v, "refuse or zero");
-             o.table.columns.unknownLevel = v == "zero" ? UnknownLevel::Zero : UnknownLevel::Refuse;
-         }},
+        unknownLevelOption(o.table.columns),
         flag("--quiet", o.quiet),
         flag("--scale", o.scale),
         flag("--scale-target", o.scaleTarget),
