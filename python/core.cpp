@@ -12,12 +12,14 @@
 #include <signal.h>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "bfgs.h"
 #include "classifierproblem.h"
 #include "gradientwithls.h"
+#include "inputcolumns.h"
 #include "lbfgs.h"
 #include "mlpproblem.h"
 #include "network.h"
@@ -328,6 +330,29 @@ public:
         return names;
     }
 
+    // The inputs of a table's rows before the scaling, cells[j] the cells of
+    // columns[j] as text, a missing one empty; the rows' inputs, what the
+    // columns refused (None: nothing), and the cells of an unseen level that
+    // zero gave 0s, with the first of them.
+    py::tuple encode(const std::vector<std::vector<std::string>>& cells, bool zero) const
+    {
+        require(cells.size() == network.columns.size(), "the cells are not one list per column");
+        const size_t rows = cells.empty() ? 0 : cells[0].size();
+        for (const std::vector<std::string>& column : cells)
+            require(column.size() == rows, "the columns do not hold the same number of cells");
+        InputEncoder encoder(network.columns, zero ? UnknownLevel::Zero : UnknownLevel::Refuse);
+        py::array_t<double> inputs({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(encoder.inputs())});
+        std::vector<std::string_view> row(cells.size());
+        for (size_t i = 0; i < rows; i++) {
+            for (size_t j = 0; j < cells.size(); j++)
+                row[j] = cells[j][i];
+            if (!encoder.encode(row.data(), i, inputs.mutable_data() + i * encoder.inputs()))
+                return py::make_tuple(inputs, encoder.problem(), 0, py::none());
+        }
+        const py::object firstZeroed = encoder.zeroedCells() > 0 ? py::cast(encoder.firstZeroed()) : py::none();
+        return py::make_tuple(inputs, py::none(), encoder.zeroedCells(), firstZeroed);
+    }
+
     int classCount() const { return static_cast<int>(network.classNames.size()); }
 
     // As bytes: the names of a file that mlptrain wrote need not be UTF-8.
@@ -445,6 +470,21 @@ Model fitClassifier(const Array& x, const Array& y, const std::vector<std::strin
     });
 }
 
+// What a cell's column makes of it, as the estimators' messages tell it apart.
+const char* problemKind(ColumnProblem::Kind kind)
+{
+    switch (kind) {
+    case ColumnProblem::Kind::NotANumber:
+        return "not a number";
+    case ColumnProblem::Kind::Missing:
+        return "missing";
+    case ColumnProblem::Kind::UnknownLevel:
+        return "unknown level";
+    default:
+        return "other";
+    }
+}
+
 // where names the text in a message: its file, or what held it.
 Model modelOfText(const std::string& text, const std::string& where)
 {
@@ -474,10 +514,16 @@ PYBIND11_MODULE(_core, m)
     m.def("settings", &settingsOf, py::arg("hidden"), py::arg("solver"), py::arg("decay"), py::arg("max_iter"),
           py::arg("tol"), py::arg("rel_tol"), py::arg("seed"), py::arg("scale"), py::arg("scale_target"),
           py::arg("threads"));
+    py::class_<ColumnProblem>(m, "ColumnProblem")
+        .def_property_readonly("kind", [](const ColumnProblem& problem) { return problemKind(problem.kind); })
+        .def_readonly("text", &ColumnProblem::text)
+        .def_readonly("row", &ColumnProblem::row)
+        .def_readonly("column", &ColumnProblem::column);
     py::class_<Model>(m, "Model")
         .def("outputs", &Model::outputs, py::arg("X"))
         .def("probabilities", &Model::probabilities, py::arg("X"))
         .def("classes", &Model::classes, py::arg("X"))
+        .def("encode", &Model::encode, py::arg("cells"), py::arg("zero"))
         .def("text", &Model::text)
         .def("describe", &Model::describe)
         .def("set_made", &Model::setMade, py::arg("columns"), py::arg("target_name"), py::arg("about"))

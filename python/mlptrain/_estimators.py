@@ -38,6 +38,7 @@ _RULES = {
     "seed": _whole(0, 2**32 - 1),
     "scale": (lambda value: isinstance(value, (bool, np.bool_)), "True or False"),
     "threads": _whole(1, _core.MOST_THREADS),
+    "unknown_level": (lambda value: isinstance(value, str) and value in ("refuse", "zero"), "'refuse' or 'zero'"),
 }
 _RULES["scale_target"] = _RULES["scale"]
 
@@ -54,10 +55,21 @@ _ENDS = {
 }
 
 
+# What a frame's cell can do about its column's refusal.
+_REMEDIES = {
+    "unknown level": " (unknown_level='zero' gives it 0 in every input of the column)",
+    "missing": ": a missing value, which the network fills only when mlptrain --impute trained it",
+}
+
+# How a prediction takes a table's cells, not how the network is made: not
+# the fit's, nor in the file's about pairs.
+_PREDICTION_PARAMETERS = ("unknown_level",)
+
+
 class _Network(BaseEstimator):
     """What both estimators share: the parameters, the fit's end, the model's file."""
 
-    def __init__(self, hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads):
+    def __init__(self, hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level):
         self.hidden = hidden
         self.solver = solver
         self.decay = decay
@@ -67,6 +79,7 @@ class _Network(BaseEstimator):
         self.seed = seed
         self.scale = scale
         self.threads = threads
+        self.unknown_level = unknown_level
 
     def fit(self, X, y):
         """Fits the network to the rows X and targets y.
@@ -85,13 +98,34 @@ class _Network(BaseEstimator):
             raise
         return self
 
+    def _checked(self, name):
+        value = getattr(self, name)
+        holds, expected = _RULES[name]
+        if not holds(value):
+            raise ValueError(f"{type(self).__name__}: {name}: {value!r} is not {expected}")
+        return value
+
+    def _fit_parameters(self):
+        return {name: value for name, value in self.get_params().items() if name not in _PREDICTION_PARAMETERS}
+
     def _settings(self):
-        parameters = self.get_params()
-        for name, value in parameters.items():
-            holds, expected = _RULES[name]
-            if not holds(value):
-                raise ValueError(f"{type(self).__name__}: {name}: {value!r} is not {expected}")
-        return _core.settings(**{"scale_target": False, **parameters})
+        for name in self.get_params():
+            self._checked(name)
+        return _core.settings(**{"scale_target": False, **self._fit_parameters()})
+
+    def _validated_training_data(self, X, y, **options):
+        """X and y as the fit takes them; a frame's columns of words are refused with the way to encode them."""
+        try:
+            return self._validate_data(X, y, dtype=np.float64, order="C", **options)
+        except ValueError as error:
+            words = _word_columns(X)
+            if not words:
+                raise
+            held = f"column {words[0]!r} does" if len(words) == 1 else f"columns {', '.join(map(repr, words))} do"
+            raise ValueError(f"{type(self).__name__}: X's {held} not hold numbers: a fit takes numbers only; encode "
+                             "words (and fill missing cells) first, with OneHotEncoder (and SimpleImputer) in a "
+                             "ColumnTransformer before the network in a Pipeline, or train on the table with "
+                             "mlptrain --impute") from error
 
     def _record_making(self, model, target_name):
         """The frame's column names and y's name, as a table's, and how the network was made, in its file."""
@@ -111,7 +145,7 @@ class _Network(BaseEstimator):
             raise ValueError(f"{estimator}: the column name {twice!r} is given twice: a network file names each "
                              f"column once")
         about = [("estimator", estimator)]
-        about += [(name.replace("_", "-"), str(value)) for name, value in sorted(self.get_params().items())]
+        about += [(name.replace("_", "-"), str(value)) for name, value in sorted(self._fit_parameters().items())]
         about.append(("train-patterns", str(model.patterns)))
         model.set_made(encoded, target, about)
 
@@ -129,12 +163,27 @@ class _Network(BaseEstimator):
 
     def _rows(self, X):
         check_is_fitted(self)
-        encoded = self._model.encoded_columns
-        if encoded:
-            shown = ", ".join(repr(_decoded(name)) for name in encoded)
-            raise ValueError(f"{type(self).__name__}: the network encodes word columns or fills missing cells "
-                             f"({shown}), which a prediction from here does not yet: predict with mlppredict")
+        if self._model.encoded_columns:
+            return self._table_rows(X)
         return self._validate_data(X, reset=False, dtype=np.float64, order="C")
+
+    def _table_rows(self, X):
+        """The network inputs of a frame's rows, its cells encoded by the network's columns as mlppredict
+        encodes a table's."""
+        estimator = type(self).__name__
+        zero = self._checked("unknown_level") == "zero"
+        names = [_decoded(name) for name in self._model.column_names]
+        columns = _frame_columns(X, names, estimator, self._model.encoded_columns)
+        if len(X) == 0:
+            raise ValueError(f"{estimator}: X has no rows")
+        inputs, refused, zeroed, first = self._model.encode([_cells(column) for column in columns], zero)
+        if refused is not None:
+            raise ValueError(_cell_problem(estimator, X, names, refused) + _REMEDIES.get(refused.kind, ""))
+        if zeroed:
+            others = zeroed - 1
+            more = f", and so are those of {others} more such cell{'s' if others > 1 else ''}" if others else ""
+            warnings.warn(_cell_problem(estimator, X, names, first) + ": its inputs are 0" + more, UserWarning)
+        return inputs
 
     def describe(self):
         """The text mlppredict --describe prints of the network: its kind, sizes, classes, columns,
@@ -156,6 +205,7 @@ class _Network(BaseEstimator):
         return state
 
     def __setstate__(self, state):
+        state = {"unknown_level": "refuse", **state}  # a pickle from before the parameter
         if "_model" in state:
             state = dict(state, _model=_core.from_text(state["_model"], "the pickled network"))
         problem = self._inconsistency(state)
@@ -191,19 +241,21 @@ class MLPRegressor(RegressorMixin, _Network):
     point's (1). scale: inputs mapped to [0, 1] by the training rows (True).
     scale_target: targets mapped to [0, 1] for the fit, outputs mapped back
     (True). threads: threads of each pass (1, at most 1024); the bits do not
-    depend on it.
+    depend on it. unknown_level: what a loaded network that encodes words
+    makes of a level its training rows lacked: "refuse" (the default,
+    ValueError) or "zero" (the column's inputs 0, with a warning).
     """
 
     _objective = "the training error"
 
     def __init__(self, hidden=10, solver="lbfgs", decay=0.0, max_iter=1000, tol=1e-3, rel_tol=0.0, seed=1,
-                 scale=True, scale_target=True, threads=1):
-        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads)
+                 scale=True, scale_target=True, threads=1, unknown_level="refuse"):
+        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level)
         self.scale_target = scale_target
 
     def _fitted(self, X, y):
         settings = self._settings()
-        X, y = self._validate_data(X, y, dtype=np.float64, order="C", y_numeric=True)
+        X, y = self._validated_training_data(X, y, y_numeric=True)
         return _core.fit_regressor(X, np.ascontiguousarray(y, dtype=np.float64), settings)
 
     def predict(self, X):
@@ -221,12 +273,12 @@ class MLPClassifier(ClassifierMixin, _Network):
     _objective = "the training loss"
 
     def __init__(self, hidden=10, solver="lbfgs", decay=0.0, max_iter=1000, tol=1e-3, rel_tol=0.0, seed=1,
-                 scale=True, threads=1):
-        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads)
+                 scale=True, threads=1, unknown_level="refuse"):
+        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level)
 
     def _fitted(self, X, y):
         settings = self._settings()
-        X, y = self._validate_data(X, y, dtype=np.float64, order="C")
+        X, y = self._validated_training_data(X, y)
         classes, numbers = _classes(y)
         model = _core.fit_classifier(X, numbers.astype(np.float64), _names(classes), settings)
         self.classes_ = classes
@@ -263,6 +315,67 @@ class MLPClassifier(ClassifierMixin, _Network):
         predicted = self.classes_[np.maximum(numbers, 0)].astype(object)
         right = (numbers >= 0) & (predicted == y.astype(object))
         return float(np.average(right, weights=sample_weight))
+
+
+def _word_columns(X):
+    """The names of a frame's columns that do not hold numbers (nor True and False)."""
+    if not hasattr(X, "dtypes") or not hasattr(X, "columns"):
+        return []
+    from pandas.api.types import is_numeric_dtype
+    return [name for name, dtype in X.dtypes.items() if not is_numeric_dtype(dtype)]
+
+
+def _frame_columns(X, names, estimator, encoded):
+    """X's columns of the network's columns: by name, in any order, others left out; by position when the
+    network's columns have no names (a table without a header row)."""
+    if not hasattr(X, "columns") or not hasattr(X, "iloc"):
+        shown = ", ".join(repr(_decoded(name)) for name in encoded)
+        raise ValueError(f"{estimator}: the network takes a pandas DataFrame with named columns, as it encodes "
+                         f"the cells (words, missing cells) of its columns {shown} by name; X is {type(X).__name__}")
+    if not any(names):
+        if X.shape[1] != len(names):
+            raise ValueError(f"{estimator}: X has {X.shape[1]} columns; the network takes {len(names)}, by "
+                             "position, as its training table had no header row")
+        return [X.iloc[:, j] for j in range(len(names))]
+    given = list(X.columns)
+    missing = [name for name in names if name not in given]
+    if missing:
+        listed = "".join(f"- {name}\n" for name in missing)
+        raise ValueError(f"{estimator}: X lacks columns the network was trained on.\n"
+                         f"Feature names seen at fit time, yet now missing:\n{listed}")
+    twice = next((name for name in names if given.count(name) > 1), None)
+    if twice is not None:
+        raise ValueError(f"{estimator}: X has {given.count(twice)} columns named {twice!r}: the network takes one")
+    return [X[name] for name in names]
+
+
+def _cells(column):
+    """A column's cells as a table holds them, as text; a missing one (None, NaN, NA, NaT) empty."""
+    missing = column.isna().to_numpy()
+    return [b"" if lost else _cell_text(value) for value, lost in zip(column.tolist(), missing)]
+
+
+def _cell_text(value):
+    """A cell's text: a string as it is, a number in digits that read back to it, anything else as str() writes it."""
+    if isinstance(value, str):
+        text = value
+    elif isinstance(value, (bool, np.bool_)):
+        text = str(value)
+    elif isinstance(value, numbers.Integral):
+        text = str(int(value))
+    elif isinstance(value, numbers.Real):
+        text = repr(float(value))
+    else:
+        text = str(value)
+    return text.encode("utf-8", "surrogateescape")
+
+
+def _cell_problem(estimator, X, names, problem):
+    """Where a cell is and what its column makes of it: the frame's row by its index label, the column by name."""
+    label = X.index[problem.row]
+    label = label.item() if isinstance(label, np.generic) else label
+    name = names[problem.column]
+    return f"{estimator}: row {label!r}: column {repr(name) if name else problem.column + 1} {problem.text}"
 
 
 def _classes(y):
@@ -307,11 +420,13 @@ def _names(classes):
 def load(path):
     """The fitted estimator of a network file that mlptrain --save (or save) wrote.
 
-    A file of a table's columns, all named, sets feature_names_in_; a
-    network that encodes word columns or fills missing cells does not predict
-    from here (mlppredict does). A classifier's classes_ are the file's class
-    names, strings; a byte that
-    UTF-8 does not decode is the lone surrogate U+DC00 + its value
+    A file of a table's columns, all named, sets feature_names_in_. A
+    network that encodes word columns or fills missing cells predicts from a
+    pandas DataFrame, as mlppredict from a table: its columns taken by name
+    (in any order, others left out), each cell as its text (a number in the
+    digits that read back to it, a missing one NaN, None, pd.NA or NaT), an
+    unseen level as unknown_level says. A classifier's classes_ are the
+    file's class names, strings; a byte that UTF-8 does not decode is the lone surrogate U+DC00 + its value
     ('caf\\udce9' for Latin-1's b'caf\\xe9'), as Python escapes a file
     name's. The other parameters keep their defaults, as the file does not
     hold them.

@@ -5,6 +5,7 @@ import warnings
 import numpy as np
 import pandas as pd
 import pytest
+from conftest import bits
 
 import mlptrain
 from mlptrain import MLPClassifier, MLPRegressor
@@ -20,10 +21,11 @@ def test_a_table_network_loads_saves_and_pickles_byte_for_byte(programs, source,
         assert (tmp_path / "again.net").read_bytes() == path.read_bytes()
     described = subprocess.run([programs["mlppredict"], "--describe", path], capture_output=True, text=True)
     assert loaded.describe() == described.stdout
-    frame = pd.DataFrame({"Sepal.Length": [5.1], "Species": ["setosa"]})
-    with pytest.raises(ValueError, match=r"^MLPRegressor: the network encodes word columns or fills missing cells "
-                                         r"\('Sepal.Length', 'Species'\), .*: predict with mlppredict$"):
-        loaded.predict(frame)
+    frame = pd.DataFrame({"Species": ["setosa", None, "virginica"], "Sepal.Length": [5.1, 6.3, None]})
+    frame.to_csv(tmp_path / "rows.csv", index=False)
+    predicted = subprocess.run([programs["mlppredict"], path, tmp_path / "rows.csv"], capture_output=True, text=True)
+    outputs = [float(line.rsplit(",", 1)[-1]) for line in predicted.stdout.splitlines()[1:]]
+    assert np.array_equal(bits(loaded.predict(frame)), bits(outputs))
 
 
 @pytest.fixture(scope="module")

@@ -113,7 +113,9 @@ def test_class_names_that_are_not_utf8_load_escaped_and_save_as_their_bytes(prog
     loaded = mlptrain.load(tmp_path / "cli.net")
     assert list(loaded.classes_) == ["caf\udce9", "tea"]
     assert list(loaded.predict(X)) == labels
-    ours = MLPClassifier(hidden=2, max_iter=200).fit(X, labels)
+    # The table's column and target names, as the program keeps them.
+    table = pd.DataFrame(X, columns=["sugar"]), pd.Series(labels, name="drink")
+    ours = MLPClassifier(hidden=2, max_iter=200).fit(*table)
     for estimator in (loaded, pickle.loads(pickle.dumps(loaded))):
         estimator.save(tmp_path / "again.net")
         assert (tmp_path / "again.net").read_bytes() == (tmp_path / "cli.net").read_bytes()
