@@ -375,7 +375,7 @@ std::string wordsNote(const std::string& path, const CsvTable& table, size_t c, 
 }
 
 // A network names each input column once, so that a table pairs with it by
-// name.
+// name; two columns without a name are two of the same name.
 void refuseRepeatedNames(const std::string& path, const CsvTable& table, const Columns& columns)
 {
     if (!table.hasHeader)
@@ -383,7 +383,7 @@ void refuseRepeatedNames(const std::string& path, const CsvTable& table, const C
     std::map<std::string, size_t> first;
     for (size_t c : columns.inputs) {
         const auto seen = first.emplace(table.names[c], c);
-        if (!seen.second && !table.names[c].empty())
+        if (!seen.second)
             throw Failure{placeIn(path, 1) + "the input columns " + std::to_string(seen.first->second + 1) + " and " +
                           std::to_string(c + 1) + " are both named " + quoted(table.names[c]) +
                           ": rename one, or leave one out with --ignore"};
