@@ -244,6 +244,8 @@ TEST(Mlppredict, TakesATableByTheNetworksColumns)
     const std::string noTarget = dir.write("target.csv", "colour,size,weight,price\nred,2.0,1.5,NA\nblue,NA,3.0,2.8\n");
     const std::string level = "column 'colour' holds 'pink', which is not one of its training levels ('blue', 'green', "
                               "'red')";
+    const std::string other = dir.write("other.csv", "size,colour,weight,price,guess\n2.0,red,1.5,0,3.3\n"
+                                                     "1.0,blue,3.0,0,2.8\n3.0,green,2.0,0,4.1\n");
     const struct {
         std::vector<std::string> args;
         std::string out;
@@ -263,6 +265,13 @@ TEST(Mlppredict, TakesATableByTheNetworksColumns)
              ": 1 missing cell filled from the training rows\nmlppredict: Test  Error:         0.9729259345\n",
          0},
         {{net, lacking}, "", "mlppredict: " + lacking + ":1: no column 'weight', which the network was trained on\n", 1},
+        // --target names the target in place of the network's target column.
+        {{"--target", "guess", net, other}, "output\n" + outputs, error, 0},
+        {{"--target", "size", net, other}, "",
+         "mlppredict: " + other + ":1: the target column 'size' is an input column of the network\n", 1},
+        {{"--target", "cost", net, other}, "",
+         "mlppredict: " + other + ":1: no column 'cost'; the columns are 'size', 'colour', 'weight', 'price', 'guess'\n",
+         1},
         {{net, unseen}, "",
          "mlppredict: " + unseen + ":3: " + level + " (--unknown-level zero gives it 0 in every input of the column)\n",
          1},

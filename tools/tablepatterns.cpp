@@ -169,6 +169,9 @@ Columns columnsByName(const std::string& path, const CsvTable& table, const Colu
     for (const InputColumn& known : *choice.knownColumns)
         columns.inputs.push_back(
             columnNamed(path, table, known.name, "no column " + quoted(known.name) + ", which the network was trained on"));
+    if (std::find(columns.inputs.begin(), columns.inputs.end(), columns.target) != columns.inputs.end())
+        throw Failure{placeIn(path, 1) + "the target column " + quoted(table.names[columns.target]) +
+                      " is an input column of the network"};
     return columns;
 }
 

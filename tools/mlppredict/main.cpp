@@ -315,6 +315,8 @@ bool takeByName(const Options& options, const SavedNetwork& network, const CsvTa
     const bool hasTarget = !network.targetName.empty() &&
                            std::find(table.names.begin(), table.names.end(), network.targetName) != table.names.end();
     choice.noTarget = !options.targets || (choice.target.empty() && !hasTarget);
+    if (!choice.target.empty())
+        choice.trainingTarget.clear();
     const Take take = tryTake(options.data, table, choice);
     if (choice.noTarget) {
         patterns = accepted(take);
