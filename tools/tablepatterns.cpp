@@ -107,24 +107,32 @@ std::string noInputColumn(const CsvTable& table, const Columns& columns)
            " is ignored";
 }
 
-Columns chooseColumns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
-                      std::vector<std::string>& notes)
+// The columns ignored or taken as row names, beside a target (npos: none).
+std::vector<bool> leftOut(const std::string& path, const CsvTable& table, const ColumnChoice& choice, size_t target,
+                          std::vector<std::string>& notes)
 {
-    Columns columns;
-    columns.target = chooseTarget(path, table, choice);
     std::vector<bool> left(table.names.size(), false);
     for (const std::string& col : choice.ignore) {
         const size_t c = resolveColumn(table, col, path);
-        if (c == columns.target)
+        if (c == target)
             throw Failure{"the target column " + quoted(table.names[c]) + " cannot be ignored"};
         left[c] = true;
     }
-    if (!choice.keepFirst && columns.target != 0 && holdsRowNames(table)) {
+    if (!choice.keepFirst && target != 0 && holdsRowNames(table)) {
         left[0] = true;
         notes.push_back(placeIn(path, 0) +
                         "the first column, without a name and with a different value in every row, is taken as "
                         "row names and left out (--keep-first keeps it)");
     }
+    return left;
+}
+
+Columns chooseColumns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
+                      std::vector<std::string>& notes)
+{
+    Columns columns;
+    columns.target = chooseTarget(path, table, choice);
+    const std::vector<bool> left = leftOut(path, table, choice, columns.target, notes);
     for (size_t c = 0; c < table.names.size(); c++)
         if (c != columns.target && !left[c])
             columns.inputs.push_back(c);
@@ -567,6 +575,13 @@ bool holdsRowNames(const CsvTable& table)
 size_t targetColumn(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
 {
     return chooseTarget(path, table, choice);
+}
+
+size_t usedColumnCount(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
+{
+    std::vector<std::string> notes;
+    const std::vector<bool> left = leftOut(path, table, choice, chooseTarget(path, table, choice), notes);
+    return static_cast<size_t>(std::count(left.begin(), left.end(), false));
 }
 
 bool takePatterns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,

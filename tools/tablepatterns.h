@@ -89,6 +89,11 @@ bool takePatterns(const std::string& path, const CsvTable& table, const ColumnCh
 // is not there or is ambiguous.
 std::size_t targetColumn(const std::string& path, const CsvTable& table, const ColumnChoice& choice);
 
+// How many columns of the table the choice's inputs and target are: those
+// neither ignored nor row names. Throws a Failure, as takePatterns refuses
+// it, for a column the choice names that is not there or is ambiguous.
+std::size_t usedColumnCount(const std::string& path, const CsvTable& table, const ColumnChoice& choice);
+
 // Whether the table's first column holds row names, as R's write.csv writes
 // them: a header cell empty over values that all differ.
 bool holdsRowNames(const CsvTable& table);
