@@ -115,7 +115,8 @@ std::vector<bool> leftOut(const std::string& path, const CsvTable& table, const 
     for (const std::string& col : choice.ignore) {
         const size_t c = resolveColumn(table, col, path);
         if (c == target)
-            throw Failure{"the target column " + quoted(table.names[c]) + " cannot be ignored"};
+            throw Failure{placeIn(path, table.hasHeader ? 1 : 0) + "the target column " + quoted(table.names[c]) +
+                          " cannot be ignored"};
         left[c] = true;
     }
     if (!choice.keepFirst && target != 0 && holdsRowNames(table)) {
