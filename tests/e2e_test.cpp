@@ -847,17 +847,25 @@ TEST(Words, ATestTableWithoutATrainingColumnIsRefused)
     EXPECT_EQ(result.status, 1);
 }
 
-// A network names each input column once, so that a table can pair with it.
+// A network names each input column once, so that a table can pair with it;
+// two columns without a name would pair with neither.
 TEST(Words, AnInputColumnNamedTwiceIsRefused)
 {
     TempDir dir;
-    const std::string twice = dir.write("twice.csv", "size,weight,size,price\n1,2,3,4\n2,3,4,5\n");
-    const RunResult result = runProgram(kProgram, {"--quiet", twice});
-    EXPECT_EQ(result.err, "mlptrain: " + twice +
-                              ":1: the input columns 1 and 3 are both named 'size': rename one, or leave one out with "
-                              "--ignore\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(runProgram(kProgram, {"--quiet", "--ignore", "3", twice}).status, 0);
+    const struct {
+        std::string table;
+        std::string problem;
+    } cases[] = {
+        {"size,weight,size,price\n1,2,3,4\n2,3,4,5\n", "the input columns 1 and 3 are both named 'size'"},
+        {"size,,,price\n1,a,3,4\n2,b,4,5\n", "the input columns 2 and 3 are both named ''"},
+    };
+    for (const auto& c : cases) {
+        const std::string twice = dir.write("twice.csv", c.table);
+        const RunResult result = runProgram(kProgram, {"--quiet", twice});
+        EXPECT_EQ(result.err, "mlptrain: " + twice + ":1: " + c.problem + ": rename one, or leave one out with --ignore\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(runProgram(kProgram, {"--quiet", "--ignore", "3", twice}).status, 0);
+    }
 }
 
 // Data-file classes are numbers, and their names in the network file too.

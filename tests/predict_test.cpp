@@ -244,6 +244,10 @@ TEST(Mlppredict, TakesATableByTheNetworksColumns)
     const std::string noTarget = dir.write("target.csv", "colour,size,weight,price\nred,2.0,1.5,NA\nblue,NA,3.0,2.8\n");
     const std::string level = "column 'colour' holds 'pink', which is not one of its training levels ('blue', 'green', "
                               "'red')";
+    const std::string other = dir.write("other.csv", "size,colour,weight,price,guess\n2.0,red,1.5,0,3.3\n"
+                                                     "1.0,blue,3.0,0,2.8\n3.0,green,2.0,0,4.1\n");
+    const std::string narrow = dir.write("narrow.csv", "2.0,red\n1.0,blue\n");
+    const std::string pink = dir.write("pink.csv", "2.0,red,1.5\n1.0,pink,3.0\n");
     const struct {
         std::vector<std::string> args;
         std::string out;
@@ -263,6 +267,22 @@ TEST(Mlppredict, TakesATableByTheNetworksColumns)
              ": 1 missing cell filled from the training rows\nmlppredict: Test  Error:         0.9729259345\n",
          0},
         {{net, lacking}, "", "mlppredict: " + lacking + ":1: no column 'weight', which the network was trained on\n", 1},
+        // By position, the count of columns says whether the table has its target.
+        {{net, narrow}, "",
+         "mlppredict: " + narrow + ": the table has 2 columns after those left out; the network has 3 input columns and "
+         "takes 3 columns (the inputs only) or 4 columns (the inputs and the target)\n",
+         1},
+        {{net, pink}, "",
+         "mlppredict: " + pink + ":2: column 'column 2'" + level.substr(level.find(" holds")) +
+             " (--unknown-level zero gives it 0 in every input of the column)\n",
+         1},
+        // --target names the target in place of the network's target column.
+        {{"--target", "guess", net, other}, "output\n" + outputs, error, 0},
+        {{"--target", "size", net, other}, "",
+         "mlppredict: " + other + ":1: the target column 'size' is an input column of the network\n", 1},
+        {{"--target", "cost", net, other}, "",
+         "mlppredict: " + other + ":1: no column 'cost'; the columns are 'size', 'colour', 'weight', 'price', 'guess'\n",
+         1},
         {{net, unseen}, "",
          "mlppredict: " + unseen + ":3: " + level + " (--unknown-level zero gives it 0 in every input of the column)\n",
          1},
@@ -286,6 +306,7 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
     const std::string narrow = dir.write("narrow.csv", "x1\n1\n2\n");
     const std::string inputs = kData + "classifier-inputs.csv";
     const std::string word = dir.write("word.csv", "x1,x2\n1,a\n2,b\n");
+    const std::string gap = dir.write("gap.csv", "x1,x2\n1,2\n3,NA\n");
     const std::string unknown = dir.write("unknown.csv", "x1,x2,class\n1,0,café\n2,0,dog\n");
     const std::string beyond = dir.write("beyond.dat", "2 2\n1 0 2\n2 0 4\n");
     const std::string beyondTable = dir.write("beyond.csv", "x1,x2,y\n1,0,2\n2,0,4\n");
@@ -312,6 +333,8 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
          "2 columns (the inputs only) or 3 columns (the inputs and the target)\n"},
         {{kClassifier, word}, "mlppredict: " + word + ":2: column 'x2' holds 'a', which is not a number\n"},
         {{"--no-targets", kClassifier, word}, "mlppredict: " + word + ":2: column 'x2' holds 'a', which is not a number\n"},
+        {{kClassifier, gap}, "mlppredict: " + gap + ":3: column 'x2' holds 'NA', which is not a number (--drop-missing "
+         "leaves out the rows with a missing value)\n"},
         {{"--target", "x2", kClassifier, inputs},
          "mlppredict: " + inputs + ": the table has 2 columns after those left out; the network has 2 inputs and takes "
          "3 columns (the inputs and the target) with --target\n"},

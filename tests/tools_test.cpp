@@ -218,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedTable{"OneRow", {}, "one-row.csv", ": the table holds one data row; training needs more", 1},
         RefusedTable{"NoInputLeft", {"--ignore", "a,b"}, "bom.csv",
                      ": the table leaves no input column: every column but the target 'c' is ignored", 1},
+        RefusedTable{"IgnoredTarget", {"--ignore", "c"}, "bom.csv", ":1: the target column 'c' cannot be ignored", 1},
         RefusedTable{"ShortRow", {}, "short-row.csv", ":3: 2 fields, but the first row has 3", 1},
         RefusedTable{"LongRow", {}, "long-row.csv", ":3: more than 3 fields, but the first row has 3", 1},
         RefusedTable{"HeaderOnly", {}, "header-only.csv", ": the table holds no data row", 1},

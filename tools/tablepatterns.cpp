@@ -107,24 +107,33 @@ std::string noInputColumn(const CsvTable& table, const Columns& columns)
            " is ignored";
 }
 
-Columns chooseColumns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
-                      std::vector<std::string>& notes)
+// The columns ignored or taken as row names, beside a target (npos: none).
+std::vector<bool> leftOut(const std::string& path, const CsvTable& table, const ColumnChoice& choice, size_t target,
+                          std::vector<std::string>& notes)
 {
-    Columns columns;
-    columns.target = chooseTarget(path, table, choice);
     std::vector<bool> left(table.names.size(), false);
     for (const std::string& col : choice.ignore) {
         const size_t c = resolveColumn(table, col, path);
-        if (c == columns.target)
-            throw Failure{"the target column " + quoted(table.names[c]) + " cannot be ignored"};
+        if (c == target)
+            throw Failure{placeIn(path, table.hasHeader ? 1 : 0) + "the target column " + quoted(table.names[c]) +
+                          " cannot be ignored"};
         left[c] = true;
     }
-    if (!choice.keepFirst && columns.target != 0 && holdsRowNames(table)) {
+    if (!choice.keepFirst && target != 0 && holdsRowNames(table)) {
         left[0] = true;
         notes.push_back(placeIn(path, 0) +
                         "the first column, without a name and with a different value in every row, is taken as "
                         "row names and left out (--keep-first keeps it)");
     }
+    return left;
+}
+
+Columns chooseColumns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
+                      std::vector<std::string>& notes)
+{
+    Columns columns;
+    columns.target = chooseTarget(path, table, choice);
+    const std::vector<bool> left = leftOut(path, table, choice, columns.target, notes);
     for (size_t c = 0; c < table.names.size(); c++)
         if (c != columns.target && !left[c])
             columns.inputs.push_back(c);
@@ -169,6 +178,9 @@ Columns columnsByName(const std::string& path, const CsvTable& table, const Colu
     for (const InputColumn& known : *choice.knownColumns)
         columns.inputs.push_back(
             columnNamed(path, table, known.name, "no column " + quoted(known.name) + ", which the network was trained on"));
+    if (std::find(columns.inputs.begin(), columns.inputs.end(), columns.target) != columns.inputs.end())
+        throw Failure{placeIn(path, 1) + "the target column " + quoted(table.names[columns.target]) +
+                      " is an input column of the network"};
     return columns;
 }
 
@@ -375,7 +387,7 @@ std::string wordsNote(const std::string& path, const CsvTable& table, size_t c, 
 }
 
 // A network names each input column once, so that a table pairs with it by
-// name.
+// name; two columns without a name are two of the same name.
 void refuseRepeatedNames(const std::string& path, const CsvTable& table, const Columns& columns)
 {
     if (!table.hasHeader)
@@ -383,7 +395,7 @@ void refuseRepeatedNames(const std::string& path, const CsvTable& table, const C
     std::map<std::string, size_t> first;
     for (size_t c : columns.inputs) {
         const auto seen = first.emplace(table.names[c], c);
-        if (!seen.second && !table.names[c].empty())
+        if (!seen.second)
             throw Failure{placeIn(path, 1) + "the input columns " + std::to_string(seen.first->second + 1) + " and " +
                           std::to_string(c + 1) + " are both named " + quoted(table.names[c]) +
                           ": rename one, or leave one out with --ignore"};
@@ -564,6 +576,13 @@ bool holdsRowNames(const CsvTable& table)
 size_t targetColumn(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
 {
     return chooseTarget(path, table, choice);
+}
+
+size_t usedColumnCount(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
+{
+    std::vector<std::string> notes;
+    const std::vector<bool> left = leftOut(path, table, choice, chooseTarget(path, table, choice), notes);
+    return static_cast<size_t>(std::count(left.begin(), left.end(), false));
 }
 
 bool takePatterns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,

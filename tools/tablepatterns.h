@@ -71,10 +71,11 @@ std::vector<InputColumn> plainColumns(std::size_t count);
 // choice's target is not looked at. Refuses (false, report.problem says
 // why) a table of one data row without oneRow (training needs more), a
 // column the choice names that is not there or is ambiguous, an ignored
-// target, a choice that leaves no input column, a known column missing or
-// of another count, a column that cannot be fitted, a cell the columns
-// refuse (in a class target, one that is missing), a class name not among
-// knownClasses, and with dropMissing no row left, or one without oneRow.
+// target, a choice that leaves no input column, a known column missing, of
+// another count or taken as the target, a column that cannot be fitted, a
+// cell the columns refuse (in a class target, one that is missing), a class
+// name not among knownClasses, and with dropMissing no row left, or one
+// without oneRow.
 // The notes say what was done: a first column taken as row names (a
 // header cell empty over values that all differ, as R writes them) and left
 // out, the rows dropped, the columns of words fitted and the inputs they
@@ -87,6 +88,11 @@ bool takePatterns(const std::string& path, const CsvTable& table, const ColumnCh
 // noTarget); throws a Failure, as takePatterns refuses it, for a column that
 // is not there or is ambiguous.
 std::size_t targetColumn(const std::string& path, const CsvTable& table, const ColumnChoice& choice);
+
+// How many columns of the table the choice's inputs and target are: those
+// neither ignored nor row names. Throws a Failure, as takePatterns refuses
+// it, for a column the choice names that is not there or is ambiguous.
+std::size_t usedColumnCount(const std::string& path, const CsvTable& table, const ColumnChoice& choice);
 
 // Whether the table's first column holds row names, as R's write.csv writes
 // them: a header cell empty over values that all differ.

@@ -235,32 +235,25 @@ TablePatterns accepted(const Take& take)
     return take.patterns;
 }
 
-size_t inputColumns(const Take& take)
-{
-    return take.patterns.inputs.empty() ? 0 : take.patterns.inputs[0].size();
-}
-
-bool fits(const Take& take, const SavedNetwork& network)
-{
-    return take.taken && inputColumns(take) == static_cast<size_t>(network.inputs);
-}
-
 std::string columns(size_t count)
 {
     return std::to_string(count) + (count == 1 ? " column" : " columns");
 }
 
-std::string widthProblem(const std::string& path, size_t used, const SavedNetwork& network, const Options& options)
+// inputs: the network's input columns, which a data file's network has one
+// of for each input.
+std::string widthProblem(const std::string& path, size_t used, size_t inputs, const SavedNetwork& network,
+                         const Options& options)
 {
-    const size_t inputs = static_cast<size_t>(network.inputs);
     const std::string bare = columns(inputs) + " (the inputs only)";
     const std::string withTarget = columns(inputs + 1) + " (the inputs and the target)";
     const std::string takes = !options.targets                     ? bare + " with --no-targets"
                               : !options.table.columns.target.empty() ? withTarget + " with --target"
                                                                       : bare + " or " + withTarget;
     const char* hint = used > inputs + 1 ? "; --ignore leaves out columns such as an id" : "";
+    const char* noun = network.columns.empty() ? " input" : " input column";
     return placeIn(path, 0) + "the table has " + columns(used) + " after those left out; the network has " +
-           std::to_string(inputs) + (inputs == 1 ? " input" : " inputs") + " and takes " + takes + hint;
+           std::to_string(inputs) + noun + (inputs == 1 ? "" : "s") + " and takes " + takes + hint;
 }
 
 // A classifier's targets given as numbers must be its class numbers.
@@ -315,6 +308,8 @@ bool takeByName(const Options& options, const SavedNetwork& network, const CsvTa
     const bool hasTarget = !network.targetName.empty() &&
                            std::find(table.names.begin(), table.names.end(), network.targetName) != table.names.end();
     choice.noTarget = !options.targets || (choice.target.empty() && !hasTarget);
+    if (!choice.target.empty())
+        choice.trainingTarget.clear();
     const Take take = tryTake(options.data, table, choice);
     if (choice.noTarget) {
         patterns = accepted(take);
@@ -326,8 +321,8 @@ bool takeByName(const Options& options, const SavedNetwork& network, const CsvTa
 
 // The table's patterns, its inputs the network's and, when it has one
 // column more, the target (or the --target column); false when it has no
-// target. Paired by position, both readings are tried first, so that a
-// table of neither width is refused by its count of columns.
+// target. Paired by position, the table's count of columns says which it
+// is, so that a cell it refuses is said of the reading that fits.
 bool takeTable(const Options& options, const SavedNetwork& network, const CsvTable& table,
                TablePatterns& patterns)
 {
@@ -339,27 +334,19 @@ bool takeTable(const Options& options, const SavedNetwork& network, const CsvTab
     choice.trainingTarget = network.targetName;
     if (pairsByName(table, choice))
         return takeByName(options, network, table, choice, patterns);
-    ColumnChoice bare = choice;
-    bare.noTarget = true;
-    const Take target = tryTake(path, table, choice);
-    if (options.targets && fits(target, network)) {
-        patterns = withTargets(path, table, choice, target, network);
+    const size_t inputs = choice.knownColumns->size();
+    const size_t used = usedColumnCount(path, table, choice);
+    if (options.targets && used == inputs + 1) {
+        patterns = withTargets(path, table, choice, tryTake(path, table, choice), network);
         return true;
     }
-    const Take inputs = choice.target.empty() ? tryTake(path, table, bare) : Take{};
-    if (fits(inputs, network)) {
-        patterns = accepted(inputs);
+    ColumnChoice bare = choice;
+    bare.noTarget = true;
+    if (choice.target.empty() && usedColumnCount(path, table, bare) == inputs) {
+        patterns = accepted(tryTake(path, table, bare));
         return false;
     }
-    // Inputs only, the table is as wide as the network: what refused that
-    // reading is what is wrong, not the width.
-    const bool inputsWide = target.taken && inputColumns(target) + 1 == static_cast<size_t>(network.inputs);
-    if (choice.target.empty() && inputsWide)
-        accepted(inputs);
-    if (!inputs.taken && !target.taken)
-        accepted(options.targets ? target : inputs);
-    const size_t used = inputs.taken ? inputColumns(inputs) : inputColumns(target) + 1;
-    throw Failure{widthProblem(path, used, network, options)};
+    throw Failure{widthProblem(path, used, inputs, network, options)};
 }
 
 // The columns copied into the output: --keep's, or the row names.
