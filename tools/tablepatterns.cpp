@@ -702,11 +702,6 @@ size_t columnNamed(const std::string& path, const CsvTable& table, const std::st
     return resolveColumn(table, col, path);
 }
 
-bool hasRowNames(const CsvTable& table)
-{
-    return holdsRowNames(table);
-}
-
 TablePatterns loadTablePatterns(const std::string& program, const std::string& path, const CsvSettings& settings,
                                 const ColumnChoice& choice)
 {

@@ -155,10 +155,6 @@ std::string classNumberProblem(double y, int classes);
 // column or two columns have.
 std::size_t columnNamed(const std::string& path, const CsvTable& table, const std::string& col);
 
-// Whether the table's first column holds row names, as R's write.csv writes
-// them: a header cell empty over values that all differ.
-bool hasRowNames(const CsvTable& table);
-
 // Reads the table at path and takes its patterns as choice says, printing
 // every note on stderr after "PROGRAM: " as mlpdata does; throws a Failure
 // (failure.h) with the problem when the table or its patterns are refused.

@@ -355,7 +355,7 @@ std::vector<size_t> keptColumns(const Options& options, const CsvTable& table)
     std::vector<size_t> kept;
     for (const std::string& col : options.keep)
         kept.push_back(columnNamed(options.data, table, col));
-    if (options.keep.empty() && !options.table.columns.keepFirst && hasRowNames(table))
+    if (options.keep.empty() && !options.table.columns.keepFirst && holdsRowNames(table))
         kept.push_back(0);
     return kept;
 }
