@@ -136,7 +136,7 @@ def mlptrain_command(mlptrain, train, test, task, target, ignored, seed):
     # A build without them reads only tables of numbers without missing cells.
     if has_option(mlptrain, "--impute"):
         command += ["--impute", "median", "--unknown-level", "zero"]
-    command += ["--scale", "--solver", "lbfgs", "--hidden", ",".join(map(str, HIDDEN)),
+    command += ["--scale", "--solver", "lbfgs", "--max-iter", str(MAX_ITER), "--hidden", ",".join(map(str, HIDDEN)),
                 "--decay", ",".join(map(str, DECAY)), "--cv", str(FOLDS), "--seed", str(seed), "--quiet",
                 "--target", target]
     if ignored:
@@ -168,10 +168,12 @@ def run_mlptrain(mlptrain, train, test, task, target, ignored, seed):
     # Status 3: some fit stopped without converging; its results are printed.
     if done.returncode not in (0, 3) or "chosen" not in found:
         return None, (done.stderr.strip().splitlines() or ["status %d" % done.returncode])[-1]
-    if task == "classify":
-        return (found["class"], seconds, found["chosen"]), None
-    with open(test) as text:
+    with open(test, newline="") as text:
         patterns = sum(1 for _ in csv.reader(text)) - 1
+    if task == "classify":
+        # The percentage is printed to 2 places: back to the rows it counts.
+        wrong = round(found["class"] * patterns / 100.0)
+        return (100.0 * wrong / patterns, seconds, found["chosen"]), None
     return (found["error"] / patterns, seconds, found["chosen"]), None
 
 
