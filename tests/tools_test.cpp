@@ -1237,6 +1237,8 @@ TEST(Walkthrough, OneTableOfWordsAndGapsToJoinedPredictions)
     ASSERT_EQ(predicted.status, 0) << predicted.err;
     EXPECT_EQ(predicted.out.substr(0, predicted.out.find('\n', predicted.out.find('\n') + 1)),
               ",predicted,Female,Male\n3,Male,2.9529581835183127e-37,1");
+    const std::string described = runProgram(kMlppredict, {"--describe", net}).out;
+    EXPECT_NE(described.find("\n  test-split: 0.3\n  impute: median\n"), std::string::npos) << described;
     const std::string shuffled = dir.write("shuffled.csv", reorderedColumns(readFile(fresh)));
     const RunResult reordered = runProgram(kMlppredict, {"--proba", net, shuffled});
     EXPECT_EQ(reordered.out, predicted.out);

@@ -70,6 +70,10 @@ AboutPairs aboutTheFit(const TrainOptions& options, Task task, const std::string
     }
     if (options.cvFolds > 0)
         pairs.emplace_back("cv", std::to_string(options.cvFolds));
+    if (options.testSplit > 0.0)
+        pairs.emplace_back("test-split", fewestDigits(options.testSplit));
+    if (options.table.columns.imputation != Imputation::None)
+        pairs.emplace_back("impute", options.table.columns.imputation == Imputation::Median ? "median" : "mean");
     pairs.insert(pairs.end(), choice.begin(), choice.end());
     pairs.insert(pairs.end(), {
                                   {"runs", std::to_string(options.runs)},
