@@ -196,12 +196,11 @@ bool fitInputColumn(std::size_t rows, const ColumnCells& cells, Imputation imput
             return fitNumbers(rows, cells, imputation, column, problem);
         tooMany = tooMany || !words.add(cell);
     }
-    if (!anyValue && imputation != Imputation::None) {
+    // Nothing to fill from, and nothing a network could learn from.
+    if (!anyValue) {
         problem = problemAt(Kind::OnlyMissing, "holds no value: every cell is missing", 0);
         return false;
     }
-    if (!anyValue)
-        return fitNumbers(rows, cells, imputation, column, problem);
     if (tooMany) {
         problem = problemAt(Kind::TooManyLevels,
                             "holds more than " + std::to_string(kMaxLevels) +

@@ -66,10 +66,10 @@ using ColumnCells = std::function<std::string_view(std::size_t row)>;
 // Fits column (its name is left as it is) to the cells of the training rows:
 // a column of words when none of its cells that are not missing is a number,
 // its levels the distinct words, and with an imputation its fill. False,
-// problem saying why, for more than kMaxLevels words and, with an
-// imputation, for a column without a value or a word among numbers.
-// Without an imputation the cells of a column of numbers are left to
-// InputEncoder, which refuses them row by row as it meets them.
+// problem saying why, for a column without a value, more than kMaxLevels
+// words and, with an imputation, a word among numbers. Without an
+// imputation the cells of a column of numbers are left to InputEncoder,
+// which refuses them row by row as it meets them.
 bool fitInputColumn(std::size_t rows, const ColumnCells& cells, Imputation imputation, InputColumn& column,
                     ColumnProblem& problem);
 

@@ -64,7 +64,6 @@ TEST(FitInputColumn, NumbersWordsLevelsAndFills)
         std::size_t fillLevel;
     } cases[] = {
         {"numbers, blanks and NA", {" 1", "NA", "2.5"}, none, {}, false, 0, 0},
-        {"only missing, nothing to fill", {"NA", "", " "}, none, {}, false, 0, 0},
         {"words among numbers left to the rows", {"x", "1", "y"}, none, {}, false, 0, 0},
         {"levels in byte order", {"b", "B", "a", "_", "b"}, none, {"B", "_", "a", "b"}, false, 0, 0},
         {"empty and NA cells are no level, na is one", {"na", "", "x", "NA", " "}, none, {"na", "x"}, false, 0, 0},
@@ -99,6 +98,7 @@ TEST(FitInputColumn, RefusesWhatNoColumnMakes)
         std::size_t row;
     } cases[] = {
         {{"NA", "", " "}, Imputation::Median, Kind::OnlyMissing, "holds no value: every cell is missing", 0},
+        {{"NA", ""}, Imputation::None, Kind::OnlyMissing, "holds no value: every cell is missing", 0},
         {{"1", "NA", " x "}, Imputation::Mean, Kind::NotANumber, "holds 'x', which is not a number", 2},
         {words(101), Imputation::None, Kind::TooManyLevels,
          "holds more than 100 different words, too many for a column of words (an input for each): an id or free "

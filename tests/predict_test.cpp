@@ -267,6 +267,14 @@ TEST(Mlppredict, TakesATableByTheNetworksColumns)
              ": 1 missing cell filled from the training rows\nmlppredict: Test  Error:         0.9729259345\n",
          0},
         {{net, lacking}, "", "mlppredict: " + lacking + ":1: no column 'weight', which the network was trained on\n", 1},
+        {{"--ignore", "weight", net, words + "reordered.csv"}, "",
+         "mlppredict: " + words + "reordered.csv:1: --ignore: column 'weight' is an input column of the network, which "
+         "cannot predict without it\n",
+         1},
+        {{"--ignore=note,nosuch", net, words + "reordered.csv"}, "",
+         "mlppredict: " + words + "reordered.csv:1: no column 'nosuch'; the columns are 'price', 'note', 'weight', "
+         "'colour', 'size'\n",
+         1},
         // By position, the count of columns says whether the table has its target.
         {{net, narrow}, "",
          "mlppredict: " + narrow + ": the table has 2 columns after those left out; the network has 3 input columns and "

@@ -299,12 +299,28 @@ TablePatterns withTargets(const std::string& path, const CsvTable& table, const 
     return accepted(tryTake(path, table, named));
 }
 
+// Paired by name, the columns the network does not take are left out
+// already: --ignore may only name a column the table has, and none the
+// network takes.
+void checkIgnoredByName(const Options& options, const SavedNetwork& network, const CsvTable& table)
+{
+    for (const std::string& col : options.table.columns.ignore) {
+        const std::string& name = table.names[columnNamed(options.data, table, col)];
+        const bool input = std::any_of(network.columns.begin(), network.columns.end(),
+                                       [&](const InputColumn& column) { return column.name == name; });
+        if (input)
+            throw Failure{placeIn(options.data, 1) + "--ignore: column " + quoted(name) +
+                          " is an input column of the network, which cannot predict without it"};
+    }
+}
+
 // A table paired with the network's columns by name: its target is the
 // network's target column (or --target's), when it has it; false when it
 // has none.
 bool takeByName(const Options& options, const SavedNetwork& network, const CsvTable& table, ColumnChoice choice,
                 TablePatterns& patterns)
 {
+    checkIgnoredByName(options, network, table);
     const bool hasTarget = !network.targetName.empty() &&
                            std::find(table.names.begin(), table.names.end(), network.targetName) != table.names.end();
     choice.noTarget = !options.targets || (choice.target.empty() && !hasTarget);
