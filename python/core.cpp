@@ -319,8 +319,9 @@ public:
         return names;
     }
 
-    // The columns whose cells the network encodes, which a prediction from
-    // X cannot do: a column of words, or one whose missing cells are filled.
+    // The columns whose cells the network encodes, a column of words or one
+    // whose missing cells are filled: a prediction takes them from a frame,
+    // by name.
     py::list encodedColumns() const
     {
         py::list names;

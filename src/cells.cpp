@@ -12,6 +12,14 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// What a finite number's text starts with; a word is refused by its first
+// byte, without the copy that strtod needs.
+bool startsLikeANumber(std::string_view text)
+{
+    return !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '+' ||
+                             text[0] == '.');
+}
+
 }  // namespace
 
 // A loop of its own: find_first_not_of looks for each byte in the set of
@@ -30,14 +38,6 @@ std::string_view withoutBlanks(std::string_view cell)
 std::string trimmedCell(std::string_view cell)
 {
     return std::string(withoutBlanks(cell));
-}
-
-// What a finite number's text starts with; a word is refused by its first
-// byte, without the copy that strtod needs.
-bool startsLikeANumber(std::string_view text)
-{
-    return !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '+' ||
-                             text[0] == '.');
 }
 
 bool readCellNumber(std::string_view cell, double& value)

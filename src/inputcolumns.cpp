@@ -10,9 +10,6 @@
 
 namespace {
 
-// No message lists more of a column's levels than this.
-constexpr std::size_t kLevelsListed = 10;
-
 using Kind = ColumnProblem::Kind;
 
 ColumnProblem problemAt(Kind kind, std::string text, std::size_t row)

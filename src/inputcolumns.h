@@ -17,6 +17,9 @@
 // an id or free text, better left out.
 constexpr std::size_t kMaxLevels = 100;
 
+// No message or note lists more of a column's levels than this.
+constexpr std::size_t kLevelsListed = 10;
+
 // How a missing input cell is filled (--impute), from the training rows.
 enum class Imputation {
     None,    // refused, as a cell that is not a number is

@@ -375,9 +375,6 @@ InputColumn fittedColumn(const std::string& path, const CsvTable& table, const R
     return column;
 }
 
-// No note lists more of a column's levels than this.
-constexpr size_t kLevelsListed = 10;
-
 std::string wordsNote(const std::string& path, const CsvTable& table, size_t c, const InputColumn& column)
 {
     const size_t inputs = column.inputs();

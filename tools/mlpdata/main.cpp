@@ -146,11 +146,12 @@ void writeAll(const Options& options, const std::vector<std::pair<std::string, c
         require(outputs.back()->write(dataFileText(*file.second, withTargets)), outputs.back()->problem());
         checkReadsBack(*outputs.back(), file.first, *file.second, withTargets);
         all.push_back(outputs.back().get());
-        const bool regular = !outputs.back()->pendingPath().empty();
-        if (regular && !namesClasses(options, *file.second))
-            stale.push_back(file.first);
-        if (!regular || !namesClasses(options, *file.second))
+        if (outputs.back()->pendingPath().empty())
             continue;
+        if (!namesClasses(options, *file.second)) {
+            stale.push_back(file.first);
+            continue;
+        }
         outputs.push_back(outputBesideInput(options, classFilePath(file.first)));
         require(outputs.back()->write(classFileText(file.second->classes)), outputs.back()->problem());
         all.push_back(outputs.back().get());

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -376,17 +375,21 @@ std::vector<size_t> keptColumns(const Options& options, const CsvTable& table)
     return kept;
 }
 
-// Each pattern's kept cells, as the fields that start its output row.
+// Each pattern's kept cells, as the fields that start its output row. The
+// patterns are the table's rows in order, less those left out.
 std::vector<std::string> keptFields(const CsvTable& table, const std::vector<size_t>& columns,
                                     const TablePatterns& patterns)
 {
-    std::map<long, const CsvRow*> rowAt;
-    for (const CsvRow& row : table.rows)
-        rowAt.emplace(row.line, &row);
     std::vector<std::string> fields(patterns.lines.size());
-    for (size_t i = 0; i < patterns.lines.size(); i++)
+    if (columns.empty())
+        return fields;
+    size_t row = 0;
+    for (size_t i = 0; i < patterns.lines.size(); i++) {
+        while (table.rows[row].line != patterns.lines[i])
+            row++;
         for (size_t c : columns)
-            fields[i] += csvField(rowAt.at(patterns.lines[i])->fields[c]) + ",";
+            fields[i] += csvField(table.rows[row].fields[c]) + ",";
+    }
     return fields;
 }
 

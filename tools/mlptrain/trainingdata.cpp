@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "bfgs.h"
@@ -593,14 +592,6 @@ bool loadFiles(const TrainOptions& options, TrainingData& data, FileFacts& train
            loadTest(options, options.testPath, nullptr, testIsTrain, train, data);
 }
 
-size_t distinctTargets(const Dataset& train)
-{
-    std::set<double> targets;
-    for (int i = 0; i < train.count(); i++)
-        targets.insert(train.getYPoint(i));
-    return targets.size();
-}
-
 }  // namespace
 
 std::string oneClassProblem(const Dataset& part, const TrainingData& data, const std::string& which)
@@ -639,7 +630,7 @@ bool loadTrainingData(const TrainOptions& options, TrainingData& data)
         return false;
     data.tested = !options.testPath.empty() || options.testSplit > 0.0;
     data.classErrorShown = data.task == Task::Classify || !train.table || options.classError ||
-                           targetsAreClasses(distinctTargets(data.train), static_cast<size_t>(data.train.count()));
+                           targetsAreClasses(data.train.getPatternClass().size(), static_cast<size_t>(data.train.count()));
     if (options.validation > 0.0) {
         holdOut(data.train, options.validation, options.seed, data.validation);
         return trainsOnTwoClasses(options, data);
