@@ -28,6 +28,14 @@ RunReport ended(SolveEnd end)
     return run;
 }
 
+TrainOptions limitAndDecay(long long maxIterations, double decay)
+{
+    TrainOptions options;
+    options.maxIterations = maxIterations;
+    options.decay = decay;
+    return options;
+}
+
 FitFacts facts(double meanError, double largestTarget, bool scaled, bool lbfgs, double largestInput = 1.0)
 {
     FitFacts f;
@@ -142,9 +150,29 @@ TEST(EndReasons, EachEndIsSaidAndGivesItsStatus)
     for (const auto& c : cases) {
         RunReport run = ended(c.end);
         run.signal = SIGTERM;
-        EXPECT_EQ(endReason(run, 40, c.decay, Task::Regress), c.reason);
+        EXPECT_EQ(endReason(run, limitAndDecay(40, c.decay), Task::Regress), c.reason);
         EXPECT_EQ(runStatus(run), c.status) << c.reason;
     }
+}
+
+TEST(EndReasons, TheRelativeRuleIsNamedWithItsToleranceAndWhetherItIsTheSolversDefault)
+{
+    TrainOptions given = limitAndDecay(40, 0.0);
+    given.relativeTolerance = 1e-8;
+    given.relativeToleranceGiven = true;
+    EXPECT_EQ(endReason(ended(SolveEnd::SmallDecrease), given, Task::Regress),
+              "training converged at iteration 40 by --rel-tol 1e-08: 3 iterations in a row changed the training "
+              "error by less than that times its value");
+    EXPECT_EQ(endReason(ended(SolveEnd::IterationLimit), given, Task::Regress),
+              "training stopped at iteration 40: the limit of --max-iter 40 came before the gradient's root mean "
+              "square fell below the tolerance or --rel-tol was met");
+    TrainOptions byDefault = limitAndDecay(40, 0.0);
+    byDefault.solver = "bfgs";
+    applySolverDefaults(byDefault, Task::Classify);
+    EXPECT_EQ(endReason(ended(SolveEnd::SmallDecrease), byDefault, Task::Classify),
+              "training converged at iteration 40 by --rel-tol 1e-06 (the default of --solver bfgs): 3 iterations in "
+              "a row changed the training loss by less than that times its value");
+    EXPECT_EQ(runStatus(ended(SolveEnd::SmallDecrease)), 0);
 }
 
 TEST(EndReasons, TheStatusOfSeveralRunsAndOfTheSave)
@@ -295,7 +323,7 @@ TEST(EndReasons, AClassifierSpeaksOfItsLoss)
          "low"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(endReason(ended(c.end), 40, c.decay, Task::Classify), c.reason);
+        EXPECT_EQ(endReason(ended(c.end), limitAndDecay(40, c.decay), Task::Classify), c.reason);
 }
 
 TEST(ResultLines, AClassifierPrintsItsLosses)

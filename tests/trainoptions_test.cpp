@@ -99,6 +99,34 @@ TEST(TrainOptions, TheStopRules)
     EXPECT_EQ(p.options.validationTolerance, 0.0);
 }
 
+// The quasi-Newton solvers regularise and end by the relative rule unless
+// told otherwise; descent keeps the bare defaults.
+TEST(TrainOptions, TheSolversDefaultsFillOnlyWhatTheCommandLineLeftUnsaid)
+{
+    const struct {
+        std::vector<std::string> args;
+        Task task;
+        double decay;
+        double relativeTolerance;
+        bool scaleTarget;
+    } cases[] = {
+        {{"a"}, Task::Regress, 0.0, 0.0, false},
+        {{"--solver", "lbfgs", "a"}, Task::Regress, 0.01, 1e-6, true},
+        {{"--solver", "bfgs", "a"}, Task::Classify, 0.1, 1e-6, false},
+        {{"--solver", "lbfgs", "--decay", "0", "--rel-tol", "0", "--no-scale-target", "a"}, Task::Regress, 0.0, 0.0,
+         false},
+        {{"--solver", "lbfgs", "--decay", "0.5,1", "--rel-tol", "1e-9", "a"}, Task::Classify, 0.5, 1e-9, false},
+    };
+    for (const auto& c : cases) {
+        Parsed p = parse(c.args);
+        ASSERT_TRUE(p.accepted) << p.problem;
+        applySolverDefaults(p.options, c.task);
+        EXPECT_EQ(p.options.decay, c.decay) << c.args[1];
+        EXPECT_EQ(p.options.relativeTolerance, c.relativeTolerance) << c.args[1];
+        EXPECT_EQ(p.options.scaleTarget, c.scaleTarget) << c.args[1];
+    }
+}
+
 TEST(TrainOptions, TheTaskAndTheTableOptions)
 {
     const Parsed p = parse({"--task", "classify", "--csv", "--target", "species", "--ignore=id,2", "--drop-missing",
@@ -194,7 +222,8 @@ TEST(TrainOptions, RefusalsSayWhatIsWrong)
         {{"--hidden"}, "--hidden: needs a value"},
         {{"--runs", "3", "--seed", "4294967294", "a", "b"},
          "--runs: 3 runs from seed 4294967294 would take seeds beyond 4294967295"},
-        {{"--rel-tol", "0", "a", "b"}, "--rel-tol: '0' is not a positive number"},
+        {{"--rel-tol", "-1", "a", "b"}, "--rel-tol: '-1' is not a number from 0 up"},
+        {{"--scale-target", "--no-scale-target", "a", "b"}, "--no-scale-target: --scale-target asks for the opposite"},
         {{"--validation", "0", "a", "b"}, "--validation: '0' is not a number between 0 and 1"},
         {{"--validation", "1", "a", "b"}, "--validation: '1' is not a number between 0 and 1"},
         {{"--validation", "-1", "a", "b"}, "--validation: '-1' is not a number between 0 and 1"},

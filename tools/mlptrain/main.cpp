@@ -124,10 +124,12 @@ int trainAndReport(const TrainOptions& given, const std::string& command)
     if (!given.savePath.empty() && !saveFile)
         return kExitFailure;
     installStopHandlers();
-    TrainOptions options = given;
+    TrainOptions resolved = given;
+    applySolverDefaults(resolved, data.task);
+    TrainOptions options = resolved;
     AboutPairs choice;
     if (given.cvFolds > 0 || isSearch(given)) {
-        const int status = selectModel(given, data, &stopSignal, options, &choice);
+        const int status = selectModel(resolved, data, &stopSignal, options, &choice);
         if (status >= 0)
             return status;
     }

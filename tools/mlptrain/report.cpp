@@ -203,8 +203,9 @@ std::string summaryLines(const Results& results, const TargetFacts& facts, bool 
                 formatted("Mean  Test Error: %15.10lg\n", facts.testMeanError));
 }
 
-std::string endReason(const RunReport& run, long long maxIterations, double decay, Task task)
+std::string endReason(const RunReport& run, const TrainOptions& options, Task task)
 {
+    const double decay = options.decay;
     const std::string at = " at iteration " + std::to_string(run.outcome.iteration);
     const std::string objective = task == Task::Classify ? "the training loss" : "the training error";
     if (!fittedFinitely(run))
@@ -223,13 +224,16 @@ std::string endReason(const RunReport& run, long long maxIterations, double deca
         return "training stalled" + at + ": " + std::to_string(GradientDescent::kIdleMovesToStall) +
                " moves did not lower " + objective + " since it last reached a new low";
     case SolveEnd::IterationLimit:
-        return "training stopped" + at + ": the limit of --max-iter " + std::to_string(maxIterations) +
-               " came before the gradient's root mean square fell below the tolerance";
+        return "training stopped" + at + ": the limit of --max-iter " + std::to_string(options.maxIterations) +
+               " came before the gradient's root mean square fell below the tolerance" +
+               (options.relativeTolerance > 0.0 ? " or --rel-tol was met" : "");
     case SolveEnd::Interrupted:
         return "training interrupted" + at;
     case SolveEnd::SmallDecrease:
-        return "training converged" + at + " by --rel-tol: " + std::to_string(GradientDescent::kSmallMovesToConverge) +
-               " iterations in a row changed " + objective + " by less than its tolerance times the value";
+        return "training converged" + at + " by --rel-tol " + fewestDigits(options.relativeTolerance) +
+               (relativeToleranceByDefault(options) ? " (the default of --solver " + options.solver + ")" : "") + ": " +
+               std::to_string(GradientDescent::kSmallMovesToConverge) + " iterations in a row changed " + objective +
+               " by less than that times its value";
     case SolveEnd::EarlyStopped:
         return "training stopped early" + at + ": the validation " + (task == Task::Classify ? "loss" : "error") +
                " has not fallen by --tol-validation for --patience iterations; the weights kept are those of "
@@ -343,7 +347,7 @@ void ReportPrinter::runEnded(const RunReport& run)
         return;
     }
     const std::string prefix = options_.runsGiven ? "run " + std::to_string(run.number) + ": " : "";
-    const std::string reason = endReason(run, options_.maxIterations, options_.decay, task_);
+    const std::string reason = endReason(run, options_, task_);
     if (!reason.empty())
         complain(prefix + reason);
     std::fputs(resultLines(run.results, task_, shown_).c_str(), stdout);

@@ -86,7 +86,7 @@ std::string summaryLines(const Results& results, const TargetFacts& facts, bool 
 // 12: ...", or why its fit, ended well, is no fit (fittedFinitely); empty
 // for a run that converged or whose output failed. The
 // limit and the decay are the run's --max-iter and --decay.
-std::string endReason(const RunReport& run, long long maxIterations, double decay, Task task);
+std::string endReason(const RunReport& run, const TrainOptions& options, Task task);
 
 // Whether a run ended as a run that converged does: by the stop test, by
 // --rel-tol, or stopped early by --validation.

@@ -42,8 +42,10 @@ const char* const kUsage =
     "  --line-search M     golden or armijo: the step control of descent (default\n"
     "                      golden)\n"
     "  --decay L           add L times the sum of squared weights to the objective\n"
-    "                      (default 0); the errors printed stay the plain ones; a\n"
-    "                      list L,L,... searches (see --cv)\n"
+    "                      (default 0; for lbfgs and bfgs 0.1 for a classifier and\n"
+    "                      0.01 for a regression, whose targets they map as\n"
+    "                      --scale-target does); the errors printed stay the plain\n"
+    "                      ones; a list L,L,... searches (see --cv)\n"
     "  --cv K              K-fold cross-validation (K >= 2, folds of one seeded\n"
     "                      shuffle, by class for a classifier): each fold's\n"
     "                      held-out error, their mean +- SD, then the usual fit.\n"
@@ -57,7 +59,8 @@ const char* const kUsage =
     "  --tolerance T       the stop test's gradient root mean square (default 0.001)\n"
     "  --rel-tol T         also stop, converged, once 3 iterations in a row have each\n"
     "                      changed the objective by less than T times its value\n"
-    "                      before the move (|f_prev - f| < T |f_prev|); say 1e-8\n"
+    "                      before the move (|f_prev - f| < T |f_prev|); default\n"
+    "                      1e-6 for lbfgs and bfgs, 0 (off) for descent\n"
     "  --validation F      hold out the share F (0 < F < 1) of the training patterns,\n"
     "                      a shuffle of --seed, and train on the others; end once\n"
     "                      their error has not fallen for --patience iterations and\n"
@@ -89,7 +92,10 @@ const char* const kUsage =
     "  --scale-target      a regression: fit the targets mapped to [0, 1] by the\n"
     "                      training file's minimum and maximum (saved with the\n"
     "                      network); the errors printed are in the targets' units,\n"
-    "                      the progress lines' values in the mapped ones\n"
+    "                      the progress lines' values in the mapped ones; the\n"
+    "                      default of lbfgs and bfgs\n"
+    "  --no-scale-target   fit a regression's targets as they are, also with lbfgs\n"
+    "                      or bfgs\n"
     "  --summary           mean squared errors, their roots, and the training error\n"
     "                      of always answering the mean training target, then R^2,\n"
     "                      the mean absolute errors and the test error of that\n"
@@ -219,7 +225,7 @@ std::vector<Value> listOf(const std::string& option, const std::string& list, Re
     return values;
 }
 
-double decayOf(const std::string& option, const std::string& value)
+double numberFromZero(const std::string& option, const std::string& value)
 {
     return numberWhere(option, value, [](double x) { return std::isfinite(x) && x >= 0.0; }, "a number from 0 up");
 }
@@ -261,8 +267,9 @@ std::vector<Option> optionsOf(TrainOptions& o)
          }},
         {"--decay", true,
          [&o](Value n, Value v) {
-             o.decayList = listOf<double>(n, v, [&n](Value item) { return decayOf(n, item); });
+             o.decayList = listOf<double>(n, v, [&n](Value item) { return numberFromZero(n, item); });
              o.decay = o.decayList.front();
+             o.decayGiven = true;
          }},
         {"--cv", true,
          [&o](Value n, Value v) {
@@ -273,7 +280,11 @@ std::vector<Option> optionsOf(TrainOptions& o)
         {"--threads", true, [&o](Value n, Value v) { o.threads = threadCount(n, v); }},
         {"--jobs", true, [&o](Value n, Value v) { o.jobs = threadCount(n, v); }},
         {"--tolerance", true, [&o](Value n, Value v) { o.tolerance = positiveNumber(n, v); }},
-        {"--rel-tol", true, [&o](Value n, Value v) { o.relativeTolerance = positiveNumber(n, v); }},
+        {"--rel-tol", true,
+         [&o](Value n, Value v) {
+             o.relativeTolerance = numberFromZero(n, v);
+             o.relativeToleranceGiven = true;
+         }},
         {"--validation", true, [&o](Value n, Value v) { o.validation = share(n, v); }},
         {"--test-split", true, [&o](Value n, Value v) { o.testSplit = share(n, v); }},
         {"--patience", true,
@@ -314,6 +325,7 @@ std::vector<Option> optionsOf(TrainOptions& o)
         flag("--quiet", o.quiet),
         flag("--scale", o.scale),
         flag("--scale-target", o.scaleTarget),
+        flag("--no-scale-target", o.noScaleTarget),
         flag("--summary", o.summary),
         flag("--class-error", o.classError),
         flag("--cv-only", o.cvOnly),
@@ -351,6 +363,10 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     }
     if (options.scaleTarget && options.task == Task::Classify) {
         problem = "--scale-target: a classifier's targets are classes, which are not mapped; it is for --task regress";
+        return false;
+    }
+    if (options.scaleTarget && options.noScaleTarget) {
+        problem = "--no-scale-target: --scale-target asks for the opposite";
         return false;
     }
     if (options.validation == 0.0 && (options.patienceGiven || options.validationToleranceGiven)) {
@@ -398,6 +414,32 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
         return false;
     }
     return true;
+}
+
+namespace {
+
+bool quasiNewton(const TrainOptions& options)
+{
+    return options.solver == "lbfgs" || options.solver == "bfgs";
+}
+
+}  // namespace
+
+void applySolverDefaults(TrainOptions& options, Task task)
+{
+    if (!quasiNewton(options))
+        return;
+    if (!options.decayGiven)
+        options.decay = task == Task::Classify ? kClassifierDecay : kRegressionDecay;
+    if (!options.relativeToleranceGiven)
+        options.relativeTolerance = kQuasiNewtonRelativeTolerance;
+    if (task == Task::Regress && !options.noScaleTarget)
+        options.scaleTarget = true;
+}
+
+bool relativeToleranceByDefault(const TrainOptions& options)
+{
+    return quasiNewton(options) && !options.relativeToleranceGiven;
 }
 
 bool isSearch(const TrainOptions& options)

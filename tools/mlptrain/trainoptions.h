@@ -24,9 +24,11 @@ struct TrainOptions {
     std::string lineSearch = "golden";  // --line-search golden|armijo, for descent
     bool lineSearchGiven = false;     // --line-search was given
     double decay = 0.0;               // --decay L: L times the sum of squared weights joins the objective
+    bool decayGiven = false;
     long long maxIterations = 0;      // --max-iter N: 0 when there is no limit
     double tolerance = 0.001;         // --tolerance T: the stop test's gradient RMS
     double relativeTolerance = 0.0;   // --rel-tol T: the relative stop rule's T; 0: off
+    bool relativeToleranceGiven = false;
     double validation = 0.0;          // --validation F: the share of training rows held out; 0: none
     double testSplit = 0.0;           // --test-split F: the share of TRAIN_FILE's rows tested on; 0: none
     // --patience P: iterations without a validation gain that end a run
@@ -43,6 +45,7 @@ struct TrainOptions {
     bool runsGiven = false;           // --runs was given: runs are headed and reported
     bool scale = false;               // --scale: inputs mapped to [0, 1] by the training file
     bool scaleTarget = false;         // --scale-target: a regression's targets mapped so, the errors not
+    bool noScaleTarget = false;       // --no-scale-target: not even by a quasi-Newton solver's default
     bool summary = false;             // --summary: mean squared errors and a baseline
     bool classError = false;          // --class-error: a table's regression prints its class error anyway
     Task task = Task::Regress;        // --task classify|regress
@@ -65,6 +68,19 @@ struct TrainOptions {
 // value that is missing or out of range, no path, or a test file beside
 // --test-split.
 bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string& problem);
+
+// The quasi-Newton solvers' defaults (lbfgs, bfgs), for what the command
+// line left unsaid, once the task is known: a decay (kClassifierDecay or
+// kRegressionDecay), the relative stop rule (kQuasiNewtonRelativeTolerance)
+// and a regression's targets mapped to [0, 1], so that the decay means the
+// same whatever the targets' units. Descent keeps the bare defaults.
+constexpr double kClassifierDecay = 0.1;
+constexpr double kRegressionDecay = 0.01;
+constexpr double kQuasiNewtonRelativeTolerance = 1e-6;
+void applySolverDefaults(TrainOptions& options, Task task);
+
+// Whether the relative stop rule in force is the solver's default.
+bool relativeToleranceByDefault(const TrainOptions& options);
 
 // Whether the lists of --hidden and --decay make more than one combination.
 bool isSearch(const TrainOptions& options);
