@@ -50,7 +50,8 @@ _ENDS = {
     "stalled": ("stalled", "the moves no longer change the weights"),
     "no decrease": ("stalled", f"{_core.IDLE_MOVES_TO_STALL} moves did not lower {{objective}} "
                                "since it last reached a new low"),
-    "iteration limit": ("stopped", "the limit of max_iter came before the gradient's root mean square fell below tol"),
+    "iteration limit": ("stopped", "the limit of max_iter came before the gradient's root mean square fell below tol "
+                                   "or rel_tol was met"),
     "interrupted": ("interrupted", "SIGINT stopped it"),
 }
 
@@ -235,9 +236,13 @@ class MLPRegressor(RegressorMixin, _Network):
 
     Parameters (mlptrain's options of the same names):
     hidden: the hidden units (10). solver: "lbfgs" (default), "bfgs" or
-    "descent". decay: the weight decay (0.0). max_iter: the iteration limit
-    (1000; 0: none). tol: the gradient's root mean square that ends the fit
-    (1e-3). rel_tol: the relative stop rule (0.0: off). seed: the start
+    "descent". decay: the weight decay (0.01, on the mapped targets: as
+    mlptrain --solver lbfgs regularises a regression by default).
+    max_iter: the iteration limit (10000; 0: none), a safety net: a fit ends
+    by tol or rel_tol long before it. tol: the gradient's root mean square
+    that ends the fit (1e-3). rel_tol: the relative stop rule (1e-6: three
+    iterations in a row that change the objective by less than that share
+    of it end the fit, converged; 0: off). seed: the start
     point's (1). scale: inputs mapped to [0, 1] by the training rows (True).
     scale_target: targets mapped to [0, 1] for the fit, outputs mapped back
     (True). threads: threads of each pass (1, at most 1024); the bits do not
@@ -248,7 +253,7 @@ class MLPRegressor(RegressorMixin, _Network):
 
     _objective = "the training error"
 
-    def __init__(self, hidden=10, solver="lbfgs", decay=0.0, max_iter=1000, tol=1e-3, rel_tol=0.0, seed=1,
+    def __init__(self, hidden=10, solver="lbfgs", decay=0.01, max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
                  scale=True, scale_target=True, threads=1, unknown_level="refuse"):
         super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level)
         self.scale_target = scale_target
@@ -267,12 +272,14 @@ class MLPClassifier(ClassifierMixin, _Network):
     """A classifier: one output per class, softmax, the summed cross-entropy.
 
     classes_ holds the labels as given, sorted; predict_proba's columns are
-    in their order. The parameters are MLPRegressor's, without scale_target.
+    in their order. The parameters are MLPRegressor's, without scale_target,
+    and with a decay of 0.1 by default, as mlptrain --solver lbfgs
+    regularises a classifier.
     """
 
     _objective = "the training loss"
 
-    def __init__(self, hidden=10, solver="lbfgs", decay=0.0, max_iter=1000, tol=1e-3, rel_tol=0.0, seed=1,
+    def __init__(self, hidden=10, solver="lbfgs", decay=0.1, max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
                  scale=True, threads=1, unknown_level="refuse"):
         super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level)
 

@@ -111,7 +111,7 @@ def test_a_classifier_of_one_class_says_so(y):
 
 def test_classes_are_the_labels_as_given_and_order_the_probabilities():
     labels = np.array(["b", "a b", "b", "a b"], dtype=object)
-    estimator = MLPClassifier(hidden=3).fit(X, labels)
+    estimator = MLPClassifier(hidden=3, decay=0.0).fit(X, labels)
     assert list(estimator.classes_) == ["a b", "b"]
     assert list(estimator.predict(X)) == list(labels)
     probabilities = estimator.predict_proba(X)

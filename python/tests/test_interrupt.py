@@ -14,7 +14,7 @@ import numpy as np
 from mlptrain import MLPRegressor
 rng = np.random.default_rng(1)
 X, y = rng.normal(size=(2000, 8)), rng.normal(size=2000)
-estimator = MLPRegressor(hidden=40, max_iter=200000, tol=1e-12)
+estimator = MLPRegressor(hidden=40, max_iter=200000, tol=1e-12, rel_tol=0.0)
 print("fitting", flush=True)
 try:
     estimator.fit(X, y)

@@ -67,7 +67,7 @@ def test_mlppredict_reads_a_saved_network_and_predicts_the_same_bits(programs, r
 def test_a_fit_is_the_programs_fit_and_load_reads_its_network(programs, regression_data, tmp_path, scaled):
     X, y = regression_data
     write_data(tmp_path / "train.dat", X, y)
-    scaling = ["--scale", "--scale-target"] if scaled else []
+    scaling = ["--scale", "--scale-target"] if scaled else ["--no-scale-target"]
     run(programs["mlptrain"], "--solver", "lbfgs", "--hidden", "4", "--seed", "3", "--max-iter", "300", "--quiet",
         *scaling, "--save", tmp_path / "cli.net", tmp_path / "train.dat", tmp_path / "train.dat")
     ours = MLPRegressor(hidden=4, seed=3, max_iter=300, scale=scaled, scale_target=scaled).fit(X, y)
@@ -200,6 +200,13 @@ def test_a_pickle_that_does_not_hold_together_is_refused(regression_data, iris):
     ]:
         with pytest.raises(ValueError, match=f"^MLP[a-zA-Z]+: the pickled estimator does not hold together: {problem}$"):
             pickle.loads(pickled)
+
+
+def test_a_default_fit_ends_by_a_stop_rule_without_a_warning(regression_data, iris):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", ConvergenceWarning)
+        fits = [MLPRegressor().fit(*regression_data), MLPClassifier().fit(*iris)]
+    assert [fit._model.end for fit in fits] == ["converged", "small decrease"]
 
 
 @pytest.mark.parametrize("parameters, end", [

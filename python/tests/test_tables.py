@@ -18,7 +18,7 @@ from mlptrain import MLPClassifier
 # pets.csv: row names, a column of words, NA and empty cells in every input column, class names as targets.
 # words/train.csv: the same of a regression.
 TABLES = {
-    "classify": ("pets.csv", ["--impute", "median"], ["--hidden", "2", "--scale"]),
+    "classify": ("pets.csv", ["--impute", "median"], ["--hidden", "2", "--scale", "--decay", "0"]),
     "regress": ("train.csv", ["--impute", "mean"], ["--hidden", "3", "--scale", "--scale-target", "--max-iter", "40"]),
 }
 
