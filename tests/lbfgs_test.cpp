@@ -202,6 +202,37 @@ TEST(LBFGS, SolveEndsAsTheDescentDoes)
     EXPECT_EQ(diverged.iteration, 1);
 }
 
+// The relative rule asks the same of a sum over many rows as of one over a
+// few: scaled by a power of 4 every value, slope and step of a run scales
+// exactly, and the rule ends it at the same iteration, where the gradient
+// test, an absolute one, needs more iterations the larger the scale.
+TEST(LBFGS, TheRelativeRuleEndsARunAtTheSameIterationWhateverTheScale)
+{
+    const auto iterationsAt = [](double scale, bool relative) {
+        Shifted problem(
+            2,
+            [scale](const Values& z) {
+                return scale * (100.0 * std::pow(z[1] - z[0] * z[0], 2) + std::pow(1.0 - z[0], 2) + 1.0);
+            },
+            [scale](const Values& z) {
+                return Values{scale * (-400.0 * z[0] * (z[1] - z[0] * z[0]) - 2.0 * (1.0 - z[0])),
+                              scale * (200.0 * (z[1] - z[0] * z[0]))};
+            });
+        problem.startNextSolverAt({-1.2, 1}, 1);
+        LBFGS solver(&problem);
+        solver.setProgressOutput(nullptr);
+        solver.setTolerance(relative ? 1e-300 : 1e-6);
+        solver.setRelativeTolerance(relative ? 1e-6 : 0.0);
+        const SolveOutcome outcome = solver.Solve();
+        EXPECT_EQ(outcome.end, relative ? SolveEnd::SmallDecrease : SolveEnd::Converged) << scale;
+        return outcome.iteration;
+    };
+    const long long few = iterationsAt(1.0, true);
+    EXPECT_EQ(iterationsAt(1024.0, true), few);
+    EXPECT_EQ(iterationsAt(1048576.0, true), few);
+    EXPECT_LT(iterationsAt(1.0, false), iterationsAt(1048576.0, false));
+}
+
 // |z|^2 + offset, the offset set after the solver is made, as a weight
 // decay may be.
 TEST(LBFGS, EvaluatesItsStartWhenSolveBegins)
