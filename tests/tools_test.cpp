@@ -582,6 +582,37 @@ TEST(Mlpplot, RefusesALogWithoutProgress)
     EXPECT_EQ(runProgram(kMlpplot, {}).status, 2);
 }
 
+// The chart of a log read from standard input, whose title names no path.
+RunResult plotOfStdin(const std::string& log, const std::vector<std::string>& options = {})
+{
+    RunOptions stdinOptions;
+    stdinOptions.stdinPath = log;
+    std::vector<std::string> args = options;
+    args.push_back("-");
+    return runProgram(kMlpplot, args, stdinOptions);
+}
+
+// The charts of logs without a search table, byte for byte as they were
+// drawn before mlpplot drew tables.
+TEST(Mlpplot, ALogWithoutASearchTableKeepsItsChart)
+{
+    const struct {
+        const char* name;
+        std::string err;
+    } cases[] = {
+        {"short", "mlpplot: -: left out 1 values that are not positive numbers\n"},
+        {"two-runs", ""},
+        {"validation", ""},
+        {"kept-last", ""},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = plotOfStdin(kData + "plot/" + c.name + ".log");
+        EXPECT_EQ(result.out, readFile(kData + "plot/" + c.name + ".svg")) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.status, 0) << c.name;
+    }
+}
+
 TEST(Mlpplot, AnyIterationAndAnyPositiveValueGetAFiniteChart)
 {
     for (const char* name : {"beyond-2-53.log", "extremes.log"}) {
