@@ -582,6 +582,190 @@ TEST(Mlpplot, RefusesALogWithoutProgress)
     EXPECT_EQ(runProgram(kMlpplot, {}).status, 2);
 }
 
+// The chart of a log read from standard input, whose title names no path.
+RunResult plotOfStdin(const std::string& log, const std::vector<std::string>& options = {})
+{
+    RunOptions stdinOptions;
+    stdinOptions.stdinPath = log;
+    std::vector<std::string> args = options;
+    args.push_back("-");
+    return runProgram(kMlpplot, args, stdinOptions);
+}
+
+// The charts of logs without a search table, byte for byte as they were
+// drawn before mlpplot drew tables.
+TEST(Mlpplot, ALogWithoutASearchTableKeepsItsChart)
+{
+    const struct {
+        const char* name;
+        std::string err;
+    } cases[] = {
+        {"short", "mlpplot: -: left out 1 values that are not positive numbers\n"},
+        {"two-runs", ""},
+        {"validation", ""},
+        {"kept-last", ""},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = plotOfStdin(kData + "plot/" + c.name + ".log");
+        EXPECT_EQ(result.out, readFile(kData + "plot/" + c.name + ".svg")) << c.name;
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.status, 0) << c.name;
+    }
+}
+
+// A search's table is drawn in place of the progress lines of the fit that
+// follows it. search-cv.log is `mlptrain --hidden 2,5,10 --decay
+// 0,0.001,0.01,0.1 --cv 5 --solver lbfgs examples/quadrants.train`, the
+// fit's progress cut to six lines; search-validation.log `--hidden 1,2,4
+// --decay 0,0.01,1 --validation 0.3 --solver lbfgs examples/iris.csv`, a
+// classifier's, with a Class Error column; search-hidden.log of one decay,
+// `--hidden 1,2,4 --decay 0.01 --cv 4`, drawn against the hidden size.
+TEST(Mlpplot, ASearchTableIsDrawnInPlaceOfTheProgress)
+{
+    for (const char* name : {"search-cv", "search-validation", "search-hidden"}) {
+        const RunResult result = plotOfStdin(kData + "plot/" + name + ".log");
+        EXPECT_EQ(result.out, readFile(kData + "plot/" + name + ".svg")) << name;
+        EXPECT_EQ(result.err, "") << name;
+        EXPECT_EQ(result.status, 0) << name;
+    }
+    const std::string log = readFile(kData + "plot/search-cv.log");
+    const std::string progress = log.substr(log.find("Iteration="));
+    TempDir dir;
+    const RunResult asked = plotOfStdin(kData + "plot/search-cv.log", {"--progress"});
+    EXPECT_EQ(asked.out, plotOfStdin(dir.write("progress.log", progress)).out);
+    EXPECT_EQ(asked.status, 0);
+}
+
+// Each table line with a cell put in at `place`, after the decay's or at
+// the end, as another column of the table would be.
+std::string withColumn(const std::string& log, const std::string& header, const std::string& cell, size_t place)
+{
+    std::istringstream lines(log);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  ", 0) == 0 || line.rfind("* ", 0) == 0)
+            line.insert(std::min(place, line.size()), line[2] == 'H' ? header : cell);
+        out += line + "\n";
+    }
+    return out;
+}
+
+TEST(Mlpplot, ASearchTablesColumnsAreFoundByName)
+{
+    TempDir dir;
+    const std::string log = readFile(kData + "plot/search-cv.log");
+    const std::string expected = readFile(kData + "plot/search-cv.svg");
+    const struct {
+        const char* name;
+        std::string header;
+        std::string cell;
+        size_t place;
+    } cases[] = {
+        {"a column it does not know", "  Folds", "      5", 21},
+        {"a second score, which the first outranks", " Validation Error", "             0.25", std::string::npos},
+        {"a classifier's class error", "  Class Error", "        0.00%", std::string::npos},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = plotOfStdin(dir.write("log", withColumn(log, c.header, c.cell, c.place)));
+        EXPECT_EQ(result.out, expected) << c.name;
+        EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
+    }
+}
+
+const std::string kSearchHeader = "  Hidden        Decay         CV Error               SD\n";
+const std::string kSearchRows = "*      2            0  0.0001598451522   0.000100129908\n"
+                                "       1            0    0.01053095272   0.007576906283\n"
+                                "       2          100     0.5856774742     0.3098894025\n";
+const std::string kChosen = "Chosen: --hidden 2 --decay 0, the lowest CV error of 3 combinations\n";
+
+// What a search cut short or a score that a log axis cannot show leaves:
+// said on stderr and in the legend.
+TEST(Mlpplot, ASearchTablesGapsAreSaid)
+{
+    const std::string unmarked = "       1            0    0.01053095272   0.007576906283\n"
+                                 "       2          100     0.5856774742     0.3098894025\n";
+    const std::string noScore = "       3          100              nan              nan\n";
+    const struct {
+        const char* name;
+        std::string log;
+        std::string err;  // after "mlpplot: LOG: "
+        std::vector<std::string> legend;
+        bool ringed;
+    } cases[] = {
+        {"cut short", kSearchHeader + unmarked + "Partial: 2 of 4 combinations scored\n", "",
+         {"none chosen: cut short, 2 of 4 combinations scored", "--hidden 1", "--hidden 2"}, false},
+        {"a score of nan", kSearchHeader + kSearchRows + noScore + kChosen,
+         "left out 1 scores that are not positive numbers\n",
+         {"1 not drawn: a score of 0, nan or inf", "--hidden 3", "chosen: --hidden 2 --decay 0"}, true},
+        {"two tables", kSearchHeader + unmarked + "Partial: 2 of 4 combinations scored\n" + kSearchHeader +
+                           kSearchRows + kChosen,
+         "drew the last of 2 search tables, at line 5\n", {"chosen: --hidden 2 --decay 0"}, true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string log = dir.write("log", c.log);
+        const RunResult result = runProgram(kMlpplot, {log, dir.path("search.svg")});
+        EXPECT_EQ(result.err, c.err.empty() ? "" : "mlpplot: " + log + ": " + c.err) << c.name;
+        EXPECT_EQ(result.status, 0) << c.name;
+        const std::string svg = readFile(dir.path("search.svg"));
+        EXPECT_TRUE(wellFormed(svg)) << c.name;
+        for (const std::string& row : c.legend)
+            EXPECT_TRUE(hasText(svg, row)) << c.name << ": " << row;
+        EXPECT_EQ(svg.find("r=\"8\"") != std::string::npos, c.ringed) << c.name;
+        for (const char* bad : {"=\"nan", ",nan", "=\"-nan", ",-nan"})
+            EXPECT_EQ(svg.find(bad), std::string::npos) << c.name << " holds " << bad;
+    }
+}
+
+TEST(Mlpplot, RefusesAMalformedSearchTable)
+{
+    const std::string row2 = "       1            0    0.01053095272   0.007576906283\n";
+    const std::string top = kSearchHeader + "*      2            0  0.0001598451522   0.000100129908\n";
+    const struct {
+        std::string log;
+        std::string err;  // after "mlpplot: LOG:"
+    } cases[] = {
+        {top + "       1            0    0.01053095272\n" + kChosen,
+         "3: 3 cells in the row '1            0    0.01053095272', where the header at line 1 names 4 columns"},
+        {top + "       1            0              abc   0.007576906283\n",
+         "3: CV Error 'abc' is not a number of at least 0, nor nan"},
+        {top + "       1            0             -0.1   0.007576906283\n",
+         "3: CV Error '-0.1' is not a number of at least 0, nor nan"},
+        {top + "       0            0    0.01053095272   0.007576906283\n",
+         "3: Hidden '0' is not a whole number of at least 1"},
+        {top + "       1           -1    0.01053095272   0.007576906283\n",
+         "3: Decay '-1' is not a number of at least 0"},
+        {top + "       1            0    0.01053095272             -0.5\n",
+         "3: SD '-0.5' is not a number of at least 0, nor nan"},
+        {top + "*" + row2.substr(1), "3: a second row marked '*': '1            0    0.01053095272   0.0075...'"},
+        {top + row2 + "       2            0    0.01053095272   0.007576906283\n",
+         "4: the row '2            0    0.01053095272   0.0075...' repeats --hidden 2 --decay 0"},
+        {top + row2 + "Chosen: --hidden 1 --decay 0, the lowest CV error of 2 combinations\n",
+         "4: Chosen: names --hidden 1 --decay 0, but the row marked '*' is --hidden 2 --decay 0"},
+        {kSearchHeader + row2 + "Chosen: --hidden 1 --decay 0, the lowest CV error of 1 combinations\n",
+         "3: Chosen: names --hidden 1 --decay 0, but no row is marked '*'"},
+        {top + "Chosen: --hidden two --decay 0, the lowest CV error\n",
+         "3: 'Chosen: --hidden two --decay 0, the lowe...' is not 'Chosen: --hidden H --decay D, ...'"},
+        {kSearchHeader + kChosen, "1: a search table's header without rows: '  Hidden        Decay         CV Error  ...'"},
+        {"  Hidden        Decay            Score\n" + kSearchRows,
+         "1: the search table's header '  Hidden        Decay            Score' names no score column (CV Error, CV "
+         "Loss, Validation Error or Validation Loss)"},
+        {"  Hidden        Decoy         CV Error\n" + kSearchRows,
+         "1: the search table's header '  Hidden        Decoy         CV Error' names no Decay column"},
+        {kSearchHeader + "*      2            0              nan              nan\n" +
+             "       1            0                0              nan\nIteration=   1 Value=  3\n",
+         "1: no CV Error in the search table is a positive number, which a log axis needs"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string log = dir.write("log", c.log);
+        const RunResult result = runProgram(kMlpplot, {log, dir.path("search.svg")});
+        EXPECT_EQ(result.err, "mlpplot: " + log + ":" + c.err + "\n");
+        EXPECT_EQ(result.status, 1) << c.err;
+        EXPECT_FALSE(exists(dir.path("search.svg"))) << c.err;
+    }
+}
+
 TEST(Mlpplot, AnyIterationAndAnyPositiveValueGetAFiniteChart)
 {
     for (const char* name : {"beyond-2-53.log", "extremes.log"}) {

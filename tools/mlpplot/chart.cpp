@@ -7,40 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
+#include "mlpplot/svgparts.h"
 
 namespace {
-
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += (static_cast<unsigned char>(c) < 0x20) ? '?' : c;
-        }
-    }
-    return out;
-}
-
-std::string format(const char* pattern, double value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, pattern, value);
-    return buffer;
-}
-
-// A coordinate of the chart. Every one is finite by construction; should one
-// not be, the chart is refused rather than drawn wrong.
-std::string at(double coordinate, const char* pattern = "%.2f")
-{
-    if (!std::isfinite(coordinate))
-        throw Failure{"cannot draw the chart: a coordinate is not a finite number"};
-    return format(pattern, coordinate);
-}
 
 // A step of 1, 2 or 5 times a power of ten, at least 1, that cuts the span
 // into at most about eight parts.
@@ -56,34 +25,16 @@ unsigned long long niceStep(unsigned long long span)
     return static_cast<unsigned long long>(10.0 * power);
 }
 
-// "1e-05", "100"; beyond the range of normal doubles, "1e-324".
-std::string decadeLabel(double decade)
-{
-    if (decade >= -307 && decade <= 308)
-        return format("%g", std::pow(10.0, decade));
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "1e%+03d", static_cast<int>(decade));
-    return buffer;
-}
-
 // The chart's geometry: the plotting area and the two axes' ranges.
 // Iterations are placed by their distance from the first, taken in
 // integers, so that numbers beyond 2^53 still spread over the axis.
-struct Frame {
-    static constexpr double kWidth = 800, kHeight = 480;
-    static constexpr double kLeft = 90, kRight = 40, kTop = 50, kBottom = 60;
+struct Frame : Area, ValueAxis {
     unsigned long long first, last;  // iterations
-    double decadeLo, decadeHi;       // log10 of the value axis' ends
     double x(unsigned long long iteration) const
     {
         const double span = last > first ? static_cast<double>(last - first) : 1.0;
         return kLeft + static_cast<double>(iteration - first) / span * (kWidth - kLeft - kRight);
     }
-    double yOfDecade(double decade) const
-    {
-        return kTop + (decadeHi - decade) / (decadeHi - decadeLo) * (kHeight - kTop - kBottom);
-    }
-    double y(double value) const { return yOfDecade(std::log10(value)); }
 };
 
 // Where a run's final value is marked: at the value of its result line
@@ -127,30 +78,14 @@ Frame frameFor(const PlotLog& log)
         if (markedBest(run))
             takeIn(run.best.point);
     }
-    frame.decadeLo = std::floor(std::log10(lo));
-    frame.decadeHi = std::ceil(std::log10(hi));
-    if (frame.decadeHi <= frame.decadeLo)
-        frame.decadeHi = frame.decadeLo + 1;
+    static_cast<ValueAxis&>(frame) = valueAxisSpanning(lo, hi);
     return frame;
 }
 
 void writeAxes(std::string& svg, const Frame& f, const std::string& valueName)
 {
     const std::string bottom = at(Frame::kHeight - Frame::kBottom, "%.1f");
-    const std::string right = at(Frame::kWidth - Frame::kRight, "%.1f");
-    svg += "<g stroke=\"#444\" fill=\"none\"><path d=\"M" + at(Frame::kLeft, "%.1f") + " " +
-           at(Frame::kTop, "%.1f") + " V" + bottom + " H" + right + "\"/></g>\n";
-    svg += "<g font-family=\"sans-serif\" font-size=\"12\" fill=\"#222\">\n";
-    // At most about eight decades are labelled, and never more than the
-    // few hundred that doubles span.
-    const double decadeStep = std::max(1.0, std::ceil((f.decadeHi - f.decadeLo) / 8.0));
-    for (double k = f.decadeLo; k <= f.decadeHi; k += decadeStep) {
-        const std::string y = at(f.yOfDecade(k), "%.1f");
-        svg += "<line x1=\"" + at(Frame::kLeft - 5, "%.1f") + "\" y1=\"" + y + "\" x2=\"" + right + "\" y2=\"" +
-               y + "\" stroke=\"#ddd\"/>\n";
-        svg += "<text x=\"" + at(Frame::kLeft - 8, "%.1f") + "\" y=\"" + y +
-               "\" text-anchor=\"end\" dominant-baseline=\"middle\">" + decadeLabel(k) + "</text>\n";
-    }
+    svg += axisLines() + kTextGroup + decadeTicks(f);
     const unsigned long long step = niceStep(f.last - f.first);
     // The first multiple of the step from the first iteration on; at most
     // about nine ticks follow, counted in integers (iterations are at most
@@ -164,8 +99,7 @@ void writeAxes(std::string& svg, const Frame& f, const std::string& valueName)
     }
     svg += "<text x=\"" + at((Frame::kLeft + Frame::kWidth - Frame::kRight) / 2, "%.1f") + "\" y=\"" +
            at(Frame::kHeight - 15, "%.1f") + "\" text-anchor=\"middle\">iteration</text>\n";
-    svg += "<text transform=\"translate(20 " + at((Frame::kTop + Frame::kHeight - Frame::kBottom) / 2, "%.1f") +
-           ") rotate(-90)\" text-anchor=\"middle\">" + valueName + " (log scale)</text>\n</g>\n";
+    svg += valueAxisName(valueName) + "</g>\n";
 }
 
 // No more bins than this are drawn: a long run's curve keeps its shape in
@@ -201,30 +135,22 @@ std::vector<Point> thinned(const std::vector<Point>& points)
     return kept;
 }
 
-struct Stroke {
-    std::string colour;
-    bool dashed = false;  // a validation curve beside its run's training curve
-};
-
 const char* const kTrainColour = "#1f6fb4";
 const char* const kValidationColour = "#2f9e44";
 const char* const kFinalColour = "#d9480f";
 const char* const kKeyColour = "#444";
-// The runs' colours, in turn; run 11 takes the first again.
-const char* const kRunColours[] = {"#1f6fb4", "#d9480f", "#2f9e44", "#c2255c", "#7048e8",
-                                   "#0c8599", "#e67700", "#5c940d", "#862e9c", "#495057"};
 
 // The training and the validation curve of the run at index `run`.
 Stroke trainStroke(const PlotLog& log, size_t run)
 {
-    return {log.runs.size() == 1 ? kTrainColour : kRunColours[run % std::size(kRunColours)], false};
+    return {log.runs.size() == 1 ? kTrainColour : runColour(run), false};
 }
 
 Stroke validationStroke(const PlotLog& log, size_t run)
 {
     if (log.runs.size() == 1)
         return {kValidationColour, false};
-    return {trainStroke(log, run).colour, true};
+    return {trainStroke(log, run).colour, true};  // dashed beside the run's training curve
 }
 
 std::string polyline(const Frame& f, const std::vector<Point>& points, const Stroke& stroke)
@@ -298,15 +224,9 @@ std::string runCurves(const Frame& f, const PlotLog& log)
     return svg;
 }
 
-struct LegendRow {
-    Stroke stroke;  // no colour: a row of text alone
-    std::string text;
-};
-
 // No more rows than fit beside the plotting area; the runs past them are
 // counted in the last.
 constexpr size_t kLegendRows = 24;
-constexpr double kLegendWidth = 320;
 
 // Both curves are sums, over rows unequal in number (four to one with
 // --validation 0.2), and so not to be compared height for height; the log
@@ -351,42 +271,16 @@ std::vector<LegendRow> legendRows(const PlotLog& log)
     return rows;
 }
 
-std::string legend(const PlotLog& log)
-{
-    const double sampleFrom = Frame::kWidth - Frame::kRight + 20;
-    const double sampleTo = sampleFrom + 24;
-    std::string svg = "<g font-family=\"sans-serif\" font-size=\"12\" fill=\"#222\">\n";
-    double y = Frame::kTop;
-    for (const LegendRow& row : legendRows(log)) {
-        const std::string yText = at(y, "%.1f");
-        if (!row.stroke.colour.empty()) {
-            svg += "<line x1=\"" + at(sampleFrom, "%.1f") + "\" y1=\"" + yText + "\" x2=\"" + at(sampleTo, "%.1f") +
-                   "\" y2=\"" + yText + "\" stroke=\"" + row.stroke.colour + "\" stroke-width=\"1.5\"" +
-                   (row.stroke.dashed ? " stroke-dasharray=\"6 4\"" : "") + "/>\n";
-        }
-        svg += "<text x=\"" + at(sampleTo + 6, "%.1f") + "\" y=\"" + yText + "\" dominant-baseline=\"middle\">" +
-               escaped(row.text) + "</text>\n";
-        y += 16;
-    }
-    return svg + "</g>\n";
-}
-
 }  // namespace
 
 std::string chart(const PlotLog& log, const std::string& title)
 {
     const Frame f = frameFor(log);
     const bool withLegend = log.runs.size() > 1 || log.hasValidation();
-    const std::string width = format("%.0f", Frame::kWidth + (withLegend ? kLegendWidth : 0));
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"480\" viewBox=\"0 0 " + width +
-           " 480\">\n";
-    svg += "<rect width=\"" + width + "\" height=\"480\" fill=\"white\"/>\n";
-    svg += "<text x=\"400\" y=\"28\" font-family=\"sans-serif\" font-size=\"16\" text-anchor=\"middle\">" +
-           escaped(title) + "</text>\n";
+    std::string svg = openSvg(withLegend, title);
     writeAxes(svg, f, log.hasValidation() ? "error" : "training error");
     if (withLegend)
-        svg += runCurves(f, log) + legend(log);
+        svg += runCurves(f, log) + legend(legendRows(log));
     else
         svg += polyline(f, log.runs[0].train, {kTrainColour, false}) + finalLabel(f, log.runs[0]);
     svg += "</svg>\n";

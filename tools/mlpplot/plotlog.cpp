@@ -1,5 +1,6 @@
 #include "mlpplot/plotlog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "failure.h"
+#include "mlpplot/logtext.h"
 #include "numbers.h"
 
 namespace {
@@ -20,11 +22,6 @@ std::string afterBlanks(const std::string& text, size_t from)
 {
     const size_t start = text.find_first_not_of(' ', from);
     return start == std::string::npos ? "" : text.substr(start);
-}
-
-bool startsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 struct ProgressLine {
@@ -129,10 +126,14 @@ bool lowerValidation(double value, const BestValidation& best)
 // still its own.
 class LogReader {
 public:
-    void add(std::string line)
+    explicit LogReader(const std::string& name) : tables_(name) {}
+
+    void add(std::string line, long number)
     {
         while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
             line.pop_back();
+        if (tables_.add(line, number))
+            return;
         ProgressLine progress;
         std::string name;
         ResultValue result;
@@ -153,8 +154,11 @@ public:
         }
     }
 
-    PlotLog finish(const std::string& name)
+    PlotLog finish(const std::string& name, bool progress)
     {
+        tables_.finish();
+        if (tables_.tables() > 0 && !progress)
+            return searchLog(name);
         if (progressLines_ == 0)
             throw Failure{name + ": no progress lines (\"Iteration=... Value=...\") to plot"};
         PlotLog log;
@@ -171,6 +175,19 @@ public:
     }
 
 private:
+    PlotLog searchLog(const std::string& name) const
+    {
+        PlotLog log;
+        log.search = tables_.last();
+        log.searchTables = tables_.tables();
+        const std::vector<SearchRow>& rows = log.search.rows;
+        if (std::none_of(rows.begin(), rows.end(), [](const SearchRow& row) { return drawable(row.score); })) {
+            throw Failure{name + ":" + std::to_string(log.search.line) + ": no " + log.search.scoreName +
+                          " in the search table is a positive number, which a log axis needs"};
+        }
+        return log;
+    }
+
     void addProgress(const ProgressLine& progress)
     {
         if (!running_)
@@ -214,6 +231,7 @@ private:
             leftOut_++;
     }
 
+    SearchTableReader tables_;
     std::vector<Run> runs_;
     bool running_ = false;  // a run has begun and not yet given its result
     long progressLines_ = 0;
@@ -239,7 +257,7 @@ void readLines(FILE* file, const std::string& name, LogReader& reader)
             continue;
         }
         if (!tooLong)
-            reader.add(line);
+            reader.add(line, lineNumber);
         line.clear();
         tooLong = false;
         lineNumber++;
@@ -256,18 +274,18 @@ bool PlotLog::hasValidation() const
     return false;
 }
 
-PlotLog readPlotLog(const std::string& path, const std::string& name)
+PlotLog readPlotLog(const std::string& path, const std::string& name, bool progress)
 {
     const bool standardInput = path == "-";
     FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "r");
     if (file == nullptr)
         throw Failure{name + ": cannot read: " + std::strerror(errno)};
     std::unique_ptr<FILE, int (*)(FILE*)> closer(standardInput ? nullptr : file, std::fclose);
-    LogReader reader;
+    LogReader reader(name);
     readLines(file, name, reader);
     if (std::ferror(file) != 0)
         throw Failure{name + ": cannot read: " + std::strerror(errno)};
-    return reader.finish(name);
+    return reader.finish(name, progress);
 }
 
 bool drawable(double value)

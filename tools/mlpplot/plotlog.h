@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "mlpplot/searchtable.h"
+
 // What mlpplot reads of a log of mlptrain: the progress lines
 // ("Iteration=%4lld Value=%20.10lg", with --validation followed by
 // " Validation=%20.10lg"), cut into runs by the "Run K (seed S)" lines of
 // --runs and by the result lines that end each run, and each run's
 // "Train Error:" (a classifier's "Train Loss:"), and after it, with
 // --validation, "Validation Error:" ("Validation Loss:") and with --summary
-// "Best Iteration:". Every other line is passed over.
+// "Best Iteration:"; and the table of a search (searchtable.h). Every other
+// line is passed over.
 
 struct Point {
     unsigned long long iteration;
@@ -47,14 +50,19 @@ struct PlotLog {
     std::vector<Run> runs;  // those with a value to draw, in the log's order
     long leftOut = 0;       // values that are not positive finite numbers
     bool hasValidation() const;
+    SearchTable search;     // the last of the log's search tables; no rows: none
+    int searchTables = 0;
+    bool drawsSearch() const { return !search.rows.empty(); }
 };
 
 // Whether a value can be drawn on the chart's logarithmic scale.
 bool drawable(double value);
 
 // The log at path, or standard input for "-"; `name` is how messages call
-// it. Throws Failure for a log that cannot be read, a binary file, and a
-// log without a progress value to draw.
-PlotLog readPlotLog(const std::string& path, const std::string& name);
+// it. Its search table is what is drawn, unless `progress` asks for the
+// progress lines, or it holds none. Throws Failure for a log that cannot
+// be read, a binary file, a malformed search table, and a log without a
+// value to draw: a progress value, or the search table's score.
+PlotLog readPlotLog(const std::string& path, const std::string& name, bool progress);
 
 #endif
