@@ -112,7 +112,7 @@ TEST(TrainOptions, TheSolversDefaultsFillOnlyWhatTheCommandLineLeftUnsaid)
     } cases[] = {
         {{"a"}, Task::Regress, 0.0, 0.0, false},
         {{"--solver", "lbfgs", "a"}, Task::Regress, 0.01, 1e-6, true},
-        {{"--solver", "bfgs", "a"}, Task::Classify, 0.1, 1e-6, false},
+        {{"--solver", "bfgs", "a"}, Task::Classify, 0.3, 1e-6, false},
         {{"--solver", "lbfgs", "--decay", "0", "--rel-tol", "0", "--no-scale-target", "a"}, Task::Regress, 0.0, 0.0,
          false},
         {{"--solver", "lbfgs", "--decay", "0.5,1", "--rel-tol", "1e-9", "a"}, Task::Classify, 0.5, 1e-9, false},

@@ -273,13 +273,13 @@ class MLPClassifier(ClassifierMixin, _Network):
 
     classes_ holds the labels as given, sorted; predict_proba's columns are
     in their order. The parameters are MLPRegressor's, without scale_target,
-    and with a decay of 0.1 by default, as mlptrain --solver lbfgs
+    and with a decay of 0.3 by default, as mlptrain --solver lbfgs
     regularises a classifier.
     """
 
     _objective = "the training loss"
 
-    def __init__(self, hidden=10, solver="lbfgs", decay=0.1, max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
+    def __init__(self, hidden=10, solver="lbfgs", decay=0.3, max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
                  scale=True, threads=1, unknown_level="refuse"):
         super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level)
 

@@ -42,7 +42,7 @@ const char* const kUsage =
     "  --line-search M     golden or armijo: the step control of descent (default\n"
     "                      golden)\n"
     "  --decay L           add L times the sum of squared weights to the objective\n"
-    "                      (default 0; for lbfgs and bfgs 0.1 for a classifier and\n"
+    "                      (default 0; for lbfgs and bfgs 0.3 for a classifier and\n"
     "                      0.01 for a regression, whose targets they map as\n"
     "                      --scale-target does); the errors printed stay the plain\n"
     "                      ones; a list L,L,... searches (see --cv)\n"

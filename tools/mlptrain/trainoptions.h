@@ -74,7 +74,7 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
 // kRegressionDecay), the relative stop rule (kQuasiNewtonRelativeTolerance)
 // and a regression's targets mapped to [0, 1], so that the decay means the
 // same whatever the targets' units. Descent keeps the bare defaults.
-constexpr double kClassifierDecay = 0.1;
+constexpr double kClassifierDecay = 0.3;
 constexpr double kRegressionDecay = 0.01;
 constexpr double kQuasiNewtonRelativeTolerance = 1e-6;
 void applySolverDefaults(TrainOptions& options, Task task);
