@@ -77,24 +77,27 @@ double wrongClassShare(const std::vector<int>& predicted, const Dataset& data)
     return static_cast<double>(wrong) * 100.0 / static_cast<double>(data.count());
 }
 
+// The members' values, as memberValues gives each, averaged.
+std::vector<double> averaged(const SavedNetwork& network, const Dataset& data, int threads,
+                             std::vector<double> (*memberValues)(const SavedNetwork&, int, const Dataset&, int))
+{
+    std::vector<double> sum;
+    const int members = memberCount(network);
+    for (int m = 0; m < members; m++)
+        addMember(memberValues(network, m, data, threads), m, sum);
+    return divided(std::move(sum), members);
+}
+
 }  // namespace
 
 std::vector<double> averagedOutputs(const SavedNetwork& network, const Dataset& data, int threads)
 {
-    std::vector<double> sum;
-    const int members = memberCount(network);
-    for (int m = 0; m < members; m++)
-        addMember(memberOutputs(network, m, data, threads), m, sum);
-    return divided(std::move(sum), members);
+    return averaged(network, data, threads, memberOutputs);
 }
 
 std::vector<double> averagedProbabilities(const SavedNetwork& network, const Dataset& data, int threads)
 {
-    std::vector<double> sum;
-    const int members = memberCount(network);
-    for (int m = 0; m < members; m++)
-        addMember(memberProbabilities(network, m, data, threads), m, sum);
-    return divided(std::move(sum), members);
+    return averaged(network, data, threads, memberProbabilities);
 }
 
 std::vector<int> mostProbableClasses(const std::vector<double>& probabilities, int classes)

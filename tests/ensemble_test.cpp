@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "classifierproblem.h"
@@ -54,20 +55,30 @@ SavedNetwork member(const SavedNetwork& ensemble, int m)
     return one;
 }
 
+// Member m's outputs (a classifier's probabilities) by a problem of its own.
+template <typename Problem>
+Values membersAlone(const SavedNetwork& network, int m, const Dataset& data)
+{
+    Dataset shape;
+    shapeOf(network, shape);
+    if constexpr (std::is_same_v<Problem, ClassifierProblem>) {
+        ClassifierProblem problem(network.hidden, static_cast<int>(network.classNames.size()), &shape);
+        problem.setWeights(memberWeights(network, m));
+        return problem.getProbabilities(&data);
+    } else {
+        MlpProblem problem(network.hidden, &shape);
+        problem.setWeights(memberWeights(network, m));
+        return problem.getOutputs(&data);
+    }
+}
+
 // Each member's outputs mapped back, summed in member order, halved.
 TEST(Ensemble, AveragesItsMembersOutputsInTheTargetsUnits)
 {
     const SavedNetwork network = twoMembers(false);
     Dataset data;
     fillPatterns(data);
-    Values members[2];
-    for (int m = 0; m < 2; m++) {
-        Dataset shape;
-        shapeOf(network, shape);
-        MlpProblem problem(network.hidden, &shape);
-        problem.setWeights(memberWeights(network, m));
-        members[m] = problem.getOutputs(&data);
-    }
+    const Values members[2] = {membersAlone<MlpProblem>(network, 0, data), membersAlone<MlpProblem>(network, 1, data)};
     const Values averaged = averagedOutputs(network, data);
     ASSERT_EQ(averaged.size(), 3u);
     for (size_t i = 0; i < averaged.size(); i++) {
@@ -90,14 +101,8 @@ TEST(Ensemble, ScoresAClassifierByItsAveragedProbabilities)
     const SavedNetwork network = twoMembers(true);
     Dataset data;
     fillPatterns(data);
-    Values members[2];
-    for (int m = 0; m < 2; m++) {
-        Dataset shape;
-        shapeOf(network, shape);
-        ClassifierProblem problem(network.hidden, 2, &shape);
-        problem.setWeights(memberWeights(network, m));
-        members[m] = problem.getProbabilities(&data);
-    }
+    const Values members[2] = {membersAlone<ClassifierProblem>(network, 0, data),
+                               membersAlone<ClassifierProblem>(network, 1, data)};
     const Values averaged = averagedProbabilities(network, data, 3);
     double loss = 0.0;
     double wrong = 0.0;

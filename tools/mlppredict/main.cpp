@@ -431,17 +431,24 @@ std::string resultLine(const char* format, double value)
     return line;
 }
 
+// An ensemble's errors, from its averaged predictions, as mlptrain
+// computes them; false for one network, whose problem computes its own.
+bool ensembleErrors(const SavedNetwork& saved, const Dataset& data, double& error, double& classError)
+{
+    if (memberCount(saved) == 1)
+        return false;
+    const EnsembleScore score = ensembleScore(saved, data);
+    error = score.error;
+    classError = score.classError;
+    return true;
+}
+
 // The errors of a test file as mlptrain computes them: one network's by
-// its problem, from its outputs mapped back when its targets were mapped;
-// an ensemble's from its averaged outputs.
+// its problem, from its outputs mapped back when its targets were mapped.
 void regressionErrors(const SavedNetwork& saved, Dataset& data, double& error, double& classError)
 {
-    if (memberCount(saved) > 1) {
-        const EnsembleScore score = ensembleScore(saved, data);
-        error = score.error;
-        classError = score.classError;
+    if (ensembleErrors(saved, data, error, classError))
         return;
-    }
     Dataset shape;
     shapeOf(saved, shape);
     MlpProblem network(saved.hidden, &shape);
@@ -486,16 +493,11 @@ std::string classlessWarning(long long patterns)
            "(are its weights too large?)";
 }
 
-// As regressionErrors: one network's by its problem, an ensemble's from
-// its averaged probabilities.
+// As regressionErrors, a classifier's loss and class error.
 void classifierErrors(const SavedNetwork& saved, const Dataset& data, double& loss, double& classError)
 {
-    if (memberCount(saved) > 1) {
-        const EnsembleScore score = ensembleScore(saved, data);
-        loss = score.error;
-        classError = score.classError;
+    if (ensembleErrors(saved, data, loss, classError))
         return;
-    }
     Dataset shape;
     shapeOf(saved, shape);
     ClassifierProblem network(saved.hidden, classCount(saved), &shape);
