@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <csignal>
 #include <signal.h>
@@ -18,6 +19,7 @@
 
 #include "bfgs.h"
 #include "classifierproblem.h"
+#include "ensemble.h"
 #include "gradientwithls.h"
 #include "inputcolumns.h"
 #include "lbfgs.h"
@@ -46,6 +48,7 @@ struct FitSettings {
     bool scale = true;
     bool scaleTarget = true;
     int threads = 1;
+    int ensemble = 1;  // members, from seeds seed, seed + 1, ...
 };
 
 // What a fit leaves besides the network.
@@ -135,6 +138,10 @@ void checkSettings(const FitSettings& settings)
     require(settings.maxIterations >= 0, "max_iter: negative (0: no limit)");
     require(settings.threads >= 1 && settings.threads <= kMostThreads,
             "threads: not a whole number from 1 to " + std::to_string(kMostThreads));
+    require(settings.ensemble >= 1, "ensemble: not a whole number from 1 up");
+    require(static_cast<unsigned long long>(settings.seed) + static_cast<unsigned>(settings.ensemble) - 1 <=
+                std::numeric_limits<unsigned>::max(),
+            "ensemble: its members' seeds would go beyond " + std::to_string(std::numeric_limits<unsigned>::max()));
 }
 
 // SIGINT while a fit runs on the main thread: the fit ends after its current
@@ -259,23 +266,14 @@ public:
         checkKind(false);
         Dataset data;
         rowsOf(x, data);
-        const std::vector<double> values = withoutGil([&] {
-            Dataset shape;
-            shapeOf(network, shape);
-            MlpProblem problem(network.hidden, &shape);
-            problem.setWeights(network.weights);
-            std::vector<double> outputs = problem.getOutputs(&data);
-            for (double& value : outputs)
-                value = network.target.unmap(value);
-            return outputs;
-        });
+        const std::vector<double> values = withoutGil([&] { return averagedOutputs(network, data); });
         return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
     }
 
     // K to a row, in class order.
     py::array_t<double> probabilities(const Array& x) const
     {
-        const std::vector<double> values = classifierAnswer(x, &ClassifierProblem::getProbabilities);
+        const std::vector<double> values = averagedProbabilitiesOf(x);
         py::array_t<double> result({x.shape(0), static_cast<py::ssize_t>(classCount())});
         std::copy(values.begin(), values.end(), result.mutable_data());
         return result;
@@ -287,7 +285,7 @@ public:
     // Error counts wrong.
     py::array_t<int> classes(const Array& x) const
     {
-        const std::vector<int> values = classifierAnswer(x, &ClassifierProblem::getClasses);
+        const std::vector<int> values = mostProbableClasses(averagedProbabilitiesOf(x), classCount());
         return py::array_t<int>(static_cast<py::ssize_t>(values.size()), values.data());
     }
 
@@ -377,20 +375,12 @@ private:
     {
         fillDataset(x, nullptr, network.scaling, TargetScaling(), data);
     }
-    template <typename Value>
-    std::vector<Value> classifierAnswer(const Array& x,
-                                        std::vector<Value> (ClassifierProblem::*ask)(const Dataset*) const) const
+    std::vector<double> averagedProbabilitiesOf(const Array& x) const
     {
         checkKind(true);
         Dataset data;
         rowsOf(x, data);
-        return withoutGil([&] {
-            Dataset shape;
-            shapeOf(network, shape);
-            ClassifierProblem problem(network.hidden, classCount(), &shape);
-            problem.setWeights(network.weights);
-            return (problem.*ask)(&data);
-        });
+        return withoutGil([&] { return averagedProbabilities(network, data); });
     }
 };
 
@@ -430,6 +420,43 @@ TrainingMaps trainingSet(const Array& x, const double* y, bool scale, bool scale
     return maps;
 }
 
+// Whether an end is one the estimators warn of: the fit did not converge.
+bool warnedEnd(const std::string& end)
+{
+    return end != "converged" && end != "small decrease" && end != "early stopped";
+}
+
+// Fits settings.ensemble networks, member m from seed + m, each by
+// fitMember(settings, stop, weights), one after another; the network holds
+// their weights in order. The fit's iterations are the most any member
+// took, its end an interrupted member's, else the first that did not
+// converge, else the first's, its loss the members' mean. A signal ends the
+// members.
+template <typename FitMember>
+FitOutcome fitMembers(const FitSettings& settings, const volatile std::sig_atomic_t* stop, SavedNetwork& network,
+                      FitMember fitMember)
+{
+    FitOutcome whole;
+    double lossSum = 0.0;
+    int members = 0;
+    for (int m = 0; m < settings.ensemble && (stop == nullptr || *stop == 0); m++) {
+        FitSettings member = settings;
+        member.seed = settings.seed + static_cast<unsigned>(m);
+        std::vector<double> weights;
+        const FitOutcome fit = fitMember(member, stop, weights);
+        network.weights.insert(network.weights.end(), weights.begin(), weights.end());
+        if (settings.ensemble > 1)
+            network.seeds.push_back(member.seed);
+        const bool decides = m == 0 || (warnedEnd(fit.end) && !warnedEnd(whole.end)) || fit.end == "interrupted";
+        whole.end = decides ? fit.end : whole.end;
+        whole.iterations = std::max(whole.iterations, fit.iterations);
+        lossSum = m == 0 ? fit.loss : lossSum + fit.loss;
+        members++;
+    }
+    whole.loss = members == 1 ? lossSum : lossSum / static_cast<double>(members);
+    return whole;
+}
+
 Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
 {
     checkSettings(settings);
@@ -437,9 +464,13 @@ Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
     const TrainingMaps maps = trainingSet(x, targetsOf(x, y), settings.scale, settings.scaleTarget, train);
     return interruptible([&](const volatile std::sig_atomic_t* stop) {
         Model model;
-        MlpProblem problem(settings.hidden, &train);
         model.network = savedShape(train, settings, maps.inputs);
-        model.fit = solve(problem, settings, stop, model.network.weights);
+        model.fit = fitMembers(settings, stop, model.network,
+                               [&](const FitSettings& member, const volatile std::sig_atomic_t* flag,
+                                   std::vector<double>& weights) {
+                                   MlpProblem problem(member.hidden, &train);
+                                   return solve(problem, member, flag, weights);
+                               });
         model.fit.patterns = train.count();
         if (targetsAreClasses(maps.classes.size(), static_cast<size_t>(train.count())))
             model.network.classes = maps.classes;
@@ -461,11 +492,15 @@ Model fitClassifier(const Array& x, const Array& y, const std::vector<std::strin
     const TrainingMaps maps = trainingSet(x, targets, settings.scale, false, train);
     return interruptible([&](const volatile std::sig_atomic_t* stop) {
         Model model;
-        ClassifierProblem problem(settings.hidden, classes, &train);
         model.network = savedShape(train, settings, maps.inputs);
         model.network.classifier = true;
         model.network.classNames = names;
-        model.fit = solve(problem, settings, stop, model.network.weights);
+        model.fit = fitMembers(settings, stop, model.network,
+                               [&](const FitSettings& member, const volatile std::sig_atomic_t* flag,
+                                   std::vector<double>& weights) {
+                                   ClassifierProblem problem(member.hidden, classes, &train);
+                                   return solve(problem, member, flag, weights);
+                               });
         model.fit.patterns = train.count();
         return model;
     });
@@ -498,10 +533,11 @@ Model modelOfText(const std::string& text, const std::string& where)
 }
 
 FitSettings settingsOf(int hidden, const std::string& solver, double decay, long long maxIterations, double tolerance,
-                       double relativeTolerance, unsigned seed, bool scale, bool scaleTarget, int threads)
+                       double relativeTolerance, unsigned seed, bool scale, bool scaleTarget, int threads,
+                       int ensemble)
 {
     return FitSettings{hidden, solver, decay, maxIterations, tolerance, relativeTolerance, seed, scale, scaleTarget,
-                       threads};
+                       threads, ensemble};
 }
 
 }  // namespace
@@ -514,7 +550,7 @@ PYBIND11_MODULE(_core, m)
     py::class_<FitSettings>(m, "FitSettings");
     m.def("settings", &settingsOf, py::arg("hidden"), py::arg("solver"), py::arg("decay"), py::arg("max_iter"),
           py::arg("tol"), py::arg("rel_tol"), py::arg("seed"), py::arg("scale"), py::arg("scale_target"),
-          py::arg("threads"));
+          py::arg("threads"), py::arg("ensemble") = 1);
     py::class_<ColumnProblem>(m, "ColumnProblem")
         .def_property_readonly("kind", [](const ColumnProblem& problem) { return problemKind(problem.kind); })
         .def_readonly("text", &ColumnProblem::text)
@@ -536,6 +572,8 @@ PYBIND11_MODULE(_core, m)
         .def_property_readonly("classifier", [](const Model& model) { return model.network.classifier; })
         .def_property_readonly("inputs", [](const Model& model) { return model.network.inputs; })
         .def_property_readonly("hidden", [](const Model& model) { return model.network.hidden; })
+        .def_property_readonly("members", [](const Model& model) { return memberCount(model.network); })
+        .def_property_readonly("seeds", [](const Model& model) { return model.network.seeds; })
         .def_property_readonly("class_names", &Model::classNames)
         .def_property_readonly("n_iter", [](const Model& model) { return model.fit.iterations; })
         .def_property_readonly("end", [](const Model& model) { return model.fit.end; })

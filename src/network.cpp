@@ -18,6 +18,7 @@ const char* const kFormat = "mlptrain-network";
 const char* const kVersion = "1";
 const char* const kVersion2 = "2";  // a classifier's, or a regression network's with a target map
 const char* const kVersion3 = "3";  // every network's, with a table's columns and how it was made
+const char* const kVersion4 = "4";  // an ensemble's: version 3 with its members' weights
 
 // A name's bytes that would end an item or hide in a terminal, and the
 // escape itself, are written as %XX.
@@ -115,6 +116,19 @@ public:
     {
         return count(least, std::numeric_limits<int>::max(), meaning, value);
     }
+    // A whole number from 0 to the largest unsigned.
+    bool seed(const char* meaning, unsigned& value)
+    {
+        if (!next(meaning))
+            return false;
+        constexpr long long kMost = std::numeric_limits<unsigned>::max();
+        long long parsed = 0;
+        if (item_.size() > kMaxItemLength || !readInteger(item_, parsed) || parsed < 0 || parsed > kMost)
+            return fail(quoted(item_) + " is not a whole number from 0 to " + std::to_string(kMost) + " (" + meaning +
+                        ")");
+        value = static_cast<unsigned>(parsed);
+        return true;
+    }
     bool numbers(size_t count, const char* meaning, std::vector<double>& values)
     {
         values.clear();
@@ -169,14 +183,13 @@ public:
         if (!next("the version of the format"))
             return false;
         text = item_;
-        if (text == kVersion || text == kVersion2 || text == kVersion3)
+        if (text == kVersion || text == kVersion2 || text == kVersion3 || text == kVersion4)
             return true;
         const bool isNewer = text.find_first_not_of("0123456789") == std::string::npos && text[0] != '0';
         if (isNewer)
-            return fail("version " + text + " is newer than this program reads (versions " + kVersion + ", " +
-                        kVersion2 + " and " + kVersion3 + "): update mlptrain to read it");
-        return fail(quoted(text) + " is not a version of the format (" + kVersion + ", " + kVersion2 + " or " +
-                    kVersion3 + ")");
+            return fail("version " + text + " is newer than this program reads (versions " + kVersion + " to " +
+                        kVersion4 + "): update mlptrain to read it");
+        return fail(quoted(text) + " is not a version of the format (" + kVersion + " to " + kVersion4 + ")");
     }
     // A class name, one item in the file.
     bool name(const char* meaning, std::string& value)
@@ -241,22 +254,24 @@ private:
 struct Kind {
     bool classifier = false;
     bool targetMap = false;  // a regression network of version 2 or 3
-    bool version3 = false;   // with the columns and the about pairs
+    bool version3 = false;   // with the columns and the about pairs: version 3 or 4
+    bool ensemble = false;   // version 4: members' weights
 };
 
 // The first line and, from version 2, the task.
 bool readVersion(NetworkReader& reader, Kind& kind)
 {
     std::string version;
-    if (!reader.word(kFormat, "the first line names the format and its version: mlptrain-network 1, 2 or 3") ||
+    if (!reader.word(kFormat, "the first line names the format and its version: mlptrain-network 1 to 4") ||
         !reader.version(version))
         return false;
     if (version == kVersion)
         return true;
-    kind.version3 = version == kVersion3;
-    const char* const meaning = kind.version3 ? "the task of a version 3 network" : "the task of a version 2 network";
+    kind.ensemble = version == kVersion4;
+    kind.version3 = version == kVersion3 || kind.ensemble;
+    const std::string meaning = "the task of a version " + version + " network";
     if (!reader.word("task", "the task of the network") ||
-        !reader.choice("classify", "regress", meaning, kind.classifier))
+        !reader.choice("classify", "regress", meaning.c_str(), kind.classifier))
         return false;
     kind.targetMap = !kind.classifier;
     return true;
@@ -395,7 +410,39 @@ bool readWeights(NetworkReader& reader, long long expected, const char* layout, 
         return reader.fail("the number of weights " + std::to_string(count) + " is not " + layout + " = " +
                            std::to_string(expected));
     }
-    return reader.numbers(static_cast<size_t>(count), "the weights", network.weights);
+    std::vector<double> weights;
+    if (!reader.numbers(static_cast<size_t>(count), "the weights", weights))
+        return false;
+    network.weights.insert(network.weights.end(), weights.begin(), weights.end());
+    return true;
+}
+
+// Version 4's members, each "member M seed S" and its weights; any other
+// version's one network.
+bool readMembers(NetworkReader& reader, const Kind& kind, long long expected, const char* layout,
+                 SavedNetwork& network)
+{
+    if (!kind.ensemble)
+        return readWeights(reader, expected, layout, network);
+    int members = 0;
+    if (!reader.word("members", "the number of members") ||
+        !reader.count(2, "the number of members of an ensemble", members))
+        return false;
+    for (int m = 1; m <= members; m++) {
+        const std::string meaning = "member " + std::to_string(m) + " of " + std::to_string(members);
+        int number = 0;
+        unsigned seed = 0;
+        if (!reader.word("member", meaning.c_str()) || !reader.count(1, meaning.c_str(), number))
+            return false;
+        if (number != m)
+            return reader.fail("member " + std::to_string(number) + " is not numbered " + std::to_string(m) + " (" +
+                               meaning + ")");
+        if (!reader.word("seed", "the member's seed") || !reader.seed("the member's seed", seed) ||
+            !readWeights(reader, expected, layout, network))
+            return false;
+        network.seeds.push_back(seed);
+    }
+    return true;
 }
 
 // Version 3's map may be "none", version 2's is "minmax".
@@ -422,7 +469,7 @@ bool readRegression(NetworkReader& reader, const Kind& kind, SavedNetwork& netwo
     const long long expected = static_cast<long long>(network.hidden) * (static_cast<long long>(network.inputs) + 2);
     int count = 0;
     return readScaling(reader, network) && (!kind.targetMap || readTargetMap(reader, kind, network)) &&
-           readWeights(reader, expected, "hidden * (inputs + 2)", network) &&
+           readMembers(reader, kind, expected, "hidden * (inputs + 2)", network) &&
            reader.word("classes", "the number of classes") &&
            reader.count(kind.version3 ? 0 : 1, "the number of classes", count) &&
            reader.numbers(static_cast<size_t>(count), "the classes", network.classes) &&
@@ -456,7 +503,7 @@ bool readClassifier(NetworkReader& reader, const Kind& kind, SavedNetwork& netwo
     const long long hidden = network.hidden;
     const long long expected = hidden * (network.inputs + 1LL) +
                                static_cast<long long>(network.classNames.size()) * (hidden + 1);
-    return readWeights(reader, expected, "hidden * (inputs + 1) + classes * (hidden + 1)", network) &&
+    return readMembers(reader, kind, expected, "hidden * (inputs + 1) + classes * (hidden + 1)", network) &&
            (kind.version3 ? readAbout(reader, network) : reader.end("weight"));
 }
 
@@ -464,7 +511,7 @@ bool readClassifier(NetworkReader& reader, const Kind& kind, SavedNetwork& netwo
 // columns and the target's name.
 std::string headText(const SavedNetwork& network)
 {
-    std::string text = std::string(kFormat) + " " + kVersion3 + "\n";
+    std::string text = std::string(kFormat) + " " + (network.seeds.empty() ? kVersion3 : kVersion4) + "\n";
     text += std::string("task ") + (network.classifier ? "classify" : "regress") + "\n";
     text += "inputs " + std::to_string(network.inputs) + "\n";
     text += "hidden " + std::to_string(network.hidden) + "\n";
@@ -488,6 +535,23 @@ std::string aboutText(const SavedNetwork& network)
     return text;
 }
 
+// The weights line and the weights of each member, in lines as
+// layoutLines writes one network's; an ensemble's blocks headed by its
+// count.
+template <typename LayoutLines>
+std::string membersText(const SavedNetwork& network, LayoutLines layoutLines)
+{
+    const int members = memberCount(network);
+    std::string text = network.seeds.empty() ? "" : "members " + std::to_string(members) + "\n";
+    for (int m = 0; m < members; m++) {
+        if (!network.seeds.empty())
+            text += "member " + std::to_string(m + 1) + " seed " + std::to_string(network.seeds[m]) + "\n";
+        const std::vector<double> weights = memberWeights(network, m);
+        text += "weights " + std::to_string(weights.size()) + "\n" + layoutLines(weights);
+    }
+    return text;
+}
+
 std::string regressionText(const SavedNetwork& network)
 {
     std::string text = headText(network) + scalingText(network.scaling);
@@ -497,8 +561,9 @@ std::string regressionText(const SavedNetwork& network)
         const double pair[2] = {network.target.getMinimum(), network.target.getMaximum()};
         text += "target minmax " + line(pair, 2);
     }
-    text += "weights " + std::to_string(network.weights.size()) + "\n";
-    text += weightLines(network.weights, 0, network.weights.size(), static_cast<size_t>(network.inputs) + 2);
+    text += membersText(network, [&network](const std::vector<double>& weights) {
+        return weightLines(weights, 0, weights.size(), static_cast<size_t>(network.inputs) + 2);
+    });
     text += "classes " + std::to_string(network.classes.size()) + "\n";
     for (double c : network.classes)
         text += exactNumber(c) + "\n";
@@ -512,11 +577,12 @@ std::string classifierText(const SavedNetwork& network)
     for (const std::string& name : network.classNames)
         text += encodedName(name) + "\n";
     text += scalingText(network.scaling);
-    text += "weights " + std::to_string(network.weights.size()) + "\n";
-    const size_t unit = static_cast<size_t>(network.inputs) + 1;
-    const size_t units = std::min(network.weights.size(), unit * static_cast<size_t>(network.hidden));
-    text += weightLines(network.weights, 0, units, unit);
-    text += weightLines(network.weights, units, network.weights.size(), static_cast<size_t>(network.hidden) + 1);
+    text += membersText(network, [&network](const std::vector<double>& weights) {
+        const size_t unit = static_cast<size_t>(network.inputs) + 1;
+        const size_t units = std::min(weights.size(), unit * static_cast<size_t>(network.hidden));
+        return weightLines(weights, 0, units, unit) +
+               weightLines(weights, units, weights.size(), static_cast<size_t>(network.hidden) + 1);
+    });
     return text + aboutText(network);
 }
 
@@ -562,6 +628,18 @@ bool decodedName(const std::string& item, std::string& name, std::string& proble
         i += 2;
     }
     return true;
+}
+
+int memberCount(const SavedNetwork& network)
+{
+    return network.seeds.empty() ? 1 : static_cast<int>(network.seeds.size());
+}
+
+std::vector<double> memberWeights(const SavedNetwork& network, int member)
+{
+    const size_t each = network.weights.size() / static_cast<size_t>(memberCount(network));
+    const auto first = network.weights.begin() + static_cast<std::ptrdiff_t>(each * static_cast<size_t>(member));
+    return std::vector<double>(first, first + static_cast<std::ptrdiff_t>(each));
 }
 
 bool targetsAreClasses(size_t distinctTargets, size_t patterns)
@@ -615,6 +693,17 @@ std::string classesLine(const SavedNetwork& network)
     return text + "\n";
 }
 
+// Said of an ensemble only: a file of one network reads as it always has.
+std::string membersLine(const SavedNetwork& network)
+{
+    if (network.seeds.empty())
+        return "";
+    std::string text = "members: ensemble of " + std::to_string(network.seeds.size()) + " networks, seeds";
+    for (unsigned seed : network.seeds)
+        text += " " + std::to_string(seed);
+    return text + "\n";
+}
+
 std::string columnLine(const InputColumn& column, size_t number)
 {
     std::string text = "  " + std::to_string(number) + " " + shownText(column.name) + ": ";
@@ -659,6 +748,7 @@ std::string describeNetwork(const SavedNetwork& network)
     std::string text = std::string("network: ") + (network.classifier ? "classifier" : "regression") + "\n";
     text += "inputs: " + std::to_string(network.inputs) + "\n";
     text += "hidden units: " + std::to_string(network.hidden) + "\n";
+    text += membersLine(network);
     text += classesLine(network) + columnLines(network) + scalingLines(network);
     text += "about:" + std::string(network.about.empty() ? " nothing\n" : "\n");
     for (const auto& pair : network.about)

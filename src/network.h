@@ -74,6 +74,13 @@
 //     about N                     then N lines "KEY VALUE": how the network
 //                                 was made. A key is a plain word (a letter,
 //                                 then letters, digits and '-'), each once
+// Version 4 holds an ensemble, K >= 2 networks of one shape whose
+// predictions are averaged (ensemble.h), and is written only for one:
+// version 3's lines with the weights line of the task's layout replaced by
+//     members K                   then K blocks, one per member, in order:
+//       member M seed S           M from 1; S the seed it was trained from
+//       weights W ...             the member's weights, as in version 3
+// A network of one member is written as version 3.
 // Names, levels and values are encoded as class names are; a lone '%'
 // writes the empty text, which a name of a table without a header row and
 // a value may be, a level never. A reader refuses a version above the ones
@@ -91,7 +98,9 @@ struct SavedNetwork {
     int inputs = 0;               // d
     int hidden = 0;               // H
     InputScaling scaling;         // applied to the inputs first; empty: none
-    std::vector<double> weights;  // MlpProblem's layout, or ClassifierProblem's for a classifier
+    std::vector<double> weights;  // MlpProblem's layout, or ClassifierProblem's for a classifier; an
+                                  // ensemble's members' weights one after another
+    std::vector<unsigned> seeds;  // an ensemble's: each member's seed, in order; empty: one network
     std::vector<double> classes;  // a regression network's: the training set's pattern classes, while
                                   // targetsAreClasses holds; else none
     TargetScaling target;         // a regression network's outputs are mapped back by it; empty: none
@@ -114,6 +123,11 @@ struct SavedNetwork {
 constexpr std::size_t kMostTargetClasses = 20;
 bool targetsAreClasses(std::size_t distinctTargets, std::size_t patterns);
 
+// The networks the file holds: seeds.size() for an ensemble, else 1.
+int memberCount(const SavedNetwork& network);
+// Member m's weights (from 0), a network's layout.
+std::vector<double> memberWeights(const SavedNetwork& network, int member);
+
 // A class name as the file writes it, one item: its bytes with '%', every
 // byte up to the space and DEL as %XX.
 std::string encodedName(const std::string& name);
@@ -121,7 +135,7 @@ std::string encodedName(const std::string& name);
 // hexadecimal digits after it or a byte that is written only as %XX.
 bool decodedName(const std::string& item, std::string& name, std::string& problem);
 
-// The text of the network file, version 3.
+// The text of the network file: version 3, version 4 for an ensemble.
 std::string networkText(const SavedNetwork& network);
 
 // The network as a reader takes it in: its kind, sizes, classes, input
@@ -143,7 +157,10 @@ struct NetworkFileReport {
 // does not match, a value that is not a finite number, a minimum above its
 // maximum, in version 3 columns whose inputs do not add up to the
 // network's, levels not in byte order, a fill level beyond the levels or
-// an about key twice, a file that ends early (also one whose last line has
+// an about key twice, in version 4 fewer than 2 members or a member
+// block out of its turn (a member count that does not match its blocks
+// meets another keyword where a block or the file's next item is due),
+// a file that ends early (also one whose last line has
 // no line break, as the writer ends every line: a copy cut short) or goes
 // on after its last item are refused (false, network unchanged, the report says
 // why and where).

@@ -21,7 +21,7 @@ endforeach()
 # the programs' plumbing and the framework's internals stay out. The list is
 # written out here, not taken from MLPTRAIN_HEADERS in CMakeLists.txt, so
 # that a header joins the package only by a change in both places.
-set(expected_headers bfgs.h classifierproblem.h datafile.h dataset.h gradientdescent.h gradientwithls.h inputcolumns.h
+set(expected_headers bfgs.h classifierproblem.h datafile.h dataset.h ensemble.h gradientdescent.h gradientwithls.h inputcolumns.h
     inputscaling.h lbfgs.h mlpproblem.h network.h numbers.h problem.h quasinewton.h randomstream.h statistics.h vectorexp.h)
 file(GLOB installed_headers RELATIVE ${WORK_DIR}/prefix/include/mlptrain ${WORK_DIR}/prefix/include/mlptrain/*)
 list(SORT installed_headers)

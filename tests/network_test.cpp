@@ -127,13 +127,12 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
     const std::string whole = earlierText(example());
     const std::vector<Damage> cases = {
         {"NotANetwork", "2 1\n0.5 1\n", 1,
-         "'2' is not 'mlptrain-network' (the first line names the format and its version: mlptrain-network 1, 2 or "
-         "3)"},
-        {"NewerVersion", withLine(1, "mlptrain-network 4"), 1,
-         "version 4 is newer than this program reads (versions 1, 2 and 3): update mlptrain to read it"},
-        {"NotAVersion", withLine(1, "mlptrain-network 1.0"), 1, "'1.0' is not a version of the format (1, 2 or 3)"},
+         "'2' is not 'mlptrain-network' (the first line names the format and its version: mlptrain-network 1 to 4)"},
+        {"NewerVersion", withLine(1, "mlptrain-network 5"), 1,
+         "version 5 is newer than this program reads (versions 1 to 4): update mlptrain to read it"},
+        {"NotAVersion", withLine(1, "mlptrain-network 1.0"), 1, "'1.0' is not a version of the format (1 to 4)"},
         {"VersionWithALeadingZero", withLine(1, "mlptrain-network 02"), 1,
-         "'02' is not a version of the format (1, 2 or 3)"},
+         "'02' is not a version of the format (1 to 4)"},
         {"NoHiddenUnits", withLine(3, "hidden 0"), 3, "'0' is not a whole number from 1 up (the number of hidden units)"},
         {"UnknownScaling", withLine(4, "scaling zscore"), 4, "'zscore' is not 'none' or 'minmax' (the input scaling)"},
         {"MinimumAboveMaximum", withLine(5, "3 2"), 5,
@@ -150,7 +149,7 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
         {"NoLastLineBreak", whole.substr(0, whole.size() - 1) + " \t", 13,
          "the file ends early: the last class is not followed by a line break"},
         {"Empty", "", 1,
-         "the file ends before the first line names the format and its version: mlptrain-network 1, 2 or 3"},
+         "the file ends before the first line names the format and its version: mlptrain-network 1 to 4"},
     };
     expectRefused(cases);
     SavedNetwork read;
@@ -522,3 +521,66 @@ TEST(TargetScaling, ErrorsAreThoseOfTheOutputsMappedBack)
 }
 
 }  // namespace
+
+namespace {
+
+SavedNetwork ensembleExample()
+{
+    SavedNetwork network = tableExample();
+    network.weights = {1, 2, 3, 4, 5, 6, -1.0 / 3.0, 5e-324, 7, 8, 9, 10};
+    network.seeds = {7, 4294967295u};
+    return network;
+}
+
+const char* const kEnsembleText = "mlptrain-network 4\ntask regress\ninputs 4\nhidden 1\ncolumns 2\n"
+                                  "column x%201 numbers fill 2.5\ncolumn colour words 3 fill 1\nblue\ngreen\nred\n"
+                                  "target-name price%20%25\nscaling none\ntarget none\nmembers 2\n"
+                                  "member 1 seed 7\nweights 6\n1 2 3 4 5 6\n"
+                                  "member 2 seed 4294967295\nweights 6\n"
+                                  "-0.33333333333333331 4.9406564584124654e-324 7 8 9 10\n"
+                                  "classes 0\nabout 3\nversion 0.1.0\ncommand mlptrain%20'a%20b'\nempty %\n";
+
+}  // namespace
+
+// Version 4 only for more than one member; each member's weights and seed
+// read back, a classifier's blocks in its own layout.
+TEST(EnsembleNetworkFile, HoldsEachMemberInABlockOfItsOwn)
+{
+    EXPECT_EQ(networkText(ensembleExample()), kEnsembleText);
+    SavedNetwork classifier = classifierExample();
+    const std::vector<double> one = classifier.weights;
+    classifier.weights.insert(classifier.weights.end(), one.rbegin(), one.rend());
+    classifier.seeds = {1, 2};
+    for (const SavedNetwork& written : {ensembleExample(), classifier}) {
+        SavedNetwork read;
+        NetworkFileReport report;
+        ASSERT_TRUE(readNetworkText(networkText(written), read, report)) << report.line << ": " << report.problem;
+        EXPECT_EQ(read.seeds, written.seeds);
+        EXPECT_EQ(memberCount(read), 2);
+        EXPECT_TRUE(sameBits(read.weights, written.weights));
+        EXPECT_EQ(networkText(read), networkText(written));
+    }
+    EXPECT_TRUE(sameBits(memberWeights(classifier, 1), Values(one.rbegin(), one.rend())));
+    EXPECT_EQ(networkText(classifierExample()).substr(0, 19), "mlptrain-network 3\n");
+}
+
+TEST(EnsembleNetworkFile, DamageIsRefusedWithItsLine)
+{
+    const std::string whole = kEnsembleText;
+    const std::vector<Damage> cases = {
+        {"OneMember", replaced(whole, "members 2", "members 1"), 14,
+         "'1' is not a whole number from 2 up (the number of members of an ensemble)"},
+        {"NoMembers", replaced(whole, "members 2\n", ""), 14, "'member' is not 'members' (the number of members)"},
+        {"FewerBlocks", replaced(whole, "members 2", "members 3"), 21, "'classes' is not 'member' (member 3 of 3)"},
+        {"MoreBlocks",
+         replaced(whole, "member 2 seed", "member 2 seed 8\nweights 6\n1 2 3 4 5 6\nmember 3 seed"), 21,
+         "'member' is not 'classes' (the number of classes)"},
+        {"OutOfTurn", replaced(whole, "member 2 seed", "member 3 seed"), 18,
+         "member 3 is not numbered 2 (member 2 of 2)"},
+        {"SeedBeyond", replaced(whole, "seed 4294967295", "seed 4294967296"), 18,
+         "'4294967296' is not a whole number from 0 to 4294967295 (the member's seed)"},
+        {"MemberShort", replaced(whole, "weights 6\n-0.33", "weights 7\n-0.33"), 19,
+         "the number of weights 7 is not hidden * (inputs + 2) = 6"},
+    };
+    expectRefused(cases);
+}

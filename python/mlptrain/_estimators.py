@@ -38,6 +38,7 @@ _RULES = {
     "seed": _whole(0, 2**32 - 1),
     "scale": (lambda value: isinstance(value, (bool, np.bool_)), "True or False"),
     "threads": _whole(1, _core.MOST_THREADS),
+    "ensemble": _whole(1, 2**31 - 1),
     "unknown_level": (lambda value: isinstance(value, str) and value in ("refuse", "zero"), "'refuse' or 'zero'"),
 }
 _RULES["scale_target"] = _RULES["scale"]
@@ -70,7 +71,7 @@ _PREDICTION_PARAMETERS = ("unknown_level",)
 class _Network(BaseEstimator):
     """What both estimators share: the parameters, the fit's end, the model's file."""
 
-    def __init__(self, hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level):
+    def __init__(self, hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble):
         self.hidden = hidden
         self.solver = solver
         self.decay = decay
@@ -81,6 +82,7 @@ class _Network(BaseEstimator):
         self.scale = scale
         self.threads = threads
         self.unknown_level = unknown_level
+        self.ensemble = ensemble
 
     def fit(self, X, y):
         """Fits the network to the rows X and targets y.
@@ -112,6 +114,9 @@ class _Network(BaseEstimator):
     def _settings(self):
         for name in self.get_params():
             self._checked(name)
+        if self.seed + self.ensemble - 1 > 2**32 - 1:
+            raise ValueError(f"{type(self).__name__}: ensemble: {self.ensemble} members from seed {self.seed} would "
+                             f"take seeds beyond {2**32 - 1}")
         return _core.settings(**{"scale_target": False, **self._fit_parameters()})
 
     def _validated_training_data(self, X, y, **options):
@@ -146,7 +151,9 @@ class _Network(BaseEstimator):
             raise ValueError(f"{estimator}: the column name {twice!r} is given twice: a network file names each "
                              f"column once")
         about = [("estimator", estimator)]
-        about += [(name.replace("_", "-"), str(value)) for name, value in sorted(self._fit_parameters().items())]
+        # As mlptrain's pairs: an ensemble's count only for an ensemble, a single network's file as before it.
+        about += [(name.replace("_", "-"), str(value)) for name, value in sorted(self._fit_parameters().items())
+                  if name != "ensemble" or value > 1]
         about.append(("train-patterns", str(model.patterns)))
         model.set_made(encoded, target, about)
 
@@ -159,6 +166,7 @@ class _Network(BaseEstimator):
             warnings.warn(f"{type(self).__name__}: training {ended} at iteration {model.n_iter} ('{model.end}'): "
                           + why.format(objective=self._objective), ConvergenceWarning)
         self._model = model
+        # An ensemble's: the most iterations any member took, and the mean of the members' objectives.
         self.n_iter_ = model.n_iter
         self.loss_ = model.loss
 
@@ -246,7 +254,10 @@ class MLPRegressor(RegressorMixin, _Network):
     point's (1). scale: inputs mapped to [0, 1] by the training rows (True).
     scale_target: targets mapped to [0, 1] for the fit, outputs mapped back
     (True). threads: threads of each pass (1, at most 1024); the bits do not
-    depend on it. unknown_level: what a loaded network that encodes words
+    depend on it. ensemble: K networks fitted from the seeds seed, seed + 1,
+    ..., seed + K - 1, their outputs averaged as mlptrain --ensemble K
+    averages them (1: one network); n_iter_ is then the most iterations a
+    member took, loss_ the mean of the members' objectives. unknown_level: what a loaded network that encodes words
     makes of a level its training rows lacked: "refuse" (the default,
     ValueError) or "zero" (the column's inputs 0, with a warning).
     """
@@ -254,8 +265,8 @@ class MLPRegressor(RegressorMixin, _Network):
     _objective = "the training error"
 
     def __init__(self, hidden=10, solver="lbfgs", decay=0.01, max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
-                 scale=True, scale_target=True, threads=1, unknown_level="refuse"):
-        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level)
+                 scale=True, scale_target=True, threads=1, unknown_level="refuse", ensemble=1):
+        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble)
         self.scale_target = scale_target
 
     def _fitted(self, X, y):
@@ -274,14 +285,15 @@ class MLPClassifier(ClassifierMixin, _Network):
     classes_ holds the labels as given, sorted; predict_proba's columns are
     in their order. The parameters are MLPRegressor's, without scale_target,
     and with a decay of 0.3 by default, as mlptrain --solver lbfgs
-    regularises a classifier.
+    regularises a classifier; an ensemble averages its members' class
+    probabilities.
     """
 
     _objective = "the training loss"
 
     def __init__(self, hidden=10, solver="lbfgs", decay=0.3, max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
-                 scale=True, threads=1, unknown_level="refuse"):
-        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level)
+                 scale=True, threads=1, unknown_level="refuse", ensemble=1):
+        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble)
 
     def _fitted(self, X, y):
         settings = self._settings()
@@ -435,16 +447,20 @@ def load(path):
     unseen level as unknown_level says. A classifier's classes_ are the
     file's class names, strings; a byte that UTF-8 does not decode is the lone surrogate U+DC00 + its value
     ('caf\\udce9' for Latin-1's b'caf\\xe9'), as Python escapes a file
-    name's. The other parameters keep their defaults, as the file does not
-    hold them.
+    name's. An ensemble's file (mlptrain --ensemble K) predicts with all K
+    members, averaged, and sets ensemble to K and seed to its first member's.
+    The other parameters keep their defaults, as the file does not hold them.
     """
     with open(os.fspath(path), "rb") as file:
         model = _core.from_text(file.read(), os.fspath(path))
+    shape = {"hidden": model.hidden, "ensemble": model.members}
+    if model.seeds:
+        shape["seed"] = model.seeds[0]
     if model.classifier:
-        estimator = MLPClassifier(hidden=model.hidden)
+        estimator = MLPClassifier(**shape)
         estimator.classes_ = np.array([_decoded(name) for name in model.class_names])
     else:
-        estimator = MLPRegressor(hidden=model.hidden)
+        estimator = MLPRegressor(**shape)
     estimator._model = model
     estimator.n_features_in_ = model.features
     names = [_decoded(name) for name in model.column_names]

@@ -14,6 +14,7 @@
 #include "csv.h"
 #include "datafile.h"
 #include "dataset.h"
+#include "ensemble.h"
 #include "failure.h"
 #include "mlpproblem.h"
 #include "network.h"
@@ -430,28 +431,54 @@ std::string resultLine(const char* format, double value)
     return line;
 }
 
+// An ensemble's errors, from its averaged predictions, as mlptrain
+// computes them; false for one network, whose problem computes its own.
+bool ensembleErrors(const SavedNetwork& saved, const Dataset& data, double& error, double& classError)
+{
+    if (memberCount(saved) == 1)
+        return false;
+    const EnsembleScore score = ensembleScore(saved, data);
+    error = score.error;
+    classError = score.classError;
+    return true;
+}
+
+// The errors of a test file as mlptrain computes them: one network's by
+// its problem, from its outputs mapped back when its targets were mapped.
+void regressionErrors(const SavedNetwork& saved, Dataset& data, double& error, double& classError)
+{
+    if (ensembleErrors(saved, data, error, classError))
+        return;
+    Dataset shape;
+    shapeOf(saved, shape);
+    MlpProblem network(saved.hidden, &shape);
+    network.setWeights(saved.weights);
+    if (saved.target.empty()) {
+        error = network.getTestError(&data);
+        classError = network.getClassTestError(&data);
+        return;
+    }
+    const std::vector<double> outputs = network.getOutputs(&data);
+    error = saved.target.squaredError(outputs, data);
+    classError = saved.target.classError(outputs, data);
+}
+
 // The outputs and, with targets, the errors as mlptrain computes them for a
 // test file; with --classes each output's nearest class after separator.
 Prediction regression(const Options& options, const SavedNetwork& saved, Dataset& data, bool targets,
                       const std::string& separator)
 {
-    Dataset shape;
-    shapeOf(saved, shape);
-    MlpProblem network(saved.hidden, &shape);
-    network.setWeights(saved.weights);
     const ClassIndex classes(saved.classes);
     Prediction prediction;
     prediction.header = options.classes ? "output,class\n" : "output\n";
-    const std::vector<double> outputs = network.getOutputs(&data);
-    for (double fitted : outputs) {
-        const double output = saved.target.unmap(fitted);
+    const std::vector<double> outputs = averagedOutputs(saved, data);
+    for (double output : outputs)
         prediction.lines.push_back(exactNumber(output) +
                                    (options.classes ? separator + exactNumber(classes.nearest(output)) : ""));
-    }
     if (targets) {
-        const bool mapped = !saved.target.empty();
-        const double error = mapped ? saved.target.squaredError(outputs, data) : network.getTestError(&data);
-        const double classError = mapped ? saved.target.classError(outputs, data) : network.getClassTestError(&data);
+        double error = 0.0;
+        double classError = 0.0;
+        regressionErrors(saved, data, error, classError);
         prediction.errors.push_back(resultLine("Test  Error: %20.10lg", error));
         if (!saved.classes.empty())
             prediction.errors.push_back(resultLine("Class Error: %20.2lf%%", classError));
@@ -466,22 +493,31 @@ std::string classlessWarning(long long patterns)
            "(are its weights too large?)";
 }
 
+// As regressionErrors, a classifier's loss and class error.
+void classifierErrors(const SavedNetwork& saved, const Dataset& data, double& loss, double& classError)
+{
+    if (ensembleErrors(saved, data, loss, classError))
+        return;
+    Dataset shape;
+    shapeOf(saved, shape);
+    ClassifierProblem network(saved.hidden, classCount(saved), &shape);
+    network.setWeights(saved.weights);
+    loss = network.getTestLoss(&data);
+    classError = network.getClassTestError(&data);
+}
+
 // The most probable class of every pattern and with --proba every class's
 // probability; with targets the summed cross-entropy and the class error.
 Prediction classification(const Options& options, const SavedNetwork& saved, const Dataset& data, bool targets)
 {
-    Dataset shape;
-    shapeOf(saved, shape);
     const int k = classCount(saved);
-    ClassifierProblem network(saved.hidden, k, &shape);
-    network.setWeights(saved.weights);
     Prediction prediction;
     prediction.header = "predicted";
     for (const std::string& name : saved.classNames)
         prediction.header += options.proba ? "," + csvField(name) : "";
     prediction.header += "\n";
-    const std::vector<int> predicted = network.getClasses(&data);
-    const std::vector<double> probabilities = network.getProbabilities(&data);
+    const std::vector<double> probabilities = averagedProbabilities(saved, data);
+    const std::vector<int> predicted = mostProbableClasses(probabilities, k);
     const size_t classes = static_cast<size_t>(k);
     const size_t shown = options.proba ? classes : 0;
     long long classless = 0;
@@ -497,8 +533,11 @@ Prediction classification(const Options& options, const SavedNetwork& saved, con
     if (classless > 0)
         prediction.warning = classlessWarning(classless);
     if (targets) {
-        prediction.errors.push_back(resultLine("Test  Loss: %21.10lg", network.getTestLoss(&data)));
-        prediction.errors.push_back(resultLine("Class Error: %20.2lf%%", network.getClassTestError(&data)));
+        double loss = 0.0;
+        double classError = 0.0;
+        classifierErrors(saved, data, loss, classError);
+        prediction.errors.push_back(resultLine("Test  Loss: %21.10lg", loss));
+        prediction.errors.push_back(resultLine("Class Error: %20.2lf%%", classError));
     }
     return prediction;
 }

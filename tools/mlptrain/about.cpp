@@ -77,6 +77,10 @@ AboutPairs aboutTheFit(const TrainOptions& options, Task task, const std::string
     pairs.insert(pairs.end(), choice.begin(), choice.end());
     pairs.insert(pairs.end(), {
                                   {"runs", std::to_string(options.runs)},
+                              });
+    if (options.ensemble > 1)
+        pairs.emplace_back("ensemble", std::to_string(options.ensemble));
+    pairs.insert(pairs.end(), {
                                   {"train-file", file.path},
                                   {"train-patterns", std::to_string(file.patterns)},
                               });

@@ -117,6 +117,32 @@ std::string tooLarge(double decay, Task task)
     return decay > 0.0 ? "(" + inputs + " or --decay too large?)" : "(" + plain + " too large?)";
 }
 
+// How a member of an ensemble ended, in a word or two; its stderr line
+// says why.
+std::string memberEnd(SolveEnd end)
+{
+    switch (end) {
+    case SolveEnd::Converged:
+        return "converged";
+    case SolveEnd::SmallDecrease:
+        return "converged by --rel-tol";
+    case SolveEnd::EarlyStopped:
+        return "stopped early";
+    case SolveEnd::IterationLimit:
+        return "stopped by --max-iter";
+    case SolveEnd::Stalled:
+    case SolveEnd::NoDecrease:
+        return "stalled";
+    case SolveEnd::Diverged:
+        return "diverged";
+    case SolveEnd::Interrupted:
+        return "interrupted";
+    case SolveEnd::OutputFailed:
+        break;
+    }
+    return "ended";
+}
+
 }  // namespace
 
 void complain(const std::string& what)
@@ -253,6 +279,23 @@ bool fittedFinitely(const RunReport& run)
     return !endedWell(run.outcome.end) || std::isfinite(run.results.trainError);
 }
 
+std::string memberLine(const RunReport& run, Task task, ShownResults shown)
+{
+    const bool classifier = task == Task::Classify;
+    const std::string figure = classifier ? " loss " : " error ";
+    std::string line = "Member " + std::to_string(run.number) + " (seed " + std::to_string(run.seed) +
+                       "): " + memberEnd(run.outcome.end) + " at iteration " + std::to_string(run.outcome.iteration) +
+                       "; train" + figure + shortNumber(run.results.trainError);
+    if (shown.test)
+        line += ", test" + figure + shortNumber(run.results.testError);
+    if (shown.test && (classifier || shown.classError))
+        line += ", class error " + formatted("%.2f%%", run.results.classError);
+    if (run.validated)
+        line += ", validation" + figure + shortNumber(run.validationError) + " at iteration " +
+                std::to_string(run.bestIteration);
+    return line + "\n";
+}
+
 std::string validationLines(const RunReport& run, Task task, bool summary)
 {
     if (!run.validated)
@@ -346,14 +389,17 @@ void ReportPrinter::runEnded(const RunReport& run)
         complainOutputFailed(run.outputError);
         return;
     }
-    const std::string prefix = options_.runsGiven ? "run " + std::to_string(run.number) + ": " : "";
+    const bool member = options_.ensemble > 1;
+    const std::string prefix = options_.runsGiven || member
+                                   ? (member ? "member " : "run ") + std::to_string(run.number) + ": "
+                                   : "";
     const std::string reason = endReason(run, options_, task_);
     if (!reason.empty())
         complain(prefix + reason);
-    std::fputs(resultLines(run.results, task_, shown_).c_str(), stdout);
-    std::fputs(validationLines(run, task_, options_.summary).c_str(), stdout);
-    if (options_.summary)
-        std::fputs(summaryOf(run.results).c_str(), stdout);
+    if (member)
+        std::fputs(memberLine(run, task_, shown_).c_str(), stdout);
+    else
+        printResults(run, options_.summary);
     const std::vector<std::string> warnings = fitWarnings(run, facts_);
     if (!warnings.empty())
         flushed();  // the warnings follow the results they are about
@@ -365,6 +411,8 @@ int ReportPrinter::finish(const TrainingReport& report, const Statistics& runs, 
 {
     if (!report.runs.empty() && report.runs.back().outcome.end == SolveEnd::OutputFailed)
         return kExitFailure;
+    if (report.ensembled)
+        printResults(report.ensemble, false);
     if (options_.runsGiven)
         runs.printStatistics();
     if (report.save == SaveEnd::NotFinite) {
@@ -385,6 +433,14 @@ int ReportPrinter::finish(const TrainingReport& report, const Statistics& runs, 
         return kExitFailure;
     }
     return status;
+}
+
+void ReportPrinter::printResults(const RunReport& run, bool bestIteration) const
+{
+    std::fputs(resultLines(run.results, task_, shown_).c_str(), stdout);
+    std::fputs(validationLines(run, task_, options_.summary && bestIteration).c_str(), stdout);
+    if (options_.summary)
+        std::fputs(summaryOf(run.results).c_str(), stdout);
 }
 
 std::string ReportPrinter::summaryOf(const Results& results) const

@@ -96,6 +96,12 @@ bool endedWell(SolveEnd end);
 // fitted mapped by --scale-target): a run that did not converge.
 bool fittedFinitely(const RunReport& run);
 
+// A member of an ensemble, one line: "Member N (seed S): converged at
+// iteration I; train error E, test error E, class error C%" (a
+// classifier's losses), the test figures as the result lines show them,
+// and with --validation its validation error and the iteration kept.
+std::string memberLine(const RunReport& run, Task task, ShownResults shown);
+
 // With --validation, "Validation Error: ..." (a classifier's "Validation
 // Loss: ..."), its number in the result lines' column, and with --summary
 // "Best Iteration: N"; empty without.
@@ -112,7 +118,8 @@ int runStatus(const RunReport& run);
 // first run that did not converge does; a failed save gives 1.
 int trainingStatus(const TrainingReport& report);
 
-// Prints each run's report as it ends, then the runs' statistics and what
+// Prints each run's report as it ends (an ensemble's member's line), then
+// the ensemble's result lines, the runs' statistics and what
 // became of --save. The output's first failure is kept, so that its reason
 // is the one said.
 class ReportPrinter : public RunObserver {
@@ -131,6 +138,9 @@ public:
 private:
     bool flushed();
 
+    // The result lines, the validation lines (bestIteration: with --summary
+    // the iteration kept, which an ensemble has none of) and the summary.
+    void printResults(const RunReport& run, bool bestIteration) const;
     std::string summaryOf(const Results& results) const;
 
     const TrainOptions& options_;

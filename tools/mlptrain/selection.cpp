@@ -143,11 +143,11 @@ SolveEnd trainAndScore(const FoldRun& run, const TrainOptions& options, Dataset&
     QuietObserver observer;
     const TrainingReport report = train(setup, statistics, observer);
     run.progress->step();
-    results = report.runs.front().results;
+    results = fittedRun(report).results;
     // A score needs no held-out pattern's class, which a search of many
     // combinations would hold for each of its fits.
     results.testClasses = std::vector<int>();
-    return report.runs.front().outcome.end;
+    return fittedRun(report).outcome.end;
 }
 
 // Trains on every fold but one and scores the one.

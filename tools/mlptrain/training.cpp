@@ -18,11 +18,13 @@
 
 #include "bfgs.h"
 #include "classifierproblem.h"
+#include "ensemble.h"
 #include "gradientwithls.h"
 #include "lbfgs.h"
 #include "mlpproblem.h"
 #include "network.h"
 #include "randomstream.h"
+#include "report.h"
 #include "threadpool.h"
 
 namespace {
@@ -224,14 +226,25 @@ double score(const RunReport& run)
     return run.validated ? run.validationError : run.results.trainError;
 }
 
-// Makes the report's last run its best, and its weights the ones kept,
-// when it is better than the best so far.
-void keepIfBest(TrainingReport& report, std::vector<double>& weights, std::vector<double>& bestWeights)
+// The weights kept of a series: the best run's, or every member's of an
+// ensemble, in order; empty while no run ended.
+struct KeptWeights {
+    bool ensemble = false;
+    std::vector<std::vector<double>> networks;
+};
+
+// Keeps the report's last run's weights: an ensemble's member's, or the
+// run's when it is better than the best so far, which it then is.
+void keep(TrainingReport& report, std::vector<double>& weights, KeptWeights& kept)
 {
+    if (kept.ensemble) {
+        kept.networks.push_back(std::move(weights));
+        return;
+    }
     const int last = static_cast<int>(report.runs.size()) - 1;
     if (betterRun(report.runs[last], report.best < 0 ? nullptr : &report.runs[report.best])) {
         report.best = last;
-        bestWeights = std::move(weights);
+        kept.networks = {std::move(weights)};
     }
 }
 
@@ -254,24 +267,82 @@ void addMade(const TrainingSetup& setup, unsigned seed, SavedNetwork& network)
     network.about.emplace_back("seed", std::to_string(seed));
 }
 
-void save(const TrainingSetup& setup, std::vector<double> weights, TrainingReport& report)
+// The network the series leaves: the best run's, or the ensemble of every
+// member trained, each with its seed.
+SavedNetwork networkOf(const TrainingSetup& setup, KeptWeights& kept, const TrainingReport& report)
 {
-    if (!finiteWeights(weights)) {
-        report.save = SaveEnd::NotFinite;
-        return;
-    }
     SavedNetwork network;
     network.inputs = setup.train->dimension();
     network.hidden = setup.options->hidden;
     network.scaling = *setup.scaling;
-    network.weights = std::move(weights);
+    for (std::vector<double>& weights : kept.networks)
+        network.weights.insert(network.weights.end(), weights.begin(), weights.end());
+    kept.networks = {};
+    if (kept.ensemble)
+        for (const RunReport& run : report.runs)
+            network.seeds.push_back(run.seed);
     network.classifier = setup.classNames != nullptr;
     if (network.classifier)
         network.classNames = *setup.classNames;
     else
         network.classes = targetClasses(*setup.train);
     network.target = targetMapOf(setup);
-    addMade(setup, report.runs[static_cast<std::size_t>(report.best)].seed, network);
+    return network;
+}
+
+// The ensemble's figures, as a run's are: the averaged predictions'
+// errors on each set.
+Results ensembleResults(const SavedNetwork& network, const TrainingSetup& setup)
+{
+    const int threads = setup.options->threads;
+    const EnsembleScore train = ensembleScore(network, *setup.train, threads);
+    const EnsembleScore test = ensembleScore(network, *setup.test, threads);
+    Results results;
+    results.trainError = train.error;
+    results.testError = test.error;
+    results.classError = test.classError;
+    results.testClasses = test.classes;
+    if (setup.options->summary && !network.classifier) {
+        results.trainAbsError = absoluteError(train.outputs, *setup.train, TargetScaling());
+        results.testAbsError = absoluteError(test.outputs, *setup.test, TargetScaling());
+    }
+    return results;
+}
+
+// The member whose end the ensemble's is: an interrupted one, else the
+// first that did not end well, else the first.
+const RunReport& endingMember(const std::vector<RunReport>& members)
+{
+    for (const RunReport& member : members)
+        if (member.outcome.end == SolveEnd::Interrupted)
+            return member;
+    for (const RunReport& member : members)
+        if (!endedWell(member.outcome.end))
+            return member;
+    return members.front();
+}
+
+RunReport ensembleRun(const SavedNetwork& network, const TrainingSetup& setup, const std::vector<RunReport>& members)
+{
+    RunReport ensemble = endingMember(members);
+    ensemble.number = 1;
+    ensemble.seed = members.front().seed;
+    ensemble.results = ensembleResults(network, setup);
+    ensemble.validated = setup.validation != nullptr;
+    ensemble.bestIteration = 0;
+    if (ensemble.validated)
+        ensemble.validationError = ensembleScore(network, *setup.validation, setup.options->threads).error;
+    return ensemble;
+}
+
+void save(const TrainingSetup& setup, SavedNetwork network, TrainingReport& report)
+{
+    if (!finiteWeights(network.weights)) {
+        report.save = SaveEnd::NotFinite;
+        return;
+    }
+    addMade(setup, network.seeds.empty() ? report.runs[static_cast<std::size_t>(report.best)].seed : network.seeds[0],
+            network);
     OutputFile& file = *setup.saveFile;
     if (file.write(networkText(network))) {
         report.save = SaveEnd::Written;
@@ -279,6 +350,21 @@ void save(const TrainingSetup& setup, std::vector<double> weights, TrainingRepor
     }
     report.save = SaveEnd::Failed;
     report.saveProblem = file.problem();
+}
+
+// What a series leaves once its runs ended: an ensemble's figures and the
+// network saved.
+void finishSeries(const TrainingSetup& setup, KeptWeights& kept, TrainingReport& report)
+{
+    if (kept.networks.empty())
+        return;
+    const SavedNetwork network = networkOf(setup, kept, report);
+    if (kept.ensemble) {
+        report.ensembled = true;
+        report.ensemble = ensembleRun(network, setup, report.runs);
+    }
+    if (setup.saveFile != nullptr)
+        save(setup, network, report);
 }
 
 // What a run of a series trained side by side leaves, kept until every run
@@ -339,8 +425,10 @@ public:
           observer_(observer),
           jobs_(jobs),
           threadsEach_(threadsPerJob(setup.options->threads, jobs)),
-          ended_(static_cast<std::size_t>(setup.options->runs))
+          length_(seriesLength(*setup.options)),
+          ended_(static_cast<std::size_t>(length_))
     {
+        kept_.ensemble = setup.options->ensemble > 1;
     }
     SideBySide(const SideBySide&) = delete;
     SideBySide& operator=(const SideBySide&) = delete;
@@ -349,8 +437,8 @@ public:
     {
         workOnThreads(jobs_, abandoned_, [this] { work(); });
         const bool outputFailed = !report_.runs.empty() && report_.runs.back().outcome.end == SolveEnd::OutputFailed;
-        if (setup_.saveFile != nullptr && report_.best >= 0 && !outputFailed)
-            save(setup_, std::move(bestWeights_), report_);
+        if (!outputFailed)
+            finishSeries(setup_, kept_, report_);
         return std::move(report_);
     }
 
@@ -369,7 +457,7 @@ private:
         if (abandoned_ || (*setup_.stop != 0 && next_.load() > 0))
             return -1;
         const int r = next_++;
-        return r < setup_.options->runs ? r : -1;
+        return r < length_ ? r : -1;
     }
 
     void trainRun(int r)
@@ -382,7 +470,7 @@ private:
         slot.progress = progress.take();
         const std::lock_guard<std::mutex> lock(mutex_);
         slot.ended = true;
-        while (!abandoned_ && reported_ < setup_.options->runs && ended_[static_cast<std::size_t>(reported_)].ended)
+        while (!abandoned_ && reported_ < length_ && ended_[static_cast<std::size_t>(reported_)].ended)
             report(ended_[static_cast<std::size_t>(reported_++)]);
     }
 
@@ -405,7 +493,7 @@ private:
             return;
         }
         runs_.append(slot.record);
-        keepIfBest(report_, slot.weights, bestWeights_);
+        keep(report_, slot.weights, kept_);
         slot.weights = std::vector<double>();
         slot.progress = std::string();
     }
@@ -415,13 +503,14 @@ private:
     RunObserver& observer_;
     const int jobs_;
     const int threadsEach_;  // of each run's evaluations: the threads asked for shared out over the jobs
+    const int length_;
     std::vector<EndedRun> ended_;  // a run's place is its own part's until it ended, then the lock's
     std::atomic<int> next_{0};
     std::atomic<bool> abandoned_{false};  // an output failed, or a run threw
     std::mutex mutex_;
     int reported_ = 0;  // under the lock, as the rest below
     TrainingReport report_;
-    std::vector<double> bestWeights_;
+    KeptWeights kept_;
 };
 
 }  // namespace
@@ -442,12 +531,14 @@ bool finiteWeights(const std::vector<double>& weights)
 TrainingReport train(const TrainingSetup& setup, Statistics& runs, RunObserver& observer)
 {
     const TrainOptions& options = *setup.options;
-    const int jobs = std::min(options.jobs, options.runs);
+    const int length = seriesLength(options);
+    const int jobs = std::min(options.jobs, length);
     if (jobs > 1)
         return SideBySide(setup, runs, observer, jobs).train();
     TrainingReport report;
-    std::vector<double> bestWeights;  // only the best run's network can be saved
-    for (int r = 0; r < options.runs; r++) {
+    KeptWeights kept;
+    kept.ensemble = options.ensemble > 1;
+    for (int r = 0; r < length; r++) {
         RunReport run = runNumbered(options, r);
         observer.runStarts(run.number, run.seed);
         std::unique_ptr<RandomStream> stream;
@@ -459,13 +550,22 @@ TrainingReport train(const TrainingSetup& setup, Statistics& runs, RunObserver& 
         const SolveEnd end = run.outcome.end;
         if (end == SolveEnd::OutputFailed)
             return report;
-        keepIfBest(report, weights, bestWeights);
+        keep(report, weights, kept);
         if (end == SolveEnd::Interrupted)
             break;
     }
-    if (setup.saveFile != nullptr && report.best >= 0)
-        save(setup, std::move(bestWeights), report);
+    finishSeries(setup, kept, report);
     return report;
+}
+
+const RunReport& fittedRun(const TrainingReport& report)
+{
+    return report.ensembled ? report.ensemble : report.runs.front();
+}
+
+int seriesLength(const TrainOptions& options)
+{
+    return options.ensemble > 1 ? options.ensemble : options.runs;
 }
 
 int threadsPerJob(int threads, int jobs)

@@ -56,9 +56,17 @@ enum class SaveEnd {
 };
 
 struct TrainingReport {
-    std::vector<RunReport> runs;  // in order; none follows an interrupted run or a failed output
+    std::vector<RunReport> runs;  // in order; none follows an interrupted run or a failed output; with
+                                  // --ensemble K above 1 the members
     int best = -1;                // index of the run kept for --save: the lowest training error (loss),
-                                  // with --validation the lowest validation error
+                                  // with --validation the lowest validation error; -1 for an ensemble
+    // With --ensemble K above 1, once a member ended: the average of the
+    // members trained (all K, unless a signal stopped them), its results
+    // and its validation error; its seed the first member's, its outcome
+    // an interrupted member's, else the first that did not end well, else
+    // the first member's.
+    bool ensembled = false;
+    RunReport ensemble;
     SaveEnd save = SaveEnd::NotAsked;
     std::string saveProblem;      // why the file could not be written
 };
@@ -89,6 +97,13 @@ struct TrainingSetup {
     const SavedNetwork* made = nullptr;
 };
 
+// What the fit of a training is: the ensemble with --ensemble, else its
+// first run. For a search's scores, which --runs does not reach.
+const RunReport& fittedRun(const TrainingReport& report);
+
+// The runs of a training: --ensemble's members, else --runs's.
+int seriesLength(const TrainOptions& options);
+
 // Trains options->runs networks from the seeds seed, seed + 1, ..., records
 // each in `runs` and, with a save file, writes the best one to it, for the
 // caller to commit; a regression network keeps its training targets as
@@ -96,6 +111,8 @@ struct TrainingSetup {
 // options->jobs above 1 each run draws from a generator of its own (not
 // rand()), so that the training may run on any thread, and the runs are
 // trained that many at a time, reported as one after another reports them.
+// With options->ensemble above 1 the runs are its members instead, all
+// kept: the report holds their average, and the save file all of them.
 TrainingReport train(const TrainingSetup& setup, Statistics& runs, RunObserver& observer);
 
 // The threads of each job's evaluations when `jobs` share `threads`: never

@@ -87,6 +87,11 @@ const char* const kUsage =
     "  --runs N            N runs with seeds S, S+1, ..., each headed, then a report;\n"
     "                      --save keeps the run with the lowest training error\n"
     "                      (a classifier's: loss)\n"
+    "  --ensemble K        train K networks from seeds S, S+1, ... (--jobs trains\n"
+    "                      them side by side) and predict their average: a\n"
+    "                      regression's mean output, a classifier's mean class\n"
+    "                      probabilities; a line per member, then the ensemble's\n"
+    "                      result lines; --save keeps all K in one file\n"
     "  --scale             map every input to [0, 1] by the training file's minimum\n"
     "                      and maximum, the same map for the test file (and saved)\n"
     "  --scale-target      a regression: fit the targets mapped to [0, 1] by the\n"
@@ -308,6 +313,8 @@ std::vector<Option> optionsOf(TrainOptions& o)
              o.runs = static_cast<int>(countFromOne(n, v, std::numeric_limits<int>::max()));
              o.runsGiven = true;
          }},
+        {"--ensemble", true,
+         [&o](Value n, Value v) { o.ensemble = static_cast<int>(countFromOne(n, v, std::numeric_limits<int>::max())); }},
         {"--task", true,
          [&o](Value n, Value v) {
              if (v != "classify" && v != "regress")
@@ -377,6 +384,16 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     if (options.runs > 1 && static_cast<long long>(options.seed) + options.runs - 1 > kLargestSeed) {
         problem = "--runs: " + std::to_string(options.runs) + " runs from seed " + std::to_string(options.seed) +
                   " would take seeds beyond " + std::to_string(kLargestSeed);
+        return false;
+    }
+    if (options.ensemble > 1 && options.runs > 1) {
+        problem = "--ensemble: an ensemble averages its networks into one fit, which --runs would repeat; give "
+                  "--runs 1 or --ensemble 1";
+        return false;
+    }
+    if (options.ensemble > 1 && static_cast<long long>(options.seed) + options.ensemble - 1 > kLargestSeed) {
+        problem = "--ensemble: " + std::to_string(options.ensemble) + " networks from seed " +
+                  std::to_string(options.seed) + " would take seeds beyond " + std::to_string(kLargestSeed);
         return false;
     }
     if (options.validation > 0.0 && options.cvFolds > 0) {

@@ -43,6 +43,7 @@ struct TrainOptions {
     std::string savePath;             // --save FILE: where the network goes; empty: nowhere
     int runs = 1;                     // --runs N: independent runs, seeds S, S+1, ...
     bool runsGiven = false;           // --runs was given: runs are headed and reported
+    int ensemble = 1;                 // --ensemble K: K networks, seeds S, S+1, ..., their predictions averaged
     bool scale = false;               // --scale: inputs mapped to [0, 1] by the training file
     bool scaleTarget = false;         // --scale-target: a regression's targets mapped so, the errors not
     bool noScaleTarget = false;       // --no-scale-target: not even by a quasi-Newton solver's default
