@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bare_solver.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -147,12 +148,12 @@ TEST(Mlpdata, ClassNamesGoBesideTheDataFilesIntoAClassifier)
     ASSERT_EQ(runProgram(kMlpdata, {names, dir.path("n.dat")}).status, 0);
     const std::string data = dir.path("n.dat");
     const RunResult dataRun =
-        runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--summary", "--save", dir.path("n.net"), data, data});
+        runProgram(kMlptrain, bareSolver("lbfgs", {"--quiet", "--summary", "--save", dir.path("n.net"), data, data}));
     EXPECT_EQ(dataRun.err, "mlptrain: note: " + data +
                                ".classes names the target's classes: --task classify (--task regress would fit their "
                                "numbers)\n");
     ASSERT_EQ(dataRun.status, 0);
-    EXPECT_EQ(dataRun.out, runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--summary", names, names}).out);
+    EXPECT_EQ(dataRun.out, runProgram(kMlptrain, bareSolver("lbfgs", {"--quiet", "--summary", names, names})).out);
     const RunResult predicted = runProgram(kMlppredict, {dir.path("n.net"), data});
     EXPECT_NE(predicted.out.find("\n\xc3\x91" "and\xc3\xba\n"), std::string::npos);
     EXPECT_EQ(predicted.out.substr(predicted.out.rfind("Class")), "Class Error:                 0.00%\n");
@@ -1106,7 +1107,7 @@ TEST(Mlptrain, TheMeanWarningNamesLargeTargetsAndNotAnExactMean)
                               "network's output has no bias and starts within 10 of 0, too far from them; try "
                               "--scale-target\n";
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--quiet"}, {"--quiet", "--scale", "--solver", "lbfgs"}}) {
+         {std::vector<std::string>{"--quiet"}, bareRegression("lbfgs", {"--quiet", "--scale"})}) {
         std::vector<std::string> args = options;
         args.insert(args.end(), {large, large});
         const RunResult result = runProgram(kMlptrain, args);
