@@ -48,6 +48,14 @@ std::string earlyStop(const std::string& error, int iteration, int best)
            std::to_string(best) + ", where it was lowest\n";
 }
 
+// The end line of a quasi-Newton run that its default relative rule ended.
+std::string convergedByDefault(int iteration)
+{
+    return "mlptrain: training converged at iteration " + std::to_string(iteration) +
+           " by --rel-tol 1e-06 (the default of --solver lbfgs): 3 iterations in a row changed the training error by "
+           "less than that times its value\n";
+}
+
 void PrintTo(const GoldenCase& c, std::ostream* os)
 {
     *os << c.name;
@@ -101,7 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenCase{"stops/prices-validation", bareSolver("lbfgs", {"--validation", "0.3", "--scale-target"}),
                                "target/prices.train", "target/prices.test", earlyStop("error", 25, 15)},
                     GoldenCase{"stops/halves-validation", bareSolver("lbfgs", {"--task", "classify", "--validation", "0.3"}),
-                               "stops/halves.train", "stops/halves.test", earlyStop("loss", 16, 6)}),
+                               "stops/halves.train", "stops/halves.test", earlyStop("loss", 16, 6)},
+                    // lbfgs as the command line leaves it: a regression's
+                    // decay 0.01 on its targets mapped to [0, 1] (the
+                    // prices' are far from it), a classifier's 0.1, and the
+                    // relative rule.
+                    GoldenCase{"quadrants-lbfgs-defaults", {"--solver", "lbfgs"}, "quadrants.train", "quadrants.test"},
+                    GoldenCase{"target/prices-lbfgs-defaults", {"--solver", "lbfgs"}, "target/prices.train",
+                               "target/prices.test"},
+                    GoldenCase{"classify/three-lbfgs-defaults", {"--solver", "lbfgs", "--task", "classify"},
+                               "classify/three.train", "classify/three.train"},
+                    GoldenCase{"stops/halves-lbfgs-defaults", {"--solver", "lbfgs"}, "stops/halves.train",
+                               "stops/halves.test", convergedByDefault(147)}),
     [](const testing::TestParamInfo<GoldenCase>& info) {
         std::string name = std::string(info.param.name) + "_" + std::to_string(info.index);
         for (char& c : name)
