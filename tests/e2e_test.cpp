@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_solver.h"
 #include "comma_locale.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -45,6 +46,14 @@ std::string earlyStop(const std::string& error, int iteration, int best)
     return "mlptrain: training stopped early at iteration " + std::to_string(iteration) + ": the validation " + error +
            " has not fallen by --tol-validation for --patience iterations; the weights kept are those of iteration " +
            std::to_string(best) + ", where it was lowest\n";
+}
+
+// The end line of a quasi-Newton run that its default relative rule ended.
+std::string convergedByDefault(int iteration)
+{
+    return "mlptrain: training converged at iteration " + std::to_string(iteration) +
+           " by --rel-tol 1e-06 (the default of --solver lbfgs): 3 iterations in a row changed the training error by "
+           "less than that times its value\n";
 }
 
 void PrintTo(const GoldenCase& c, std::ostream* os)
@@ -87,21 +96,31 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenCase{"linear3-h4-s5", {"--hidden=4", "--seed=5"}, "linear3.train", "linear3.test",
                                meanWarning("5.005619376", "1.875", "0.999")},
                     GoldenCase{"xor-armijo", {"--line-search", "armijo"}, "xor.dat", "xor.dat"},
-                    GoldenCase{"xor-lbfgs", {"--solver", "lbfgs"}, "xor.dat", "xor.dat"},
-                    GoldenCase{"quadrants-lbfgs", {"--solver", "lbfgs"}, "quadrants.train", "quadrants.test"},
-                    GoldenCase{"xor-bfgs", {"--solver", "bfgs"}, "xor.dat", "xor.dat"},
-                    GoldenCase{"stops/noisy-validation", {"--validation", "0.25", "--solver", "lbfgs", "--summary"},
+                    GoldenCase{"xor-lbfgs", bareRegression("lbfgs"), "xor.dat", "xor.dat"},
+                    GoldenCase{"quadrants-lbfgs", bareRegression("lbfgs"), "quadrants.train", "quadrants.test"},
+                    GoldenCase{"xor-bfgs", bareRegression("bfgs"), "xor.dat", "xor.dat"},
+                    GoldenCase{"stops/noisy-validation", bareRegression("lbfgs", {"--validation", "0.25", "--summary"}),
                                "stops/noisy.train", "stops/noisy.test", earlyStop("error", 35, 25)},
                     // The held-out rows take the map of the rows trained on.
                     GoldenCase{"stops/noisy-validation-scale",
-                               {"--quiet", "--scale", "--validation", "0.25", "--solver", "lbfgs"},
+                               bareRegression("lbfgs", {"--quiet", "--scale", "--validation", "0.25"}),
                                "stops/noisy.train", "stops/noisy.test", earlyStop("error", 29, 19)},
                     // Held out in the targets' units, as every printed error is.
-                    GoldenCase{"stops/prices-validation", {"--validation", "0.3", "--solver", "lbfgs", "--scale-target"},
+                    GoldenCase{"stops/prices-validation", bareSolver("lbfgs", {"--validation", "0.3", "--scale-target"}),
                                "target/prices.train", "target/prices.test", earlyStop("error", 25, 15)},
-                    GoldenCase{"stops/halves-validation", {"--task", "classify", "--validation", "0.3", "--solver",
-                                                            "lbfgs"},
-                               "stops/halves.train", "stops/halves.test", earlyStop("loss", 16, 6)}),
+                    GoldenCase{"stops/halves-validation", bareSolver("lbfgs", {"--task", "classify", "--validation", "0.3"}),
+                               "stops/halves.train", "stops/halves.test", earlyStop("loss", 16, 6)},
+                    // lbfgs as the command line leaves it: a regression's
+                    // decay 0.01 on its targets mapped to [0, 1] (the
+                    // prices' are far from it), a classifier's 0.1, and the
+                    // relative rule.
+                    GoldenCase{"quadrants-lbfgs-defaults", {"--solver", "lbfgs"}, "quadrants.train", "quadrants.test"},
+                    GoldenCase{"target/prices-lbfgs-defaults", {"--solver", "lbfgs"}, "target/prices.train",
+                               "target/prices.test"},
+                    GoldenCase{"classify/three-lbfgs-defaults", {"--solver", "lbfgs", "--task", "classify"},
+                               "classify/three.train", "classify/three.train"},
+                    GoldenCase{"stops/halves-lbfgs-defaults", {"--solver", "lbfgs"}, "stops/halves.train",
+                               "stops/halves.test", convergedByDefault(147)}),
     [](const testing::TestParamInfo<GoldenCase>& info) {
         std::string name = std::string(info.param.name) + "_" + std::to_string(info.index);
         for (char& c : name)
@@ -357,9 +376,10 @@ TEST(Stops, TheRelativeRuleEndsARunEarlierWithStatus0)
         const char* train;
         const char* test;
         int iteration;
+        const char* shown;  // the rule's T as the end line gives it
     } cases[] = {
-        {{"--rel-tol", "1e-3"}, "linear3", "linear3.train", "linear3.test", 178},
-        {{"--rel-tol=1e-2", "--solver", "lbfgs"}, "quadrants-lbfgs", "quadrants.train", "quadrants.test", 79},
+        {{"--rel-tol", "1e-3"}, "linear3", "linear3.train", "linear3.test", 178, "0.001"},
+        {bareRegression("lbfgs", {"--rel-tol=1e-2"}), "quadrants-lbfgs", "quadrants.train", "quadrants.test", 79, "0.01"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.options;
@@ -373,8 +393,9 @@ TEST(Stops, TheRelativeRuleEndsARunEarlierWithStatus0)
         EXPECT_EQ(std::count(progress.begin(), progress.end(), '\n'), c.iteration - 1) << c.golden;
         EXPECT_EQ(result.out.find("Train Error: "), progress.size()) << c.golden;
         EXPECT_EQ(result.err, "mlptrain: training converged at iteration " + std::to_string(c.iteration) +
-                                  " by --rel-tol: 3 iterations in a row changed the training error by less than its "
-                                  "tolerance times the value\n")
+                                  " by --rel-tol " + c.shown +
+                                  ": 3 iterations in a row changed the training error by less than that times its "
+                                  "value\n")
             << c.golden;
         EXPECT_EQ(result.status, 0) << c.golden;
     }
@@ -469,19 +490,22 @@ std::string manyPatterns(const TempDir& dir)
 
 TEST(Lbfgs, EndsAsTheDescentEnds)
 {
-    const RunResult diverged = runProgram(kProgram, {"--solver", "lbfgs", kData + "diverge.dat", kData + "diverge.dat"});
+    const RunResult diverged =
+        runProgram(kProgram, bareRegression("lbfgs", {kData + "diverge.dat", kData + "diverge.dat"}));
     EXPECT_EQ(diverged.err,
               "mlptrain: training diverged at iteration 1: the training error or its gradient is not a finite number "
               "(targets or inputs too large?)\n");
     EXPECT_EQ(diverged.status, 3);
-    const RunResult limited = runProgram(kProgram, {"--solver", "lbfgs", "--max-iter", "3", kData + "xor.dat", kData + "xor.dat"});
+    const RunResult limited =
+        runProgram(kProgram, bareRegression("lbfgs", {"--max-iter", "3", kData + "xor.dat", kData + "xor.dat"}));
     EXPECT_EQ(limited.out.substr(0, limited.out.find("Train Error:")), readFile(kData + "xor-lbfgs.out").substr(0, 84));
     EXPECT_EQ(limited.status, 3);
     TempDir dir;
     const std::string many = manyPatterns(dir);
     RunOptions options;
     options.signalAfterFirstLine = SIGINT;
-    const RunResult interrupted = runProgram(kProgram, {"--solver", "lbfgs", "--tolerance", "1e-300", many, many}, options);
+    const RunResult interrupted =
+        runProgram(kProgram, bareRegression("lbfgs", {"--tolerance", "1e-300", many, many}), options);
     EXPECT_EQ(interrupted.status, 130);
     EXPECT_EQ(interrupted.err.rfind("mlptrain: training interrupted at iteration ", 0), 0u) << interrupted.err;
     EXPECT_NE(interrupted.out.find("Class Error: "), std::string::npos);
@@ -547,7 +571,7 @@ TEST(Program, AnErrorThatNoLongerFallsEndsTheRun)
         std::string err;
         std::string out;
     } cases[] = {
-        {{"--solver", "lbfgs"},
+        {bareRegression("lbfgs"),
          "mlptrain: training stalled at iteration 1000" + stalled,
          "Train Error:               2e+298\nTest  Error:               2e+298\nClass Error:               100.00%\n"},
         {{"--seed", "3"},
@@ -790,7 +814,7 @@ const std::string kWordsNotes =
 
 RunResult trainOnWords(const std::vector<std::string>& options, const std::string& test)
 {
-    std::vector<std::string> args = {"--quiet", "--solver", "lbfgs", "--impute", "median"};
+    std::vector<std::string> args = bareRegression("lbfgs", {"--quiet", "--impute", "median"});
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(kWords + "train.csv");
     args.push_back(kWords + test);
@@ -1009,7 +1033,7 @@ TEST(ScaleTarget, PriceLikeTargetsAreFittedWhenMapped)
     const double meanError = resultAfter(plain.out, "Train Error:");
     TempDir dir;
     const std::string saved = dir.path("prices.net");
-    const RunResult mapped = runProgram(kProgram, {"--scale-target", "--solver", "lbfgs", "--save", saved, train, test});
+    const RunResult mapped = runProgram(kProgram, bareSolver("lbfgs", {"--scale-target", "--save", saved, train, test}));
     EXPECT_EQ(mapped.out, readFile(kTarget + "prices-scaled.out"));
     EXPECT_EQ(mapped.err, "");
     EXPECT_EQ(mapped.status, 0);
@@ -1155,7 +1179,8 @@ TEST(TestSplit, TestsTheSeedsShareOfEachClassInFileOrder)
         EXPECT_EQ(fromSplit.out, fromParts.out) << c.file;
         EXPECT_EQ(fromSplit.status, fromParts.status) << c.file;
     }
-    const RunResult summary = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--summary", "--test-split", "0.5", pets});
+    const RunResult summary =
+        runProgram(kProgram, bareSolver("lbfgs", {"--quiet", "--summary", "--test-split", "0.5", pets}));
     for (const char* tested : {"  cat 2 of 2", "  dog 2 of 2", "  owl 3 of 3"})
         EXPECT_NE(summary.out.find(tested), std::string::npos) << tested;
     EXPECT_EQ(summary.err, "mlptrain: classes of 'kind': 'cat'=0 'dog'=1 'owl'=2\n"

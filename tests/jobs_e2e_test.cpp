@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_solver.h"
 #include "run_program.h"
 #include "sanitized.h"
 #include "temp_dir.h"
@@ -87,8 +88,8 @@ TEST(Jobs, AFullOutputEndsTheSeriesAsOneAfterAnother)
     }
 }
 
-// A fit that goes on until it is stopped: lbfgs with no reachable
-// tolerance on many patterns.
+// A fit that goes on until it is stopped: the bare lbfgs (no relative
+// rule) with no reachable tolerance on many patterns.
 std::string longFit(const TempDir& dir)
 {
     std::string text = "3 20000\n";
@@ -118,8 +119,8 @@ TEST(Jobs, ASignalEndsTheRunsThatStartedWithTheirResults)
 {
     TempDir dir;
     const std::string data = longFit(dir);
-    const std::vector<std::string> args = {"--solver", "lbfgs", "--tolerance", "1e-300", "--quiet", "--runs", "6",
-                                           "--jobs", "2", data, data};
+    const std::vector<std::string> args =
+        bareRegression("lbfgs", {"--tolerance", "1e-300", "--quiet", "--runs", "6", "--jobs", "2", data, data});
     const RunResult result = runProgram(kProgram, args, signalWhileTraining(SIGTERM));
     EXPECT_EQ(result.status, 128 + SIGTERM);
     const size_t second = result.err.find("\nmlptrain: run 2: training interrupted at iteration ");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_solver.h"
 #include "classifierproblem.h"
 #include "datafile.h"
 #include "dataset.h"
@@ -233,8 +234,8 @@ TEST(Mlppredict, TakesATableByTheNetworksColumns)
     TempDir dir;
     const std::string words = TEST_DATA_DIR "/words/";
     const std::string net = dir.path("words.net");
-    const RunResult trained = runProgram(MLPTRAIN_BINARY, {"--quiet", "--solver", "lbfgs", "--impute", "median",
-                                                           "--save", net, words + "train.csv"});
+    const RunResult trained = runProgram(
+        MLPTRAIN_BINARY, bareRegression("lbfgs", {"--quiet", "--impute", "median", "--save", net, words + "train.csv"}));
     ASSERT_EQ(trained.status, 0) << trained.err;
     const std::string outputs = "3.1182785279559035\n3.2095563655819443\n3.8841899111948739\n";
     const std::string error = "mlppredict: Test  Error:         0.2473331044\n";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "argv.h"
+#include "bare_solver.h"
 #include "mlptrain/trainoptions.h"
 #include "run_program.h"
 #include "sanitized.h"
@@ -197,10 +198,8 @@ TEST(SearchOptions, RefusesWhatNoSearchCanUse)
 TEST(SearchProgram, CrossValidationThenTheUsualFit)
 {
     const std::vector<std::string> files = {kData + "linear3.train", kData + "linear3.test"};
-    std::vector<std::string> args = {"--solver", "lbfgs", "--quiet", "--cv", "4"};
-    args.insert(args.end(), files.begin(), files.end());
-    const RunResult cv = runProgram(kProgram, args);
-    const RunResult plain = runProgram(kProgram, {"--solver", "lbfgs", "--quiet", files[0], files[1]});
+    const RunResult cv = runProgram(kProgram, bareRegression("lbfgs", {"--quiet", "--cv", "4", files[0], files[1]}));
+    const RunResult plain = runProgram(kProgram, bareRegression("lbfgs", {"--quiet", files[0], files[1]}));
     const std::string folds = "Fold 1: Error 0.08942839707\nFold 2: Error 0.3207731832\n"
                               "Fold 3: Error 0.05133140221\nFold 4: Error 0.07523855628\n"
                               "CV Error: 0.1341928847 +- 0.1253763737\n";
@@ -215,8 +214,9 @@ TEST(SearchProgram, TinySearchPrintsTheTableAndFitsTheBest)
     const std::string expected = readFile(kData + "search/line-search.out");
     ASSERT_NE(expected.find("*      2            0 "), std::string::npos);
     for (int run = 0; run < 2; run++) {
-        const RunResult result = runProgram(kProgram, {"--solver", "lbfgs", "--hidden", "1,2", "--decay", "0,100", "--cv",
-                                                       "3", kData + "search/line.dat", kData + "search/line.test"});
+        const RunResult result =
+            runProgram(kProgram, bareRegression("lbfgs", {"--hidden", "1,2", "--decay", "0,100", "--cv", "3",
+                                                          kData + "search/line.dat", kData + "search/line.test"}));
         EXPECT_EQ(result.out, expected);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
@@ -228,17 +228,18 @@ TEST(SearchProgram, TinySearchPrintsTheTableAndFitsTheBest)
 // best.
 TEST(SearchProgram, ValidationScoresEachCombinationOnTheHeldOutRows)
 {
-    const RunResult result = runProgram(kProgram, {"--solver", "lbfgs", "--hidden", "1,2", "--decay", "0,100",
-                                                   "--validation", "0.3", kData + "search/line.dat",
-                                                   kData + "search/line.test"});
+    const RunResult result =
+        runProgram(kProgram, bareRegression("lbfgs", {"--hidden", "1,2", "--decay", "0,100", "--validation", "0.3",
+                                                      kData + "search/line.dat", kData + "search/line.test"}));
     EXPECT_EQ(result.out, readFile(kData + "search/line-validation.out"));
     ASSERT_NE(result.out.find("*      2            0  9.448086994e-05\n"), std::string::npos);
     EXPECT_NE(result.out.find("Validation Error: 9.448086994e-05\n"), std::string::npos);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     const std::string train = kData + "classify/three.train";
-    const RunResult classifier = runProgram(kProgram, {"--solver", "lbfgs", "--task", "classify", "--hidden", "1,2",
-                                                       "--validation", "0.3", "--cv-only", train, train});
+    const RunResult classifier = runProgram(
+        kProgram, bareSolver("lbfgs", {"--task", "classify", "--hidden", "1,2", "--validation", "0.3", "--cv-only", train,
+                                       train}));
     EXPECT_EQ(classifier.out, readFile(kData + "search/three-validation.out"));
     EXPECT_EQ(classifier.status, 0);
 }
@@ -247,8 +248,9 @@ TEST(SearchProgram, ValidationScoresEachCombinationOnTheHeldOutRows)
 // lack an end is scaled otherwise, as the fold's own extremes map it.
 TEST(SearchProgram, ScaleIsFittedOnEachFoldsTrainingRows)
 {
-    const RunResult result = runProgram(kProgram, {"--solver", "lbfgs", "--scale", "--cv", "3", "--cv-only",
-                                                   kData + "search/line.dat", kData + "search/line.test"});
+    const RunResult result = runProgram(kProgram, bareRegression("lbfgs", {"--scale", "--cv", "3", "--cv-only",
+                                                                           kData + "search/line.dat",
+                                                                           kData + "search/line.test"}));
     EXPECT_EQ(result.out, readFile(kData + "search/line-scaled-cv.out"));
     EXPECT_EQ(result.status, 0);
 }
@@ -257,7 +259,7 @@ TEST(SearchProgram, ClassifierFoldsAloneWithCvOnly)
 {
     const std::string train = kData + "classify/three.train";
     const RunResult result =
-        runProgram(kProgram, {"--solver", "lbfgs", "--task", "classify", "--cv", "3", "--cv-only", train, train});
+        runProgram(kProgram, bareSolver("lbfgs", {"--task", "classify", "--cv", "3", "--cv-only", train, train}));
     EXPECT_EQ(result.out, readFile(kData + "search/three-cv.out"));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
@@ -298,13 +300,15 @@ TEST(SearchProgram, NoCombinationIsChosenWithoutAFiniteScore)
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.scoring;
-        args.insert(args.end(), {"--quiet", "--solver", "lbfgs", "--hidden", "1,2", huge, huge});
+        for (const std::string& option : bareRegression("lbfgs", {"--quiet", "--hidden", "1,2", huge, huge}))
+            args.push_back(option);
         const RunResult result = runProgram(kProgram, args);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.status, 3);
     }
-    const RunResult cv = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--cv", "3", "--cv-only", huge, huge});
+    const RunResult cv =
+        runProgram(kProgram, bareRegression("lbfgs", {"--quiet", "--cv", "3", "--cv-only", huge, huge}));
     EXPECT_EQ(cv.out, "Fold 1: Error inf\nFold 2: Error inf\nFold 3: Error inf\nCV Error: inf +- nan\n");
     EXPECT_EQ(cv.status, 3);
 }
@@ -327,10 +331,9 @@ TEST(SearchProgram, ASearchWithSomeFitsThatDidNotConvergeStillFitsTheBest)
 TEST(SearchProgram, TheChosenDecayReadsBackAsTheDecayFitted)
 {
     const std::vector<std::string> files = {kData + "search/line.dat", kData + "search/line.test"};
-    std::vector<std::string> search = {"--quiet", "--solver", "lbfgs", "--hidden", "2", "--decay",
-                                       "0.01234567,0.01234568", "--cv", "3"};
-    search.insert(search.end(), files.begin(), files.end());
-    const RunResult result = runProgram(kProgram, search);
+    const RunResult result = runProgram(kProgram, bareRegression("lbfgs", {"--quiet", "--hidden", "2", "--decay",
+                                                                           "0.01234567,0.01234568", "--cv", "3",
+                                                                           files[0], files[1]}));
     EXPECT_NE(result.out.find("*      2   0.01234568 "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\n       2   0.01234567 "), std::string::npos) << result.out;
     const std::string chosen = "Chosen: --hidden 2 --decay ";
@@ -339,8 +342,8 @@ TEST(SearchProgram, TheChosenDecayReadsBackAsTheDecayFitted)
     const size_t decayAt = at + chosen.size();
     const std::string decay = result.out.substr(decayAt, result.out.find(',', decayAt) - decayAt);
     EXPECT_EQ(decay, "0.01234568");
-    const RunResult again =
-        runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--hidden", "2", "--decay", decay, files[0], files[1]});
+    const RunResult again = runProgram(
+        kProgram, bareRegression("lbfgs", {"--quiet", "--hidden", "2", "--decay", decay, files[0], files[1]}));
     EXPECT_EQ(result.out.substr(result.out.find('\n', at) + 1), again.out);
     EXPECT_EQ(result.status, 0);
 }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bare_solver.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -147,12 +148,12 @@ TEST(Mlpdata, ClassNamesGoBesideTheDataFilesIntoAClassifier)
     ASSERT_EQ(runProgram(kMlpdata, {names, dir.path("n.dat")}).status, 0);
     const std::string data = dir.path("n.dat");
     const RunResult dataRun =
-        runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--summary", "--save", dir.path("n.net"), data, data});
+        runProgram(kMlptrain, bareSolver("lbfgs", {"--quiet", "--summary", "--save", dir.path("n.net"), data, data}));
     EXPECT_EQ(dataRun.err, "mlptrain: note: " + data +
                                ".classes names the target's classes: --task classify (--task regress would fit their "
                                "numbers)\n");
     ASSERT_EQ(dataRun.status, 0);
-    EXPECT_EQ(dataRun.out, runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--summary", names, names}).out);
+    EXPECT_EQ(dataRun.out, runProgram(kMlptrain, bareSolver("lbfgs", {"--quiet", "--summary", names, names})).out);
     const RunResult predicted = runProgram(kMlppredict, {dir.path("n.net"), data});
     EXPECT_NE(predicted.out.find("\n\xc3\x91" "and\xc3\xba\n"), std::string::npos);
     EXPECT_EQ(predicted.out.substr(predicted.out.rfind("Class")), "Class Error:                 0.00%\n");
@@ -1058,8 +1059,9 @@ TEST(Mlppredict, RefusesWhatItCannotUse)
 
 // A table's network, its columns, fills and target, and what mlptrain
 // records of a search it saved: its version, command line (a quote in it
-// quoted), the options chosen, the score, the training file and the seed of
-// the run kept.
+// quoted), the options chosen (lbfgs's defaults among them: the relative
+// stop rule and the targets mapped, by 0 to 1 here), the score, the training
+// file and the seed of the run kept.
 TEST(Mlppredict, DescribesANetworkAndHowItWasMade)
 {
     const RunResult table = runProgram(kMlppredict, {"--describe", kData + "networks/table.net"});
@@ -1085,11 +1087,11 @@ TEST(Mlppredict, DescribesANetworkAndHowItWasMade)
     EXPECT_EQ(described.out,
               "network: regression\ninputs: 2\nhidden units: 3\nclasses: 2: 0 1\n"
               "input columns: none named (the inputs are taken by position)\ninput scaling: none\n"
-              "target scaling: none\nabout:\n  version: " + version + "  command: " + kMlptrain +
+              "target scaling: minmax, 0 to 1\nabout:\n  version: " + version + "  command: " + kMlptrain +
                   " --quiet --solver lbfgs --hidden 2,3 --decay 0,0.01 --cv 2 --runs 2 --save '" + dir.path("it") +
                   "'\\''s.net' " + xorData + " " + xorData + "\n"
                   "  task: regress\n  solver: lbfgs\n  hidden: 3\n  decay: 0.01\n  max-iter: 0\n  tolerance: 0.001\n"
-                  "  rel-tol: 0\n  scale: no\n  scale-target: no\n  cv: 2\n  search-pick: --hidden 3 --decay 0.01\n"
+                  "  rel-tol: 1e-06\n  scale: no\n  scale-target: yes\n  cv: 2\n  search-pick: --hidden 3 --decay 0.01\n"
                   "  selection-score: CV error 1.802518266 +- 0.01826884454\n  runs: 2\n  train-file: " + xorData +
                   "\n  train-patterns: 4\n"
                   "  train-sha256: 333e86ee258d853c6d3f3ce38330afccbfdf11344147c78e8d06e67c83b26848\n  seed: 2\n");
@@ -1290,7 +1292,7 @@ TEST(Mlptrain, TheMeanWarningNamesLargeTargetsAndNotAnExactMean)
                               "network's output has no bias and starts within 10 of 0, too far from them; try "
                               "--scale-target\n";
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--quiet"}, {"--quiet", "--scale", "--solver", "lbfgs"}}) {
+         {std::vector<std::string>{"--quiet"}, bareRegression("lbfgs", {"--quiet", "--scale"})}) {
         std::vector<std::string> args = options;
         args.insert(args.end(), {large, large});
         const RunResult result = runProgram(kMlptrain, args);
@@ -1420,7 +1422,7 @@ TEST(Walkthrough, OneTableOfWordsAndGapsToJoinedPredictions)
     const RunResult predicted = runProgram(kMlppredict, {"--proba", net, fresh});
     ASSERT_EQ(predicted.status, 0) << predicted.err;
     EXPECT_EQ(predicted.out.substr(0, predicted.out.find('\n', predicted.out.find('\n') + 1)),
-              ",predicted,Female,Male\n3,Male,2.9529581835183127e-37,1");
+              ",predicted,Female,Male\n3,Male,0.17805022863977132,0.82194977136022873");
     const std::string described = runProgram(kMlppredict, {"--describe", net}).out;
     EXPECT_NE(described.find("\n  test-split: 0.3\n  impute: median\n"), std::string::npos) << described;
     const std::string shuffled = dir.write("shuffled.csv", reorderedColumns(readFile(fresh)));
