@@ -112,13 +112,18 @@ INSTANTIATE_TEST_SUITE_P(
                                "stops/halves.train", "stops/halves.test", earlyStop("loss", 16, 6)},
                     // lbfgs as the command line leaves it: a regression's
                     // decay 0.01 on its targets mapped to [0, 1] (the
-                    // prices' are far from it), a classifier's 0.1, and the
-                    // relative rule.
+                    // prices' are far from it), a classifier's 0.3, and the
+                    // relative rule. On nine patterns that decay holds the
+                    // weights near 0, and the warning says so.
                     GoldenCase{"quadrants-lbfgs-defaults", {"--solver", "lbfgs"}, "quadrants.train", "quadrants.test"},
                     GoldenCase{"target/prices-lbfgs-defaults", {"--solver", "lbfgs"}, "target/prices.train",
                                "target/prices.test"},
                     GoldenCase{"classify/three-lbfgs-defaults", {"--solver", "lbfgs", "--task", "classify"},
-                               "classify/three.train", "classify/three.train"},
+                               "classify/three.train", "classify/three.train",
+                               "mlptrain: warning: the training loss (9.887508992) is no better than answering the "
+                               "training class frequencies (9.887510598); --decay 0.3 (the default of --solver lbfgs "
+                               "and bfgs) may hold the weights too near 0 for 9 training patterns: try a smaller "
+                               "--decay (0 for none)\n"},
                     GoldenCase{"stops/halves-lbfgs-defaults", {"--solver", "lbfgs"}, "stops/halves.train",
                                "stops/halves.test", convergedByDefault(147)}),
     [](const testing::TestParamInfo<GoldenCase>& info) {
@@ -777,7 +782,8 @@ TEST(Classify, TheTaskGivenWinsAndATestTableMayHoldOneRow)
     EXPECT_EQ(regress.err, kNamesNotes.substr(0, kNamesNotes.find('\n') + 1));
     EXPECT_EQ(regress.out.rfind("Train Error: ", 0), 0u) << regress.out;
     EXPECT_EQ(regress.status, 0);
-    const RunResult classify = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", kClassify + "names.csv", one});
+    std::vector<std::string> args = bareSolver("lbfgs", {"--quiet", kClassify + "names.csv", one});
+    const RunResult classify = runProgram(kProgram, args);
     EXPECT_EQ(classify.err, kNamesNotes);
     EXPECT_EQ(classify.out.rfind("Train Loss: ", 0), 0u) << classify.out;
     EXPECT_EQ(classify.status, 0);
@@ -790,8 +796,7 @@ TEST(Classify, ATestTablePairsItsColumnsByName)
     TempDir dir;
     const std::string swapped = dir.write("swapped.csv", "kind,y,x\nplain,0.8,0.3\nplain,0.1,0.9\n");
     const std::string bare = dir.write("bare.csv", "0.3,0.8,plain\n0.9,0.1,plain\n");
-    const std::vector<std::string> options = {"--quiet", "--solver", "lbfgs", kClassify + "names.csv"};
-    std::vector<std::string> args = options;
+    std::vector<std::string> args = bareSolver("lbfgs", {"--quiet", kClassify + "names.csv"});
     args.push_back(swapped);
     const RunResult named = runProgram(kProgram, args);
     EXPECT_EQ(named.err, kNamesNotes);
@@ -897,8 +902,8 @@ TEST(Classify, ADataFileClassifierIsNamedByItsNumbers)
 {
     TempDir dir;
     const std::string net = dir.path("three.net");
-    const RunResult result = runProgram(kProgram, {"--task", "classify", "--quiet", "--solver", "lbfgs", "--save", net,
-                                                   kClassify + "three.train", kClassify + "three.train"});
+    const RunResult result = runProgram(kProgram, bareSolver("lbfgs", {"--task", "classify", "--quiet", "--save", net,
+                                                                       kClassify + "three.train", kClassify + "three.train"}));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("Train Loss: ", 0), 0u) << result.out;

@@ -14,6 +14,7 @@
 #include "classifierproblem.h"
 #include "mlpproblem.h"
 #include "network.h"
+#include "bare_solver.h"
 #include "run_program.h"
 #include "same_bits.h"
 #include "temp_dir.h"
@@ -257,9 +258,9 @@ TEST(Ensemble, TheSameBytesAtAnyJobsOrThreads)
 // chosen one's validation error is the fit's.
 TEST(Ensemble, ASearchScoresTheEnsembleItFits)
 {
-    const RunResult result = train({"--quiet", "--solver", "lbfgs", "--hidden", "2,3", "--validation", "0.3",
-                                    "--ensemble", "2"},
-                                   "quadrants.train", "quadrants.test");
+    const RunResult result =
+        train(bareRegression("lbfgs", {"--quiet", "--hidden", "2,3", "--validation", "0.3", "--ensemble", "2"}),
+              "quadrants.train", "quadrants.test");
     const std::string chosen = result.out.substr(result.out.find('*'));
     EXPECT_EQ(figure(chosen, "0 "), figure(result.out, "Validation Error:"));
     EXPECT_NE(figure(result.out, "Validation Error:"), "");

@@ -1014,7 +1014,7 @@ TEST(Mlppredict, QuotedClassNamesKeepTheirBlanks)
     TempDir dir;
     const std::string table = kData + "classify/blanks.csv";
     const RunResult trained =
-        runProgram(kMlptrain, {"--quiet", "--solver", "lbfgs", "--scale", "--save", dir.path("net"), table, table});
+        runProgram(kMlptrain, bareSolver("lbfgs", {"--quiet", "--scale", "--save", dir.path("net"), table, table}));
     EXPECT_EQ(trained.err.substr(0, trained.err.find('\n')), "mlptrain: classes of 'class': ' a'=0 'a'=1 'b'=2");
     EXPECT_EQ(trained.out.substr(trained.out.rfind("Class")), "Class Error:                 0.00%\n");
     const RunResult predicted = runProgram(kMlppredict, {dir.path("net"), table});
@@ -1422,7 +1422,7 @@ TEST(Walkthrough, OneTableOfWordsAndGapsToJoinedPredictions)
     const RunResult predicted = runProgram(kMlppredict, {"--proba", net, fresh});
     ASSERT_EQ(predicted.status, 0) << predicted.err;
     EXPECT_EQ(predicted.out.substr(0, predicted.out.find('\n', predicted.out.find('\n') + 1)),
-              ",predicted,Female,Male\n3,Male,0.17805022863977132,0.82194977136022873");
+              ",predicted,Female,Male\n3,Female,0.51548430582233518,0.48451569417766477");
     const std::string described = runProgram(kMlppredict, {"--describe", net}).out;
     EXPECT_NE(described.find("\n  test-split: 0.3\n  impute: median\n"), std::string::npos) << described;
     const std::string shuffled = dir.write("shuffled.csv", reorderedColumns(readFile(fresh)));

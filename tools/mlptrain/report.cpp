@@ -66,9 +66,17 @@ std::string otherRemedies(const FitFacts& facts)
     return facts.lbfgs ? "try another --seed" : "try --solver lbfgs, or another --seed";
 }
 
-// Why a fit may have learnt nothing from the inputs, and what to do.
+// Why a fit may have learnt nothing from the inputs, and what to do. A
+// decay, whose penalty does not shrink with the patterns, comes first: on a
+// few patterns it holds every weight near 0.
 std::string inputCause(const FitFacts& facts)
 {
+    if (facts.decay > 0.0) {
+        return "; --decay " + shortNumber(facts.decay) +
+               (facts.decayByDefault ? " (the default of --solver lbfgs and bfgs)" : "") +
+               " may hold the weights too near 0 for " + std::to_string(facts.patterns) +
+               " training patterns: try a smaller --decay (0 for none)";
+    }
     if (facts.scaled)
         return "; the inputs are scaled already: " + otherRemedies(facts);
     if (facts.largestInput > kInputReach) {
@@ -193,6 +201,9 @@ FitFacts factsOf(const TrainOptions& options, const TrainingData& data)
     facts.hidden = options.hidden;
     facts.scaled = options.scale;
     facts.lbfgs = options.solver != "descent";
+    facts.decay = options.decay;
+    facts.decayByDefault = options.decay > 0.0 && !options.decayGiven;
+    facts.patterns = train.count();
     return facts;
 }
 

@@ -55,6 +55,9 @@ struct FitFacts {
     int hidden = 0;
     bool scaled = false;  // --scale
     bool lbfgs = false;   // --solver lbfgs or bfgs: a quasi-Newton solver
+    double decay = 0.0;
+    bool decayByDefault = false;  // the decay is the solver's default, not one given
+    int patterns = 0;             // trained on
 };
 
 FitFacts factsOf(const TrainOptions& options, const TrainingData& data);
