@@ -580,6 +580,12 @@ PYBIND11_MODULE(_core, m)
         .def_property_readonly("loss", [](const Model& model) { return model.fit.loss; })
         .def_property_readonly("patterns", [](const Model& model) { return model.fit.patterns; })
         .def_property_readonly("weights", [](const Model& model) { return model.network.weights; });
+    m.def(
+        "suggested_decay",
+        [](bool classifier, int patterns) {
+            return classifier ? ClassifierProblem::suggestedDecay(patterns) : MlpProblem::kSuggestedDecay;
+        },
+        py::arg("classifier"), py::arg("patterns"));
     m.def("fit_regressor", &fitRegressor, py::arg("X"), py::arg("y"), py::arg("settings"));
     m.def("fit_classifier", &fitClassifier, py::arg("X"), py::arg("y"), py::arg("names"), py::arg("settings"));
     m.def("from_text", [](const py::bytes& text, const std::string& where) { return modelOfText(text, where); },

@@ -797,6 +797,12 @@ long long ClassifierProblem::weightCount(int nodes, int d, int classes)
     return units * (static_cast<long long>(d) + 1) + outputs * (units + 1);
 }
 
+double ClassifierProblem::suggestedDecay(int patterns)
+{
+    const double n = static_cast<double>(std::max(patterns, 0));
+    return kSuggestedDecay * n / (n + kSuggestedDecayPatterns);
+}
+
 bool ClassifierProblem::isClassNumber(double y, int classes)
 {
     return y >= 0.0 && y < static_cast<double>(classes) && y == std::floor(y);

@@ -64,6 +64,14 @@ public:
     static long long weightCount(int nodes, int d, int classes);
     // Whether y is a whole number from 0 to classes - 1.
     static bool isClassNumber(double y, int classes);
+    // A decay that lets a classifier on inputs scaled to [0, 1] generalise
+    // when none is given: kSuggestedDecay n / (n + kSuggestedDecayPatterns)
+    // for n training patterns. The penalty does not grow with the patterns,
+    // their summed loss does: on a few dozen a full one would hold every
+    // weight near 0.
+    static constexpr double kSuggestedDecay = 0.3;
+    static constexpr double kSuggestedDecayPatterns = 50.0;
+    static double suggestedDecay(int patterns);
 
     int classCount() const;
     int hiddenCount() const;

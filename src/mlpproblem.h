@@ -50,6 +50,9 @@ public:
     // Number of weights of a network of `nodes` hidden units over d inputs,
     // nodes * (d + 2), computed without overflow; a negative count is 0.
     static long long weightCount(int nodes, int d);
+    // A decay that lets a regression on inputs and targets mapped to
+    // [0, 1] generalise when none is given.
+    static constexpr double kSuggestedDecay = 0.01;
 
     // 1 / (1 + exp(-x)), and its derivative (1 - sig(x)) * sig(x).
     double sig(double x) const;

@@ -529,3 +529,14 @@ TEST(HiddenLayer, UnitsWithoutOutputWeightsGiveThePlainBitsInBothWidths)
 }
 
 }  // namespace
+
+// The suggested decay is nearly its full value on a table of thousands of
+// rows and falls with the rows, so that it never outweighs a few of them.
+TEST(ClassifierProblem, TheSuggestedDecayGrowsWithThePatternsTowardsItsFullValue)
+{
+    EXPECT_EQ(ClassifierProblem::suggestedDecay(0), 0.0);
+    EXPECT_EQ(ClassifierProblem::suggestedDecay(50), 0.15);
+    EXPECT_EQ(ClassifierProblem::suggestedDecay(9), 0.3 * 9.0 / 59.0);
+    EXPECT_GT(ClassifierProblem::suggestedDecay(100000), 0.2998);
+    EXPECT_LT(ClassifierProblem::suggestedDecay(100000), 0.3);
+}

@@ -112,18 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                                "stops/halves.train", "stops/halves.test", earlyStop("loss", 16, 6)},
                     // lbfgs as the command line leaves it: a regression's
                     // decay 0.01 on its targets mapped to [0, 1] (the
-                    // prices' are far from it), a classifier's 0.3, and the
-                    // relative rule. On nine patterns that decay holds the
-                    // weights near 0, and the warning says so.
+                    // prices' are far from it), a classifier's 0.3 n / (n + 50),
+                    // and the relative rule.
                     GoldenCase{"quadrants-lbfgs-defaults", {"--solver", "lbfgs"}, "quadrants.train", "quadrants.test"},
                     GoldenCase{"target/prices-lbfgs-defaults", {"--solver", "lbfgs"}, "target/prices.train",
                                "target/prices.test"},
                     GoldenCase{"classify/three-lbfgs-defaults", {"--solver", "lbfgs", "--task", "classify"},
-                               "classify/three.train", "classify/three.train",
-                               "mlptrain: warning: the training loss (9.887508992) is no better than answering the "
-                               "training class frequencies (9.887510598); --decay 0.3 (the default of --solver lbfgs "
-                               "and bfgs) may hold the weights too near 0 for 9 training patterns: try a smaller "
-                               "--decay (0 for none)\n"},
+                               "classify/three.train", "classify/three.train"},
                     GoldenCase{"stops/halves-lbfgs-defaults", {"--solver", "lbfgs"}, "stops/halves.train",
                                "stops/halves.test", convergedByDefault(147)}),
     [](const testing::TestParamInfo<GoldenCase>& info) {

@@ -81,6 +81,25 @@ TEST(FitWarnings, TheMeanWarningNamesTheLikelyCause)
         EXPECT_EQ(fitWarnings(converged(5), c.facts), c.warnings);
 }
 
+// A decay that does not shrink with the patterns may outweigh a few of
+// them: it is named before any other cause, and said to be the solver's
+// when it is.
+TEST(FitWarnings, ADecayIsNamedAsTheLikelyCause)
+{
+    FitFacts given = facts(5, 1, true, true);
+    given.decay = 0.5;
+    given.patterns = 12;
+    EXPECT_EQ(fitWarnings(converged(5), given),
+              std::vector<std::string>{kNoBetter + "; --decay 0.5 may hold the weights too near 0 for 12 training "
+                                                   "patterns: try a smaller --decay (0 for none)"});
+    FitFacts byDefault = given;
+    byDefault.decayByDefault = true;
+    EXPECT_EQ(fitWarnings(converged(5), byDefault),
+              std::vector<std::string>{kNoBetter + "; --decay 0.5 (the default of --solver lbfgs and bfgs) may hold "
+                                                   "the weights too near 0 for 12 training patterns: try a smaller "
+                                                   "--decay (0 for none)"});
+}
+
 TEST(FitWarnings, NoneWhenTheMeanIsExactOrTheRunDidNotConverge)
 {
     EXPECT_TRUE(fitWarnings(converged(0), facts(0, 3, false, false)).empty());
@@ -168,7 +187,7 @@ TEST(EndReasons, TheRelativeRuleIsNamedWithItsToleranceAndWhetherItIsTheSolversD
               "square fell below the tolerance or --rel-tol was met");
     TrainOptions byDefault = limitAndDecay(40, 0.0);
     byDefault.solver = "bfgs";
-    applySolverDefaults(byDefault, Task::Classify);
+    applySolverDefaults(byDefault, Task::Classify, 100);
     EXPECT_EQ(endReason(ended(SolveEnd::SmallDecrease), byDefault, Task::Classify),
               "training converged at iteration 40 by --rel-tol 1e-06 (the default of --solver bfgs): 3 iterations in "
               "a row changed the training loss by less than that times its value");

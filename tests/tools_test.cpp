@@ -1422,7 +1422,7 @@ TEST(Walkthrough, OneTableOfWordsAndGapsToJoinedPredictions)
     const RunResult predicted = runProgram(kMlppredict, {"--proba", net, fresh});
     ASSERT_EQ(predicted.status, 0) << predicted.err;
     EXPECT_EQ(predicted.out.substr(0, predicted.out.find('\n', predicted.out.find('\n') + 1)),
-              ",predicted,Female,Male\n3,Female,0.51548430582233518,0.48451569417766477");
+              ",predicted,Female,Male\n3,Male,0.26762406106119735,0.73237593893880271");
     const std::string described = runProgram(kMlppredict, {"--describe", net}).out;
     EXPECT_NE(described.find("\n  test-split: 0.3\n  impute: median\n"), std::string::npos) << described;
     const std::string shuffled = dir.write("shuffled.csv", reorderedColumns(readFile(fresh)));

@@ -112,7 +112,7 @@ TEST(TrainOptions, TheSolversDefaultsFillOnlyWhatTheCommandLineLeftUnsaid)
     } cases[] = {
         {{"a"}, Task::Regress, 0.0, 0.0, false},
         {{"--solver", "lbfgs", "a"}, Task::Regress, 0.01, 1e-6, true},
-        {{"--solver", "bfgs", "a"}, Task::Classify, 0.3, 1e-6, false},
+        {{"--solver", "bfgs", "a"}, Task::Classify, 0.3 * 150.0 / 200.0, 1e-6, false},
         {{"--solver", "lbfgs", "--decay", "0", "--rel-tol", "0", "--no-scale-target", "a"}, Task::Regress, 0.0, 0.0,
          false},
         {{"--solver", "lbfgs", "--decay", "0.5,1", "--rel-tol", "1e-9", "a"}, Task::Classify, 0.5, 1e-9, false},
@@ -120,7 +120,7 @@ TEST(TrainOptions, TheSolversDefaultsFillOnlyWhatTheCommandLineLeftUnsaid)
     for (const auto& c : cases) {
         Parsed p = parse(c.args);
         ASSERT_TRUE(p.accepted) << p.problem;
-        applySolverDefaults(p.options, c.task);
+        applySolverDefaults(p.options, c.task, 150);
         EXPECT_EQ(p.options.decay, c.decay) << c.args[1];
         EXPECT_EQ(p.options.relativeTolerance, c.relativeTolerance) << c.args[1];
         EXPECT_EQ(p.options.scaleTarget, c.scaleTarget) << c.args[1];

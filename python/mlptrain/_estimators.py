@@ -31,7 +31,8 @@ _RULES = {
     "hidden": _whole(1, 2**31 - 1),
     "solver": (lambda value: isinstance(value, str) and value in ("lbfgs", "bfgs", "descent"),
                "'lbfgs', 'bfgs' or 'descent'"),
-    "decay": (lambda value: _is_real(value) and value >= 0.0, "a number of 0 or more"),
+    "decay": (lambda value: (_is_real(value) and value >= 0.0) or (isinstance(value, str) and value == "auto"),
+              "a number of 0 or more, or 'auto'"),
     "max_iter": _whole(0, 2**63 - 1),
     "tol": (lambda value: _is_real(value) and value > 0.0, "a positive number"),
     "rel_tol": (lambda value: _is_real(value) and value >= 0.0, "a number of 0 or more"),
@@ -111,13 +112,20 @@ class _Network(BaseEstimator):
     def _fit_parameters(self):
         return {name: value for name, value in self.get_params().items() if name not in _PREDICTION_PARAMETERS}
 
-    def _settings(self):
+    def _check_parameters(self):
         for name in self.get_params():
             self._checked(name)
         if self.seed + self.ensemble - 1 > 2**32 - 1:
             raise ValueError(f"{type(self).__name__}: ensemble: {self.ensemble} members from seed {self.seed} would "
                              f"take seeds beyond {2**32 - 1}")
-        return _core.settings(**{"scale_target": False, **self._fit_parameters()})
+
+    def _settings(self, patterns):
+        """The fit's settings for X of `patterns` rows: decay='auto' is the decay mlptrain --solver lbfgs
+        chooses for them."""
+        parameters = self._fit_parameters()
+        if parameters["decay"] == "auto":
+            parameters["decay"] = _core.suggested_decay(self._estimator_type == "classifier", patterns)
+        return _core.settings(**{"scale_target": False, **parameters})
 
     def _validated_training_data(self, X, y, **options):
         """X and y as the fit takes them; a frame's columns of words are refused with the way to encode them."""
@@ -152,7 +160,11 @@ class _Network(BaseEstimator):
                              f"column once")
         about = [("estimator", estimator)]
         # As mlptrain's pairs: an ensemble's count only for an ensemble, a single network's file as before it.
-        about += [(name.replace("_", "-"), str(value)) for name, value in sorted(self._fit_parameters().items())
+        parameters = self._fit_parameters()
+        if parameters["decay"] == "auto":
+            used = _core.suggested_decay(self._estimator_type == "classifier", model.patterns)
+            parameters["decay"] = f"{used!r} (auto)"
+        about += [(name.replace("_", "-"), str(value)) for name, value in sorted(parameters.items())
                   if name != "ensemble" or value > 1]
         about.append(("train-patterns", str(model.patterns)))
         model.set_made(encoded, target, about)
@@ -244,8 +256,9 @@ class MLPRegressor(RegressorMixin, _Network):
 
     Parameters (mlptrain's options of the same names):
     hidden: the hidden units (10). solver: "lbfgs" (default), "bfgs" or
-    "descent". decay: the weight decay (0.01, on the mapped targets: as
-    mlptrain --solver lbfgs regularises a regression by default).
+    "descent". decay: the weight decay, or "auto" (the default): the decay
+    mlptrain --solver lbfgs gives a fit by default, 0.01 on the mapped
+    targets here.
     max_iter: the iteration limit (10000; 0: none), a safety net: a fit ends
     by tol or rel_tol long before it. tol: the gradient's root mean square
     that ends the fit (1e-3). rel_tol: the relative stop rule (1e-6: three
@@ -264,15 +277,15 @@ class MLPRegressor(RegressorMixin, _Network):
 
     _objective = "the training error"
 
-    def __init__(self, hidden=10, solver="lbfgs", decay=0.01, max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
+    def __init__(self, hidden=10, solver="lbfgs", decay="auto", max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
                  scale=True, scale_target=True, threads=1, unknown_level="refuse", ensemble=1):
         super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble)
         self.scale_target = scale_target
 
     def _fitted(self, X, y):
-        settings = self._settings()
+        self._check_parameters()
         X, y = self._validated_training_data(X, y, y_numeric=True)
-        return _core.fit_regressor(X, np.ascontiguousarray(y, dtype=np.float64), settings)
+        return _core.fit_regressor(X, np.ascontiguousarray(y, dtype=np.float64), self._settings(len(X)))
 
     def predict(self, X):
         X = self._rows(X)
@@ -283,23 +296,23 @@ class MLPClassifier(ClassifierMixin, _Network):
     """A classifier: one output per class, softmax, the summed cross-entropy.
 
     classes_ holds the labels as given, sorted; predict_proba's columns are
-    in their order. The parameters are MLPRegressor's, without scale_target,
-    and with a decay of 0.3 by default, as mlptrain --solver lbfgs
-    regularises a classifier; an ensemble averages its members' class
+    in their order. The parameters are MLPRegressor's, without scale_target;
+    decay="auto" is 0.3 n / (n + 50) for n training rows, as mlptrain
+    --solver lbfgs regularises a classifier; an ensemble averages its members' class
     probabilities.
     """
 
     _objective = "the training loss"
 
-    def __init__(self, hidden=10, solver="lbfgs", decay=0.3, max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
+    def __init__(self, hidden=10, solver="lbfgs", decay="auto", max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
                  scale=True, threads=1, unknown_level="refuse", ensemble=1):
         super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble)
 
     def _fitted(self, X, y):
-        settings = self._settings()
+        self._check_parameters()
         X, y = self._validated_training_data(X, y)
         classes, numbers = _classes(y)
-        model = _core.fit_classifier(X, numbers.astype(np.float64), _names(classes), settings)
+        model = _core.fit_classifier(X, numbers.astype(np.float64), _names(classes), self._settings(len(X)))
         self.classes_ = classes
         return model
 

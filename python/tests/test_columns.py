@@ -48,7 +48,7 @@ def test_a_frame_fit_keeps_its_column_names_in_the_file(frame_fit, tmp_path):
     text = (tmp_path / "frame.net").read_bytes()
     assert (b"columns 3\ncolumn width numbers fill none\ncolumn height%20%25 numbers fill none\n"
             b"column na\xc3\xafve numbers fill none\ntarget-name area\n") in text
-    assert text.endswith(b"about 12\nestimator MLPRegressor\ndecay 0.01\nhidden 3\nmax-iter 50\nrel-tol 1e-06\n"
+    assert text.endswith(b"about 12\nestimator MLPRegressor\ndecay 0.01%20(auto)\nhidden 3\nmax-iter 50\nrel-tol 1e-06\n"
                          b"scale True\nscale-target True\nseed 1\nsolver lbfgs\nthreads 1\ntol 0.001\n"
                          b"train-patterns 60\n")
     for copy in (mlptrain.load(tmp_path / "frame.net"), pickle.loads(pickle.dumps(estimator))):

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "classifierproblem.h"
 #include "failure.h"
+#include "mlpproblem.h"
 #include "numbers.h"
 #include "options.h"
 #include "quoting.h"
@@ -42,10 +44,11 @@ const char* const kUsage =
     "  --line-search M     golden or armijo: the step control of descent (default\n"
     "                      golden)\n"
     "  --decay L           add L times the sum of squared weights to the objective\n"
-    "                      (default 0; for lbfgs and bfgs 0.3 for a classifier and\n"
-    "                      0.01 for a regression, whose targets they map as\n"
-    "                      --scale-target does); the errors printed stay the plain\n"
-    "                      ones; a list L,L,... searches (see --cv)\n"
+    "                      (default 0; for lbfgs and bfgs 0.01 for a regression,\n"
+    "                      whose targets they map as --scale-target does, and\n"
+    "                      0.3 n / (n + 50) for a classifier of n training\n"
+    "                      patterns); the errors printed stay the plain ones; a\n"
+    "                      list L,L,... searches (see --cv)\n"
     "  --cv K              K-fold cross-validation (K >= 2, folds of one seeded\n"
     "                      shuffle, by class for a classifier): each fold's\n"
     "                      held-out error, their mean +- SD, then the usual fit.\n"
@@ -442,12 +445,12 @@ bool quasiNewton(const TrainOptions& options)
 
 }  // namespace
 
-void applySolverDefaults(TrainOptions& options, Task task)
+void applySolverDefaults(TrainOptions& options, Task task, int patterns)
 {
     if (!quasiNewton(options))
         return;
     if (!options.decayGiven)
-        options.decay = task == Task::Classify ? kClassifierDecay : kRegressionDecay;
+        options.decay = task == Task::Classify ? ClassifierProblem::suggestedDecay(patterns) : MlpProblem::kSuggestedDecay;
     if (!options.relativeToleranceGiven)
         options.relativeTolerance = kQuasiNewtonRelativeTolerance;
     if (task == Task::Regress && !options.noScaleTarget)

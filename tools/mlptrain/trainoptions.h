@@ -71,14 +71,13 @@ struct TrainOptions {
 bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string& problem);
 
 // The quasi-Newton solvers' defaults (lbfgs, bfgs), for what the command
-// line left unsaid, once the task is known: a decay (kClassifierDecay or
-// kRegressionDecay), the relative stop rule (kQuasiNewtonRelativeTolerance)
+// line left unsaid, once the task and the patterns trained on are known: a
+// decay (ClassifierProblem::suggestedDecay, MlpProblem::kSuggestedDecay),
+// the relative stop rule (kQuasiNewtonRelativeTolerance)
 // and a regression's targets mapped to [0, 1], so that the decay means the
 // same whatever the targets' units. Descent keeps the bare defaults.
-constexpr double kClassifierDecay = 0.3;
-constexpr double kRegressionDecay = 0.01;
 constexpr double kQuasiNewtonRelativeTolerance = 1e-6;
-void applySolverDefaults(TrainOptions& options, Task task);
+void applySolverDefaults(TrainOptions& options, Task task, int patterns);
 
 // Whether the relative stop rule in force is the solver's default.
 bool relativeToleranceByDefault(const TrainOptions& options);
