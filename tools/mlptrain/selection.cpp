@@ -425,10 +425,12 @@ private:
             if (cut == 0 && fittedFolds(c) < folds_)
                 return;
             fits_.cutAfter[c] = cut;
-            const double mean = foldSum(fits_, c, folds_) / folds_;
-            if (cut == 0 && (mean < bestMean_ || std::isnan(bestMean_)))
-                bestMean_ = mean;
             settled_++;
+            if (cut > 0)
+                continue;
+            const double mean = foldSum(fits_, c, folds_) / folds_;
+            if (mean < bestMean_ || std::isnan(bestMean_))
+                bestMean_ = mean;
         }
     }
 
@@ -787,8 +789,7 @@ std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring
     }
     if (cut > 0)
         text += "Cut short: " + std::to_string(cut) + " of " + std::to_string(ranked.size()) +
-                " combinations, whose errors so far, summed and divided by " + std::to_string(folds) +
-                ", were already above the best " + scoreName(task, scoring) + "; each gives the mean of its folds\n";
+                " combinations, which could no longer have the lowest " + scoreName(task, scoring) + "\n";
     return text;
 }
 

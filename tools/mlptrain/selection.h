@@ -73,7 +73,7 @@ enum class Scoring { Folds, HeldOut };
 // The search's table, the candidates as ranked (those cut short after
 // the others), the first marked '*' unless markBest is false. A row cut
 // short gives the mean of its folds scored and, in place of the deviation,
-// how many they were; a line of `folds` folds under the table says why.
+// how many they were of `folds`; a line under the table counts them.
 std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring scoring = Scoring::Folds,
                         bool markBest = true, int folds = 0);
 
