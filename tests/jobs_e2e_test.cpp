@@ -39,6 +39,9 @@ TEST(Jobs, PrintAndSaveWhatOneRunAfterAnotherDoes)
          "classify/three.train", "classify/three.train"},
         {"search by validation", {"--hidden", "2,5", "--decay", "0,0.01", "--validation", "0.3", "--max-iter", "300"},
          "quadrants.train", "quadrants.test"},
+        {"folds stopped early", {"--task", "classify", "--solver", "lbfgs", "--hidden", "2,5", "--cv", "3", "--validation",
+                                 "0.3"},
+         "classify/three.train", "classify/three.train"},
     };
     for (const SeriesCase& c : cases) {
         TempDir dir;

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -413,6 +415,87 @@ TEST(SearchProgram, TheCutLeavesThePickAndTheFullRowsAsScoringEveryFold)
         EXPECT_EQ(cut.status, 0) << c.train;
         EXPECT_EQ(every.status, 0) << c.train;
     }
+}
+
+// The held-out error of each fold of --cv 3 of the one combination.
+std::vector<double> foldErrors(const std::vector<std::string>& common, const std::string& hidden,
+                               const std::string& decay)
+{
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--hidden", hidden, "--decay", decay});
+    const std::string out = runProgram(kProgram, args).out;
+    std::vector<double> errors;
+    for (size_t at = out.find("Error "); at != std::string::npos && out.rfind("Fold ", at) != std::string::npos;
+         at = out.find("Error ", at + 1)) {
+        if (out.compare(out.rfind('\n', at) + 1, 5, "Fold ") == 0)
+            errors.push_back(std::stod(out.substr(at + 6)));
+    }
+    return errors;
+}
+
+// The rule, worked out from each combination's folds alone: the
+// combinations in the order of their first fold's error (ties to fewer
+// units, then more decay), each cut after the fewest folds whose sum over
+// 3 is above the lowest mean of those before it not cut; the first never.
+// Each row of the table says as many folds (0: every fold scored).
+TEST(SearchProgram, EachCombinationIsCutAfterTheFoldsTheRuleSays)
+{
+    const std::vector<std::string> sizes = {"1", "2", "3"};
+    const std::vector<std::string> decays = {"0", "0.001", "0.01"};
+    const std::vector<std::string> common = {"--quiet", "--solver", "lbfgs", "--cv", "3", "--cv-only",
+                                             kData + "quadrants.train"};
+    struct Combination {
+        std::string hidden;
+        std::string decay;
+        std::vector<double> errors;
+    };
+    std::vector<Combination> order;
+    for (const std::string& hidden : sizes)
+        for (const std::string& decay : decays)
+            order.push_back({hidden, decay, foldErrors(common, hidden, decay)});
+    std::stable_sort(order.begin(), order.end(), [](const Combination& a, const Combination& b) {
+        if (a.errors[0] != b.errors[0])
+            return a.errors[0] < b.errors[0];
+        if (a.hidden != b.hidden)
+            return std::stoi(a.hidden) < std::stoi(b.hidden);
+        return std::stod(a.decay) > std::stod(b.decay);
+    });
+    std::map<std::string, int> expected;
+    double best = std::numeric_limits<double>::quiet_NaN();
+    for (const Combination& c : order) {
+        ASSERT_EQ(c.errors.size(), 3u);
+        double sum = 0.0;
+        int cut = 0;
+        for (int fold = 0; fold < 2 && cut == 0; fold++) {
+            sum += c.errors[static_cast<size_t>(fold)];
+            if (sum / 3 > best)
+                cut = fold + 1;
+        }
+        if (cut == 0) {
+            const double mean = (c.errors[0] + c.errors[1] + c.errors[2]) / 3;
+            best = std::isnan(best) ? mean : std::min(best, mean);
+        }
+        expected[c.hidden + " " + c.decay] = cut;
+    }
+    std::vector<std::string> search = common;
+    search.insert(search.end(), {"--hidden", "1,2,3", "--decay", "0,0.001,0.01"});
+    const std::string table = runProgram(kProgram, search).out;
+    std::map<std::string, int> found;
+    for (const std::string& row : linesFrom(table, "*")) {
+        if (row.rfind("Cut short: ", 0) == 0)
+            break;
+        std::istringstream words(row.substr(1));
+        std::string hidden;
+        std::string decay;
+        std::string mean;
+        std::string folds;
+        std::string of;
+        words >> hidden >> decay >> mean >> folds >> of;
+        found[hidden + " " + decay] = of == "of" ? std::stoi(folds) : 0;
+    }
+    EXPECT_EQ(found, expected) << table;
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const auto& c) { return c.second == 0; }), 1)
+        << "a second combination scored fully lowers the mean to beat";
 }
 
 // "1 N" and the patterns of data whose fold is (or, without inFold, is

@@ -336,9 +336,6 @@ public:
         const int jobs = std::min(run_.options->jobs, count_);
         const TrainOptions shared = sharedFitOptions(*run_.options, jobs);
         workOnThreads(jobs, stopped_, [&] { work(shared); });
-        for (size_t c : order_)
-            if (fits_.cutAfter[c] == 0)
-                fits_.cutAfter[c] = cutAfter(c);
         for (size_t c = 0; c < candidates_.size(); c++)
             dropBeyondCut(c);
     }
