@@ -40,6 +40,9 @@ TEST(Jobs, PrintAndSaveWhatOneRunAfterAnotherDoes)
          "classify/three.train", "classify/three.train"},
         {"search by validation", {"--hidden", "2,5", "--decay", "0,0.01", "--validation", "0.3", "--max-iter", "300"},
          "quadrants.train", "quadrants.test"},
+        {"folds stopped early", {"--task", "classify", "--solver", "lbfgs", "--hidden", "2,5", "--cv", "3", "--validation",
+                                 "0.3"},
+         "classify/three.train", "classify/three.train"},
     };
     for (const SeriesCase& c : cases) {
         TempDir dir;
@@ -136,20 +139,34 @@ TEST(Jobs, ASignalEndsTheRunsThatStartedWithTheirResults)
 
 // The folds that had started end; the combinations whose folds had all
 // ended are printed, marked partial, and nothing is chosen or fitted.
-// Decay 1e300 diverges at once, decay 0 trains for seconds.
+// Decay 1e300 diverges at once, decay 0 trains for seconds. Without
+// --no-cut the search waits for every first fold before any other, so
+// decay 1e300 has only its first when the signal comes.
 TEST(Jobs, ASignalEndsTheFoldsThatStartedAndLeavesWhatWasScored)
 {
     TempDir dir;
     const std::string data = longFit(dir);
-    const std::vector<std::string> args = {"--tolerance", "1e-300", "--hidden", "2", "--decay", "1e300,0", "--cv",
-                                           "2", "--jobs", "2", data, data};
-    const RunResult result = runProgram(kProgram, args, signalWhileTraining(SIGINT));
-    EXPECT_EQ(result.out, "  Hidden        Decay         CV Error               SD\n"
-                          "       2       1e+300              inf              nan\n"
-                          "Partial: 1 of 2 combinations scored\n");
-    EXPECT_EQ(result.err, "mlptrain: 2 of 2 fits of the search did not converge: 2 diverged\n"
-                          "mlptrain: search interrupted\n");
-    EXPECT_EQ(result.status, 128 + SIGINT);
+    const struct {
+        const char* cut;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"--no-cut",
+         "  Hidden        Decay         CV Error               SD\n"
+         "       2       1e+300              inf              nan\n"
+         "Partial: 1 of 2 combinations scored\n",
+         "mlptrain: 2 of 2 fits of the search did not converge: 2 diverged\n"},
+        {"--quiet", "Partial: 0 of 2 combinations scored\n",
+         "mlptrain: 1 of 1 fits of the search did not converge: 1 diverged\n"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> args = {c.cut, "--tolerance", "1e-300", "--hidden", "2", "--decay", "1e300,0",
+                                               "--cv", "2", "--jobs", "2", data, data};
+        const RunResult result = runProgram(kProgram, args, signalWhileTraining(SIGINT));
+        EXPECT_EQ(result.out, c.out) << c.cut;
+        EXPECT_EQ(result.err, c.err + "mlptrain: search interrupted\n") << c.cut;
+        EXPECT_EQ(result.status, 128 + SIGINT) << c.cut;
+    }
 }
 
 // Under a limit on the address space, 300 jobs print what one job prints.

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,29 @@ TEST(Search, FitsThatDidNotConvergeAreCountedByTheirKindOfEnd)
         EXPECT_EQ(unconvergedFits(c.first, 7, "WHAT"), c.second);
 }
 
+// A tie with the best mean is never cut: its mean could equal the best.
+TEST(Search, TheCutTakesOnlyAMeanThatMustBeHigherThanTheBest)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double partialSum;
+        int folds;
+        double best;
+        bool cut;
+    } cases[] = {
+        {5.0, 5, 1.0, false},       // a tie: 5 / 5 is the best mean
+        {5.000001, 5, 1.0, true},
+        {0.3, 3, 0.1, false},       // 0.3 / 3 is 0.09999999999999999, below 0.1
+        {9.0, 5, nan, false},       // no best mean yet
+        {nan, 5, 1.0, true},        // a mean that is not a number ranks last
+        {inf, 5, 1.0, true},
+        {inf, 5, inf, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cannotWin(c.partialSum, c.folds, c.best), c.cut) << c.partialSum << " / " << c.folds << " vs " << c.best;
+}
+
 // What parseTrainOptions says of args and two file names: empty when it
 // takes them.
 std::string problemOf(std::vector<std::string> args, TrainOptions& options)
@@ -184,9 +209,9 @@ TEST(SearchOptions, RefusesWhatNoSearchCanUse)
         {{"--cv", "1"}, "--cv: '1' is not a whole number from 2 up"},
         {{"--cv-only"}, "--cv-only: there is no cross-validation without --cv K or a list in --hidden or --decay"},
         {{"--cv", "3", "--cv-only", "--save", "n.net"}, "--cv-only: no network is fitted for --save to write"},
-        {{"--cv", "3", "--validation", "0.2"}, "--validation: --cv scores by its folds; --validation holds rows out of one fit"},
-        {{"--hidden", "2,5", "--validation", "0.2", "--cv", "3"},
-         "--validation: a search is scored by --cv's folds or by --validation's held-out rows, not both"},
+        {{"--cv", "3", "--no-cut"}, "--no-cut: only a search by --cv's folds cuts combinations short; there is none here"},
+        {{"--hidden", "2,5", "--validation", "0.2", "--no-cut"},
+         "--no-cut: only a search by --cv's folds cuts combinations short; there is none here"},
     };
     for (const auto& c : cases) {
         TrainOptions options;
@@ -313,8 +338,9 @@ TEST(SearchProgram, NoCombinationIsChosenWithoutAFiniteScore)
     EXPECT_EQ(cv.status, 3);
 }
 
-// Decay 1e300 diverges on every fold; decay 0 is chosen and fitted, and
-// the status is that fit's.
+// Decay 1e300 diverges on its first fold and is cut there, its other folds
+// never fitted nor counted; decay 0 is chosen and fitted, and the status
+// is that fit's.
 TEST(SearchProgram, ASearchWithSomeFitsThatDidNotConvergeStillFitsTheBest)
 {
     const RunResult result = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--decay", "0,1e300", "--cv", "3",
@@ -322,8 +348,243 @@ TEST(SearchProgram, ASearchWithSomeFitsThatDidNotConvergeStillFitsTheBest)
     EXPECT_NE(result.out.find("Chosen: --hidden 10 --decay 0, the lowest CV error of 2 combinations\nTrain Error:"),
               std::string::npos)
         << result.out;
-    EXPECT_EQ(result.err, "mlptrain: 3 of 6 fits of the search did not converge: 3 diverged\n");
+    EXPECT_EQ(result.err, "mlptrain: 1 of 4 fits of the search did not converge: 1 diverged\n");
     EXPECT_EQ(result.status, 0);
+}
+
+// The lines of text from its first line that starts with `start`.
+std::vector<std::string> linesFrom(const std::string& text, const std::string& start)
+{
+    std::vector<std::string> lines;
+    size_t at = text.rfind(start, 0) == 0 ? 0 : text.find("\n" + start);
+    if (at == std::string::npos)
+        return lines;
+    at += at == 0 ? 0 : 1;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// A search cut short picks and scores fully what scoring every fold does,
+// byte for byte at any --jobs (16 start most folds before their cut is
+// known); the rows cut say after how many folds, and the folds they were
+// not scored on are not counted among the fits that did not converge.
+TEST(SearchProgram, TheCutLeavesThePickAndTheFullRowsAsScoringEveryFold)
+{
+    const std::string stopped = " fits of the search did not converge: ";
+    const struct {
+        std::vector<std::string> args;
+        std::string train;
+        std::string test;
+        std::string cutErr;
+        std::string everyErr;
+    } cases[] = {
+        {{"--hidden", "2,4,8", "--decay", "0.003,0.01,0.03,1", "--cv", "4"}, "quadrants.train", "quadrants.test", "",
+         ""},
+        {{"--task", "classify", "--hidden", "1,2,5", "--decay", "0,0.01,1", "--max-iter", "20", "--cv", "3"},
+         "classify/three.train", "classify/three.train",
+         "mlptrain: 5 of 12" + stopped + "5 stopped at --max-iter 20\n",
+         "mlptrain: 14 of 27" + stopped + "14 stopped at --max-iter 20\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--quiet", "--solver", "lbfgs"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {kData + c.train, kData + c.test});
+        const RunResult cut = runProgram(kProgram, args);
+        args.insert(args.begin(), {"--jobs", "16"});
+        const RunResult sideBySide = runProgram(kProgram, args);
+        args.insert(args.begin(), "--no-cut");
+        const RunResult every = runProgram(kProgram, args);
+        EXPECT_EQ(sideBySide.out, cut.out) << c.train;
+        EXPECT_EQ(sideBySide.err, cut.err) << c.train;
+        EXPECT_EQ(linesFrom(cut.out, "Chosen: "), linesFrom(every.out, "Chosen: ")) << c.train;
+        std::vector<std::string> full;
+        for (const std::string& line : linesFrom(cut.out, "*")) {
+            if (line.rfind("Cut short: ", 0) == 0)
+                break;
+            if (line.find(" folds") == std::string::npos)
+                full.push_back(line);
+        }
+        std::vector<std::string> fullAmongEvery;
+        for (const std::string& line : linesFrom(every.out, "*"))
+            if (std::find(full.begin(), full.end(), line) != full.end())
+                fullAmongEvery.push_back(line);
+        EXPECT_EQ(fullAmongEvery, full) << c.train;
+        EXPECT_NE(cut.out.find(" of " + c.args.back() + " folds"), std::string::npos) << cut.out;
+        EXPECT_EQ(cut.err, c.cutErr) << c.train;
+        EXPECT_EQ(every.err, c.everyErr) << c.train;
+        EXPECT_EQ(cut.status, 0) << c.train;
+        EXPECT_EQ(every.status, 0) << c.train;
+    }
+}
+
+// The held-out error of each fold of --cv 3 of the one combination.
+std::vector<double> foldErrors(const std::vector<std::string>& common, const std::string& hidden,
+                               const std::string& decay)
+{
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--hidden", hidden, "--decay", decay});
+    const std::string out = runProgram(kProgram, args).out;
+    std::vector<double> errors;
+    for (size_t at = out.find("Error "); at != std::string::npos && out.rfind("Fold ", at) != std::string::npos;
+         at = out.find("Error ", at + 1)) {
+        if (out.compare(out.rfind('\n', at) + 1, 5, "Fold ") == 0)
+            errors.push_back(std::stod(out.substr(at + 6)));
+    }
+    return errors;
+}
+
+// The rule, worked out from each combination's folds alone: the
+// combinations in the order of their first fold's error (ties to fewer
+// units, then more decay), each cut after the fewest folds whose sum over
+// 3 is above the lowest mean of those before it not cut; the first never.
+// Each row of the table says as many folds (0: every fold scored).
+TEST(SearchProgram, EachCombinationIsCutAfterTheFoldsTheRuleSays)
+{
+    const std::vector<std::string> sizes = {"1", "2", "3"};
+    const std::vector<std::string> decays = {"0", "0.001", "0.01"};
+    const std::vector<std::string> common = {"--quiet", "--solver", "lbfgs", "--cv", "3", "--cv-only",
+                                             kData + "quadrants.train"};
+    struct Combination {
+        std::string hidden;
+        std::string decay;
+        std::vector<double> errors;
+    };
+    std::vector<Combination> order;
+    for (const std::string& hidden : sizes)
+        for (const std::string& decay : decays)
+            order.push_back({hidden, decay, foldErrors(common, hidden, decay)});
+    std::stable_sort(order.begin(), order.end(), [](const Combination& a, const Combination& b) {
+        if (a.errors[0] != b.errors[0])
+            return a.errors[0] < b.errors[0];
+        if (a.hidden != b.hidden)
+            return std::stoi(a.hidden) < std::stoi(b.hidden);
+        return std::stod(a.decay) > std::stod(b.decay);
+    });
+    std::map<std::string, int> expected;
+    double best = std::numeric_limits<double>::quiet_NaN();
+    for (const Combination& c : order) {
+        ASSERT_EQ(c.errors.size(), 3u);
+        double sum = 0.0;
+        int cut = 0;
+        for (int fold = 0; fold < 2 && cut == 0; fold++) {
+            sum += c.errors[static_cast<size_t>(fold)];
+            if (sum / 3 > best)
+                cut = fold + 1;
+        }
+        if (cut == 0) {
+            const double mean = (c.errors[0] + c.errors[1] + c.errors[2]) / 3;
+            best = std::isnan(best) ? mean : std::min(best, mean);
+        }
+        expected[c.hidden + " " + c.decay] = cut;
+    }
+    std::vector<std::string> search = common;
+    search.insert(search.end(), {"--hidden", "1,2,3", "--decay", "0,0.001,0.01"});
+    const std::string table = runProgram(kProgram, search).out;
+    std::map<std::string, int> found;
+    for (const std::string& row : linesFrom(table, "*")) {
+        if (row.rfind("Cut short: ", 0) == 0)
+            break;
+        std::istringstream words(row.substr(1));
+        std::string hidden;
+        std::string decay;
+        std::string mean;
+        std::string folds;
+        std::string of;
+        words >> hidden >> decay >> mean >> folds >> of;
+        found[hidden + " " + decay] = of == "of" ? std::stoi(folds) : 0;
+    }
+    EXPECT_EQ(found, expected) << table;
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const auto& c) { return c.second == 0; }), 1)
+        << "a second combination scored fully lowers the mean to beat";
+}
+
+// "1 N" and the patterns of data whose fold is (or, without inFold, is
+// not) fold, in order: a data file of them.
+std::string foldFile(const Dataset& data, const std::vector<int>& folds, int fold, bool inFold)
+{
+    std::string rows;
+    int count = 0;
+    char line[96];
+    for (int i = 0; i < data.count(); i++) {
+        if ((folds[static_cast<size_t>(i)] == fold) != inFold)
+            continue;
+        std::snprintf(line, sizeof line, "%.17g %.17g\n", data.xRow(i)[0], data.getYPoint(i));
+        rows += line;
+        count++;
+    }
+    return "1 " + std::to_string(count) + "\n" + rows;
+}
+
+// Each fold's fit is the --validation run on the fold's training rows,
+// scored on the fold (two folds of three stop early at patience 2); a
+// search with both fits its pick as --validation alone fits it, on the
+// share of all training rows.
+TEST(SearchProgram, ValidationWithCvStopsEachFoldOnAShareOfItsOwnRows)
+{
+    const std::string line = kData + "search/line.dat";
+    const std::vector<std::string> early = {"--quiet", "--solver", "lbfgs", "--validation", "0.3", "--seed", "4",
+                                            "--patience", "2"};
+    std::vector<std::string> args = early;
+    args.insert(args.end(), {"--hidden", "6", "--cv", "3", "--cv-only", line});
+    const RunResult cv = runProgram(kProgram, args);
+    ASSERT_EQ(cv.status, 0) << cv.err;
+    const Dataset data(line.c_str());
+    const std::vector<int> folds = foldOfPatterns(data, 3, 4, 0);
+    TempDir dir;
+    std::string expected;
+    for (int fold = 0; fold < 3; fold++) {
+        std::vector<std::string> alone = early;
+        alone.insert(alone.end(), {"--hidden", "6"});
+        alone.push_back(dir.write("fit.dat", foldFile(data, folds, fold, false)));
+        alone.push_back(dir.write("held.dat", foldFile(data, folds, fold, true)));
+        const std::string out = runProgram(kProgram, alone).out;
+        const size_t at = out.find("Test  Error:");
+        ASSERT_NE(at, std::string::npos) << out;
+        char text[64];
+        std::snprintf(text, sizeof text, "Fold %d: Error %.10g\n", fold + 1, std::stod(out.substr(at + 12)));
+        expected += text;
+    }
+    EXPECT_EQ(cv.out.substr(0, cv.out.find("CV Error:")), expected);
+    args = early;
+    args.insert(args.end(), {"--hidden", "2,6", "--cv", "3", line, kData + "search/line.test"});
+    const RunResult search = runProgram(kProgram, args);
+    const size_t chosen = search.out.find("Chosen: --hidden ");
+    ASSERT_NE(chosen, std::string::npos) << search.out;
+    const std::string hidden = search.out.substr(chosen + 17, 1);
+    args = early;
+    args.insert(args.end(), {"--hidden", hidden, line, kData + "search/line.test"});
+    EXPECT_EQ(search.out.substr(search.out.find('\n', chosen) + 1), runProgram(kProgram, args).out);
+    EXPECT_EQ(search.status, 0);
+}
+
+// A fold's training rows that would hold out none for its fit to stop on:
+// refused before any fit, as --validation alone refuses one pattern.
+TEST(SearchProgram, AFoldWithNothingToHoldOutIsRefused)
+{
+    TempDir dir;
+    const std::string two = dir.write("two.dat", "1 2\n0 0\n1 1\n");
+    const std::string three = kData + "classify/three.train";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--validation", "0.5", "--cv", "2", two},
+         two + ": --validation: the one training pattern outside fold 1 cannot be both trained on and held out; "
+               "use fewer folds, or give more rows"},
+        {{"--task", "classify", "--validation", "0.1", "--hidden", "1,2", "--cv", "3", three},
+         three + ": --validation: 0.1 of each class of the 6 training patterns outside fold 1 holds out none; hold "
+                 "out a larger share, or give more rows"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = runProgram(kProgram, c.args);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "mlptrain: " + c.err + "\n");
+        EXPECT_EQ(result.status, 1);
+    }
 }
 
 // Two decays that %g's six digits would show as one: the Chosen line names
@@ -435,7 +696,7 @@ TEST(SearchProgram, ASubnormalDecayIsShownInItsFewestDigits)
 
 // Each combination holds its size and decay, not a copy of the lists: the
 // search of 6000 decays runs in 128 MB of address space, where 6000 copies
-// of the list would take 288 MB.
+// of the list would take 288 MB. The cut leaves 6584 of the 12000 fits.
 TEST(SearchProgram, ALongListTakesLittleMemoryForEachCombination)
 {
 #ifdef MLPTRAIN_SANITIZED
@@ -448,8 +709,8 @@ TEST(SearchProgram, ALongListTakesLittleMemoryForEachCombination)
     const RunResult result =
         runProgram("/bin/sh", {"-c", "ulimit -v 131072 && exec \"$0\" \"$@\"", kProgram, "--quiet", "--max-iter",
                                "1", "--decay", decays, "--cv", "2", "--cv-only", xor2, xor2});
-    EXPECT_EQ(result.err, "mlptrain: 12000 of 12000 fits of the search did not converge: 12000 stopped at --max-iter 1\n");
-    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 6002);
+    EXPECT_EQ(result.err, "mlptrain: 6584 of 6584 fits of the search did not converge: 6584 stopped at --max-iter 1\n");
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 6003);
     EXPECT_EQ(result.status, 3);
 #endif
 }

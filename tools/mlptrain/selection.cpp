@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +22,24 @@
 #include "report.h"
 #include "statistics.h"
 #include "tablepatterns.h"
+#include "testsplit.h"
 
 namespace {
+
+bool rankedBefore(const Candidate& a, const Candidate& b)
+{
+    if ((a.cutAfter > 0) != (b.cutAfter > 0))
+        return b.cutAfter > 0;
+    const double x = a.score.meanError;
+    const double y = b.score.meanError;
+    if (std::isnan(x) || std::isnan(y))
+        return !std::isnan(x) && std::isnan(y);
+    if (x != y)
+        return x < y;
+    if (a.hidden != b.hidden)
+        return a.hidden < b.hidden;
+    return a.decay > b.decay;
+}
 
 // The folds' runs say nothing while they run.
 class QuietObserver : public RunObserver {
@@ -119,25 +137,28 @@ double sampleDeviation(const std::vector<double>& values, double centre)
 struct FoldRun {
     const TrainOptions* options;
     const TrainingData* data;
+    const Dataset* rows;  // the patterns that the folds part
     const std::vector<int>* folds;
     const volatile std::sig_atomic_t* stop;
     ProgressBar* progress;
 };
 
 // Trains on fit and scores on held, both mapped by fit's map under
-// --scale; with heldOutStops, held is also what early stopping watches, as
-// with --validation. Returns how the run ended.
+// --scale, as is stopOn, what early stopping watches (null: nothing; it
+// may be held itself). Returns how the run ended.
 SolveEnd trainAndScore(const FoldRun& run, const TrainOptions& options, Dataset& fit, Dataset& held,
-                       bool heldOutStops, Results& results)
+                       Dataset* stopOn, Results& results)
 {
     InputScaling scaling;
     if (options.scale) {
         scaling = InputScaling::fit(fit);
         scaling.apply(fit);
         scaling.apply(held);
+        if (stopOn != nullptr && stopOn != &held)
+            scaling.apply(*stopOn);
     }
     const bool classifier = run.data->task == Task::Classify;
-    const TrainingSetup setup{&options, &fit, &held, heldOutStops ? &held : nullptr, &scaling, nullptr, run.stop,
+    const TrainingSetup setup{&options, &fit, &held, stopOn, &scaling, nullptr, run.stop,
                               classifier ? &run.data->classNames : nullptr};
     Statistics statistics;
     QuietObserver observer;
@@ -150,14 +171,45 @@ SolveEnd trainAndScore(const FoldRun& run, const TrainOptions& options, Dataset&
     return fittedRun(report).outcome.end;
 }
 
-// Trains on every fold but one and scores the one.
+// Under --validation, the patterns of a fold's training patterns `all`
+// that its fit stops early on: a regression's share held out as
+// --validation holds it out of the training file, a classifier's by class
+// as --test-split parts a table. False, nothing split, when that would
+// hold out no pattern.
+bool splitForStopping(const Dataset& all, const TrainOptions& options, bool classifier, Dataset& fit,
+                      Dataset& stopOn)
+{
+    if (!classifier) {
+        if (all.count() < 2)
+            return false;
+        copyPatterns(all, fit);
+        holdOut(fit, options.validation, options.seed, stopOn);
+        return true;
+    }
+    std::vector<std::string> classes;
+    for (int i = 0; i < all.count(); i++)
+        classes.push_back(std::to_string(static_cast<int>(all.getYPoint(i))));
+    const std::vector<bool> held = testRows(classes, options.validation, options.seed);
+    if (held.empty())
+        return false;
+    splitDataset(all, held, fit, stopOn);
+    return true;
+}
+
+// Trains on every fold but one and scores the one; under --validation the
+// fit stops early on a share of its own training patterns.
 SolveEnd trainFold(const FoldRun& run, const TrainOptions& options, int fold, Results& results)
 {
-    Dataset fit;
+    Dataset others;
     Dataset held;
-    takeFold(run.data->train, *run.folds, fold, false, fit);
-    takeFold(run.data->train, *run.folds, fold, true, held);
-    return trainAndScore(run, options, fit, held, false, results);
+    takeFold(*run.rows, *run.folds, fold, false, others);
+    takeFold(*run.rows, *run.folds, fold, true, held);
+    if (options.validation == 0.0)
+        return trainAndScore(run, options, others, held, nullptr, results);
+    Dataset fit;
+    Dataset stopOn;
+    splitForStopping(others, options, run.data->task == Task::Classify, fit, stopOn);
+    return trainAndScore(run, options, fit, held, &stopOn, results);
 }
 
 // The options that every fit of a search shares, one of `jobs` trained at
@@ -190,7 +242,7 @@ SolveEnd validate(const FoldRun& run, const TrainOptions& options, Results& resu
     Dataset held;
     copyPatterns(run.data->train, fit);
     copyPatterns(run.data->validation, held);
-    return trainAndScore(run, options, fit, held, true, results);
+    return trainAndScore(run, options, fit, held, &held, results);
 }
 
 CvScore heldOutScore(const Results& results)
@@ -205,12 +257,15 @@ CvScore heldOutScore(const Results& results)
 }
 
 // Each fit's results and how it ended, candidate by candidate, each
-// candidate's folds in order (one fit with --validation); a fit that a
-// signal ended, or that never started, is marked interrupted.
+// candidate's folds in order (one fit with --validation alone); a fit that
+// a signal ended, that never started or that the cut left out is marked
+// interrupted. Of each candidate, as Candidate's: how many folds were
+// fitted before it was cut short, 0 when it was not.
 struct Fits {
     int perCandidate = 1;
     std::vector<Results> results;
     std::vector<SolveEnd> ends;
+    std::vector<int> cutAfter;
 };
 
 bool ended(SolveEnd end)
@@ -218,46 +273,268 @@ bool ended(SolveEnd end)
     return end != SolveEnd::Interrupted;
 }
 
+// Trains fit i, candidate c's fold f at c * perCandidate + f; returns
+// whether it ended.
+bool fitOne(const FoldRun& run, bool byFolds, const std::vector<Candidate>& candidates, const TrainOptions& shared,
+            int i, Fits& fits)
+{
+    const TrainOptions options = fitOptions(shared, candidates[static_cast<size_t>(i / fits.perCandidate)]);
+    Results& into = fits.results[static_cast<size_t>(i)];
+    SolveEnd& end = fits.ends[static_cast<size_t>(i)];
+    end = byFolds ? trainFold(run, options, i % fits.perCandidate, into) : validate(run, options, into);
+    return ended(end);
+}
+
+// The sum of candidate c's held-out errors over its first `folds` folds,
+// in their order, as a mean over them all adds them.
+double foldSum(const Fits& fits, size_t c, int folds)
+{
+    double sum = 0.0;
+    for (int fold = 0; fold < folds; fold++)
+        sum += fits.results[c * static_cast<size_t>(fits.perCandidate) + static_cast<size_t>(fold)].testError;
+    return sum;
+}
+
+// The candidates' numbers ranked by their first fold's error alone.
+std::vector<size_t> rankedByFirstFold(const std::vector<Candidate>& candidates, const Fits& fits)
+{
+    std::vector<size_t> order(candidates.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<Candidate> byFirstFold = candidates;
+    for (size_t c = 0; c < byFirstFold.size(); c++)
+        byFirstFold[c].score.meanError = foldSum(fits, c, 1);
+    std::stable_sort(order.begin(), order.end(),
+                     [&byFirstFold](size_t a, size_t b) { return rankedBefore(byFirstFold[a], byFirstFold[b]); });
+    return order;
+}
+
+// A search by folds, cut short. Every candidate's first fold is fitted;
+// the candidates are then taken in the order of those errors, ties as the
+// ranking breaks them, each one's other folds in turn. The first is never
+// cut; each other one is cut after the fewest of its folds of which
+// cannotWin holds against the lowest mean of those before it that were
+// not cut. So a cut follows from the errors alone, never from which fit
+// ended first. Jobs start the folds of the next candidates before the cuts
+// before them are known, skipping only those that a cut already known to
+// be early enough leaves out (the best mean known can only fall); a fold
+// found beyond its cut is dropped as if never fitted: the same table at
+// any --jobs.
+class CutSearch {
+public:
+    CutSearch(const FoldRun& run, const std::vector<Candidate>& candidates, Fits& fits)
+        : run_(run),
+          candidates_(candidates),
+          fits_(fits),
+          folds_(fits.perCandidate),
+          count_(static_cast<int>(fits.ends.size())),
+          state_(fits.ends.size(), State::Waiting)
+    {
+    }
+
+    void train()
+    {
+        const int jobs = std::min(run_.options->jobs, count_);
+        const TrainOptions shared = sharedFitOptions(*run_.options, jobs);
+        workOnThreads(jobs, stopped_, [&] { work(shared); });
+        for (size_t c = 0; c < candidates_.size(); c++)
+            dropBeyondCut(c);
+    }
+
+private:
+    enum class State { Waiting, Started, Fitted, Skipped };
+
+    void work(const TrainOptions& shared)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (*run_.stop == 0 && !stopped_) {
+            const int fit = nextFit();
+            if (fit < 0 && running_ == 0)
+                return;
+            if (fit < 0) {
+                changed_.wait(lock);
+                continue;
+            }
+            running_++;
+            lock.unlock();
+            bool fitted = false;
+            try {
+                fitted = fitOne(run_, true, candidates_, shared, fit, fits_);
+            } catch (...) {
+                lock.lock();
+                stopped_ = true;
+                running_--;
+                changed_.notify_all();
+                throw;
+            }
+            lock.lock();
+            running_--;
+            if (fitted)
+                fitEnded(fit);
+            else
+                stopped_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    // Every first fold, then once they are all fitted the candidates' other
+    // folds in their order, passing over those a cut leaves out; -1 when
+    // none is to start now. Under the lock, as what follows.
+    int nextFit()
+    {
+        const int candidates = static_cast<int>(candidates_.size());
+        if (cursor_ < candidates)
+            return start(cursor_++ * folds_);
+        while (!order_.empty() && cursor_ < count_) {
+            const int place = cursor_++ - candidates;
+            const size_t c = order_[static_cast<size_t>(place / (folds_ - 1))];
+            const int fold = 1 + place % (folds_ - 1);
+            const int fit = static_cast<int>(c) * folds_ + fold;
+            const int cut = knownCut(c);
+            if (cut == 0 || fold < cut)
+                return start(fit);
+            state_[static_cast<size_t>(fit)] = State::Skipped;
+            run_.progress->step();
+        }
+        return -1;
+    }
+
+    int start(int fit)
+    {
+        state_[static_cast<size_t>(fit)] = State::Started;
+        return fit;
+    }
+
+    void fitEnded(int fit)
+    {
+        state_[static_cast<size_t>(fit)] = State::Fitted;
+        if (fit % folds_ == 0 && --firstFoldsLeft_ == 0)
+            order_ = rankedByFirstFold(candidates_, fits_);
+        settle();
+    }
+
+    // Settles the candidates in order while each is cut or has every fold
+    // fitted, a mean the next must beat.
+    void settle()
+    {
+        while (settled_ < order_.size()) {
+            const size_t c = order_[settled_];
+            const int cut = settled_ == 0 ? 0 : cutAfter(c);
+            if (cut == 0 && fittedFolds(c) < folds_)
+                return;
+            fits_.cutAfter[c] = cut;
+            settled_++;
+            if (cut > 0)
+                continue;
+            const double mean = foldSum(fits_, c, folds_) / folds_;
+            if (mean < bestMean_ || std::isnan(bestMean_))
+                bestMean_ = mean;
+        }
+    }
+
+    // How many of candidate c's first folds are fitted, one after another.
+    int fittedFolds(size_t c) const
+    {
+        int fold = 0;
+        while (fold < folds_ && state_[c * static_cast<size_t>(folds_) + static_cast<size_t>(fold)] == State::Fitted)
+            fold++;
+        return fold;
+    }
+
+    // The fewest of candidate c's folds fitted (fewer than all) after which
+    // cannotWin holds against the best mean so far; 0 when there are none.
+    int cutAfter(size_t c) const
+    {
+        const int fitted = std::min(fittedFolds(c), folds_ - 1);
+        double sum = 0.0;
+        for (int fold = 0; fold < fitted; fold++) {
+            sum += fits_.results[c * static_cast<size_t>(folds_) + static_cast<size_t>(fold)].testError;
+            if (cannotWin(sum, folds_, bestMean_))
+                return fold + 1;
+        }
+        return 0;
+    }
+
+    // A cut of candidate c as early as its own or earlier: against the best
+    // mean so far, which the candidates between can only lower. 0: none
+    // known yet; c the first, never.
+    int knownCut(size_t c) const
+    {
+        if (c == order_.front())
+            return 0;
+        return fits_.cutAfter[c] > 0 ? fits_.cutAfter[c] : cutAfter(c);
+    }
+
+    void dropBeyondCut(size_t c)
+    {
+        const int cut = fits_.cutAfter[c];
+        for (int fold = cut; cut > 0 && fold < folds_; fold++) {
+            const size_t fit = c * static_cast<size_t>(folds_) + static_cast<size_t>(fold);
+            fits_.ends[fit] = SolveEnd::Interrupted;
+            fits_.results[fit] = Results();
+        }
+    }
+
+    const FoldRun& run_;
+    const std::vector<Candidate>& candidates_;
+    Fits& fits_;
+    const int folds_;
+    const int count_;
+    std::atomic<bool> stopped_{false};  // by a signal, or by a failure
+    std::mutex mutex_;
+    std::condition_variable changed_;  // a fit ended, or the search stops
+    std::vector<State> state_;  // under the lock, as all below
+    int running_ = 0;
+    // The first folds, in the candidates' order, then the others: fold f of
+    // the candidate at place p of order_ at candidates + p * (folds - 1) + f - 1.
+    int cursor_ = 0;
+    int firstFoldsLeft_ = static_cast<int>(candidates_.size());
+    std::vector<size_t> order_;  // by the first folds' errors, once all are fitted
+    size_t settled_ = 0;         // how many of order_'s candidates are cut or fitted fully
+    double bestMean_ = std::numeric_limits<double>::quiet_NaN();  // the lowest mean of those fitted fully
+};
+
 // Trains every candidate on each of its folds (on the held-out patterns
-// alone with --validation), --jobs of them at a time. Once a signal came,
-// or a fit failed, no other starts.
+// alone with --validation alone), a search by folds cut short as
+// cannotWin says unless --no-cut; stopped by a signal or a failure.
 Fits trainCandidates(const FoldRun& run, bool byFolds, const std::vector<Candidate>& candidates)
 {
     Fits fits;
     fits.perCandidate = byFolds ? run.options->cvFolds : 1;
     const int count = static_cast<int>(candidates.size()) * fits.perCandidate;
-    const int jobs = std::min(run.options->jobs, count);
-    const TrainOptions shared = sharedFitOptions(*run.options, jobs);
     fits.results.resize(static_cast<size_t>(count));
     fits.ends.assign(static_cast<size_t>(count), SolveEnd::Interrupted);
+    fits.cutAfter.assign(candidates.size(), 0);
+    if (byFolds && candidates.size() > 1 && !run.options->noCut) {
+        CutSearch(run, candidates, fits).train();
+        return fits;
+    }
+    const int jobs = std::min(run.options->jobs, count);
+    const TrainOptions shared = sharedFitOptions(*run.options, jobs);
     std::atomic<int> next{0};
     std::atomic<bool> stopped{false};  // by a signal, or by a failure
     workOnThreads(jobs, stopped, [&] {
-        for (int i = next++; i < count && !stopped && *run.stop == 0; i = next++) {
-            const TrainOptions options = fitOptions(shared, candidates[static_cast<size_t>(i / fits.perCandidate)]);
-            Results& into = fits.results[static_cast<size_t>(i)];
-            SolveEnd& end = fits.ends[static_cast<size_t>(i)];
-            end = byFolds ? trainFold(run, options, i % fits.perCandidate, into) : validate(run, options, into);
-            if (!ended(end))
+        for (int i = next++; i < count && !stopped && *run.stop == 0; i = next++)
+            if (!fitOne(run, byFolds, candidates, shared, i, fits))
                 stopped = true;
-        }
     });
     return fits;
 }
 
-// The candidates all of whose fits ended, in order, each with its score.
+// The candidates all of whose fits ended, or those before the cut, in
+// order, each with its score.
 std::vector<Candidate> scoredCandidates(const std::vector<Candidate>& candidates, const Fits& fits, bool byFolds)
 {
     std::vector<Candidate> scored;
     for (size_t c = 0; c < candidates.size(); c++) {
+        const int count = fits.cutAfter[c] > 0 ? fits.cutAfter[c] : fits.perCandidate;
         const auto first = static_cast<std::ptrdiff_t>(c) * fits.perCandidate;
         const auto ends = fits.ends.begin() + first;
-        if (!std::all_of(ends, ends + fits.perCandidate, ended))
+        if (!std::all_of(ends, ends + count, ended))
             continue;
         const auto results = fits.results.begin() + first;
         Candidate candidate = candidates[c];
-        candidate.score = byFolds ? scoreOf(std::vector<Results>(results, results + fits.perCandidate))
-                                  : heldOutScore(*results);
+        candidate.cutAfter = fits.cutAfter[c];
+        candidate.score = byFolds ? scoreOf(std::vector<Results>(results, results + count)) : heldOutScore(*results);
         scored.push_back(candidate);
     }
     return scored;
@@ -344,16 +621,43 @@ int foldsRefused(const TrainOptions& options, int patterns)
 // Each fold's training patterns, those of the other folds, are of two
 // classes of a classifier at least; false, once said why, when a fold's
 // are not.
-bool foldsTrainOnTwoClasses(const TrainOptions& options, const TrainingData& data, const std::vector<int>& folds)
+bool foldsTrainOnTwoClasses(const TrainOptions& options, const TrainingData& data, const Dataset& rows,
+                            const std::vector<int>& folds)
 {
     for (int fold = 0; fold < options.cvFolds; fold++) {
         Dataset fit;
-        takeFold(data.train, folds, fold, false, fit);
+        takeFold(rows, folds, fold, false, fit);
         const std::string oneClass = oneClassProblem(fit, data, " outside fold " + std::to_string(fold + 1));
         if (!oneClass.empty()) {
             complain(placeIn(options.trainPath, 0) + "--cv: " + oneClass + "; use fewer folds, or give more rows");
             return false;
         }
+    }
+    return true;
+}
+
+// Under --validation each fold's training patterns hold out a share for
+// its fit to stop on; false, once said why, when a fold's would hold out
+// none.
+bool foldsHoldOutToStopOn(const TrainOptions& options, const TrainingData& data, const Dataset& rows,
+                          const std::vector<int>& folds)
+{
+    const bool classifier = data.task == Task::Classify;
+    for (int fold = 0; fold < options.cvFolds; fold++) {
+        Dataset others;
+        Dataset fit;
+        Dataset stopOn;
+        takeFold(rows, folds, fold, false, others);
+        if (splitForStopping(others, options, classifier, fit, stopOn))
+            continue;
+        const std::string outside = " outside fold " + std::to_string(fold + 1);
+        complain(placeIn(options.trainPath, 0) + "--validation: " +
+                 (classifier ? fewestDigits(options.validation) + " of each class of the " +
+                                   std::to_string(others.count()) + " training patterns" + outside +
+                                   " holds out none; hold out a larger share, or give more rows"
+                             : "the one training pattern" + outside +
+                                   " cannot be both trained on and held out; use fewer folds, or give more rows"));
+        return false;
     }
     return true;
 }
@@ -420,19 +724,15 @@ std::string unconvergedFits(const std::vector<SolveEnd>& ends, long long maxIter
            " did not converge: " + kinds;
 }
 
+bool cannotWin(double partialSum, int folds, double bestMean)
+{
+    const double bound = partialSum / folds;
+    return !std::isnan(bestMean) && (std::isnan(bound) || bound > bestMean);
+}
+
 void rankCandidates(std::vector<Candidate>& candidates)
 {
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        const double x = a.score.meanError;
-        const double y = b.score.meanError;
-        if (std::isnan(x) || std::isnan(y))
-            return !std::isnan(x) && std::isnan(y);
-        if (x != y)
-            return x < y;
-        if (a.hidden != b.hidden)
-            return a.hidden < b.hidden;
-        return a.decay > b.decay;
-    });
+    std::stable_sort(candidates.begin(), candidates.end(), rankedBefore);
 }
 
 std::string cvLines(const CvScore& score, Task task)
@@ -453,22 +753,28 @@ std::string cvLines(const CvScore& score, Task task)
     return text + line;
 }
 
-std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring scoring, bool markBest)
+std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring scoring, bool markBest, int folds)
 {
     const bool classifier = task == Task::Classify;
-    const bool folds = scoring == Scoring::Folds;
-    const char* heading = folds ? (classifier ? "CV Loss" : "CV Error")
-                                : (classifier ? "Validation Loss" : "Validation Error");
+    const bool byFolds = scoring == Scoring::Folds;
+    const char* heading = byFolds ? (classifier ? "CV Loss" : "CV Error")
+                                  : (classifier ? "Validation Loss" : "Validation Error");
     char line[160];
     std::snprintf(line, sizeof line, "  %6s %12s %16s%s%s\n", "Hidden", "Decay", heading,
-                  folds ? "               SD" : "", classifier ? "  Class Error" : "");
+                  byFolds ? "               SD" : "", classifier ? "  Class Error" : "");
     std::string text = line;
+    std::size_t cut = 0;
     for (std::size_t i = 0; i < ranked.size(); i++) {
         const Candidate& c = ranked[i];
         std::snprintf(line, sizeof line, "%c %6d %12s %16.10g", i == 0 && markBest ? '*' : ' ', c.hidden,
                       fewestDigits(c.decay).c_str(), unsignedNaN(c.score.meanError));
         text += line;
-        if (folds) {
+        if (c.cutAfter > 0) {
+            cut++;
+            std::snprintf(line, sizeof line, " %16s", (std::to_string(c.cutAfter) + " of " + std::to_string(folds) +
+                                                       " folds").c_str());
+            text += line;
+        } else if (byFolds) {
             std::snprintf(line, sizeof line, " %16.10g", unsignedNaN(c.score.sdError));
             text += line;
         }
@@ -478,6 +784,9 @@ std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring
         }
         text += '\n';
     }
+    if (cut > 0)
+        text += "Cut short: " + std::to_string(cut) + " of " + std::to_string(ranked.size()) +
+                " combinations, which could no longer have the lowest " + scoreName(task, scoring) + "\n";
     return text;
 }
 
@@ -514,10 +823,11 @@ std::string partialFoldLines(const Fits& fits, Task task)
 
 // The table of the combinations scored, none marked as chosen, then how
 // many of the combinations they are.
-std::string partialTable(std::vector<Candidate>& scored, std::size_t combinations, Task task, Scoring scoring)
+std::string partialTable(std::vector<Candidate>& scored, std::size_t combinations, Task task, Scoring scoring,
+                         int folds)
 {
     rankCandidates(scored);
-    const std::string table = scored.empty() ? "" : searchTable(scored, task, scoring, false);
+    const std::string table = scored.empty() ? "" : searchTable(scored, task, scoring, false, folds);
     return table + "Partial: " + std::to_string(scored.size()) + " of " + std::to_string(combinations) +
            " combinations scored\n";
 }
@@ -530,7 +840,8 @@ int interrupted(const TrainOptions& options, Task task, Scoring scoring, const F
 {
     const bool search = isSearch(options);
     const int status =
-        printed(search ? partialTable(scored, combinations, task, scoring) : partialFoldLines(fits, task));
+        printed(search ? partialTable(scored, combinations, task, scoring, options.cvFolds)
+                       : partialFoldLines(fits, task));
     if (status >= 0)
         return status;
     saidUnconverged(fits.ends, options.maxIterations, search);
@@ -544,18 +855,21 @@ int selectModel(const TrainOptions& options, const TrainingData& data, const vol
                 TrainOptions& chosen, AboutPairs* about)
 {
     chosen = options;
-    const Scoring scoring = options.validation > 0.0 ? Scoring::HeldOut : Scoring::Folds;
+    const Scoring scoring = options.cvFolds == 0 ? Scoring::HeldOut : Scoring::Folds;
     const bool byFolds = scoring == Scoring::Folds;
-    if (byFolds && options.cvFolds > data.train.count())
-        return foldsRefused(options, data.train.count());
+    const Dataset& rows = byFolds && options.validation > 0.0 ? data.cvPatterns : data.train;
+    if (byFolds && options.cvFolds > rows.count())
+        return foldsRefused(options, rows.count());
     const int classes = data.task == Task::Classify ? static_cast<int>(data.classNames.size()) : 0;
     const std::vector<int> folds =
-        byFolds ? foldOfPatterns(data.train, options.cvFolds, options.seed, classes) : std::vector<int>();
-    if (byFolds && classes > 0 && !foldsTrainOnTwoClasses(options, data, folds))
+        byFolds ? foldOfPatterns(rows, options.cvFolds, options.seed, classes) : std::vector<int>();
+    if (byFolds && classes > 0 && !foldsTrainOnTwoClasses(options, data, rows, folds))
+        return kExitFailure;
+    if (byFolds && options.validation > 0.0 && !foldsHoldOutToStopOn(options, data, rows, folds))
         return kExitFailure;
     const std::vector<Candidate> candidates = candidatesOf(options);
     ProgressBar progress(static_cast<int>(candidates.size()) * (byFolds ? options.cvFolds : 1), options.quiet);
-    const FoldRun run{&options, &data, &folds, stop, &progress};
+    const FoldRun run{&options, &data, &rows, &folds, stop, &progress};
     const Fits fits = trainCandidates(run, byFolds, candidates);
     progress.finish();
     std::vector<Candidate> scored = scoredCandidates(candidates, fits, byFolds);
@@ -565,7 +879,7 @@ int selectModel(const TrainOptions& options, const TrainingData& data, const vol
     std::string text;
     if (search) {
         rankCandidates(scored);
-        text = searchTable(scored, data.task, scoring);
+        text = searchTable(scored, data.task, scoring, true, options.cvFolds);
     } else {
         text = cvLines(scored.front().score, data.task);
     }

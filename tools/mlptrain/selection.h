@@ -33,12 +33,22 @@ struct CvScore {
 
 CvScore scoreOf(const std::vector<Results>& folds);
 
-// One combination of a search and its score.
+// One combination of a search and its score: of every fold, or of the
+// first cutAfter folds when the search cut it short (0: not cut).
 struct Candidate {
     int hidden = 0;
     double decay = 0.0;
     CvScore score;
+    int cutAfter = 0;
 };
+
+// The early cut of a search by folds: whether a combination whose first
+// folds' errors sum to partialSum cannot have the lowest mean of `folds`
+// folds when one that has every fold scored has the mean bestMean. Sums of
+// errors, never negative, only grow fold by fold, so the mean can only be
+// higher; a mean above bestMean is ranked after it however ties are broken,
+// and one that is not a number is ranked last.
+bool cannotWin(double partialSum, int folds, double bestMean);
 
 // "4 of 15 fits of WHAT did not converge: 3 stopped at --max-iter 1, 1
 // diverged": the fits of ends (none interrupted) that did not end well, by
@@ -47,7 +57,8 @@ struct Candidate {
 std::string unconvergedFits(const std::vector<SolveEnd>& ends, long long maxIterations, const std::string& what);
 
 // The candidates best first: the lower mean held-out error, then fewer
-// hidden units, then the larger decay; a mean that is not a number last.
+// hidden units, then the larger decay; a mean that is not a number last,
+// and those cut short after all the others, ranked so among themselves.
 void rankCandidates(std::vector<Candidate>& candidates);
 
 // "Fold 1: Error ..." for each fold, then "CV Error: MEAN +- SD"; a
@@ -59,14 +70,18 @@ std::string cvLines(const CvScore& score, Task task);
 // patterns (one run's error where it stopped early).
 enum class Scoring { Folds, HeldOut };
 
-// The search's table, the candidates as ranked, the first marked '*'
-// unless markBest is false.
+// The search's table, the candidates as ranked (those cut short after
+// the others), the first marked '*' unless markBest is false. A row cut
+// short gives the mean of its folds scored and, in place of the deviation,
+// how many they were of `folds`; a line under the table counts them.
 std::string searchTable(const std::vector<Candidate>& ranked, Task task, Scoring scoring = Scoring::Folds,
-                        bool markBest = true);
+                        bool markBest = true, int folds = 0);
 
 // Runs the cross-validation or the search that options ask for on data's
-// training patterns (not yet scaled; with --validation, the patterns held
-// out are data's validation ones) and prints what it finds, and on stderr
+// training patterns (not yet scaled; with --validation alone, the patterns
+// held out are data's validation ones; with --cv too, the folds part the
+// patterns before that share was held out, and each fold's fit holds the
+// share out of its own) and prints what it finds, and on stderr
 // the fits that did not converge. Returns -1 when the usual fit is to
 // follow, with chosen the options to fit with (the search's best
 // combination, never one whose score is not finite), or else the exit

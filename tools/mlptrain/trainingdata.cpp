@@ -632,6 +632,8 @@ bool loadTrainingData(const TrainOptions& options, TrainingData& data)
     data.classErrorShown = data.task == Task::Classify || !train.table || options.classError ||
                            targetsAreClasses(data.train.getPatternClass().size(), static_cast<size_t>(data.train.count()));
     if (options.validation > 0.0) {
+        if (options.cvFolds > 0)
+            toDataset(patternsOf(data.train), data.cvPatterns);
         holdOut(data.train, options.validation, options.seed, data.validation);
         return trainsOnTwoClasses(options, data);
     }

@@ -14,6 +14,9 @@ struct TrainingData {
     Dataset train;
     Dataset test;
     Dataset validation;                   // --validation's held-out training patterns; empty without
+    // With --validation and --cv: the training patterns before the share was
+    // held out, which the folds part; empty otherwise.
+    Dataset cvPatterns;
     Task task = Task::Regress;            // --task's, or classify for a target of class names
     std::vector<std::string> classNames;  // a classifier's, class k's at k: a table's names, or "0", "1", ...
     bool namedClasses = false;            // classNames are a table's names, not numbers

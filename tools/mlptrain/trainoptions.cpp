@@ -55,9 +55,12 @@ const char* const kUsage =
     "                      With lists in --hidden or --decay every combination is\n"
     "                      scored so (K = 5 unless given), the table printed, and\n"
     "                      the best (ties: fewer units, then more decay) fitted;\n"
-    "                      with --validation instead, each is scored by one\n"
-    "                      --validation run on the same held-out rows\n"
+    "                      one that cannot win is cut short. With --validation\n"
+    "                      too, each fold's fit stops early on that share of its\n"
+    "                      training rows; with --validation alone, a search\n"
+    "                      scores each by one --validation run\n"
     "  --cv-only           stop after the cross-validation or the search\n"
+    "  --no-cut            fit every fold of every combination of a search\n"
     "  --max-iter N        end the run after N iterations if it has not converged\n"
     "  --tolerance T       the stop test's gradient root mean square (default 0.001)\n"
     "  --rel-tol T         also stop, converged, once 3 iterations in a row have each\n"
@@ -339,6 +342,7 @@ std::vector<Option> optionsOf(TrainOptions& o)
         flag("--summary", o.summary),
         flag("--class-error", o.classError),
         flag("--cv-only", o.cvOnly),
+        flag("--no-cut", o.noCut),
     };
 }
 
@@ -399,14 +403,12 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
                   std::to_string(options.seed) + " would take seeds beyond " + std::to_string(kLargestSeed);
         return false;
     }
-    if (options.validation > 0.0 && options.cvFolds > 0) {
-        problem = std::string("--validation: ") +
-                  (isSearch(options) ? "a search is scored by --cv's folds or by --validation's held-out rows, not both"
-                                     : "--cv scores by its folds; --validation holds rows out of one fit");
-        return false;
-    }
     if (isSearch(options) && options.cvFolds == 0 && options.validation == 0.0)
         options.cvFolds = 5;
+    if (options.noCut && (!isSearch(options) || options.cvFolds == 0)) {
+        problem = "--no-cut: only a search by --cv's folds cuts combinations short; there is none here";
+        return false;
+    }
     if (options.cvOnly && options.cvFolds == 0 && !isSearch(options)) {
         problem = "--cv-only: there is no cross-validation without --cv K or a list in --hidden or --decay";
         return false;

@@ -57,6 +57,7 @@ struct TrainOptions {
     std::vector<double> decayList;
     int cvFolds = 0;                  // --cv K: K-fold cross-validation before the fit; 0: none
     bool cvOnly = false;              // --cv-only: no fit after the cross-validation or the search
+    bool noCut = false;               // --no-cut: a search fits every fold of every combination
     TableRequest table;               // the table options, for a file isTablePath takes as a table
     Request request = Request::Run;   // Help (-h, --help) or Version (--version): nothing else is done
     std::string trainPath;
