@@ -1110,7 +1110,7 @@ TEST(OneFile, PrintsTheTrainingLinesAlone)
         {xorFile},
         {"--quiet", "--runs", "2", xorFile},
         {"--quiet", "--summary", kData + "linear3.train"},
-        {"--quiet", "--cv", "2", xorFile},
+        {"--quiet", "--ensemble", "1", "--cv", "2", xorFile},
         {"--quiet", "--solver", "lbfgs", "--summary", pets},
     };
     for (const std::vector<std::string>& args : cases) {

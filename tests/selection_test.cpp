@@ -223,7 +223,7 @@ TEST(SearchOptions, RefusesWhatNoSearchCanUse)
 TEST(SearchProgram, CrossValidationThenTheUsualFit)
 {
     const std::vector<std::string> files = {kData + "linear3.train", kData + "linear3.test"};
-    const RunResult cv = runProgram(kProgram, bareRegression("lbfgs", {"--quiet", "--cv", "4", files[0], files[1]}));
+    const RunResult cv = runProgram(kProgram, bareRegression("lbfgs", {"--quiet", "--ensemble", "1", "--cv", "4", files[0], files[1]}));
     const RunResult plain = runProgram(kProgram, bareRegression("lbfgs", {"--quiet", files[0], files[1]}));
     const std::string folds = "Fold 1: Error 0.08942839707\nFold 2: Error 0.3207731832\n"
                               "Fold 3: Error 0.05133140221\nFold 4: Error 0.07523855628\n"
@@ -254,7 +254,7 @@ TEST(SearchProgram, TinySearchPrintsTheTableAndFitsTheBest)
 TEST(SearchProgram, ValidationScoresEachCombinationOnTheHeldOutRows)
 {
     const RunResult result =
-        runProgram(kProgram, bareRegression("lbfgs", {"--hidden", "1,2", "--decay", "0,100", "--validation", "0.3",
+        runProgram(kProgram, bareRegression("lbfgs", {"--ensemble", "1", "--hidden", "1,2", "--decay", "0,100", "--validation", "0.3",
                                                       kData + "search/line.dat", kData + "search/line.test"}));
     EXPECT_EQ(result.out, readFile(kData + "search/line-validation.out"));
     ASSERT_NE(result.out.find("*      2            0  9.448086994e-05\n"), std::string::npos);
@@ -343,7 +343,7 @@ TEST(SearchProgram, NoCombinationIsChosenWithoutAFiniteScore)
 // is that fit's.
 TEST(SearchProgram, ASearchWithSomeFitsThatDidNotConvergeStillFitsTheBest)
 {
-    const RunResult result = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--decay", "0,1e300", "--cv", "3",
+    const RunResult result = runProgram(kProgram, {"--quiet", "--ensemble", "1", "--solver", "lbfgs", "--decay", "0,1e300", "--cv", "3",
                                                    kData + "search/line.dat", kData + "search/line.test"});
     EXPECT_NE(result.out.find("Chosen: --hidden 10 --decay 0, the lowest CV error of 2 combinations\nTrain Error:"),
               std::string::npos)
@@ -526,7 +526,7 @@ std::string foldFile(const Dataset& data, const std::vector<int>& folds, int fol
 TEST(SearchProgram, ValidationWithCvStopsEachFoldOnAShareOfItsOwnRows)
 {
     const std::string line = kData + "search/line.dat";
-    const std::vector<std::string> early = {"--quiet", "--solver", "lbfgs", "--validation", "0.3", "--seed", "4",
+    const std::vector<std::string> early = {"--quiet", "--ensemble", "1", "--solver", "lbfgs", "--validation", "0.3", "--seed", "4",
                                             "--patience", "2"};
     std::vector<std::string> args = early;
     args.insert(args.end(), {"--hidden", "6", "--cv", "3", "--cv-only", line});
@@ -603,8 +603,9 @@ TEST(SearchProgram, TheChosenDecayReadsBackAsTheDecayFitted)
     const size_t decayAt = at + chosen.size();
     const std::string decay = result.out.substr(decayAt, result.out.find(',', decayAt) - decayAt);
     EXPECT_EQ(decay, "0.01234568");
-    const RunResult again = runProgram(
-        kProgram, bareRegression("lbfgs", {"--quiet", "--hidden", "2", "--decay", decay, files[0], files[1]}));
+    // The fit after a search averages five networks, as --ensemble 5 does.
+    const RunResult again = runProgram(kProgram, bareRegression("lbfgs", {"--quiet", "--hidden", "2", "--decay", decay,
+                                                                          "--ensemble", "5", files[0], files[1]}));
     EXPECT_EQ(result.out.substr(result.out.find('\n', at) + 1), again.out);
     EXPECT_EQ(result.status, 0);
 }

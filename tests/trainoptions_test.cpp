@@ -127,6 +127,27 @@ TEST(TrainOptions, TheSolversDefaultsFillOnlyWhatTheCommandLineLeftUnsaid)
     }
 }
 
+// The fit after a search averages five networks unless told otherwise,
+// and never asks for a seed beyond the largest.
+TEST(TrainOptions, TheFitAfterASearchAveragesFiveNetworksUnlessToldOtherwise)
+{
+    const struct {
+        std::vector<std::string> args;
+        int members;
+    } cases[] = {
+        {{"a"}, 5},
+        {{"--ensemble", "1", "a"}, 1},
+        {{"--ensemble", "3", "a"}, 3},
+        {{"--runs", "3", "a"}, 1},
+        {{"--seed", "4294967294", "a"}, 2},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = parse(c.args);
+        ASSERT_TRUE(p.accepted) << p.problem;
+        EXPECT_EQ(ensembleAfterSelection(p.options), c.members) << c.args[0];
+    }
+}
+
 TEST(TrainOptions, TheTaskAndTheTableOptions)
 {
     const Parsed p = parse({"--task", "classify", "--csv", "--target", "species", "--ignore=id,2", "--drop-missing",

@@ -896,6 +896,7 @@ int selectModel(const TrainOptions& options, const TrainingData& data, const vol
     }
     chosen.hidden = scored.front().hidden;
     chosen.decay = scored.front().decay;
+    chosen.ensemble = ensembleAfterSelection(options);
     if (about != nullptr)
         *about = choiceAbout(scored.front(), search, data.task, scoring);
     if (!options.cvOnly)

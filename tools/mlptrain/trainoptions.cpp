@@ -1,5 +1,6 @@
 #include "trainoptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -51,7 +52,8 @@ const char* const kUsage =
     "                      list L,L,... searches (see --cv)\n"
     "  --cv K              K-fold cross-validation (K >= 2, folds of one seeded\n"
     "                      shuffle, by class for a classifier): each fold's\n"
-    "                      held-out error, their mean +- SD, then the usual fit.\n"
+    "                      held-out error, their mean +- SD, then the usual fit,\n"
+    "                      an ensemble of 5 unless --ensemble or --runs is given.\n"
     "                      With lists in --hidden or --decay every combination is\n"
     "                      scored so (K = 5 unless given), the table printed, and\n"
     "                      the best (ties: fewer units, then more decay) fitted;\n"
@@ -97,7 +99,8 @@ const char* const kUsage =
     "                      them side by side) and predict their average: a\n"
     "                      regression's mean output, a classifier's mean class\n"
     "                      probabilities; a line per member, then the ensemble's\n"
-    "                      result lines; --save keeps all K in one file\n"
+    "                      result lines; --save keeps all K in one file; with\n"
+    "                      --cv or a search, every fold's fit is one too\n"
     "  --scale             map every input to [0, 1] by the training file's minimum\n"
     "                      and maximum, the same map for the test file (and saved)\n"
     "  --scale-target      a regression: fit the targets mapped to [0, 1] by the\n"
@@ -320,7 +323,10 @@ std::vector<Option> optionsOf(TrainOptions& o)
              o.runsGiven = true;
          }},
         {"--ensemble", true,
-         [&o](Value n, Value v) { o.ensemble = static_cast<int>(countFromOne(n, v, std::numeric_limits<int>::max())); }},
+         [&o](Value n, Value v) {
+             o.ensemble = static_cast<int>(countFromOne(n, v, std::numeric_limits<int>::max()));
+             o.ensembleGiven = true;
+         }},
         {"--task", true,
          [&o](Value n, Value v) {
              if (v != "classify" && v != "regress")
@@ -457,6 +463,15 @@ void applySolverDefaults(TrainOptions& options, Task task, int patterns)
         options.relativeTolerance = kQuasiNewtonRelativeTolerance;
     if (task == Task::Regress && !options.noScaleTarget)
         options.scaleTarget = true;
+}
+
+int ensembleAfterSelection(const TrainOptions& options)
+{
+    if (options.ensembleGiven)
+        return options.ensemble;
+    if (options.runs > 1)
+        return 1;
+    return static_cast<int>(std::min<long long>(kPickEnsemble, kLargestSeed - static_cast<long long>(options.seed) + 1));
 }
 
 bool relativeToleranceByDefault(const TrainOptions& options)

@@ -44,6 +44,7 @@ struct TrainOptions {
     int runs = 1;                     // --runs N: independent runs, seeds S, S+1, ...
     bool runsGiven = false;           // --runs was given: runs are headed and reported
     int ensemble = 1;                 // --ensemble K: K networks, seeds S, S+1, ..., their predictions averaged
+    bool ensembleGiven = false;
     bool scale = false;               // --scale: inputs mapped to [0, 1] by the training file
     bool scaleTarget = false;         // --scale-target: a regression's targets mapped so, the errors not
     bool noScaleTarget = false;       // --no-scale-target: not even by a quasi-Newton solver's default
@@ -79,6 +80,13 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
 // same whatever the targets' units. Descent keeps the bare defaults.
 constexpr double kQuasiNewtonRelativeTolerance = 1e-6;
 void applySolverDefaults(TrainOptions& options, Task task, int patterns);
+
+// The networks that the fit after a search or a cross-validation averages:
+// --ensemble's when given, one with --runs, else kPickEnsemble (fewer when
+// their seeds would pass the largest), so that the pick does not hinge on
+// the start of one network.
+constexpr int kPickEnsemble = 5;
+int ensembleAfterSelection(const TrainOptions& options);
 
 // Whether the relative stop rule in force is the solver's default.
 bool relativeToleranceByDefault(const TrainOptions& options);
