@@ -219,6 +219,12 @@ def medians(runs):
     return "%.4g" % statistics.median(r[0] for r in runs), "%.3f" % statistics.median(r[1] for r in runs)
 
 
+def refuse_unknown(parser, kind, given, known):
+    unknown = [name for name in given if name not in known]
+    if unknown:
+        parser.error("no %s %s; the %ss are %s" % (kind, ", ".join(unknown), kind, " ".join(known)))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--mlptrain", default=os.path.join(ROOT, "build", "release", "mlptrain"))
@@ -226,9 +232,7 @@ def main():
     parser.add_argument("--work", help="where the split files go (default: a temporary directory)")
     parser.add_argument("tables", nargs="*", metavar="TABLE", help="of " + " ".join(TABLES) + " (default: all)")
     options = parser.parse_args()
-    unknown = [name for name in options.tables if name not in TABLES]
-    if unknown:
-        parser.error("no table %s; the tables are %s" % (", ".join(unknown), " ".join(TABLES)))
+    refuse_unknown(parser, "table", options.tables, TABLES)
     work = options.work or tempfile.mkdtemp(prefix="mlptrain-quality-")
     os.makedirs(work, exist_ok=True)
     seeds = range(1, options.seeds + 1)

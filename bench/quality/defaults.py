@@ -133,12 +133,15 @@ def program_fit(command, train, test, task, limit):
         process, found, None
 
 
-def end_iteration(process):
-    """The iteration the run ended at: its end line's, or one after its last progress line's."""
-    ends = re.findall(r"at iteration (\d+)", process.stderr)
+def end_iteration(command, quiet, files, limit):
+    """The iteration the quiet run ended at: its end line's or, as a converged
+    run has none, one after the last progress line of the same run with them
+    (the line of the last iteration is not printed)."""
+    ends = re.findall(r"at iteration (\d+)", quiet.stderr)
     if ends:
         return int(ends[-1])
-    progress = re.findall(r"^Iteration=\s*(\d+)", process.stdout, re.MULTILINE)
+    again = run_program(command + files, limit)
+    progress = re.findall(r"^Iteration=\s*(\d+)", again.stdout, re.MULTILINE)
     return int(progress[-1]) + 1 if progress else 1
 
 
@@ -224,9 +227,10 @@ def measure_defaults(job, files, found):
         found["toolkit " + solver] = python_fit(behind_columns(toolkit_network(task, solver, job.seed)), *files, task, target,
                                                 ignored)[0]
     command = default_command(options.mlptrain, task, target, ignored, job.seed)
-    fit, process, _, why = program_fit(command, *files, task, options.time_limit)
+    fit, process, _, why = program_fit(command + ["--quiet"], *files, task, options.time_limit)
     found["mlptrain"] = fit or why
-    found["iterations"] = end_iteration(process) if fit and not process.timed_out else None
+    ended = fit and not process.timed_out
+    found["iterations"] = end_iteration(command, process, files, options.time_limit) if ended else None
     package = binding(options.binding)
     if package:
         network = package.MLPClassifier if task == "classify" else package.MLPRegressor
@@ -328,6 +332,11 @@ def error_and_time(runs, name):
     return median_of([f.error for f in found]), median_of([f.seconds for f in found], "%.3f")
 
 
+def errors_then_times(runs, columns):
+    pairs = [error_and_time(runs, column) for column in columns]
+    return [e for e, _ in pairs] + [t for _, t in pairs]
+
+
 def counted(runs, name):
     """Of the seeds that have a fit, those it did not converge on (warned, for a Python estimator)."""
     found = fits(runs, name)
@@ -351,8 +360,7 @@ def markdown(title, header, rows):
 def defaults_table(results):
     rows = []
     for name, runs in results.items():
-        pairs = [error_and_time(runs, column) for column in DEFAULT_COLUMNS]
-        rows.append([name, error_label(name)] + [e for e, _ in pairs] + [t for _, t in pairs]
+        rows.append([name, error_label(name)] + errors_then_times(runs, DEFAULT_COLUMNS)
                     + [counted(runs, column) for column in DEFAULT_COLUMNS])
     markdown("defaults: median test error, seconds (fit and predict; mlptrain: the process), and the seeds whose "
              "fit did not converge (Python: raised a ConvergenceWarning)",
@@ -383,8 +391,7 @@ def most_chosen(runs, name):
 def search_table(results):
     rows = []
     for name, runs in results.items():
-        pairs = [error_and_time(runs, column) for column in SEARCH_COLUMNS]
-        rows.append([name, error_label(name)] + [e for e, _ in pairs] + [t for _, t in pairs]
+        rows.append([name, error_label(name)] + errors_then_times(runs, SEARCH_COLUMNS)
                     + [most_chosen(runs, column) for column in SEARCH_COLUMNS])
     short = ["mlptrain", "toolkit adam", "toolkit lbfgs"]
     markdown("search: median test error, seconds (search, fit and predict), and the choice (hidden/decay, "
@@ -426,13 +433,9 @@ def options_parsed():
     parser.add_argument("--work", help="where the tables and split files go (default: a temporary directory)")
     parser.add_argument("tables", nargs="*", metavar="TABLE", help="of " + " ".join(TABLES) + " (default: all)")
     options = parser.parse_args()
-    unknown = [name for name in options.tables if name not in TABLES]
-    if unknown:
-        parser.error("no table %s; the tables are %s" % (", ".join(unknown), " ".join(TABLES)))
+    compare.refuse_unknown(parser, "table", options.tables, TABLES)
     options.parts = options.parts.split(",")
-    unknown = [part for part in options.parts if part not in PARTS]
-    if unknown:
-        parser.error("no part %s; the parts are %s" % (", ".join(unknown), ",".join(PARTS)))
+    compare.refuse_unknown(parser, "part", options.parts, PARTS)
     options.large_grid = [solver for solver in options.large_grid.split(",") if solver]
     options.work = os.path.abspath(options.work or tempfile.mkdtemp(prefix="mlptrain-defaults-"))
     os.makedirs(options.work, exist_ok=True)
