@@ -12,8 +12,9 @@ tested on TEST. Measures, side by side:
               with a binary that has --ensemble).
 Prints a line per table and seed, then markdown tables of the medians.
 
-usage: defaults.py [--mlptrain PATH] [--binding DIR] [--seeds N] [--workers W]
-                   [--parts P,P...] [--time-limit S] [--work DIR] [TABLE...]"""
+usage: defaults.py [--mlptrain PATH] [--binding DIR] [--seeds N] [--large-seeds N]
+                   [--large-grid SOLVERS] [--workers W] [--parts P,P...]
+                   [--time-limit S] [--work DIR] [TABLE...]"""
 import os
 
 # The toolkit's arithmetic in one thread, as mlptrain's (--threads 1): the
@@ -180,6 +181,13 @@ def binding(directory):
         return None
 
 
+def our_estimator(directory, task):
+    package = binding(directory)
+    if package is None:
+        return None
+    return package.MLPClassifier if task == "classify" else package.MLPRegressor
+
+
 def behind_columns(network):
     """A maker of the network behind compare.py's ColumnTransformer of a table's inputs."""
     return lambda inputs: Pipeline([("columns", compare.column_transformer(inputs)), ("network", network)])
@@ -224,17 +232,16 @@ def measure_defaults(job, files, found):
     task, target, ignored = TABLES[job.name][1:]
     options = job.options
     for solver in TOOLKIT_SOLVERS:
-        found["toolkit " + solver] = python_fit(behind_columns(toolkit_network(task, solver, job.seed)), *files, task, target,
-                                                ignored)[0]
+        network = toolkit_network(task, solver, job.seed)
+        found["toolkit " + solver] = python_fit(behind_columns(network), *files, task, target, ignored)[0]
     command = default_command(options.mlptrain, task, target, ignored, job.seed)
     fit, process, _, why = program_fit(command + ["--quiet"], *files, task, options.time_limit)
     found["mlptrain"] = fit or why
     ended = fit and not process.timed_out
     found["iterations"] = end_iteration(command, process, files, options.time_limit) if ended else None
-    package = binding(options.binding)
-    if package:
-        network = package.MLPClassifier if task == "classify" else package.MLPRegressor
-        found["mlptrain.py"] = python_fit(behind_columns(network(seed=job.seed)), *files, task, target, ignored)[0]
+    estimator = our_estimator(options.binding, task)
+    if estimator:
+        found["mlptrain.py"] = python_fit(behind_columns(estimator(seed=job.seed)), *files, task, target, ignored)[0]
     return command
 
 
@@ -275,6 +282,10 @@ def measure_ensemble(job, files, found):
         member = default_command(options.mlptrain, task, target, ignored, job.seed + k) + ["--quiet"]
         members.append(program_fit(member, *files, task, options.time_limit)[0])
     found["members"] = members
+    estimator = our_estimator(options.binding, task)
+    if estimator and "ensemble" in estimator().get_params():
+        network = estimator(seed=job.seed, ensemble=ENSEMBLE)
+        found["mlptrain.py ensemble"] = python_fit(behind_columns(network), *files, task, target, ignored)[0]
 
 
 def measure(job):
@@ -298,6 +309,7 @@ def measure(job):
 
 DEFAULT_COLUMNS = ("toolkit adam", "toolkit lbfgs", "mlptrain", "mlptrain.py")
 SEARCH_COLUMNS = ("search mlptrain", "search toolkit adam", "search toolkit lbfgs")
+ENSEMBLE_COLUMNS = ("ensemble", "ensemble jobs", "mlptrain.py ensemble")
 
 
 def shown(entry):
@@ -309,8 +321,7 @@ def shown(entry):
 
 
 def seed_line(job, found):
-    names = [name for name in DEFAULT_COLUMNS + ("10x",) + SEARCH_COLUMNS + ("ensemble", "ensemble jobs")
-             if name in found]
+    names = [name for name in DEFAULT_COLUMNS + ("10x",) + SEARCH_COLUMNS + ENSEMBLE_COLUMNS if name in found]
     line = " | ".join("%s %s" % (name, shown(found[name])) for name in names)
     if "members" in found:
         line += " | members " + " ".join(shown(fit) for fit in found["members"])
@@ -403,16 +414,18 @@ def ensemble_table(results):
     rows = []
     for name, runs in results.items():
         members = [found["members"] for found in runs if "members" in found]
-        errors = [[f.error for f in fits if f] for fits in members]
-        one = [fits[0].seconds for fits in members if fits[0]]
+        errors = [[member.error for member in seeds if member] for seeds in members]
+        one = [seeds[0].seconds for seeds in members if seeds[0]]
         ensemble, seconds = error_and_time(runs, "ensemble")
         rows.append([name, error_label(name), ensemble,
                      median_of([statistics.median(e) for e in errors if e]),
                      median_of([min(e) for e in errors if e]), seconds,
-                     error_and_time(runs, "ensemble jobs")[1], median_of(one, "%.3f")])
-    markdown("ensemble: --ensemble %d against its members (median of the seeds' member median and best), seconds"
-             % ENSEMBLE, ["table", "test error", "ensemble", "members' median", "best member", "ensemble s",
-                          "--jobs %d s" % ENSEMBLE, "one network s"], rows)
+                     error_and_time(runs, "ensemble jobs")[1], median_of(one, "%.3f")]
+                    + list(error_and_time(runs, "mlptrain.py ensemble")))
+    markdown("ensemble: --ensemble %d against its members (median of the seeds' member median and best), seconds; "
+             "the Python estimator's ensemble=%d" % (ENSEMBLE, ENSEMBLE),
+             ["table", "test error", "ensemble", "members' median", "best member", "ensemble s",
+              "--jobs %d s" % ENSEMBLE, "one network s", "mlptrain.py", "mlptrain.py s"], rows)
 
 
 # --- the run ---------------------------------------------------------------
