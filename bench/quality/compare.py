@@ -84,17 +84,22 @@ def read_table(path, target, ignored):
     return table.drop(columns=target), table[target]
 
 
-def toolkit_model(task, inputs, seed):
-    """The pipeline, its grid and its cross-validation score. The toolkit's
-    penalty alpha is the same objective's decay for squared errors and twice
-    it for the cross-entropy (the toolkit takes the mean loss)."""
+def column_transformer(inputs):
+    """Missing cells filled, numbers mapped to [0, 1], words one input per level."""
     words = [name for name in inputs.columns if inputs[name].dtype == object]
     numbers = [name for name in inputs.columns if name not in words]
-    columns = ColumnTransformer([
+    return ColumnTransformer([
         ("numbers", make_pipeline(SimpleImputer(strategy="median"), MinMaxScaler()), numbers),
         ("words", make_pipeline(SimpleImputer(strategy="most_frequent"),
                                 OneHotEncoder(handle_unknown="ignore", sparse_output=False)), words),
     ])
+
+
+def toolkit_model(task, inputs, seed):
+    """The pipeline, its grid and its cross-validation score. The toolkit's
+    penalty alpha is the same objective's decay for squared errors and twice
+    it for the cross-entropy (the toolkit takes the mean loss)."""
+    columns = column_transformer(inputs)
     options = dict(activation="logistic", solver="lbfgs", max_iter=MAX_ITER, random_state=seed)
     if task == "classify":
         model = Pipeline([("columns", columns), ("network", MLPClassifier(**options))])
@@ -117,13 +122,17 @@ def run_toolkit(train, test, task, target, ignored, seed):
         search.fit(x, y)
     seconds = time.perf_counter() - start
     predicted = search.predict(test_x)
-    if task == "classify":
-        error = 100.0 * (predicted != test_y.to_numpy()).mean()
-    else:
-        error = ((predicted - test_y.to_numpy()) ** 2).mean()
+    error = test_error(task, predicted, test_y)
     chosen = "%d/%g" % (search.best_params_[network + "__hidden_layer_sizes"][0],
                         search.best_params_[network + "__alpha"] / alpha_per_decay)
     return error, seconds, chosen
+
+
+def test_error(task, predicted, targets):
+    """The class error in % of the rows, or the mean squared error."""
+    if task == "classify":
+        return 100.0 * (predicted != targets.to_numpy()).mean()
+    return ((predicted - targets.to_numpy()) ** 2).mean()
 
 
 @functools.lru_cache(maxsize=None)
@@ -168,13 +177,18 @@ def run_mlptrain(mlptrain, train, test, task, target, ignored, seed):
     # Status 3: some fit stopped without converging; its results are printed.
     if done.returncode not in (0, 3) or "chosen" not in found:
         return None, (done.stderr.strip().splitlines() or ["status %d" % done.returncode])[-1]
+    return (printed_test_error(found, task, test), seconds, found["chosen"]), None
+
+
+def printed_test_error(found, task, test):
+    """The test error of mlptrain's result lines, measured as the others'."""
     with open(test, newline="") as text:
         patterns = sum(1 for _ in csv.reader(text)) - 1
     if task == "classify":
         # The percentage is printed to 2 places: back to the rows it counts.
         wrong = round(found["class"] * patterns / 100.0)
-        return (100.0 * wrong / patterns, seconds, found["chosen"]), None
-    return (found["error"] / patterns, seconds, found["chosen"]), None
+        return 100.0 * wrong / patterns
+    return found["error"] / patterns
 
 
 TOOLS = ("nnet", "toolkit", "mlptrain")
@@ -205,6 +219,12 @@ def medians(runs):
     return "%.4g" % statistics.median(r[0] for r in runs), "%.3f" % statistics.median(r[1] for r in runs)
 
 
+def refuse_unknown(parser, kind, given, known):
+    unknown = [name for name in given if name not in known]
+    if unknown:
+        parser.error("no %s %s; the %ss are %s" % (kind, ", ".join(unknown), kind, " ".join(known)))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--mlptrain", default=os.path.join(ROOT, "build", "release", "mlptrain"))
@@ -212,9 +232,7 @@ def main():
     parser.add_argument("--work", help="where the split files go (default: a temporary directory)")
     parser.add_argument("tables", nargs="*", metavar="TABLE", help="of " + " ".join(TABLES) + " (default: all)")
     options = parser.parse_args()
-    unknown = [name for name in options.tables if name not in TABLES]
-    if unknown:
-        parser.error("no table %s; the tables are %s" % (", ".join(unknown), " ".join(TABLES)))
+    refuse_unknown(parser, "table", options.tables, TABLES)
     work = options.work or tempfile.mkdtemp(prefix="mlptrain-quality-")
     os.makedirs(work, exist_ok=True)
     seeds = range(1, options.seeds + 1)
