@@ -49,6 +49,14 @@ std::string earlyStop(const std::string& error, int iteration, int best)
 }
 
 // The end line of a quasi-Newton run that its default relative rule ended.
+// The end line of a default lbfgs run that the gradient test ended.
+std::string convergedByGradient(int iteration)
+{
+    return "mlptrain: training converged at iteration " + std::to_string(iteration) +
+           ": the gradient's root mean square fell below --tolerance 0.001 (the default of --solver lbfgs, beside "
+           "--rel-tol 1e-06)\n";
+}
+
 std::string convergedByDefault(int iteration)
 {
     return "mlptrain: training converged at iteration " + std::to_string(iteration) +
@@ -114,11 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                     // decay 0.01 on its targets mapped to [0, 1] (the
                     // prices' are far from it), a classifier's 0.3 n / (n + 50),
                     // and the relative rule.
-                    GoldenCase{"quadrants-lbfgs-defaults", {"--solver", "lbfgs"}, "quadrants.train", "quadrants.test"},
+                    GoldenCase{"quadrants-lbfgs-defaults", {"--solver", "lbfgs"}, "quadrants.train", "quadrants.test",
+                               convergedByGradient(141)},
                     GoldenCase{"target/prices-lbfgs-defaults", {"--solver", "lbfgs"}, "target/prices.train",
-                               "target/prices.test"},
+                               "target/prices.test", convergedByGradient(59)},
                     GoldenCase{"classify/three-lbfgs-defaults", {"--solver", "lbfgs", "--task", "classify"},
-                               "classify/three.train", "classify/three.train"},
+                               "classify/three.train", "classify/three.train", convergedByGradient(66)},
                     GoldenCase{"stops/halves-lbfgs-defaults", {"--solver", "lbfgs"}, "stops/halves.train",
                                "stops/halves.test", convergedByDefault(147)}),
     [](const testing::TestParamInfo<GoldenCase>& info) {
@@ -520,7 +529,7 @@ TEST(Bfgs, RefusesANetworkTooLargeForItsMatrix)
 {
     const RunResult largest =
         runProgram(kProgram, {"--quiet", "--solver", "bfgs", "--hidden", "1024", kData + "xor.dat", kData + "xor.dat"});
-    EXPECT_EQ(largest.err, "");
+    EXPECT_EQ(largest.err.rfind("mlptrain: training converged at iteration ", 0), 0u) << largest.err;
     EXPECT_EQ(largest.status, 0);
     const struct {
         std::vector<std::string> options;
@@ -728,7 +737,7 @@ TEST(Classify, ATableOfClassNamesIsClassifiedAndSavedWithTheNames)
     const RunResult result = runProgram(kProgram, {"--quiet", "--solver", "lbfgs", "--decay", "0.01", "--save", net,
                                                    kClassify + "names.csv", kClassify + "names-test.csv"});
     EXPECT_EQ(result.out, kNamesResults);
-    EXPECT_EQ(result.err, kNamesNotes);
+    EXPECT_EQ(result.err, kNamesNotes + convergedByGradient(112));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readFile(net).rfind("mlptrain-network 3\ntask classify\ninputs 2\nhidden 10\ncolumns 2\ncolumn x numbers fill none\ncolumn y numbers fill none\ntarget-name kind\n"
                                   "classes 3\nplain\n"
@@ -774,7 +783,7 @@ TEST(Classify, TheTaskGivenWinsAndATestTableMayHoldOneRow)
     const std::string one = dir.write("one.csv", "x,y,kind\n0.3,0.8,plain\n");
     const RunResult regress = runProgram(kProgram, {"--task", "regress", "--quiet", "--solver", "lbfgs",
                                                     kClassify + "names.csv", one});
-    EXPECT_EQ(regress.err, kNamesNotes.substr(0, kNamesNotes.find('\n') + 1));
+    EXPECT_EQ(regress.err, kNamesNotes.substr(0, kNamesNotes.find('\n') + 1) + convergedByGradient(121));
     EXPECT_EQ(regress.out.rfind("Train Error: ", 0), 0u) << regress.out;
     EXPECT_EQ(regress.status, 0);
     std::vector<std::string> args = bareSolver("lbfgs", {"--quiet", kClassify + "names.csv", one});

@@ -174,7 +174,7 @@ TEST(EndReasons, EachEndIsSaidAndGivesItsStatus)
     }
 }
 
-TEST(EndReasons, TheRelativeRuleIsNamedWithItsToleranceAndWhetherItIsTheSolversDefault)
+TEST(EndReasons, TheStopRulesAreNamedWithTheirTolerancesAndWhetherTheyAreTheSolversDefault)
 {
     TrainOptions given = limitAndDecay(40, 0.0);
     given.relativeTolerance = 1e-8;
@@ -192,6 +192,11 @@ TEST(EndReasons, TheRelativeRuleIsNamedWithItsToleranceAndWhetherItIsTheSolversD
               "training converged at iteration 40 by --rel-tol 1e-06 (the default of --solver bfgs): 3 iterations in "
               "a row changed the training loss by less than that times its value");
     EXPECT_EQ(runStatus(ended(SolveEnd::SmallDecrease)), 0);
+    // Under the solver's default rules the gradient test's end is named too.
+    EXPECT_EQ(endReason(ended(SolveEnd::Converged), byDefault, Task::Classify),
+              "training converged at iteration 40: the gradient's root mean square fell below --tolerance 0.001 (the "
+              "default of --solver bfgs, beside --rel-tol 1e-06)");
+    EXPECT_EQ(endReason(ended(SolveEnd::Converged), given, Task::Classify), "");
 }
 
 TEST(EndReasons, TheStatusOfSeveralRunsAndOfTheSave)

@@ -348,7 +348,9 @@ TEST(SearchProgram, ASearchWithSomeFitsThatDidNotConvergeStillFitsTheBest)
     EXPECT_NE(result.out.find("Chosen: --hidden 10 --decay 0, the lowest CV error of 2 combinations\nTrain Error:"),
               std::string::npos)
         << result.out;
-    EXPECT_EQ(result.err, "mlptrain: 1 of 4 fits of the search did not converge: 1 diverged\n");
+    EXPECT_EQ(result.err, "mlptrain: 1 of 4 fits of the search did not converge: 1 diverged\n"
+                          "mlptrain: training converged at iteration 6: the gradient's root mean square fell below "
+                          "--tolerance 0.001 (the default of --solver lbfgs, beside --rel-tol 1e-06)\n");
     EXPECT_EQ(result.status, 0);
 }
 
@@ -390,7 +392,8 @@ TEST(SearchProgram, TheCutLeavesThePickAndTheFullRowsAsScoringEveryFold)
          "mlptrain: 14 of 27" + stopped + "14 stopped at --max-iter 20\n"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"--quiet", "--solver", "lbfgs"};
+        // The solver's relative rule given, so that the fits' ends are not named.
+        std::vector<std::string> args = {"--quiet", "--solver", "lbfgs", "--rel-tol", "1e-6"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.insert(args.end(), {kData + c.train, kData + c.test});
         const RunResult cut = runProgram(kProgram, args);

@@ -250,6 +250,12 @@ std::string endReason(const RunReport& run, const TrainOptions& options, Task ta
                            "beyond a double (targets too large?)";
     switch (run.outcome.end) {
     case SolveEnd::Converged:
+        // Under the stop rules of its choice, as the plain run, a run says nothing of its end.
+        if (!relativeToleranceByDefault(options))
+            return "";
+        return "training converged" + at + ": the gradient's root mean square fell below --tolerance " +
+               fewestDigits(options.tolerance) + " (the default of --solver " + options.solver + ", beside --rel-tol " +
+               fewestDigits(options.relativeTolerance) + ")";
     case SolveEnd::OutputFailed:
         return "";
     case SolveEnd::Diverged:
