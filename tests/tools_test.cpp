@@ -620,10 +620,12 @@ TEST(Mlpplot, ALogWithoutASearchTableKeepsItsChart)
 // fit's progress cut to six lines; search-validation.log `--hidden 1,2,4
 // --decay 0,0.01,1 --validation 0.3 --solver lbfgs examples/iris.csv`, a
 // classifier's, with a Class Error column; search-hidden.log of one decay,
-// `--hidden 1,2,4 --decay 0.01 --cv 4`, drawn against the hidden size.
+// `--hidden 1,2,4 --decay 0.01 --cv 4`, drawn against the hidden size;
+// search-cut.log the search of search-cv.log with --cv-only, 11 of its
+// rows cut short, drawn hollow and without a bar.
 TEST(Mlpplot, ASearchTableIsDrawnInPlaceOfTheProgress)
 {
-    for (const char* name : {"search-cv", "search-validation", "search-hidden"}) {
+    for (const char* name : {"search-cv", "search-validation", "search-hidden", "search-cut"}) {
         const RunResult result = plotOfStdin(kData + "plot/" + name + ".log");
         EXPECT_EQ(result.out, readFile(kData + "plot/" + name + ".svg")) << name;
         EXPECT_EQ(result.err, "") << name;
@@ -654,8 +656,6 @@ std::string withColumn(const std::string& log, const std::string& header, const 
 TEST(Mlpplot, ASearchTablesColumnsAreFoundByName)
 {
     TempDir dir;
-    const std::string log = readFile(kData + "plot/search-cv.log");
-    const std::string expected = readFile(kData + "plot/search-cv.svg");
     const struct {
         const char* name;
         std::string header;
@@ -666,10 +666,15 @@ TEST(Mlpplot, ASearchTablesColumnsAreFoundByName)
         {"a second score, which the first outranks", " Validation Error", "             0.25", std::string::npos},
         {"a classifier's class error", "  Class Error", "        0.00%", std::string::npos},
     };
-    for (const auto& c : cases) {
-        const RunResult result = plotOfStdin(dir.write("log", withColumn(log, c.header, c.cell, c.place)));
-        EXPECT_EQ(result.out, expected) << c.name;
-        EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
+    // The rows cut short's "N of K folds" is one cell, before the others.
+    for (const std::string name : {"search-cv", "search-cut"}) {
+        const std::string log = readFile(kData + "plot/" + name + ".log");
+        const std::string expected = readFile(kData + "plot/" + name + ".svg");
+        for (const auto& c : cases) {
+            const RunResult result = plotOfStdin(dir.write("log", withColumn(log, c.header, c.cell, c.place)));
+            EXPECT_EQ(result.out, expected) << name << ", " << c.name;
+            EXPECT_EQ(result.status, 0) << name << ", " << c.name << ": " << result.err;
+        }
     }
 }
 
@@ -698,6 +703,12 @@ TEST(Mlpplot, ASearchTablesGapsAreSaid)
         {"a score of nan", kSearchHeader + kSearchRows + noScore + kChosen,
          "left out 1 scores that are not positive numbers\n",
          {"1 not drawn: a score of 0, nan or inf", "--hidden 3", "chosen: --hidden 2 --decay 0"}, true},
+        {"interrupted with rows cut short",
+         kSearchHeader + unmarked.substr(0, unmarked.rfind("0.3")) + "    1 of 3 folds\n" +
+             "Cut short: 1 of 2 combinations, which could no longer have the lowest CV error\n" +
+             "Partial: 2 of 4 combinations scored\n",
+         "", {"none chosen: cut short, 2 of 4 combinations scored", "1 of 2 cut short, each the mean of the",
+              "1 of 3 folds it had before it was cut,"}, false},
         {"two tables", kSearchHeader + unmarked + "Partial: 2 of 4 combinations scored\n" + kSearchHeader +
                            kSearchRows + kChosen,
          "drew the last of 2 search tables, at line 5\n", {"chosen: --hidden 2 --decay 0"}, true},
@@ -722,10 +733,11 @@ TEST(Mlpplot, RefusesAMalformedSearchTable)
 {
     const std::string row2 = "       1            0    0.01053095272   0.007576906283\n";
     const std::string top = kSearchHeader + "*      2            0  0.0001598451522   0.000100129908\n";
-    const struct {
+    struct Case {
         std::string log;
         std::string err;  // after "mlpplot: LOG:"
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {top + "       1            0    0.01053095272\n" + kChosen,
          "3: 3 cells in the row '1            0    0.01053095272', where the header at line 1 names 4 columns"},
         {top + "       1            0              abc   0.007576906283\n",
@@ -757,6 +769,21 @@ TEST(Mlpplot, RefusesAMalformedSearchTable)
              "       1            0                0              nan\nIteration=   1 Value=  3\n",
          "1: no CV Error in the search table is a positive number, which a log axis needs"},
     };
+    const std::string cut = "       1            0    0.01053095272     1 of 3 folds\n";
+    const std::string cutShort = "Cut short: 1 of 2 combinations, which could no longer have the lowest CV error\n";
+    for (const char* cell : {"1 of 3 fold", "3 of 3 folds", "0 of 3 folds", "1 of three folds", "1 of"}) {
+        cases.push_back({top + "       1            0    0.01053095272 " + cell + "\n",
+                         "3: SD '" + std::string(cell) + "' is not 'N of K folds', of a row cut short, with 0 < N < K"});
+    }
+    cases.push_back({kSearchHeader + "*      2            0  0.0001598451522     1 of 3 folds\n",
+                     "2: the row marked '*' is one cut short: '2            0  0.0001598451522     1 of...'"});
+    cases.push_back({top + cut + "       2          100     0.5856774742     1 of 4 folds\n",
+                     "4: SD '1 of 4 folds' counts 4 folds, where the rows before count 3"});
+    cases.push_back({top + cut + "Cut short: 2 of 2 combinations, which could no longer have the lowest CV error\n",
+                     "4: Cut short: counts 2 of 2 combinations, but the table cut short 1 of its 2 rows"});
+    cases.push_back({top + row2 + cutShort, "4: Cut short: counts 1 of 2 combinations, but the table cut short 0 of its 2 rows"});
+    cases.push_back({top + cut + "Cut short: one of 2 combinations\n",
+                     "4: 'Cut short: one of 2 combinations' is not 'Cut short: N of M combinations, ...'"});
     for (const auto& c : cases) {
         TempDir dir;
         const std::string log = dir.write("log", c.log);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "mlpplot/plotlog.h"
@@ -11,6 +12,7 @@
 namespace {
 
 const char* const kPickColour = "#111";
+const char* const kCutColour = "#777";
 
 // Which of a combination's two numbers lies along the axis; the other
 // tells its curve. The decay does, unless the search tried only one.
@@ -234,6 +236,14 @@ std::string point(const Frame& f, const SearchRow& row)
     return at(f.x(row)) + "," + at(f.y(row.score));
 }
 
+// A point: filled, or hollow for a row cut short, whose score is the mean
+// of fewer folds than the others'.
+std::string pointMark(const Frame& f, const SearchRow& row, const std::string& colour)
+{
+    const std::string fill = row.cutShort() ? "white\" stroke=\"" + colour + "\" stroke-width=\"1.5" : colour;
+    return "<circle cx=\"" + at(f.x(row)) + "\" cy=\"" + at(f.y(row.score)) + "\" r=\"3.5\" fill=\"" + fill + "\"/>\n";
+}
+
 // A curve: its line through the positive values along the axis, dashed
 // across the break to 0; its bars and its points.
 std::string curve(const Frame& f, const SearchTable& table, size_t c)
@@ -255,8 +265,7 @@ std::string curve(const Frame& f, const SearchTable& table, size_t c)
         if (drawnSpread(row))
             svg += spreadBar(f, row, colour);
     for (const SearchRow& row : rows)
-        svg += "<circle cx=\"" + at(f.x(row)) + "\" cy=\"" + at(f.y(row.score)) + "\" r=\"3.5\" fill=\"" + colour +
-               "\"/>\n";
+        svg += pointMark(f, row, colour);
     return svg;
 }
 
@@ -269,14 +278,16 @@ std::string pickRing(const Frame& f, const SearchTable& table)
            kPickColour + "\" stroke-width=\"2\"/>\n";
 }
 
-// No more curves are named than leave room for the rows after them.
+// No more curves are named than leave room for the rows after them, in
+// the legend's rows beside the chart.
 constexpr size_t kCurveRows = 18;
+constexpr size_t kLegendRows = 27;
 
-std::vector<LegendRow> curveRows(const Frame& f)
+std::vector<LegendRow> curveRows(const Frame& f, size_t room)
 {
     std::vector<LegendRow> rows;
     for (size_t c = 0; c < f.curves.size(); c++) {
-        if (c + 1 == kCurveRows && f.curves.size() > kCurveRows) {
+        if (c + 1 == room && f.curves.size() > room) {
             rows.push_back({{}, "and " + std::to_string(f.curves.size() - c) + " more curves"});
             break;
         }
@@ -304,6 +315,31 @@ std::vector<LegendRow> pickRows(const SearchTable& table)
             {{}, scoreText(table, pick)}};
 }
 
+// "1 of 5 folds", "1 to 3 of 5 folds": those the rows cut short had.
+std::string foldsHad(const std::vector<SearchRow>& cut)
+{
+    const auto fewer = [](const SearchRow& a, const SearchRow& b) { return a.foldsHad < b.foldsHad; };
+    const long long fewest = std::min_element(cut.begin(), cut.end(), fewer)->foldsHad;
+    const long long most = std::max_element(cut.begin(), cut.end(), fewer)->foldsHad;
+    return std::to_string(fewest) + (fewest == most ? "" : " to " + std::to_string(most)) + " of " +
+           std::to_string(cut.front().folds) + " folds";
+}
+
+// The rows cut short: their points hollow, each the mean of the folds it
+// had when it could no longer have the lowest score.
+std::vector<LegendRow> cutRows(const SearchTable& table)
+{
+    std::vector<SearchRow> cut;
+    std::copy_if(table.rows.begin(), table.rows.end(), std::back_inserter(cut),
+                 [](const SearchRow& row) { return row.cutShort(); });
+    if (cut.empty())
+        return {};
+    LegendRow hollow{{kCutColour}, std::to_string(cut.size()) + " of " + std::to_string(table.rows.size()) +
+                                       " cut short, each the mean of the"};
+    hollow.hollow = true;
+    return {hollow, {{}, foldsHad(cut) + " it had before it was cut,"}, {{}, "which can only be higher than the pick's"}};
+}
+
 std::vector<LegendRow> noteRows(const SearchTable& table)
 {
     std::vector<LegendRow> rows;
@@ -314,6 +350,8 @@ std::vector<LegendRow> noteRows(const SearchTable& table)
     const long undrawn = undrawnScores(table);
     if (undrawn > 0)
         rows.push_back({{}, std::to_string(undrawn) + " not drawn: a score of 0, nan or inf"});
+    const std::vector<LegendRow> cut = cutRows(table);
+    rows.insert(rows.end(), cut.begin(), cut.end());
     return rows;
 }
 
@@ -332,11 +370,13 @@ std::string searchChart(const SearchTable& table, const std::string& title)
     for (size_t c = 0; c < f.curves.size(); c++)
         svg += curve(f, table, c);
     svg += pickRing(f, table);
-    std::vector<LegendRow> rows = curveRows(f);
+    std::vector<LegendRow> after;
     for (const std::vector<LegendRow>& more : {pickRows(table), noteRows(table)}) {
         if (!more.empty())
-            rows.push_back({{}, ""});
-        rows.insert(rows.end(), more.begin(), more.end());
+            after.push_back({{}, ""});
+        after.insert(after.end(), more.begin(), more.end());
     }
+    std::vector<LegendRow> rows = curveRows(f, std::min(kCurveRows, kLegendRows - after.size()));
+    rows.insert(rows.end(), after.begin(), after.end());
     return svg + legend(rows) + "</svg>\n";
 }

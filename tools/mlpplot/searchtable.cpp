@@ -1,5 +1,6 @@
 #include "mlpplot/searchtable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -50,6 +51,30 @@ bool isScoreName(const std::string& name)
 bool readScore(const std::string& cell, double& value)
 {
     return readDouble(cell, value) && !(value < 0.0);
+}
+
+// The words of a row, the four of "N of K folds" one cell.
+std::vector<std::string> rowCells(const std::string& line)
+{
+    const std::vector<std::string> words = wordsOf(line.substr(1));
+    std::vector<std::string> cells;
+    for (size_t i = 0; i < words.size(); i++) {
+        const size_t last = i + 1 < words.size() && words[i + 1] == "of" ? std::min(i + 3, words.size() - 1) : i;
+        std::string cell = words[i];
+        for (size_t j = i + 1; j <= last; j++)
+            cell += " " + words[j];
+        cells.push_back(cell);
+        i = last;
+    }
+    return cells;
+}
+
+// The SD cell "N of K folds" of a row cut short after N of its K folds.
+bool readFoldsHad(const std::string& cell, SearchRow& row)
+{
+    const std::vector<std::string> words = wordsOf(cell);
+    return words.size() == 4 && words[1] == "of" && words[3] == "folds" && readInteger(words[0], row.foldsHad) &&
+           readInteger(words[2], row.folds) && row.foldsHad >= 1 && row.foldsHad < row.folds;
 }
 
 // The row as messages show it, from its first cell.
@@ -121,7 +146,7 @@ void SearchTableReader::begin(const std::string& line, long number)
 
 void SearchTableReader::addRow(const std::string& line, long number)
 {
-    const std::vector<std::string> cells = wordsOf(line.substr(1));
+    const std::vector<std::string> cells = rowCells(line);
     if (cells.size() != columns_) {
         refuse(number, std::to_string(cells.size()) + " cells in the row " + shownRow(line) +
                            ", where the header at line " + std::to_string(last_.line) + " names " +
@@ -137,11 +162,22 @@ void SearchTableReader::addRow(const std::string& line, long number)
         refuse(number, "Decay " + quoted(row.decayText) + " is not a number of at least 0");
     if (!readScore(cell(scoreColumn_), row.score))
         refuse(number, last_.scoreName + " " + quoted(cell(scoreColumn_)) + " is not a number of at least 0, nor nan");
-    if (spreadColumn_ >= 0 && !readScore(cell(spreadColumn_), row.spread))
-        refuse(number, "SD " + quoted(cell(spreadColumn_)) + " is not a number of at least 0, nor nan");
-    for (const SearchRow& earlier : last_.rows)
+    const std::string spread = spreadColumn_ >= 0 ? cell(spreadColumn_) : "";
+    const bool foldCount = spread.find(' ') != std::string::npos;
+    if (foldCount && !readFoldsHad(spread, row))
+        refuse(number, "SD " + quoted(spread) + " is not 'N of K folds', of a row cut short, with 0 < N < K");
+    if (spreadColumn_ >= 0 && !foldCount && !readScore(spread, row.spread))
+        refuse(number, "SD " + quoted(spread) + " is not a number of at least 0, nor nan");
+    for (const SearchRow& earlier : last_.rows) {
         if (earlier.hidden == row.hidden && earlier.decay == row.decay)
             refuse(number, "the row " + shownRow(line) + " repeats " + combination(row.hidden, row.decayText));
+        if (row.cutShort() && earlier.cutShort() && earlier.folds != row.folds) {
+            refuse(number, "SD " + quoted(spread) + " counts " + std::to_string(row.folds) +
+                               " folds, where the rows before count " + std::to_string(earlier.folds));
+        }
+    }
+    if (line[0] == '*' && row.cutShort())
+        refuse(number, "the row marked '*' is one cut short: " + shownRow(line));
     if (line[0] == '*' && last_.picked >= 0)
         refuse(number, "a second row marked '*': " + shownRow(line));
     if (line[0] == '*')
@@ -157,11 +193,17 @@ void SearchTableReader::end()
     state_ = State::After;
 }
 
-// "Chosen: --hidden H --decay D, ...", which names the row marked '*', or
-// "Partial: N of M combinations scored".
+// "Cut short: N of M combinations, ..."; then "Chosen: --hidden H
+// --decay D, ...", which names the row marked '*', or "Partial: N of M
+// combinations scored".
 bool SearchTableReader::addAfter(const std::string& line, long number)
 {
     state_ = State::Outside;
+    if (startsWith(line, "Cut short: ")) {
+        checkCutShort(line, number);
+        state_ = State::After;
+        return true;
+    }
     const std::string partial = "Partial: ";
     if (startsWith(line, partial) && endsWith(line, " combinations scored")) {
         last_.partial = line.substr(partial.size());
@@ -171,6 +213,24 @@ bool SearchTableReader::addAfter(const std::string& line, long number)
         return false;
     checkChosen(line, number);
     return true;
+}
+
+void SearchTableReader::checkCutShort(const std::string& line, long number) const
+{
+    const std::vector<std::string> words = wordsOf(line);
+    long long cut = 0;
+    long long combinations = 0;
+    if (words.size() < 6 || words[3] != "of" || words[5] != "combinations," || !readInteger(words[2], cut) ||
+        !readInteger(words[4], combinations))
+        refuse(number, quoted(line) + " is not 'Cut short: N of M combinations, ...'");
+    const long long rowsCut = std::count_if(last_.rows.begin(), last_.rows.end(),
+                                            [](const SearchRow& row) { return row.cutShort(); });
+    const long long rows = static_cast<long long>(last_.rows.size());
+    if (cut != rowsCut || combinations != rows) {
+        refuse(number, "Cut short: counts " + std::to_string(cut) + " of " + std::to_string(combinations) +
+                           " combinations, but the table cut short " + std::to_string(rowsCut) + " of its " +
+                           std::to_string(rows) + " rows");
+    }
 }
 
 void SearchTableReader::checkChosen(const std::string& line, long number) const

@@ -13,7 +13,10 @@
 // "Partial: N of M combinations scored". The columns are found by their
 // names: Hidden, Decay, the score (the first of "CV Error", "CV Loss",
 // "Validation Error", "Validation Loss") and, with --cv, its "SD" across
-// the folds; the others ("Class Error", ...) are passed over.
+// the folds; the others ("Class Error", ...) are passed over. The rows of
+// combinations that --cv cut short, as they could no longer win, come
+// last, "N of K folds" in place of their SD, and the line
+// "Cut short: N of M combinations, ..." before Chosen: or Partial:.
 
 struct SearchRow {
     long long hidden = 0;
@@ -21,6 +24,9 @@ struct SearchRow {
     std::string decayText;  // as the table gives it
     double score = 0.0;
     double spread = 0.0;  // the SD column's; NaN without one
+    // A row cut short: the mean of foldsHad of its folds is its score.
+    long long foldsHad = 0, folds = 0;
+    bool cutShort() const { return foldsHad > 0; }
 };
 
 struct SearchTable {
@@ -57,6 +63,7 @@ private:
     void addRow(const std::string& line, long number);
     void end();
     bool addAfter(const std::string& line, long number);
+    void checkCutShort(const std::string& line, long number) const;
     void checkChosen(const std::string& line, long number) const;
     [[noreturn]] void refuse(long number, const std::string& problem) const;
 

@@ -129,6 +129,9 @@ std::string legend(const std::vector<LegendRow>& rows)
         if (row.ringed) {
             svg += "<circle cx=\"" + at((sampleFrom + sampleTo) / 2, "%.1f") + "\" cy=\"" + yText +
                    "\" r=\"6\" fill=\"none\" stroke=\"" + row.stroke.colour + "\" stroke-width=\"2\"/>\n";
+        } else if (row.hollow) {
+            svg += "<circle cx=\"" + at((sampleFrom + sampleTo) / 2, "%.1f") + "\" cy=\"" + yText +
+                   "\" r=\"3.5\" fill=\"white\" stroke=\"" + row.stroke.colour + "\" stroke-width=\"1.5\"/>\n";
         } else if (!row.stroke.colour.empty()) {
             svg += "<line x1=\"" + at(sampleFrom, "%.1f") + "\" y1=\"" + yText + "\" x2=\"" + at(sampleTo, "%.1f") +
                    "\" y2=\"" + yText + "\" stroke=\"" + row.stroke.colour + "\" stroke-width=\"1.5\"" +

@@ -67,6 +67,7 @@ struct LegendRow {
     Stroke stroke;  // no colour: a row of text alone
     std::string text;
     bool ringed = false;  // a ring in the stroke's colour in place of its line
+    bool hollow = false;  // a hollow point in the stroke's colour in place of its line
 };
 
 // The legend's rows, from the top of the area down, beside it.
