@@ -53,8 +53,9 @@ def against_the_program(build, repeats=3):
     with tempfile.TemporaryDirectory() as scratch:
         data, saved = Path(scratch) / "train.dat", Path(scratch) / "cli.net"
         write_data(data, X, y)
-        command = [str(build / "mlptrain"), "--solver", "lbfgs", "--max-iter", iterations, "--quiet",
-                   "--save", str(saved), str(data), str(data)]
+        # The estimator's targets are given as they are, which the program's lbfgs would map by default.
+        command = [str(build / "mlptrain"), "--solver", "lbfgs", "--no-scale-target", "--max-iter", iterations,
+                   "--quiet", "--save", str(saved), str(data), str(data)]
         estimator = mlptrain.MLPRegressor(scale=False, scale_target=False, max_iter=int(iterations))
         # The program's run of one iteration: reading the file, the start, the test pass, the save.
         overhead_command = [{iterations: "1", str(saved): str(saved) + ".1"}.get(word, word) for word in command]

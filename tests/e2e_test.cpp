@@ -48,15 +48,15 @@ std::string earlyStop(const std::string& error, int iteration, int best)
            std::to_string(best) + ", where it was lowest\n";
 }
 
-// The end line of a quasi-Newton run that its default relative rule ended.
 // The end line of a default lbfgs run that the gradient test ended.
 std::string convergedByGradient(int iteration)
 {
     return "mlptrain: training converged at iteration " + std::to_string(iteration) +
-           ": the gradient's root mean square fell below --tolerance 0.001 (the default of --solver lbfgs, beside "
-           "--rel-tol 1e-06)\n";
+           ": the gradient's root mean square fell below --tolerance 0.001 (beside --rel-tol 1e-06, the default of "
+           "--solver lbfgs)\n";
 }
 
+// The end line of a quasi-Newton run that its default relative rule ended.
 std::string convergedByDefault(int iteration)
 {
     return "mlptrain: training converged at iteration " + std::to_string(iteration) +

@@ -194,8 +194,13 @@ TEST(EndReasons, TheStopRulesAreNamedWithTheirTolerancesAndWhetherTheyAreTheSolv
     EXPECT_EQ(runStatus(ended(SolveEnd::SmallDecrease)), 0);
     // Under the solver's default rules the gradient test's end is named too.
     EXPECT_EQ(endReason(ended(SolveEnd::Converged), byDefault, Task::Classify),
-              "training converged at iteration 40: the gradient's root mean square fell below --tolerance 0.001 (the "
-              "default of --solver bfgs, beside --rel-tol 1e-06)");
+              "training converged at iteration 40: the gradient's root mean square fell below --tolerance 0.001 "
+              "(beside --rel-tol 1e-06, the default of --solver bfgs)");
+    // A tolerance given is not called the solver's default.
+    byDefault.tolerance = 0.5;
+    EXPECT_EQ(endReason(ended(SolveEnd::Converged), byDefault, Task::Classify),
+              "training converged at iteration 40: the gradient's root mean square fell below --tolerance 0.5 "
+              "(beside --rel-tol 1e-06, the default of --solver bfgs)");
     EXPECT_EQ(endReason(ended(SolveEnd::Converged), given, Task::Classify), "");
 }
 

@@ -350,7 +350,7 @@ TEST(SearchProgram, ASearchWithSomeFitsThatDidNotConvergeStillFitsTheBest)
         << result.out;
     EXPECT_EQ(result.err, "mlptrain: 1 of 4 fits of the search did not converge: 1 diverged\n"
                           "mlptrain: training converged at iteration 6: the gradient's root mean square fell below "
-                          "--tolerance 0.001 (the default of --solver lbfgs, beside --rel-tol 1e-06)\n");
+                          "--tolerance 0.001 (beside --rel-tol 1e-06, the default of --solver lbfgs)\n");
     EXPECT_EQ(result.status, 0);
 }
 

@@ -1276,6 +1276,28 @@ TEST(Mlptrain, ASecondSignalLaterEndsAtOnce)
     EXPECT_EQ(result.err, "");
 }
 
+// A signal during an ensemble's first member leaves one network, saved as
+// one network's file, which mlppredict reads.
+TEST(Mlptrain, AnEnsembleCutToOneMemberIsSavedAsOneNetwork)
+{
+    TempDir dir;
+    const std::string saved = dir.path("cut.net");
+    std::vector<std::string> args = {"--ensemble", "3", "--save", saved};
+    const std::vector<std::string> slow = slowRun(dir, 10);
+    args.insert(args.end(), slow.begin(), slow.end());
+    RunOptions interrupt;
+    interrupt.signalAfterFirstLine = SIGINT;
+    const RunResult result = runProgram(kMlptrain, args, interrupt);
+    EXPECT_EQ(result.status, 128 + SIGINT);
+    EXPECT_NE(result.out.find("Member 1 (seed 1): interrupted at iteration "), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Member 2"), std::string::npos);
+    EXPECT_EQ(readFile(saved).rfind("mlptrain-network 3\n", 0), 0u);
+    const RunResult described = runProgram(kMlppredict, {"--describe", saved});
+    EXPECT_EQ(described.err, "");
+    EXPECT_EQ(described.status, 0);
+    EXPECT_NE(described.out.find("\n  seed: 1\n"), std::string::npos) << described.out;
+}
+
 TEST(Mlptrain, ANetworkThatIsNotFiniteIsNotSaved)
 {
     TempDir dir;

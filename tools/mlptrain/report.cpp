@@ -254,8 +254,8 @@ std::string endReason(const RunReport& run, const TrainOptions& options, Task ta
         if (!relativeToleranceByDefault(options))
             return "";
         return "training converged" + at + ": the gradient's root mean square fell below --tolerance " +
-               fewestDigits(options.tolerance) + " (the default of --solver " + options.solver + ", beside --rel-tol " +
-               fewestDigits(options.relativeTolerance) + ")";
+               fewestDigits(options.tolerance) + " (beside --rel-tol " + fewestDigits(options.relativeTolerance) +
+               ", the default of --solver " + options.solver + ")";
     case SolveEnd::OutputFailed:
         return "";
     case SolveEnd::Diverged:

@@ -278,7 +278,8 @@ SavedNetwork networkOf(const TrainingSetup& setup, KeptWeights& kept, const Trai
     for (std::vector<double>& weights : kept.networks)
         network.weights.insert(network.weights.end(), weights.begin(), weights.end());
     kept.networks = {};
-    if (kept.ensemble)
+    // A signal may leave one member, which is a single network's file.
+    if (kept.ensemble && report.runs.size() > 1)
         for (const RunReport& run : report.runs)
             network.seeds.push_back(run.seed);
     network.classifier = setup.classNames != nullptr;
@@ -341,8 +342,7 @@ void save(const TrainingSetup& setup, SavedNetwork network, TrainingReport& repo
         report.save = SaveEnd::NotFinite;
         return;
     }
-    addMade(setup, network.seeds.empty() ? report.runs[static_cast<std::size_t>(report.best)].seed : network.seeds[0],
-            network);
+    addMade(setup, report.runs[report.ensembled ? 0 : static_cast<std::size_t>(report.best)].seed, network);
     OutputFile& file = *setup.saveFile;
     if (file.write(networkText(network))) {
         report.save = SaveEnd::Written;
