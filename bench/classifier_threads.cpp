@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "classifierproblem.h"
-#include "dataset.h"
+#include "problems/classifierproblem.h"
+#include "data/dataset.h"
 #include "runs.h"
-#include "threadpool.h"
+#include "threads/threadpool.h"
 
 namespace {
 

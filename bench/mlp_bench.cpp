@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "classifierproblem.h"
-#include "datafile.h"
-#include "dataset.h"
-#include "gradientwithls.h"
-#include "lbfgs.h"
-#include "mlpproblem.h"
+#include "problems/classifierproblem.h"
+#include "data/datafile.h"
+#include "data/dataset.h"
+#include "solvers/gradientwithls.h"
+#include "solvers/lbfgs.h"
+#include "problems/mlpproblem.h"
 #include "runs.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "datafile.h"
-#include "dataset.h"
-#include "gradientwithls.h"
-#include "lbfgs.h"
-#include "mlpproblem.h"
+#include "data/datafile.h"
+#include "data/dataset.h"
+#include "solvers/gradientwithls.h"
+#include "solvers/lbfgs.h"
+#include "problems/mlpproblem.h"
 #include "timing.h"
 
 namespace runs {

@@ -15,10 +15,10 @@
 #include <memory>
 #include <vector>
 
-#include "dataset.h"
-#include "mlpproblem.h"
+#include "data/dataset.h"
+#include "problems/mlpproblem.h"
 #include "runs.h"
-#include "threadpool.h"
+#include "threads/threadpool.h"
 #include "timing.h"
 
 namespace {

@@ -17,15 +17,15 @@
 #include <utility>
 #include <vector>
 
-#include "bfgs.h"
-#include "classifierproblem.h"
-#include "ensemble.h"
-#include "gradientwithls.h"
-#include "inputcolumns.h"
-#include "lbfgs.h"
-#include "mlpproblem.h"
-#include "network.h"
-#include "randomstream.h"
+#include "solvers/bfgs.h"
+#include "problems/classifierproblem.h"
+#include "data/ensemble.h"
+#include "solvers/gradientwithls.h"
+#include "data/inputcolumns.h"
+#include "solvers/lbfgs.h"
+#include "problems/mlpproblem.h"
+#include "data/network.h"
+#include "threads/randomstream.h"
 
 namespace py = pybind11;
 

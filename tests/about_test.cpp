@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "argv.h"
-#include "network.h"
+#include "data/network.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bfgs.h"
+#include "solvers/bfgs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "classifierproblem.h"
-#include "datafile.h"
-#include "dataset.h"
-#include "lbfgs.h"
-#include "mlpproblem.h"
+#include "problems/classifierproblem.h"
+#include "data/datafile.h"
+#include "data/dataset.h"
+#include "solvers/lbfgs.h"
+#include "problems/mlpproblem.h"
 #include "quadratic.h"
 
 namespace {

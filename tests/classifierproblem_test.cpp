@@ -1,5 +1,5 @@
-#include "classifierproblem.h"
-#include "hiddenlayer.h"
+#include "problems/classifierproblem.h"
+#include "problems/hiddenlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "gradientwithls.h"
-#include "lbfgs.h"
+#include "solvers/gradientwithls.h"
+#include "solvers/lbfgs.h"
 #include "same_bits.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "datafile.h"
+#include "data/datafile.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "comma_locale.h"
-#include "gradientdescent.h"
-#include "network.h"
-#include "numbers.h"
+#include "solvers/gradientdescent.h"
+#include "data/network.h"
+#include "data/numbers.h"
 #include "quadratic.h"
-#include "statistics.h"
+#include "solvers/statistics.h"
 #include "temp_dir.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // --ensemble K: the averaging itself, and mlptrain and mlppredict running
 // it, against its members trained one by one.
-#include "ensemble.h"
+#include "data/ensemble.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "classifierproblem.h"
-#include "mlpproblem.h"
-#include "network.h"
+#include "problems/classifierproblem.h"
+#include "problems/mlpproblem.h"
+#include "data/network.h"
 #include "bare_solver.h"
 #include "run_program.h"
 #include "same_bits.h"

@@ -1,6 +1,6 @@
 // A table's input columns fitted to training cells and the inputs they make
 // of a row: numbers, words as 0/1 inputs, fills and unseen levels.
-#include "inputcolumns.h"
+#include "data/inputcolumns.h"
 
 #include <gtest/gtest.h>
 

@@ -21,9 +21,11 @@ endforeach()
 # the programs' plumbing and the framework's internals stay out. The list is
 # written out here, not taken from MLPTRAIN_HEADERS in CMakeLists.txt, so
 # that a header joins the package only by a change in both places.
-set(expected_headers bfgs.h classifierproblem.h datafile.h dataset.h ensemble.h gradientdescent.h gradientwithls.h inputcolumns.h
-    inputscaling.h lbfgs.h mlpproblem.h network.h numbers.h problem.h quasinewton.h randomstream.h statistics.h vectorexp.h)
-file(GLOB installed_headers RELATIVE ${WORK_DIR}/prefix/include/mlptrain ${WORK_DIR}/prefix/include/mlptrain/*)
+set(expected_headers data/datafile.h data/dataset.h data/ensemble.h data/inputcolumns.h data/inputscaling.h
+    data/network.h data/numbers.h problems/classifierproblem.h problems/mlpproblem.h problems/problem.h
+    problems/vectorexp.h solvers/bfgs.h solvers/gradientdescent.h solvers/gradientwithls.h solvers/lbfgs.h
+    solvers/quasinewton.h solvers/statistics.h threads/randomstream.h)
+file(GLOB_RECURSE installed_headers RELATIVE ${WORK_DIR}/prefix/include/mlptrain ${WORK_DIR}/prefix/include/mlptrain/*)
 list(SORT installed_headers)
 if(NOT installed_headers STREQUAL expected_headers)
     message(FATAL_ERROR "include/mlptrain holds: ${installed_headers}\nnot: ${expected_headers}")

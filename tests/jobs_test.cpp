@@ -1,5 +1,5 @@
 // The per-run generator and the runs of a series trained side by side.
-#include "randomstream.h"
+#include "threads/randomstream.h"
 
 #include <gtest/gtest.h>
 

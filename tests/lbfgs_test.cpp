@@ -1,4 +1,4 @@
-#include "lbfgs.h"
+#include "solvers/lbfgs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "dataset.h"
-#include "mlpproblem.h"
+#include "data/dataset.h"
+#include "problems/mlpproblem.h"
 
 namespace {
 

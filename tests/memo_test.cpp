@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "datafile.h"
-#include "dataset.h"
-#include "gradientwithls.h"
-#include "bfgs.h"
-#include "lbfgs.h"
-#include "mlpproblem.h"
+#include "data/datafile.h"
+#include "data/dataset.h"
+#include "solvers/gradientwithls.h"
+#include "solvers/bfgs.h"
+#include "solvers/lbfgs.h"
+#include "problems/mlpproblem.h"
 #include "same_bits.h"
 #include "temp_dir.h"
 

@@ -1,5 +1,5 @@
-#include "mlpproblem.h"
-#include "hiddenlayer.h"
+#include "problems/mlpproblem.h"
+#include "problems/hiddenlayer.h"
 
 #include <gtest/gtest.h>
 

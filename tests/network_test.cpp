@@ -1,4 +1,4 @@
-#include "network.h"
+#include "data/network.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mlpproblem.h"
+#include "problems/mlpproblem.h"
 #include "same_bits.h"
 #include "temp_dir.h"
 

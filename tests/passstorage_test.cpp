@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "dataset.h"
-#include "mlpproblem.h"
+#include "data/dataset.h"
+#include "problems/mlpproblem.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "bare_solver.h"
-#include "classifierproblem.h"
-#include "datafile.h"
-#include "dataset.h"
-#include "mlpproblem.h"
-#include "network.h"
-#include "numbers.h"
+#include "problems/classifierproblem.h"
+#include "data/datafile.h"
+#include "data/dataset.h"
+#include "problems/mlpproblem.h"
+#include "data/network.h"
+#include "data/numbers.h"
 #include "run_program.h"
 #include "temp_dir.h"
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "problem.h"
+#include "problems/problem.h"
 
 // scale * sum of x_i^2, with a gradient of 2 * scale * x_i times
 // gradientSign (-1 makes every move go uphill). Counts its own calls.

@@ -1,4 +1,4 @@
-#include "quoting.h"
+#include "data/quoting.h"
 
 #include <gtest/gtest.h>
 

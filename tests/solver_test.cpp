@@ -1,5 +1,5 @@
-#include "gradientdescent.h"
-#include "gradientwithls.h"
+#include "solvers/gradientdescent.h"
+#include "solvers/gradientwithls.h"
 
 #include <gtest/gtest.h>
 

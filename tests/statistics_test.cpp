@@ -1,4 +1,4 @@
-#include "statistics.h"
+#include "solvers/statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "argv.h"
-#include "dataset.h"
+#include "data/dataset.h"
 #include "failure.h"
 #include "temp_dir.h"
 

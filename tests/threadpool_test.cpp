@@ -1,4 +1,4 @@
-#include "threadpool.h"
+#include "threads/threadpool.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

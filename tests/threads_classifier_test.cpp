@@ -1,5 +1,5 @@
-#include "classifierproblem.h"
-#include "threadpool.h"
+#include "problems/classifierproblem.h"
+#include "threads/threadpool.h"
 
 #include <gtest/gtest.h>
 

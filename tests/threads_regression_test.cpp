@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "dataset.h"
-#include "mlpproblem.h"
+#include "data/dataset.h"
+#include "problems/mlpproblem.h"
 #include "same_bits.h"
-#include "threadpool.h"
+#include "threads/threadpool.h"
 
 namespace {
 

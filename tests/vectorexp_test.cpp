@@ -2,7 +2,7 @@
 // GLIBC_TUNABLES telling the C library to pass over its FMA and AVX2 build,
 // and then its AVX one too, so that each replica is checked against the
 // builds it copies.
-#include "vectorexp.h"
+#include "problems/vectorexp.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "hiddenlayer.h"
+#include "problems/hiddenlayer.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "csv.h"
 #include "failure.h"
-#include "network.h"
-#include "quoting.h"
+#include "data/network.h"
+#include "data/quoting.h"
 
 std::string classFilePath(const std::string& dataPath)
 {

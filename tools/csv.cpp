@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "failure.h"
-#include "quoting.h"
+#include "data/quoting.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cells.h"
+#include "data/cells.h"
 
 // CSV and TSV tables as the programs read them: RFC 4180 fields (a quoted
 // field may hold delimiters, line breaks and "" for a quote, and keeps its

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "options.h"
 #include "outputfile.h"
 
 // A failure of a tool, with the message that follows "PROGRAM: "; status 1.
@@ -48,17 +47,6 @@ int runTool(const char* program, const char* usage, Work work)
     }
     std::fprintf(stderr, "%s: %s\n", program, message.c_str());
     return 1;
-}
-
-// Runs a tool whose command line parse() reads: the help or the version
-// when the line asks for it (answerRequest), work(line)'s status otherwise.
-template <typename Parse, typename Work>
-int runTool(const char* program, const char* usage, Parse parse, Work work)
-{
-    return runTool(program, usage, [&] {
-        const CommandLine line = parse();
-        return answerRequest(program, usage, line) ? 0 : work(line);
-    });
 }
 
 // Writes text to stdout and returns status 0; a Failure when it cannot.

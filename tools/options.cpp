@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "failure.h"
-#include "quoting.h"
+#include "data/quoting.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "failure.h"
+
 // The command line of every program, read by one rule:
 // - Options and operands (the file names) may come in any order: an option
 //   after the file names is taken as an option all the same.
@@ -27,8 +29,8 @@
 //         {"--quiet", false, [&](const std::string&, const std::string&) { s.quiet = true; }},
 //         {"--seed", true, [&](const std::string& name, const std::string& v) { s.seed = seedOf(name, v); }},
 //     }, 2);
-// then answers the line with answerRequest (the four-argument runTool of
-// failure.h does it). A program that needs all its operands gives the
+// then answers the line with answerRequest (the four-argument runTool
+// below does it). A program that needs all its operands gives the
 // message for fewer after the count.
 
 // One option of a program.
@@ -70,5 +72,16 @@ std::string versionLine(const std::string& program);
 // the ignored operands on stderr and returns false. A Failure (failure.h)
 // when stdout cannot be written.
 bool answerRequest(const std::string& program, const std::string& usage, const CommandLine& line);
+
+// Runs a tool whose command line parse() reads: the help or the version
+// when the line asks for it (answerRequest), work(line)'s status otherwise.
+template <typename Parse, typename Work>
+int runTool(const char* program, const char* usage, Parse parse, Work work)
+{
+    return runTool(program, usage, [&] {
+        const CommandLine line = parse();
+        return answerRequest(program, usage, line) ? 0 : work(line);
+    });
+}
 
 #endif

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "quoting.h"
+#include "data/quoting.h"
 
 namespace {
 

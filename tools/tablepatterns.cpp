@@ -8,11 +8,11 @@
 #include <set>
 #include <utility>
 
-#include "classifierproblem.h"
+#include "problems/classifierproblem.h"
 #include "failure.h"
-#include "inputscaling.h"
-#include "numbers.h"
-#include "quoting.h"
+#include "data/inputscaling.h"
+#include "data/numbers.h"
+#include "data/quoting.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "csv.h"
-#include "dataset.h"
-#include "inputcolumns.h"
+#include "data/dataset.h"
+#include "data/inputcolumns.h"
 #include "options.h"
 
 // The patterns a table holds: one a data row, the inputs from the columns

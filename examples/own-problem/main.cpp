@@ -1,8 +1,8 @@
 // Minimises an objective of one's own with the framework's solvers: a
 // quadratic bowl whose lowest point lies at (1, -2, 3), under golden-section
 // step control and under Armijo backtracking.
-#include <mlptrain/gradientwithls.h>
-#include <mlptrain/problem.h>
+#include <mlptrain/solvers/gradientwithls.h>
+#include <mlptrain/problems/problem.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,10 +2,10 @@
 // patterns of exclusive or), once with each solver, and reads what it
 // learnt: its outputs, its errors, its classes. The descent's progress lines
 // go to a file of their own; the quasi-Newton solver's are silenced.
-#include <mlptrain/dataset.h>
-#include <mlptrain/gradientwithls.h>
-#include <mlptrain/lbfgs.h>
-#include <mlptrain/mlpproblem.h>
+#include <mlptrain/data/dataset.h>
+#include <mlptrain/solvers/gradientwithls.h>
+#include <mlptrain/solvers/lbfgs.h>
+#include <mlptrain/problems/mlpproblem.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "datafile.h"
-#include "dataset.h"
-#include "mlpproblem.h"
+#include "data/datafile.h"
+#include "data/dataset.h"
+#include "problems/mlpproblem.h"
 
 namespace {
 

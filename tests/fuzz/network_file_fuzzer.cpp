@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dataset.h"
-#include "mlpproblem.h"
-#include "network.h"
+#include "data/dataset.h"
+#include "problems/mlpproblem.h"
+#include "data/network.h"
 
 namespace {
 

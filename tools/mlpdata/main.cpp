@@ -14,13 +14,13 @@
 
 #include "classfile.h"
 #include "csv.h"
-#include "datafile.h"
-#include "dataset.h"
+#include "data/datafile.h"
+#include "data/dataset.h"
 #include "failure.h"
-#include "numbers.h"
+#include "data/numbers.h"
 #include "options.h"
 #include "outputfile.h"
-#include "quoting.h"
+#include "data/quoting.h"
 #include "tablepatterns.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "mlpplot/searchchart.h"
 #include "options.h"
 #include "outputfile.h"
-#include "quoting.h"
+#include "data/quoting.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "failure.h"
 #include "mlpplot/logtext.h"
-#include "numbers.h"
+#include "data/numbers.h"
 
 namespace {
 

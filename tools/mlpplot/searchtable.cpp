@@ -6,8 +6,8 @@
 
 #include "failure.h"
 #include "mlpplot/logtext.h"
-#include "numbers.h"
-#include "quoting.h"
+#include "data/numbers.h"
+#include "data/quoting.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "classifierproblem.h"
+#include "problems/classifierproblem.h"
 #include "csv.h"
-#include "datafile.h"
-#include "dataset.h"
-#include "ensemble.h"
+#include "data/datafile.h"
+#include "data/dataset.h"
+#include "data/ensemble.h"
 #include "failure.h"
-#include "mlpproblem.h"
-#include "network.h"
-#include "numbers.h"
+#include "problems/mlpproblem.h"
+#include "data/network.h"
+#include "data/numbers.h"
 #include "options.h"
-#include "quoting.h"
+#include "data/quoting.h"
 #include "tablepatterns.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "about.h"
 
-#include "network.h"
+#include "data/network.h"
 #include "report.h"
 
 namespace {

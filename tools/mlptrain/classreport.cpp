@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "quoting.h"
-#include "report.h"
+#include "data/quoting.h"
+#include "formatting.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dataset.h"
+#include "data/dataset.h"
 #include "training.h"
 
 // What --summary says of a classifier: its losses per pattern beside the

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "numbers.h"
+#include "data/numbers.h"
 #include "outputfile.h"
-#include "quoting.h"
+#include "data/quoting.h"
 
 namespace {
 
@@ -156,13 +156,6 @@ std::string memberEnd(SolveEnd end)
 void complain(const std::string& what)
 {
     std::fprintf(stderr, "mlptrain: %s\n", what.c_str());
-}
-
-std::string formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
 }
 
 std::string fewestDigits(double value)

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "classreport.h"
-#include "statistics.h"
+#include "formatting.h"
+#include "solvers/statistics.h"
 #include "trainingdata.h"
 #include "trainoptions.h"
 #include "training.h"
@@ -23,9 +24,6 @@ constexpr int kExitSignalBase = 128;
 
 // Says "mlptrain: WHAT" on stderr.
 void complain(const std::string& what);
-
-// printf's text of one number.
-std::string formatted(const char* format, double value);
 
 // The text of value in the fewest significant digits, up to 17, that read
 // back as the same double: %g's when its six do, so that 0.01 or 1e-05

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "csv.h"
-#include "inputscaling.h"
-#include "numbers.h"
+#include "data/inputscaling.h"
+#include "data/numbers.h"
 #include "outputfile.h"
 #include "report.h"
-#include "statistics.h"
+#include "solvers/statistics.h"
 #include "tablepatterns.h"
 #include "testsplit.h"
 

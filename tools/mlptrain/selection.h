@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "about.h"
-#include "dataset.h"
+#include "data/dataset.h"
 #include "training.h"
 #include "trainingdata.h"
 #include "trainoptions.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "csv.h"
-#include "dataset.h"
+#include "data/dataset.h"
 
 // --test-split: a test set held out of the one training file, the same rows
 // for the same seed and file on every machine.

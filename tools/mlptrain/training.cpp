@@ -16,16 +16,16 @@
 #include <utility>
 #include <vector>
 
-#include "bfgs.h"
-#include "classifierproblem.h"
-#include "ensemble.h"
-#include "gradientwithls.h"
-#include "lbfgs.h"
-#include "mlpproblem.h"
-#include "network.h"
-#include "randomstream.h"
+#include "solvers/bfgs.h"
+#include "problems/classifierproblem.h"
+#include "data/ensemble.h"
+#include "solvers/gradientwithls.h"
+#include "solvers/lbfgs.h"
+#include "problems/mlpproblem.h"
+#include "data/network.h"
+#include "threads/randomstream.h"
 #include "report.h"
-#include "threadpool.h"
+#include "threads/threadpool.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "dataset.h"
-#include "gradientdescent.h"
-#include "inputcolumns.h"
-#include "inputscaling.h"
-#include "network.h"
+#include "data/dataset.h"
+#include "solvers/gradientdescent.h"
+#include "data/inputcolumns.h"
+#include "data/inputscaling.h"
+#include "data/network.h"
 #include "outputfile.h"
-#include "statistics.h"
+#include "solvers/statistics.h"
 #include "trainoptions.h"
 
 // mlptrain's runs, the choice of the best and its saving. Nothing here

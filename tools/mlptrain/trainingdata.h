@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "dataset.h"
-#include "inputcolumns.h"
+#include "data/dataset.h"
+#include "data/inputcolumns.h"
 #include "trainoptions.h"
 
 // The two files of a run, data files or tables, read into datasets; for a

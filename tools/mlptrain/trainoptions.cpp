@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "classifierproblem.h"
+#include "problems/classifierproblem.h"
 #include "failure.h"
-#include "mlpproblem.h"
-#include "numbers.h"
+#include "problems/mlpproblem.h"
+#include "data/numbers.h"
 #include "options.h"
-#include "quoting.h"
+#include "data/quoting.h"
 #include "tablepatterns.h"
-#include "threadpool.h"
+#include "threads/threadpool.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gradientdescent.h"
+#include "solvers/gradientdescent.h"
 #include "options.h"
 #include "tablepatterns.h"
 

@@ -1,0 +1,287 @@
+#include "data/datafile.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "data/numbers.h"
+#include "data/quoting.h"
+
+namespace {
+
+const char* const kHeaderNote = " (the header holds the dimension and the count)";
+
+bool parseCount(const std::string& token, bool tooLong, int& value, std::string& problem)
+{
+    long long parsed = 0;
+    if (tooLong || !readInteger(token, parsed)) {
+        problem = quoted(token) + " is not a whole number" + kHeaderNote;
+        return false;
+    }
+    if (parsed < 0) {
+        problem = quoted(token) + " is negative" + kHeaderNote;
+        return false;
+    }
+    if (parsed > std::numeric_limits<int>::max()) {
+        problem = quoted(token) + " is too large" + kHeaderNote;
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+// The fewest bytes in which `values` numbers can be written: one digit each
+// and a separator between two.
+bool fitsInSize(long long values, long long bytesLeft)
+{
+    return values == 0 || 2 * values - 1 <= bytesLeft;
+}
+
+bool fail(DataFileReport& report, long long line, std::string problem)
+{
+    report.line = line;
+    report.problem = std::move(problem);
+    return false;
+}
+
+struct OpenFile {
+    explicit OpenFile(const char* path) : file(std::fopen(path, "r")) {}
+    ~OpenFile()
+    {
+        if (file != nullptr)
+            std::fclose(file);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    FILE* file;
+};
+
+// Bytes of a regular file after the current position; -1 for a pipe or a
+// device, whose size is not known in advance.
+long long bytesLeft(FILE* file)
+{
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    const long position = std::ftell(file);
+    return position < 0 ? -1 : static_cast<long long>(info.st_size) - position;
+}
+
+}  // namespace
+
+bool readNumberItem(const std::string& item, double& value, std::string& problem)
+{
+    if (item.size() > kMaxItemLength || !readDouble(item, value)) {
+        problem = quoted(item) + " is not a number";
+        return false;
+    }
+    if (!std::isfinite(value)) {
+        problem = quoted(item) + " is not a finite number";
+        return false;
+    }
+    return true;
+}
+
+ItemReader::ItemReader(FILE* file, std::size_t maxLength) : file_(file), maxLength_(maxLength)
+{
+}
+
+bool ItemReader::next(std::string& item)
+{
+    item.clear();
+    int c = skipSpace();
+    if (c == EOF)
+        return false;
+    itemLine_ = line_;
+    while (c != EOF && !isSpace(c)) {
+        item.push_back(static_cast<char>(c));
+        if (item.size() > maxLength_)
+            return true;
+        c = get();
+    }
+    lineBreakAfterItem_ = isLineBreak(c);
+    if (c == '\n')
+        line_++;
+    return true;
+}
+
+bool ItemReader::tooLong(const std::string& item) const
+{
+    return item.size() > maxLength_;
+}
+
+bool ItemReader::failed() const
+{
+    return std::ferror(file_) != 0;
+}
+
+bool ItemReader::isLineBreak(int c)
+{
+    return c == '\n' || c == '\r';
+}
+
+bool ItemReader::isSpace(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+int ItemReader::get()
+{
+    return getc_unlocked(file_);
+}
+
+int ItemReader::skipSpace()
+{
+    int c = get();
+    while (c != EOF && isSpace(c)) {
+        lineBreakAfterItem_ = lineBreakAfterItem_ || isLineBreak(c);
+        if (c == '\n')
+            line_++;
+        c = get();
+    }
+    return c;
+}
+
+namespace {
+
+// Reads the dimension and the count into header; false with the report
+// filled when they are not two whole numbers the layout takes.
+bool readHeader(ItemReader& reader, const DataFileLayout& layout, int (&header)[2], DataFileReport& report)
+{
+    std::string token;
+    for (int& number : header) {
+        if (!reader.next(token)) {
+            if (reader.failed())
+                return fail(report, 0, std::strerror(errno));
+            return fail(report, reader.line(), "the file ends inside the header (the dimension and the count)");
+        }
+        std::string problem;
+        if (!parseCount(token, reader.tooLong(token), number, problem))
+            return fail(report, reader.line(), problem);
+        if (&number == &header[0]) {
+            report.headerLine = reader.line();
+            report.dimension = number;
+            if (number > layout.maxDimension) {
+                return fail(report, reader.line(),
+                            "the dimension " + token + " is more than " + std::to_string(layout.maxDimension) +
+                                ", the most this reader was asked to take");
+            }
+        }
+    }
+    if (header[1] == 0)
+        return fail(report, reader.line(), "the file holds no pattern");
+    if (header[0] == 0 && !layout.targets)
+        return fail(report, reader.line(), "the dimension is 0: patterns without a target hold no value");
+    return true;
+}
+
+// The patterns as they are read: the inputs row after row, the targets.
+struct Patterns {
+    std::vector<double> inputs;
+    std::vector<double> targets;
+};
+
+// Why target is not a class number below limit; empty when it is one.
+std::string classProblem(const std::string& item, double target, int limit)
+{
+    if (!(target >= 0.0) || std::floor(target) != target)
+        return "target " + item + " is not a class number";
+    if (target >= limit)
+        return "target " + item + " is not a class number below " + std::to_string(limit);
+    return "";
+}
+
+// Reads the n patterns after the header; false with the report filled when
+// a value is not a finite number, a target not a class number the layout
+// takes, or the file ends first.
+bool readPatterns(ItemReader& reader, FILE* file, int d, int n, const DataFileLayout& layout, Patterns& patterns,
+                  DataFileReport& report)
+{
+    const bool withTargets = layout.targets;
+    const long long width = static_cast<long long>(d) + (withTargets ? 1 : 0);
+    const long long needed = n * width;
+    // The size only reserves: a file that grows while it is read holds more
+    // than it did, and a header that the file cannot hold is sized for nothing.
+    const long long left = bytesLeft(file);
+    if (left >= 0 && fitsInSize(needed, left)) {
+        patterns.inputs.reserve(static_cast<size_t>(n) * static_cast<size_t>(d));
+        patterns.targets.reserve(n);
+    }
+    long long found = 0;
+    std::string token;
+    while (found < needed && reader.next(token)) {
+        double value = 0.0;
+        std::string problem;
+        if (!readNumberItem(token, value, problem))
+            return fail(report, reader.line(), problem);
+        const long long column = found % width;
+        found++;
+        if (column == 0 && !withTargets)
+            patterns.targets.push_back(0.0);
+        if (column < d) {
+            patterns.inputs.push_back(value);
+            continue;
+        }
+        if (layout.classLimit > 0) {
+            const std::string classless = classProblem(token, value, layout.classLimit);
+            if (!classless.empty())
+                return fail(report, reader.line(), classless);
+        }
+        patterns.targets.push_back(value);
+    }
+    if (reader.failed())
+        return fail(report, 0, std::strerror(errno));
+    if (found < needed) {
+        return fail(report, reader.line(),
+                    "the file ends after " + std::to_string(found) + " of the " + std::to_string(needed) +
+                        " values that count " + std::to_string(n) + " and dimension " + std::to_string(d) +
+                        " call for");
+    }
+    return true;
+}
+
+// Counts the items after the last pattern into the report.
+bool countIgnored(ItemReader& reader, DataFileReport& report)
+{
+    std::string token;
+    while (reader.next(token)) {
+        if (report.ignoredValues == 0)
+            report.ignoredLine = reader.line();
+        report.ignoredValues++;
+        // An endless item (a device, a pipe) is not read to its end.
+        if (reader.tooLong(token))
+            break;
+    }
+    return !reader.failed() || fail(report, 0, std::strerror(errno));
+}
+
+}  // namespace
+
+std::string ignoredValuesWarning(const DataFileReport& report)
+{
+    return std::to_string(report.ignoredValues) + (report.ignoredValues == 1 ? " value" : " values") +
+           " after the last pattern ignored";
+}
+
+bool readDataFile(const char* path, Dataset& data, DataFileReport& report, const DataFileLayout& layout)
+{
+    report = DataFileReport();
+    OpenFile open(path);
+    if (open.file == nullptr)
+        return fail(report, 0, std::strerror(errno));
+    ItemReader reader(open.file);
+    int header[2] = {0, 0};
+    Patterns patterns;
+    if (!readHeader(reader, layout, header, report) ||
+        !readPatterns(reader, open.file, header[0], header[1], layout, patterns, report) ||
+        !countIgnored(reader, report))
+        return false;
+    data.setData(header[0], std::move(patterns.inputs), std::move(patterns.targets));
+    return true;
+}

@@ -1,0 +1,626 @@
+#include "problems/hiddenlayer.h"
+
+#include <algorithm>
+
+#include "problems/registers.h"
+#include "problems/vectorexp.h"
+
+using namespace registers;
+
+namespace {
+
+// What the kernels read and write of a layer.
+struct LayerView {
+    int lanes;  // a multiple of 4
+    const double* inputWeight;
+    const double* bias;
+    const double* outWeight;
+    double* gradientOut;
+    double* gradientIn;
+    double* gradientBias;
+    const double* signal;
+};
+
+// Minus the sums of G registers of units from register g0 on, for the
+// inputs x, into minusSum: the chains of one register each stay apart.
+template <class V, int G>
+MLPTRAIN_KERNEL void minusSums(const LayerView& w, int g0, const double* x, int inputs, double* minusSum)
+{
+    constexpr int L = lanesOf<V>();
+    V a[G];
+    weightedSums(x, inputs, w.inputWeight + g0 * L, static_cast<std::size_t>(w.lanes), a);
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++) {
+        V bias;
+        load(bias, w.bias + (g0 + g) * L);
+        store(minusSum + (g0 + g) * L, -(a[g] + bias));
+    }
+}
+
+template <class V>
+MLPTRAIN_KERNEL void minusSums(const LayerView& w, const double* x, int inputs, double* minusSum)
+{
+    inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
+        minusSums<V, decltype(groups)::value>(w, g0, x, inputs, minusSum);
+    });
+}
+
+// 1 / (1 + e) in place.
+template <class V>
+MLPTRAIN_KERNEL void sigmoidsOfExp(double* values, std::size_t count)
+{
+    constexpr int L = lanesOf<V>();
+    std::size_t i = 0;
+    for (; i + L <= count; i += L) {
+        V e;
+        load(e, values + i);
+        store(values + i, 1.0 / (1.0 + e));
+    }
+    for (; i < count; i++)
+        values[i] = 1.0 / (1.0 + values[i]);
+}
+
+// Pattern p's units are written one register after another at p * units, so
+// that a last register's extra lanes run into the next pattern's place and
+// are overwritten by it; activation holds a register beyond the last pattern.
+// Null outputs: the sigmoid values only.
+template <class V>
+MLPTRAIN_KERNEL void forwardBlock(const LayerView& w, int units, const double* first, std::size_t stride, int count,
+                                  int inputs, double* activation, double* outputs)
+{
+    for (int p = 0; p < count; p++)
+        minusSums<V>(w, first + p * stride, inputs, activation + static_cast<std::size_t>(p) * units);
+    const std::size_t values = static_cast<std::size_t>(count) * units;
+    expInPlace(activation, values);
+    sigmoidsOfExp<V>(activation, values);
+    if (outputs == nullptr)
+        return;
+    for (int p = 0; p < count; p++) {
+        const double* s = activation + static_cast<std::size_t>(p) * units;
+        double out = 0.0;
+        for (int k = 0; k < units; k++)
+            out = out + s[k] * w.outWeight[k];
+        outputs[p] = out;
+    }
+}
+
+// The terms of G registers of units from register g0 on. Extra lanes read
+// the next pattern's sigmoid values and add to sums that are never read.
+template <class V, int G>
+MLPTRAIN_KERNEL void addTerms(const LayerView& w, int g0, const double* s, const double* x, int inputs, double e)
+{
+    constexpr int L = lanesOf<V>();
+    V ev;
+    broadcast(ev, e);
+    V h[G];
+    V v[G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++) {
+        const int at = (g0 + g) * L;
+        V sv;
+        load(sv, s + at);
+        load(v[g], w.outWeight + at);
+        h[g] = (1.0 - sv) * sv;
+        V sum;
+        load(sum, w.gradientOut + at);
+        store(w.gradientOut + at, sv * ev + sum);
+        load(sum, w.gradientBias + at);
+        store(w.gradientBias + at, (v[g] * h[g]) * ev + sum);
+    }
+    for (int j = 0; j < inputs; j++) {
+        V xj;
+        broadcast(xj, x[j]);
+        double* gj = w.gradientIn + static_cast<std::size_t>(j) * w.lanes + g0 * L;
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++) {
+            V sum;
+            load(sum, gj + g * L);
+            store(gj + g * L, ((xj * h[g]) * v[g]) * ev + sum);
+        }
+    }
+}
+
+template <class V>
+MLPTRAIN_KERNEL void addTerms(const LayerView& w, const double* s, const double* x, int inputs, double e)
+{
+    inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
+        addTerms<V, decltype(groups)::value>(w, g0, s, x, inputs, e);
+    });
+}
+
+// Units without output weights: the term t = ((1 - s) * s) * signal of
+// every unit of `count` patterns into rows of lanes of terms. Extra lanes
+// read the next pattern's sigmoid values and make terms that add to sums
+// that are never read.
+template <class V>
+MLPTRAIN_KERNEL void signalTerms(const LayerView& w, int units, const double* s, int count, double* terms)
+{
+    constexpr int L = lanesOf<V>();
+    for (int p = 0; p < count; p++) {
+        const std::size_t row = static_cast<std::size_t>(p) * w.lanes;
+        const double* sp = s + static_cast<std::size_t>(p) * units;
+        for (int at = 0; at < w.lanes; at += L) {
+            V sv;
+            load(sv, sp + at);
+            V signal;
+            load(signal, w.signal + row + at);
+            store(terms + row + at, ((1.0 - sv) * sv) * signal);
+        }
+    }
+}
+
+// The sums of J inputs from j0 on in G registers of units from g0 on, held
+// in registers over the block: each adds x[j] * t in pattern order.
+template <class V, int G, int J>
+MLPTRAIN_KERNEL void addBlockInputTerms(const LayerView& w, int g0, int j0, const double* first, std::size_t stride,
+                                        int count, const double* terms)
+{
+    constexpr int L = lanesOf<V>();
+    V sum[J][G];
+    double* at = w.gradientIn + static_cast<std::size_t>(j0) * w.lanes + g0 * L;
+    loadRows(sum, at, static_cast<std::size_t>(w.lanes));
+    for (int p = 0; p < count; p++) {
+        const double* x = first + p * stride + j0;
+        const double* tp = terms + static_cast<std::size_t>(p) * w.lanes + g0 * L;
+        V t[G];
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++)
+            load(t[g], tp + g * L);
+        addInputTerms(sum, x, [&](V& term, const V& xj, int g) __attribute__((always_inline)) { term = xj * t[g]; });
+    }
+    storeRows(at, static_cast<std::size_t>(w.lanes), sum);
+}
+
+// The bias sums of G registers of units from g0 on: each adds t in pattern
+// order.
+template <class V, int G>
+MLPTRAIN_KERNEL void addBlockBiasTerms(const LayerView& w, int g0, int count, const double* terms)
+{
+    constexpr int L = lanesOf<V>();
+    V sum[G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++)
+        load(sum[g], w.gradientBias + (g0 + g) * L);
+    for (int p = 0; p < count; p++) {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++) {
+            V t;
+            load(t, terms + static_cast<std::size_t>(p) * w.lanes + (g0 + g) * L);
+            sum[g] = t + sum[g];
+        }
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++)
+        store(w.gradientBias + (g0 + g) * L, sum[g]);
+}
+
+template <class V>
+MLPTRAIN_KERNEL void addSignalBlock(const LayerView& w, int units, const double* s, const double* first,
+                                    std::size_t stride, int count, int inputs, double* terms)
+{
+    signalTerms<V>(w, units, s, count, terms);
+    inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
+        constexpr int G = decltype(groups)::value;
+        addBlockBiasTerms<V, G>(w, g0, count, terms);
+        int j0 = 0;
+        for (; j0 + 2 <= inputs; j0 += 2)
+            addBlockInputTerms<V, G, 2>(w, g0, j0, first, stride, count, terms);
+        if (j0 < inputs)
+            addBlockInputTerms<V, G, 1>(w, g0, j0, first, stride, count, terms);
+    });
+}
+
+// The chains of J inputs from j0 on of the four units from q * 4 on, held
+// in registers over `count` patterns: addTerms' terms, in pattern order.
+// s is the units' column of sigmoid values.
+template <class V, int J>
+MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const double* first, std::size_t stride,
+                                    int count, const double* e, const double* s)
+{
+    constexpr int L = lanesOf<V>();
+    constexpr int G = kQuadLanes / L;
+    const int at = q * kQuadLanes;
+    double* sums = w.gradientIn + static_cast<std::size_t>(j0) * w.lanes + at;
+    V v[G];
+    V sum[J][G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++)
+        load(v[g], w.outWeight + at + g * L);
+    loadRows(sum, sums, static_cast<std::size_t>(w.lanes));
+    for (int p = 0; p < count; p++) {
+        const double* x = first + p * stride + j0;
+        const double* sp = s + static_cast<std::size_t>(p) * kQuadLanes;
+        V ev;
+        broadcast(ev, e[p]);
+        V hv[G];
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++) {
+            V sv;
+            load(sv, sp + g * L);
+            hv[g] = (1.0 - sv) * sv;
+        }
+        addInputTerms(sum, x, [&](V& term, const V& xj, int g) __attribute__((always_inline)) {
+            term = ((xj * hv[g]) * v[g]) * ev;
+        });
+    }
+    storeRows(sums, static_cast<std::size_t>(w.lanes), sum);
+}
+
+// The output weights' and the biases' chains of the four units from q * 4 on.
+template <class V>
+MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int q, int count, const double* e, const double* s)
+{
+    constexpr int L = lanesOf<V>();
+    constexpr int G = kQuadLanes / L;
+    const int at = q * kQuadLanes;
+    V v[G];
+    V out[G];
+    V bias[G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++) {
+        load(v[g], w.outWeight + at + g * L);
+        load(out[g], w.gradientOut + at + g * L);
+        load(bias[g], w.gradientBias + at + g * L);
+    }
+    for (int p = 0; p < count; p++) {
+        const double* sp = s + static_cast<std::size_t>(p) * kQuadLanes;
+        V ev;
+        broadcast(ev, e[p]);
+#pragma GCC unroll 4
+        for (int g = 0; g < G; g++) {
+            V sv;
+            load(sv, sp + g * L);
+            const V hv = (1.0 - sv) * sv;
+            out[g] = sv * ev + out[g];
+            bias[g] = (v[g] * hv) * ev + bias[g];
+        }
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < G; g++) {
+        store(w.gradientOut + at + g * L, out[g]);
+        store(w.gradientBias + at + g * L, bias[g]);
+    }
+}
+
+// The sigmoid values of `count` patterns, `units` each, as a column of
+// four lanes a pattern for every four units, column q at q * column. Extra
+// lanes take the next pattern's values (the activation holds a register
+// beyond the last), as addTerms' do.
+template <class V>
+MLPTRAIN_KERNEL void unitColumns(int lanes, int units, const double* activation, int count, double* s,
+                                 std::size_t column)
+{
+    constexpr int L = lanesOf<V>();
+    for (int p = 0; p < count; p++) {
+        const double* a = activation + static_cast<std::size_t>(p) * units;
+        double* to = s + static_cast<std::size_t>(p) * kQuadLanes;
+        for (int at = 0; at < lanes; at += L) {
+            V sv;
+            load(sv, a + at);
+            store(to + (at / kQuadLanes) * column + at % kQuadLanes, sv);
+        }
+    }
+}
+
+// Chain c is row c % (inputs + 1) of the four units from (c / (inputs + 1)) * 4
+// on: inputs first, then the output weights and biases.
+template <class V>
+MLPTRAIN_KERNEL void addChains(const LayerView& w, int firstChain, int lastChain, const double* first,
+                               std::size_t stride, int count, int inputs, const double* e, const double* s,
+                               std::size_t column)
+{
+    const int rows = inputs + 1;
+    int c = firstChain;
+    while (c < lastChain) {
+        const int q = c / rows;
+        const int row = c - q * rows;
+        const int end = std::min(lastChain - q * rows, rows);
+        const int inputEnd = std::min(end, inputs);
+        inGroups(inputEnd - row, [&](int i0, auto group) __attribute__((always_inline)) {
+            addInputChains<V, decltype(group)::value>(w, q, row + i0, first, stride, count, e, s + q * column);
+        });
+        if (end > inputs)
+            addOutAndBiasChains<V>(w, q, count, e, s + q * column);
+        c = q * rows + end;
+    }
+}
+
+void forwardTwoLanes(const LayerView& w, int units, const double* first, std::size_t stride, int count, int inputs,
+                     double* activation, double* outputs)
+{
+    forwardBlock<Pair>(w, units, first, stride, count, inputs, activation, outputs);
+}
+
+void addTermsTwoLanes(const LayerView& w, const double* s, const double* x, int inputs, double e)
+{
+    addTerms<Pair>(w, s, x, inputs, e);
+}
+
+void addSignalBlockTwoLanes(const LayerView& w, int units, const double* s, const double* first, std::size_t stride,
+                            int count, int inputs, double* terms)
+{
+    addSignalBlock<Pair>(w, units, s, first, stride, count, inputs, terms);
+}
+
+void addChainsTwoLanes(const LayerView& w, int firstChain, int lastChain, const double* first, std::size_t stride,
+                       int count, int inputs, const double* e, const double* s, std::size_t column)
+{
+    addChains<Pair>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+}
+
+void unitColumnsTwoLanes(int lanes, int units, const double* activation, int count, double* s, std::size_t column)
+{
+    unitColumns<Pair>(lanes, units, activation, count, s, column);
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx2"))) void unitColumnsFourLanes(int lanes, int units, const double* activation, int count,
+                                                          double* s, std::size_t column)
+{
+    unitColumns<Quad>(lanes, units, activation, count, s, column);
+}
+
+__attribute__((target("avx2"))) void addChainsFourLanes(const LayerView& w, int firstChain, int lastChain,
+                                                        const double* first, std::size_t stride, int count,
+                                                        int inputs, const double* e, const double* s,
+                                                        std::size_t column)
+{
+    addChains<Quad>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+}
+
+__attribute__((target("avx2"))) void forwardFourLanes(const LayerView& w, int units, const double* first,
+                                                      std::size_t stride, int count, int inputs,
+                                                      double* activation, double* outputs)
+{
+    forwardBlock<Quad>(w, units, first, stride, count, inputs, activation, outputs);
+}
+
+__attribute__((target("avx2"))) void addTermsFourLanes(const LayerView& w, const double* s, const double* x, int inputs,
+                                                       double e)
+{
+    addTerms<Quad>(w, s, x, inputs, e);
+}
+
+__attribute__((target("avx2"))) void addSignalBlockFourLanes(const LayerView& w, int units, const double* s,
+                                                             const double* first, std::size_t stride, int count,
+                                                             int inputs, double* terms)
+{
+    addSignalBlock<Quad>(w, units, s, first, stride, count, inputs, terms);
+}
+
+#endif
+
+// n zeros in v's storage; inlined, where vector::assign is a call.
+void setZeros(std::vector<double>& v, std::size_t n)
+{
+    v.resize(n);
+    std::fill(v.begin(), v.end(), 0.0);
+}
+
+}  // namespace
+
+HiddenLayer::Lanes HiddenLayer::widestLanes()
+{
+    return cpuHasAvx2() && !scalarExpForced() ? Lanes::Four : Lanes::Two;
+}
+
+HiddenLayer::HiddenLayer(const std::vector<double>& weight, int d, Lanes lanes)
+{
+    assign(weight, d, lanes);
+}
+
+void HiddenLayer::assign(const std::vector<double>& weight, int d, Lanes lanes)
+{
+    const int units = static_cast<int>(weight.size() / (static_cast<std::size_t>(d) + 2));
+    layOut(units, d, true, lanes);
+    for (int k = 0; k < units_; k++) {
+        const double* block = weight.data() + k * blockWidth();
+        outWeight_[k] = block[0];
+        takeUnit(k, block + 1);
+    }
+}
+
+void HiddenLayer::assignUnits(const double* weight, int units, int d, Lanes lanes)
+{
+    layOut(units, d, false, lanes);
+    for (int k = 0; k < units_; k++)
+        takeUnit(k, weight + k * blockWidth());
+}
+
+void HiddenLayer::layOut(int units, int d, bool withOutWeight, Lanes lanes)
+{
+    d_ = d;
+    units_ = units;
+    withOutWeight_ = withOutWeight;
+    lanes_ = wholeQuads(units_);
+    fourLanes_ = lanes == Lanes::Four && cpuHasAvx2();
+    const std::size_t laidOut = static_cast<std::size_t>(d) * lanes_;
+    setZeros(inputWeight_, laidOut);
+    setZeros(bias_, lanes_);
+    setZeros(outWeight_, lanes_);
+    // Every value read is written by forward first, so an earlier pass's may stay.
+    activation_.resize(activationSize());
+    setZeros(gradientOut_, lanes_);
+    setZeros(gradientIn_, laidOut);
+    setZeros(gradientBias_, lanes_);
+    // Written before it is read, as activation_ is.
+    term_.resize(static_cast<std::size_t>(kBlock) * lanes_);
+}
+
+void HiddenLayer::takeUnit(int k, const double* inputWeights)
+{
+    for (int j = 0; j < d_; j++)
+        inputWeight_[static_cast<std::size_t>(j) * lanes_ + k] = inputWeights[j];
+    bias_[k] = inputWeights[d_];
+}
+
+void HiddenLayer::forward(const double* first, std::size_t stride, int count, int inputs, double* outputs)
+{
+    forwardInto(first, stride, count, inputs, activation_.data(), outputs);
+}
+
+void HiddenLayer::forwardInto(const double* first, std::size_t stride, int count, int inputs, double* activation,
+                              double* outputs) const
+{
+    const LayerView w{lanes_, inputWeight_.data(), bias_.data(), outWeight_.data(), nullptr, nullptr, nullptr,
+                      nullptr};
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        forwardFourLanes(w, units_, first, stride, count, inputs, activation, outputs);
+        return;
+    }
+#endif
+    forwardTwoLanes(w, units_, first, stride, count, inputs, activation, outputs);
+}
+
+void HiddenLayer::unitColumns(const double* activation, int count, double* s, std::size_t column) const
+{
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        unitColumnsFourLanes(lanes_, units_, activation, count, s, column);
+        return;
+    }
+#endif
+    unitColumnsTwoLanes(lanes_, units_, activation, count, s, column);
+}
+
+void HiddenLayer::addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count,
+                              int inputs, const double* e, const double* s, std::size_t column)
+{
+    const LayerView w{lanes_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
+                      gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), nullptr};
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        addChainsFourLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+        return;
+    }
+#endif
+    addChainsTwoLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+}
+
+void HiddenLayer::forwardUnits(const double* first, std::size_t stride, int count, int inputs)
+{
+    forward(first, stride, count, inputs, nullptr);
+}
+
+void HiddenLayer::addToGradient(int p, const double* x, int inputs, double e)
+{
+    const LayerView w{lanes_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
+                      gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), nullptr};
+    const double* s = activation_.data() + static_cast<std::size_t>(p) * units_;
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        addTermsFourLanes(w, s, x, inputs, e);
+        return;
+    }
+#endif
+    addTermsTwoLanes(w, s, x, inputs, e);
+}
+
+void HiddenLayer::addToGradient(const double* first, std::size_t stride, int count, int inputs, const double* signal)
+{
+    const LayerView w{lanes_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
+                      gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), signal};
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        addSignalBlockFourLanes(w, units_, activation_.data(), first, stride, count, inputs, term_.data());
+        return;
+    }
+#endif
+    addSignalBlockTwoLanes(w, units_, activation_.data(), first, stride, count, inputs, term_.data());
+}
+
+void HiddenLayer::gradientSums(double* g) const
+{
+    for (int k = 0; k < units_; k++) {
+        double* block = g + k * blockWidth();
+        if (withOutWeight_)
+            *block++ = gradientOut_[k];
+        for (int j = 0; j < d_; j++)
+            block[j] = gradientIn_[static_cast<std::size_t>(j) * lanes_ + k];
+        block[d_] = gradientBias_[k];
+    }
+}
+
+namespace {
+
+template <class V>
+MLPTRAIN_KERNEL void addTermChains(const LayerView& w, const double* first, std::size_t stride, int count,
+                                   const double* terms, int k0, int k1, int j0, int j1, bool bias)
+{
+    constexpr int L = lanesOf<V>();
+    inGroups((k1 - k0) / L, [&](int i0, auto groups) __attribute__((always_inline)) {
+        constexpr int G = decltype(groups)::value;
+        const int g0 = k0 / L + i0;
+        if (bias)
+            addBlockBiasTerms<V, G>(w, g0, count, terms);
+        // A thread's share may be one register of units: four inputs at a
+        // time then keep as many chains going as two registers do.
+        int j = j0;
+        if (G == 1) {
+            for (; j + 4 <= j1; j += 4)
+                addBlockInputTerms<V, G, 4>(w, g0, j, first, stride, count, terms);
+        }
+        for (; j + 2 <= j1; j += 2)
+            addBlockInputTerms<V, G, 2>(w, g0, j, first, stride, count, terms);
+        if (j < j1)
+            addBlockInputTerms<V, G, 1>(w, g0, j, first, stride, count, terms);
+    });
+}
+
+void signalTermsTwoLanes(const LayerView& w, int units, const double* s, int count, double* terms)
+{
+    signalTerms<Pair>(w, units, s, count, terms);
+}
+
+void addTermChainsTwoLanes(const LayerView& w, const double* first, std::size_t stride, int count,
+                           const double* terms, int k0, int k1, int j0, int j1, bool bias)
+{
+    addTermChains<Pair>(w, first, stride, count, terms, k0, k1, j0, j1, bias);
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("avx2"))) void signalTermsFourLanes(const LayerView& w, int units, const double* s, int count,
+                                                          double* terms)
+{
+    signalTerms<Quad>(w, units, s, count, terms);
+}
+
+__attribute__((target("avx2"))) void addTermChainsFourLanes(const LayerView& w, const double* first,
+                                                            std::size_t stride, int count, const double* terms,
+                                                            int k0, int k1, int j0, int j1, bool bias)
+{
+    addTermChains<Quad>(w, first, stride, count, terms, k0, k1, j0, j1, bias);
+}
+
+#endif
+
+}  // namespace
+
+void HiddenLayer::signalTerms(int count, const double* signal, double* terms) const
+{
+    const LayerView w{lanes_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, signal};
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        signalTermsFourLanes(w, units_, activation_.data(), count, terms);
+        return;
+    }
+#endif
+    signalTermsTwoLanes(w, units_, activation_.data(), count, terms);
+}
+
+void HiddenLayer::addTermChains(const double* first, std::size_t stride, int count, const double* terms, int k0,
+                                int k1, int j0, int j1, bool bias)
+{
+    const LayerView w{lanes_,  nullptr, nullptr, nullptr, nullptr, gradientIn_.data(), gradientBias_.data(),
+                      nullptr};
+#if defined(__x86_64__)
+    if (fourLanes_) {
+        addTermChainsFourLanes(w, first, stride, count, terms, k0, k1, j0, j1, bias);
+        return;
+    }
+#endif
+    addTermChainsTwoLanes(w, first, stride, count, terms, k0, k1, j0, j1, bias);
+}

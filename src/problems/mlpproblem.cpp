@@ -1,0 +1,508 @@
+#include "problems/mlpproblem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "problems/gradientmemo.h"
+#include "problems/hiddenlayer.h"
+#include "threads/threadpool.h"
+
+namespace {
+
+// The bounds of every weight, kept for the Problem interface; no solver reads them.
+constexpr double kLeftMargin = -10.0;
+constexpr double kRightMargin = 10.0;
+
+double sigmoid(double x)
+{
+    return 1.0 / (1.0 + std::exp(-x));
+}
+
+int availableInputs(const std::vector<double>& x, int d)
+{
+    return static_cast<int>(x.size()) < d ? static_cast<int>(x.size()) : d;
+}
+
+// The inputs of a dataset's patterns that a network over d inputs reads.
+int availableInputs(const Dataset& data, int d)
+{
+    return data.dimension() < d ? data.dimension() : d;
+}
+
+// Runs the layer over every pattern of data, a block at a time, and hands
+// each block's first index, size and outputs to visit.
+template <class Visit>
+void forEachBlock(HiddenLayer& layer, const Dataset& data, Visit visit)
+{
+    const int inputs = availableInputs(data, layer.d());
+    const std::size_t stride = static_cast<std::size_t>(data.dimension());
+    double outputs[HiddenLayer::kBlock];
+    for (int start = 0; start < data.count(); start += HiddenLayer::kBlock) {
+        const int count = std::min(HiddenLayer::kBlock, data.count() - start);
+        layer.forward(data.xRow(start), stride, count, inputs, outputs);
+        visit(start, count, outputs);
+    }
+}
+
+// Blocks that a thread forms in one step of a threaded value pass: enough
+// that a hand-off costs little beside them, few enough to stay in the caches.
+constexpr int kBlocksPerThread = 16;
+// A forward pass costs about a cycle for every weight and kExpCost for every
+// unit of a pattern, a visit of the outputs about kVisitCost a pattern.
+constexpr long long kExpCost = 6;
+constexpr long long kVisitCost = 8;
+
+// Blocks of one range of a threaded gradient pass at most (see
+// sharedErrorSums), and ranges a thread at least where the set allows: a
+// wave starts and ends with threads idle, which more ranges keep short.
+constexpr int kRangeBlocks = 16;
+constexpr int kRangesPerThread = 4;
+// The error's sum costs about as much as this many chains of the gradient.
+constexpr int kErrorChains = 1;
+
+// Below this many patterns times weights a pass runs on the calling thread
+// alone: the hand-offs would cost more than the threads gain.
+constexpr long long kLeastSharedWork = 1LL << 19;
+
+}  // namespace
+
+// The storage of the threaded passes, kept from pass to pass.
+struct PassBuffers {
+    // A value pass: two superblocks' outputs (see forEachSharedBlock).
+    int superblock = 0;  // patterns
+    std::vector<double> outputs[2];
+    // A gradient pass: a range of each thread, its outputs, errors and the
+    // units' sigmoid values as columns, range * 4 apart, and the ranges each
+    // group of chains has summed, on cache lines of their own.
+    struct Range {
+        std::vector<double> outputs;
+        std::vector<double> errors;
+        std::vector<double> s;
+    };
+    int range = 0;  // patterns
+    std::vector<Range> ranges;  // [thread]
+    struct alignas(64) Progress {
+        std::atomic<int> summed{0};
+    };
+    std::vector<Progress> groups;  // [group]
+    // Each thread's forward pass's scratch.
+    std::vector<std::vector<double>> activation;
+
+    void layOutSuperblocks(int threads, const HiddenLayer& layer)
+    {
+        superblock = threads * kBlocksPerThread * HiddenLayer::kBlock;
+        for (std::vector<double>& block : outputs)
+            block.resize(superblock);
+        layOutScratch(threads, layer);
+    }
+
+    void layOutRanges(int threads, const HiddenLayer& layer, int patterns)
+    {
+        const int blocks = std::min(kRangeBlocks, HiddenLayer::blocksOf(patterns) / (kRangesPerThread * threads));
+        range = std::max(1, blocks) * HiddenLayer::kBlock;
+        ranges.resize(static_cast<std::size_t>(threads));
+        if (groups.size() != static_cast<std::size_t>(threads))
+            groups = std::vector<Progress>(static_cast<std::size_t>(threads));
+        for (Range& r : ranges) {
+            r.outputs.resize(range);
+            r.errors.resize(range);
+            r.s.resize(static_cast<std::size_t>(range) * layer.lanes());
+        }
+        layOutScratch(threads, layer);
+    }
+
+    void layOutScratch(int threads, const HiddenLayer& layer)
+    {
+        activation.resize(threads);
+        for (std::vector<double>& scratch : activation)
+            scratch.resize(layer.activationSize());
+    }
+};
+
+namespace {
+
+// forEachBlock over the pool's threads, a superblock at a time: the threads
+// form a superblock's outputs while the last visits the superblock before,
+// in order, in the other storage; one hand-off serves both. The last thread
+// forms fewer blocks by about the time that a visit takes.
+template <class Visit>
+void forEachSharedBlock(ThreadPool& pool, PassBuffers& buffers, const HiddenLayer& layer, const Dataset& data,
+                        Visit visit)
+{
+    buffers.layOutSuperblocks(pool.threads(), layer);
+    const int parts = pool.threads();
+    const int patterns = data.count();
+    const int superblock = buffers.superblock;
+    const int superblocks = (patterns + superblock - 1) / superblock;
+    const int inputs = availableInputs(data, layer.d());
+    const std::size_t stride = static_cast<std::size_t>(data.dimension());
+    const long long formCost = static_cast<long long>(layer.used()) + kExpCost * layer.units();
+    const int visitShare =
+        static_cast<int>(superblock / HiddenLayer::kBlock * kVisitCost / std::max(1LL, formCost));
+    if (superblocks == 0)
+        return;
+    for (int step = 0; step <= superblocks; step++) {
+        pool.run([&](int part) {
+            if (step < superblocks) {
+                const int first = step * superblock;
+                const int blocks = HiddenLayer::blocksOf(std::min(superblock, patterns - first));
+                const ThreadPool::Range mine = ThreadPool::share(blocks + visitShare, part, parts);
+                for (int b = mine.first; b < std::min(mine.last, blocks); b++) {
+                    const int start = first + b * HiddenLayer::kBlock;
+                    layer.forwardInto(data.xRow(start), stride, std::min(HiddenLayer::kBlock, patterns - start),
+                                      inputs, buffers.activation[part].data(),
+                                      buffers.outputs[step % 2].data() + b * HiddenLayer::kBlock);
+                }
+            }
+            if (step > 0 && part == parts - 1) {
+                const int first = (step - 1) * superblock;
+                visit(first, std::min(superblock, patterns - first), buffers.outputs[(step - 1) % 2].data());
+            }
+        });
+    }
+}
+
+// forEachBlock on the pool's threads in buffers, or without a pool on the
+// calling thread alone.
+template <class Visit>
+void forEachBlock(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, const Dataset& data, Visit visit)
+{
+    if (pool == nullptr)
+        forEachBlock(layer, data, visit);
+    else
+        forEachSharedBlock(*pool, buffers, layer, data, visit);
+}
+
+double squaredError(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, const Dataset& data)
+{
+    double sum = 0.0;
+    forEachBlock(pool, buffers, layer, data, [&](int start, int count, const double* outputs) {
+        for (int p = 0; p < count; p++) {
+            const double diff = outputs[p] - data.getYPoint(start + p);
+            sum = sum + diff * diff;
+        }
+    });
+    return sum;
+}
+
+// The terms of `count` patterns of errors e for the weights from `used` to
+// `width`, which take part in nothing. A zero derivative still takes part:
+// 0 times a non-finite error is NaN.
+void addUnusedTerms(std::size_t used, std::size_t width, const double* e, int count, double* g)
+{
+    for (std::size_t m = used; m < width; m++) {
+        for (int p = 0; p < count; p++)
+            g[m] = 0.0 * e[p] + g[m];
+    }
+}
+
+// Runs add() once `summed` has reached r, as the thread that added range
+// r - 1 leaves it, and then moves it on to r + 1: the hand-off of a group of
+// chains from the thread of range r - 1 to the thread of range r.
+template <class Add>
+void addInTurn(std::atomic<int>& summed, int r, Add add)
+{
+    ThreadPool::waitUntil([&] { return summed.load(std::memory_order_acquire) == r; });
+    add();
+    summed.store(r + 1, std::memory_order_release);
+}
+
+// error plus the squares of `count` errors, in order.
+double addSquares(double error, const double* e, int count)
+{
+    for (int p = 0; p < count; p++)
+        error = error + e[p] * e[p];
+    return error;
+}
+
+}  // namespace
+
+namespace {
+
+int checkedDimension(int nodes, int d)
+{
+    const long long count = MlpProblem::weightCount(nodes, d);
+    if (count > std::numeric_limits<int>::max())
+        throw std::length_error("the network's weights do not fit an int dimension");
+    return static_cast<int>(count);
+}
+
+}  // namespace
+
+long long MlpProblem::weightCount(int nodes, int d)
+{
+    return (nodes < 0 ? 0LL : static_cast<long long>(nodes)) * (static_cast<long long>(d) + 2);
+}
+
+MlpProblem::MlpProblem(int nodes, Dataset* train)
+    : Problem(checkedDimension(nodes, train->dimension())),
+      trainSet(train),
+      memo(std::make_unique<GradientMemo>()),
+      passLayer(std::make_unique<HiddenLayer>(std::vector<double>(), train->dimension())),
+      passBuffers(std::make_unique<PassBuffers>())
+{
+    lmargin.assign(dimension, kLeftMargin);
+    rmargin.assign(dimension, kRightMargin);
+    weight.assign(dimension, 0.0);
+}
+
+double MlpProblem::sig(double x) const
+{
+    return sigmoid(x);
+}
+
+double MlpProblem::sigder(double x) const
+{
+    const double s = sig(x);
+    return (1.0 - s) * s;
+}
+
+int MlpProblem::inputCount() const
+{
+    return trainSet->dimension();
+}
+
+double MlpProblem::getOutput(const std::vector<double>& x) const
+{
+    HiddenLayer layer(weight, inputCount());
+    double output;
+    layer.forward(x.data(), 0, 1, availableInputs(x, layer.d()), &output);
+    return output;
+}
+
+ThreadPool* MlpProblem::poolFor(const Dataset& data) const
+{
+    const long long work = static_cast<long long>(data.count()) * static_cast<long long>(weight.size());
+    return pool && ThreadPool::worthSharing(work, kLeastSharedWork) ? pool.get() : nullptr;
+}
+
+std::vector<double> MlpProblem::getOutputs(const Dataset* data) const
+{
+    HiddenLayer layer(weight, inputCount());
+    std::vector<double> outputs(data->count());
+    PassBuffers buffers;
+    forEachBlock(poolFor(*data), buffers, layer, *data, [&](int start, int count, const double* block) {
+        std::copy(block, block + count, outputs.begin() + start);
+    });
+    return outputs;
+}
+
+double MlpProblem::getTrainError() const
+{
+    return getTestError(trainSet);
+}
+
+double MlpProblem::getTestError(Dataset* test) const
+{
+    HiddenLayer layer(weight, inputCount());
+    PassBuffers buffers;
+    return squaredError(poolFor(*test), buffers, layer, *test);
+}
+
+double MlpProblem::getClassTestError(Dataset* test) const
+{
+    HiddenLayer layer(weight, inputCount());
+    double wrong = 0.0;
+    PassBuffers buffers;
+    forEachBlock(poolFor(*test), buffers, layer, *test, [&](int start, int count, const double* outputs) {
+        for (int p = 0; p < count; p++) {
+            const double targetClass = test->getClass(start + p);
+            const double outputClass = test->getClass(outputs[p]);
+            const bool right = std::fabs(outputClass - targetClass) <= ClassIndex::kTolerance;
+            if (!right)
+                wrong = wrong + 1.0;
+        }
+    });
+    return wrong * 100.0 / static_cast<double>(test->count());
+}
+
+double MlpProblem::trainErrorPass()
+{
+    passLayer->assign(weight, inputCount());
+    return squaredError(poolFor(*trainSet), *passBuffers, *passLayer, *trainSet);
+}
+
+void MlpProblem::setWeights(const std::vector<double>& w)
+{
+    weight = w;
+}
+
+void MlpProblem::setDecay(double lambda)
+{
+    if (lambda >= 0.0) {
+        decay = lambda;
+        memo->drop();
+    }
+}
+
+void MlpProblem::setGradientMemo(bool on)
+{
+    memo->setOn(on);
+}
+
+void MlpProblem::setThreads(int n)
+{
+    pool = n > 1 ? std::make_unique<ThreadPool>(n) : nullptr;
+}
+
+int MlpProblem::getThreads() const
+{
+    return pool ? pool->threads() : 1;
+}
+
+double MlpProblem::getDecay() const
+{
+    return decay;
+}
+
+double MlpProblem::funmin(const std::vector<double>& x)
+{
+    weight = x;
+    const bool answered = memo->answers(x, decay, trainSet->revision());
+    return GradientMemo::objective(x, decay, answered ? memo->loss() : trainErrorPass());
+}
+
+std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) const
+{
+    HiddenLayer layer(weight, inputCount());
+    const int d = layer.d();
+    const int inputs = availableInputs(x, d);
+    std::vector<double> r(weight.size(), 0.0);
+    double output;
+    layer.forward(x.data(), 0, 1, inputs, &output);
+    for (int k = 0; k < layer.units(); k++) {
+        const size_t p = k * layer.blockWidth();
+        const double s = layer.activation(0, k);
+        const double h = (1.0 - s) * s;
+        const double v = layer.outWeight(k);
+        r[p + d + 1] = v * h;
+        r[p] = s;
+        for (int j = 0; j < inputs; j++)
+            r[p + 1 + j] = (x[j] * h) * v;
+    }
+    return r;
+}
+
+double MlpProblem::errorGradient(std::vector<double>& g)
+{
+    passLayer->assign(weight, inputCount());
+    const double error = poolFor(*trainSet) != nullptr ? sharedErrorSums(g) : errorSums(g);
+    passLayer->gradientSums(g.data());
+    for (double& sum : g)
+        sum = sum + sum;
+    return error;
+}
+
+// One forward pass per block serves the output, the error and the
+// derivatives: the output is the sum of the same sigmoid values, in the same
+// unit order, that getTrainError's pass computes, and the error is summed
+// as it sums it.
+double MlpProblem::errorSums(std::vector<double>& result)
+{
+    HiddenLayer& layer = *passLayer;
+    const Dataset& data = *trainSet;
+    const int inputs = availableInputs(data, layer.d());
+    double* g = result.data();
+    double error = 0.0;
+    forEachBlock(layer, data, [&](int start, int count, const double* outputs) {
+        for (int p = 0; p < count; p++) {
+            const double e = outputs[p] - data.getYPoint(start + p);
+            error = error + e * e;
+            layer.addToGradient(p, data.xRow(start + p), inputs, e);
+            addUnusedTerms(layer.used(), weight.size(), &e, 1, g);
+        }
+    });
+    return error;
+}
+
+// Each chain must add its terms in pattern order, so the patterns are cut
+// into ranges and the chains into one group a thread, and the groups pass
+// from thread to thread like a wave: thread t forms ranges t, t + threads,
+// ... alone and adds each group's terms for them, group after group, each
+// as soon as that group has summed the range before on another thread. A
+// thread reads only what it formed, only the chains' sums travel, and a
+// thread behind the others holds up only the groups that wait for it, not
+// every thread at a barrier. The last group, of fewer chains, also sums the
+// error and the weights that take part in nothing.
+double MlpProblem::sharedErrorSums(std::vector<double>& result)
+{
+    ThreadPool& threads = *pool;
+    const int parts = threads.threads();
+    HiddenLayer& layer = *passLayer;
+    PassBuffers& buffers = *passBuffers;
+    const Dataset& data = *trainSet;
+    const int patterns = data.count();
+    buffers.layOutRanges(parts, layer, patterns);
+    const int inputs = availableInputs(data, layer.d());
+    const std::size_t stride = static_cast<std::size_t>(data.dimension());
+    const int range = buffers.range;
+    const std::size_t column = 4 * static_cast<std::size_t>(range);
+    const int ranges = (patterns + range - 1) / range;
+    const int chains = layer.chains(inputs);
+    double* g = result.data();
+    double error = 0.0;
+    auto form = [&](int r, int part) {
+        PassBuffers::Range& storage = buffers.ranges[static_cast<std::size_t>(part)];
+        double* activation = buffers.activation[part].data();
+        const int first = r * range;
+        const int count = std::min(range, patterns - first);
+        for (int offset = 0; offset < count; offset += HiddenLayer::kBlock) {
+            const int start = first + offset;
+            const int block = std::min(HiddenLayer::kBlock, count - offset);
+            double* outputs = storage.outputs.data() + offset;
+            double* e = storage.errors.data() + offset;
+            layer.forwardInto(data.xRow(start), stride, block, inputs, activation, outputs);
+            for (int p = 0; p < block; p++)
+                e[p] = outputs[p] - data.getYPoint(start + p);
+            layer.unitColumns(activation, block, storage.s.data() + 4 * static_cast<std::size_t>(offset), column);
+        }
+    };
+    auto add = [&](int r, int group, int part) {
+        const PassBuffers::Range& storage = buffers.ranges[static_cast<std::size_t>(part)];
+        const int first = r * range;
+        const int count = std::min(range, patterns - first);
+        const double* e = storage.errors.data();
+        const ThreadPool::Range mine = ThreadPool::share(chains + kErrorChains, group, parts);
+        layer.addToChains(std::min(mine.first, chains), std::min(mine.last, chains), data.xRow(first), stride, count,
+                          inputs, e, storage.s.data(), column);
+        if (group != parts - 1)
+            return;
+        error = addSquares(error, e, count);
+        addUnusedTerms(layer.used(), weight.size(), e, count, g);
+    };
+    for (PassBuffers::Progress& group : buffers.groups)
+        group.summed.store(0, std::memory_order_relaxed);
+    threads.run([&](int part) {
+        for (int r = part; r < ranges; r += parts) {
+            form(r, part);
+            for (int group = 0; group < parts; group++)
+                addInTurn(buffers.groups[static_cast<std::size_t>(group)].summed, r, [&] { add(r, group, part); });
+        }
+    });
+    return error;
+}
+
+double MlpProblem::gradientPass(const std::vector<double>& x, std::vector<double>& g)
+{
+    weight = x;
+    return memo->lossAndGradient(x, decay, trainSet->revision(), g,
+                                 [this](std::vector<double>& sums) { return errorGradient(sums); });
+}
+
+std::vector<double> MlpProblem::gradient(const std::vector<double>& x)
+{
+    std::vector<double> g;
+    (void)gradientPass(x, g);
+    return g;
+}
+
+double MlpProblem::statFunminGradient(const std::vector<double>& x, std::vector<double>& g)
+{
+    const double error = gradientPass(x, g);
+    return record(x, GradientMemo::objective(x, decay, error));
+}
+
+MlpProblem::~MlpProblem() = default;

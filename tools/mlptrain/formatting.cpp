@@ -1,0 +1,10 @@
+#include "formatting.h"
+
+#include <cstdio>
+
+std::string formatted(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
