@@ -1,3 +1,5 @@
+// A data file's class names written one encoded name a line, and read back
+// strictly.
 #include "classfile.h"
 
 #include <cerrno>

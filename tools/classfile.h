@@ -1,3 +1,5 @@
+// The class file beside a data file, P.classes: the names of its targets'
+// classes, for mlpdata and mlptrain.
 #ifndef MLPTRAIN_TOOLS_CLASSFILE_H
 #define MLPTRAIN_TOOLS_CLASSFILE_H
 

@@ -1,3 +1,5 @@
+// The table's parser and its guard against binary and endless input; the
+// guesses of the delimiter and the header.
 #include "csv.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// CSV and TSV tables as the programs read them, the delimiter and the header
+// row guessed where not given.
 #ifndef MLPTRAIN_TOOLS_CSV_H
 #define MLPTRAIN_TOOLS_CSV_H
 

@@ -1,3 +1,5 @@
+// What a tool throws when it fails, and runTool, which makes it the message
+// and the exit status.
 #ifndef MLPTRAIN_TOOLS_FAILURE_H
 #define MLPTRAIN_TOOLS_FAILURE_H
 

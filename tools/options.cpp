@@ -1,3 +1,5 @@
+// A command line read by its table of options, and the answers to --help and
+// --version.
 #include "options.h"
 
 #include <cstdio>

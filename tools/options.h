@@ -1,3 +1,5 @@
+// The programs' command line: one rule for options and operands, --help and
+// --version, read by a table of options.
 #ifndef MLPTRAIN_TOOLS_OPTIONS_H
 #define MLPTRAIN_TOOLS_OPTIONS_H
 

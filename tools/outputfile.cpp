@@ -1,3 +1,5 @@
+// The temporary file synced and renamed into place, links followed, a failed
+// commit undone, and the signal handler that removes what is pending.
 #include "outputfile.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// OutputFile: a program's output file written whole or not at all, put in
+// place by a rename; stdout's writes.
 #ifndef MLPTRAIN_OUTPUTFILE_H
 #define MLPTRAIN_OUTPUTFILE_H
 

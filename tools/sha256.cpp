@@ -1,3 +1,5 @@
+// SHA-256's rounds and padding (FIPS 180-4), and the digest of a file read in
+// blocks.
 #include "sha256.h"
 
 #include <algorithm>

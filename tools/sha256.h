@@ -1,3 +1,5 @@
+// SHA-256, for the checksum of the training file that a saved network
+// records.
 #ifndef MLPTRAIN_TOOLS_SHA256_H
 #define MLPTRAIN_TOOLS_SHA256_H
 

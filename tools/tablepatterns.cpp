@@ -1,3 +1,5 @@
+// The columns chosen, the targets read as numbers or class names, the inputs
+// fitted and encoded; the table options and the seeded split.
 #include "tablepatterns.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A table's patterns for the programs: the columns chosen, the targets and
+// classes, the inputs encoded; the table options.
 #ifndef MLPTRAIN_TOOLS_TABLEPATTERNS_H
 #define MLPTRAIN_TOOLS_TABLEPATTERNS_H
 

@@ -1,3 +1,5 @@
+// The cells read without a copy: blanks cut by a loop of their own, a word
+// refused by its first byte before strtod.
 #include "data/cells.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// A table's cells as the programs and the column encoding read them: blanks
+// around a value, a number, a missing value.
 #ifndef MLPTRAIN_CELLS_H
 #define MLPTRAIN_CELLS_H
 

@@ -1,3 +1,5 @@
+// The strict data file: the header, the patterns, the values after the last
+// one, each fault at its line.
 #include "data/datafile.h"
 
 #include <sys/stat.h>

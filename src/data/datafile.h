@@ -1,3 +1,5 @@
+// The data file read strictly, item by item with each item's line, for the
+// programs' messages.
 #ifndef MLPTRAIN_DATAFILE_H
 #define MLPTRAIN_DATAFILE_H
 

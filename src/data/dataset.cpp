@@ -1,3 +1,5 @@
+// The lenient reading of a data file, its statistics and min-max scale, and
+// the pattern classes found by marks on the targets in value order.
 #include "data/dataset.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Dataset, the patterns and pattern classes of a data file, and ClassIndex,
+// which finds a value's nearest class.
 #ifndef MLPTRAIN_DATASET_H
 #define MLPTRAIN_DATASET_H
 

@@ -1,3 +1,5 @@
+// The members' values summed in member order and divided, and the ensemble's
+// errors from the averages.
 #include "data/ensemble.h"
 
 #include <cmath>

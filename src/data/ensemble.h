@@ -1,3 +1,5 @@
+// An ensemble's averaged outputs, probabilities and errors, one code for the
+// programs and the Python module.
 #ifndef MLPTRAIN_ENSEMBLE_H
 #define MLPTRAIN_ENSEMBLE_H
 

@@ -1,3 +1,5 @@
+// The columns fitted (numbers or levels, their fill) and cells encoded; a
+// word column's levels found by a hash table.
 #include "data/inputcolumns.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A table's columns as a network's inputs: each column fitted to the training
+// rows, then rows encoded by the columns.
 #ifndef MLPTRAIN_INPUTCOLUMNS_H
 #define MLPTRAIN_INPUTCOLUMNS_H
 

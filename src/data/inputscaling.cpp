@@ -1,3 +1,5 @@
+// The input and target maps fitted and applied, in halves where a difference
+// overflows; the errors in the targets' own units.
 #include "data/inputscaling.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The min-max maps of a network's inputs and of a regression's targets, which
+// the network file keeps.
 #ifndef MLPTRAIN_INPUTSCALING_H
 #define MLPTRAIN_INPUTSCALING_H
 

@@ -1,3 +1,5 @@
+// The network file written and read, every version, names encoded as %XX; and
+// a network described for a reader.
 #include "data/network.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The network file: what a saved network holds, its text in each version, its
+// strict reader and its description.
 #ifndef MLPTRAIN_NETWORK_H
 #define MLPTRAIN_NETWORK_H
 

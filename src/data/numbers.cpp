@@ -1,3 +1,5 @@
+// The C locale's reading and writing of numbers, through one newlocale kept
+// for the life of the process.
 #include "data/numbers.h"
 
 #include <stdlib.h>

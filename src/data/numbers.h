@@ -1,3 +1,5 @@
+// Numbers read and written in the C locale whatever the program's, for the
+// file formats and the messages.
 #ifndef MLPTRAIN_NUMBERS_H
 #define MLPTRAIN_NUMBERS_H
 

@@ -1,3 +1,5 @@
+// Printable UTF-8 told apart from other bytes, and the quotations and lists
+// made of the characters.
 #include "data/quoting.h"
 
 #include <cstdio>

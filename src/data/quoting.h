@@ -1,3 +1,5 @@
+// Text from outside as messages show it: quoted, cut, control bytes as \xNN;
+// a file's problem at its line.
 #ifndef MLPTRAIN_QUOTING_H
 #define MLPTRAIN_QUOTING_H
 

@@ -1,3 +1,6 @@
+// The classifier's passes: the output kernels with the classes in register
+// lanes, the layers of a pass, and the pass shared over threads with one
+// thread's bits.
 #include "problems/classifierproblem.h"
 
 #include <algorithm>

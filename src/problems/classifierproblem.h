@@ -1,3 +1,5 @@
+// ClassifierProblem: a network of one hidden layer and a softmax over K
+// classes, the solvers' objective its summed cross-entropy.
 #ifndef MLPTRAIN_CLASSIFIERPROBLEM_H
 #define MLPTRAIN_CLASSIFIERPROBLEM_H
 

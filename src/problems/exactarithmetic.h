@@ -1,3 +1,5 @@
+// Refuses a build under fast-math, which would change the bits of the exact
+// passes and of exp.
 #ifndef MLPTRAIN_EXACTARITHMETIC_H
 #define MLPTRAIN_EXACTARITHMETIC_H
 

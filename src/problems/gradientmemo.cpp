@@ -1,3 +1,5 @@
+// The memo's bit-for-bit match of the point, and the decay's terms added to a
+// loss and its gradient.
 #include "problems/gradientmemo.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// GradientMemo: the last pass's loss and gradient, which answer the solvers'
+// repeated questions at one point.
 #ifndef MLPTRAIN_GRADIENTMEMO_H
 #define MLPTRAIN_GRADIENTMEMO_H
 

@@ -1,3 +1,5 @@
+// The hidden layer's kernels, forward and gradient, in two and four lanes,
+// and the chains of sums that threads share.
 #include "problems/hiddenlayer.h"
 
 #include <algorithm>

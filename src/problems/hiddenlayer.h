@@ -1,3 +1,5 @@
+// HiddenLayer: the sigmoid units of a network laid out in vector registers,
+// for the exact passes over blocks of patterns.
 #ifndef MLPTRAIN_HIDDENLAYER_H
 #define MLPTRAIN_HIDDENLAYER_H
 

@@ -1,3 +1,5 @@
+// The regression network's passes: on the calling thread, or shared over a
+// pool (superblocks, a wave of chains) with the same bits.
 #include "problems/mlpproblem.h"
 
 #include <algorithm>

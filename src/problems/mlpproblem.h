@@ -1,3 +1,5 @@
+// MlpProblem: the regression network of one hidden layer as the solvers'
+// objective, its sum of squared errors.
 #ifndef MLPTRAIN_MLPPROBLEM_H
 #define MLPTRAIN_MLPPROBLEM_H
 

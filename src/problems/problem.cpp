@@ -1,3 +1,4 @@
+// Problem's record of a run, its random sample points and its margins.
 #include "problems/problem.h"
 
 #include <cmath>

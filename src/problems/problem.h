@@ -1,3 +1,5 @@
+// Problem, the objective every solver minimises, with the record of a run's
+// best point and its count of evaluations.
 #ifndef MLPTRAIN_PROBLEM_H
 #define MLPTRAIN_PROBLEM_H
 

@@ -1,3 +1,5 @@
+// The registers of two and four doubles that the exact passes' kernels are
+// written with, and their loops.
 #ifndef MLPTRAIN_REGISTERS_H
 #define MLPTRAIN_REGISTERS_H
 

@@ -1,3 +1,5 @@
+// The C library's exp repeated in two and four lanes, the self-check's inputs
+// and the choice of a kernel.
 #include "problems/vectorexp.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// exp over many values with the C library's bits, and the choice of its
+// kernel by a self-check.
 #ifndef MLPTRAIN_VECTOREXP_H
 #define MLPTRAIN_VECTOREXP_H
 

@@ -1,3 +1,5 @@
+// The dense inverse Hessian: its product with the gradient, and its update by
+// a pair, symmetric to the bit.
 #include "solvers/bfgs.h"
 
 #include <algorithm>

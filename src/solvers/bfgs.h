@@ -1,3 +1,5 @@
+// BFGS: the quasi-Newton solver with a dense inverse Hessian, for networks of
+// a few thousand weights.
 #ifndef MLPTRAIN_BFGS_H
 #define MLPTRAIN_BFGS_H
 

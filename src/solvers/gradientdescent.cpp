@@ -1,3 +1,5 @@
+// Solve's loop: the moves, the progress lines and each stop test; and early
+// stopping's measure of a point.
 #include "solvers/gradientdescent.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// GradientDescent: the steepest descent whose Solve every solver runs, its
+// stop tests and ends; early stopping.
 #ifndef MLPTRAIN_GRADIENTDESCENT_H
 #define MLPTRAIN_GRADIENTDESCENT_H
 

@@ -1,3 +1,5 @@
+// The golden-section search around the rate and Armijo backtracking, each
+// choosing the next move's rate.
 #include "solvers/gradientwithls.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// GradientWithLS: gradient descent whose rate a line search chooses, golden
+// section or Armijo.
 #ifndef MLPTRAIN_GRADIENTWITHLS_H
 #define MLPTRAIN_GRADIENTWITHLS_H
 

@@ -1,3 +1,5 @@
+// The L-BFGS direction: the two-loop recursion over the last pairs; and the
+// pairs kept and dropped.
 #include "solvers/lbfgs.h"
 
 #include <utility>

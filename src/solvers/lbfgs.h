@@ -1,3 +1,4 @@
+// LBFGS: the limited-memory quasi-Newton solver, for networks of any size.
 #ifndef MLPTRAIN_LBFGS_H
 #define MLPTRAIN_LBFGS_H
 

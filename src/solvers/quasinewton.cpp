@@ -1,3 +1,5 @@
+// The strong Wolfe line search, bracketing and zoom with cubic interpolation,
+// and the quasi-Newton iteration that uses it.
 #include "solvers/quasinewton.h"
 
 #include <algorithm>

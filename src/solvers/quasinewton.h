@@ -1,3 +1,5 @@
+// QuasiNewton, what BFGS and LBFGS share: the start's evaluation, the strong
+// Wolfe line search and the iteration around it.
 #ifndef MLPTRAIN_QUASINEWTON_H
 #define MLPTRAIN_QUASINEWTON_H
 

@@ -1,3 +1,4 @@
+// The summary of the runs, nan where there is nothing to take a figure from.
 #include "solvers/statistics.h"
 
 #include <cmath>

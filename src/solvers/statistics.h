@@ -1,3 +1,5 @@
+// Statistics: the best values and evaluation counts of several runs, and
+// their printed summary.
 #ifndef MLPTRAIN_STATISTICS_H
 #define MLPTRAIN_STATISTICS_H
 

@@ -1,3 +1,5 @@
+// The stream on the C library's reentrant generator, seeded as srand seeds
+// rand().
 #include "threads/randomstream.h"
 
 RandomStream::RandomStream(unsigned seed) : state{}, data{}

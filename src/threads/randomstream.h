@@ -1,3 +1,5 @@
+// RandomStream: rand()'s sequence with a state of its own, so that runs on
+// several threads each draw their own.
 #ifndef MLPTRAIN_RANDOMSTREAM_H
 #define MLPTRAIN_RANDOMSTREAM_H
 

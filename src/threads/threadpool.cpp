@@ -1,3 +1,5 @@
+// The pool's workers: their start under the system's limits, their spin and
+// sleep between jobs, and the hand-off of each job.
 #include "threads/threadpool.h"
 
 #include <malloc.h>

@@ -1,3 +1,5 @@
+// ThreadPool: the fixed threads that a network problem's passes are shared
+// out over.
 #ifndef MLPTRAIN_THREADPOOL_H
 #define MLPTRAIN_THREADPOOL_H
 

@@ -1,3 +1,5 @@
+// The progress chart's frame, its curves thinned to bins, the final values
+// marked, and its legend.
 #include "mlpplot/chart.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// mlpplot's SVG chart of a log's progress lines.
 #ifndef MLPTRAIN_TOOLS_MLPPLOT_CHART_H
 #define MLPTRAIN_TOOLS_MLPPLOT_CHART_H
 

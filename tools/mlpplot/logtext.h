@@ -1,3 +1,4 @@
+// The small text tests and splits that mlpplot reads log lines with.
 #ifndef MLPTRAIN_TOOLS_MLPPLOT_LOGTEXT_H
 #define MLPTRAIN_TOOLS_MLPPLOT_LOGTEXT_H
 

@@ -1,3 +1,5 @@
+// The log read line by line: progress, run and result lines parsed, runs cut
+// apart, overlong lines passed over.
 #include "mlpplot/plotlog.h"
 
 #include <algorithm>

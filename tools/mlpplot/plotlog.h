@@ -1,3 +1,5 @@
+// What mlpplot reads of an mlptrain log: each run's progress values and
+// result lines, and a search table.
 #ifndef MLPTRAIN_TOOLS_MLPPLOT_PLOTLOG_H
 #define MLPTRAIN_TOOLS_MLPPLOT_PLOTLOG_H
 

@@ -1,3 +1,5 @@
+// The search chart's axes (a decay of 0 apart), its curves, SD bars and
+// ringed pick, and its legend.
 #include "mlpplot/searchchart.h"
 
 #include <algorithm>

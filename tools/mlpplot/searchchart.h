@@ -1,3 +1,4 @@
+// mlpplot's SVG chart of a search table, the score against the decay.
 #ifndef MLPTRAIN_TOOLS_MLPPLOT_SEARCHCHART_H
 #define MLPTRAIN_TOOLS_MLPPLOT_SEARCHCHART_H
 

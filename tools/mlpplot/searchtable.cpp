@@ -1,3 +1,5 @@
+// The search table's header, rows and closing lines read and checked, a fault
+// refused at its line.
 #include "mlpplot/searchtable.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The search table of an mlptrain log as mlpplot reads it, and its reader.
 #ifndef MLPTRAIN_TOOLS_MLPPLOT_SEARCHTABLE_H
 #define MLPTRAIN_TOOLS_MLPPLOT_SEARCHTABLE_H
 

@@ -1,3 +1,5 @@
+// The shared pieces as SVG: escaped text, coordinates, the decade ticks and
+// the legend's rows.
 #include "mlpplot/svgparts.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// What both of mlpplot's charts are drawn with: the area, the value axis, the
+// colours and the legend.
 #ifndef MLPTRAIN_TOOLS_MLPPLOT_SVGPARTS_H
 #define MLPTRAIN_TOOLS_MLPPLOT_SVGPARTS_H
 

@@ -1,3 +1,5 @@
+// The command line shell-quoted, and the pairs of the options that shaped a
+// fit.
 #include "about.h"
 
 #include "data/network.h"

@@ -1,3 +1,5 @@
+// The about pairs of a network that mlptrain saves: the version, the command
+// line, the options, the training file's checksum.
 #ifndef MLPTRAIN_ABOUT_H
 #define MLPTRAIN_ABOUT_H
 

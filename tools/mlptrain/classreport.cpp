@@ -1,3 +1,5 @@
+// The class counts, the prior loss, the labels cut to their column, and the
+// summary's tables.
 #include "classreport.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A classifier's --summary: its losses beside the class-frequency baseline,
+// each class's accuracy, the confusion matrix.
 #ifndef MLPTRAIN_CLASSREPORT_H
 #define MLPTRAIN_CLASSREPORT_H
 

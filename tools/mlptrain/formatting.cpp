@@ -1,3 +1,4 @@
+// One number through snprintf, for the report's lines and the classes'.
 #include "formatting.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The report's lines, the facts they weigh a fit against, the likely causes
+// of a poor fit and each end's reason.
 #include "report.h"
 
 #include <cerrno>

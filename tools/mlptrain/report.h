@@ -1,3 +1,5 @@
+// What mlptrain says of its training: result lines, summaries, end reasons,
+// warnings and the exit status.
 #ifndef MLPTRAIN_REPORT_H
 #define MLPTRAIN_REPORT_H
 

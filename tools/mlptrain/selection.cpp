@@ -1,3 +1,5 @@
+// The folds trained and scored, the search cut short where a combination
+// cannot win, the table, and what a signal leaves of them.
 #include "selection.h"
 
 #include <unistd.h>

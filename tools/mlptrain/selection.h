@@ -1,3 +1,5 @@
+// mlptrain's choice of a model on the training file: --cv's folds, the search
+// over --hidden and --decay, its table.
 #ifndef MLPTRAIN_SELECTION_H
 #define MLPTRAIN_SELECTION_H
 

@@ -1,3 +1,5 @@
+// The tested rows chosen class by class from a seeded shuffle, and a table or
+// a dataset split by them.
 #include "testsplit.h"
 
 #include <algorithm>

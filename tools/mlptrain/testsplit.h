@@ -1,3 +1,5 @@
+// --test-split: which rows of the training file are tested on, the same rows
+// for the same seed.
 #ifndef MLPTRAIN_TESTSPLIT_H
 #define MLPTRAIN_TESTSPLIT_H
 

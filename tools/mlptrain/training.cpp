@@ -1,3 +1,5 @@
+// A run trained with the solver chosen, the series of runs (side by side with
+// --jobs), the ensemble, and the save.
 #include "training.h"
 
 #include <stdio.h>

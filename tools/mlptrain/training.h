@@ -1,3 +1,5 @@
+// mlptrain's runs and what they report: the results, how each run ended, the
+// network kept and saved.
 #ifndef MLPTRAIN_TRAINING_H
 #define MLPTRAIN_TRAINING_H
 

@@ -1,3 +1,5 @@
+// The files of a run read, data files or tables, their classes and sizes
+// checked; --test-split's and --validation's shares.
 #include "trainingdata.h"
 
 #include <algorithm>

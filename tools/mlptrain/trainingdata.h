@@ -1,3 +1,5 @@
+// mlptrain's training and test files read into datasets, with the checks a
+// fit needs of them.
 #ifndef MLPTRAIN_TRAININGDATA_H
 #define MLPTRAIN_TRAININGDATA_H
 

@@ -1,3 +1,5 @@
+// The usage text, the table of mlptrain's options with each value's check,
+// and the defaults of the quasi-Newton solvers.
 #include "trainoptions.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// mlptrain's options: their settings, the command line read into them, the
+// solvers' defaults and --help.
 #ifndef MLPTRAIN_TRAINOPTIONS_H
 #define MLPTRAIN_TRAINOPTIONS_H
 
