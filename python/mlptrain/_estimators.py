@@ -119,12 +119,14 @@ class _Network(BaseEstimator):
             raise ValueError(f"{type(self).__name__}: ensemble: {self.ensemble} members from seed {self.seed} would "
                              f"take seeds beyond {2**32 - 1}")
 
+    def _decay_for(self, patterns):
+        """The decay of a fit to `patterns` rows: decay='auto' is the one mlptrain --solver lbfgs chooses."""
+        if self.decay == "auto":
+            return _core.suggested_decay(self._estimator_type == "classifier", patterns)
+        return self.decay
+
     def _settings(self, patterns):
-        """The fit's settings for X of `patterns` rows: decay='auto' is the decay mlptrain --solver lbfgs
-        chooses for them."""
-        parameters = self._fit_parameters()
-        if parameters["decay"] == "auto":
-            parameters["decay"] = _core.suggested_decay(self._estimator_type == "classifier", patterns)
+        parameters = {**self._fit_parameters(), "decay": self._decay_for(patterns)}
         return _core.settings(**{"scale_target": False, **parameters})
 
     def _validated_training_data(self, X, y, **options):
@@ -161,9 +163,8 @@ class _Network(BaseEstimator):
         about = [("estimator", estimator)]
         # As mlptrain's pairs: an ensemble's count only for an ensemble, a single network's file as before it.
         parameters = self._fit_parameters()
-        if parameters["decay"] == "auto":
-            used = _core.suggested_decay(self._estimator_type == "classifier", model.patterns)
-            parameters["decay"] = f"{used!r} (auto)"
+        if self.decay == "auto":
+            parameters["decay"] = f"{self._decay_for(model.patterns)!r} (auto)"
         about += [(name.replace("_", "-"), str(value)) for name, value in sorted(parameters.items())
                   if name != "ensemble" or value > 1]
         about.append(("train-patterns", str(model.patterns)))

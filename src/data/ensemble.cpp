@@ -106,14 +106,8 @@ std::vector<int> mostProbableClasses(const std::vector<double>& probabilities, i
 {
     const std::size_t width = static_cast<std::size_t>(classes);
     std::vector<int> predicted(width == 0 ? 0 : probabilities.size() / width);
-    for (std::size_t p = 0; p < predicted.size(); p++) {
-        const double* q = probabilities.data() + p * width;
-        int best = 0;
-        for (int c = 1; c < classes; c++)
-            if (q[c] > q[best])
-                best = c;
-        predicted[p] = std::isnan(q[0]) ? -1 : best;
-    }
+    for (std::size_t p = 0; p < predicted.size(); p++)
+        predicted[p] = ClassifierProblem::mostProbableClass(probabilities.data() + p * width, classes);
     return predicted;
 }
 

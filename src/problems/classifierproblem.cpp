@@ -312,24 +312,9 @@ public:
         return logSumExp_[p] - logit_[static_cast<std::size_t>(p) * classLanes_ + y];
     }
 
-    // Whether pattern p's probabilities are numbers: a logit that is NaN or
-    // plus infinity makes them all NaN.
-    bool hasProbabilities(int p) const { return !std::isnan(probabilities(p)[0]); }
-
     // The most probable class of pattern p, the lowest on a tie; -1 for
     // a pattern without probabilities, which has no class.
-    int mostProbable(int p) const
-    {
-        if (!hasProbabilities(p))
-            return -1;
-        const double* q = probabilities(p);
-        int best = 0;
-        for (int c = 1; c < classes_; c++) {
-            if (q[c] > q[best])
-                best = c;
-        }
-        return best;
-    }
+    int mostProbable(int p) const { return ClassifierProblem::mostProbableClass(probabilities(p), classes_); }
 
     // Adds the terms of the layer's first `count` patterns, of the classes
     // y (classOf), to the output weights' sums, and writes each pattern's
@@ -798,6 +783,18 @@ long long ClassifierProblem::weightCount(int nodes, int d, int classes)
     const long long units = nodes < 0 ? 0 : nodes;
     const long long outputs = classes < 0 ? 0 : classes;
     return units * (static_cast<long long>(d) + 1) + outputs * (units + 1);
+}
+
+int ClassifierProblem::mostProbableClass(const double* probabilities, int classes)
+{
+    // A logit that is NaN or plus infinity makes every probability NaN.
+    if (std::isnan(probabilities[0]))
+        return -1;
+    int best = 0;
+    for (int c = 1; c < classes; c++)
+        if (probabilities[c] > probabilities[best])
+            best = c;
+    return best;
 }
 
 double ClassifierProblem::suggestedDecay(int patterns)

@@ -66,6 +66,9 @@ public:
     static long long weightCount(int nodes, int d, int classes);
     // Whether y is a whole number from 0 to classes - 1.
     static bool isClassNumber(double y, int classes);
+    // The most probable of a pattern's `classes` probabilities, the lowest
+    // on a tie; -1 when they are not numbers, for a pattern without a class.
+    static int mostProbableClass(const double* probabilities, int classes);
     // A decay that lets a classifier on inputs scaled to [0, 1] generalise
     // when none is given: kSuggestedDecay n / (n + kSuggestedDecayPatterns)
     // for n training patterns. The penalty does not grow with the patterns,

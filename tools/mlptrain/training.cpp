@@ -355,10 +355,10 @@ void save(const TrainingSetup& setup, SavedNetwork network, TrainingReport& repo
 }
 
 // What a series leaves once its runs ended: an ensemble's figures and the
-// network saved.
+// network saved; a single network without a save leaves nothing more.
 void finishSeries(const TrainingSetup& setup, KeptWeights& kept, TrainingReport& report)
 {
-    if (kept.networks.empty())
+    if (kept.networks.empty() || (!kept.ensemble && setup.saveFile == nullptr))
         return;
     const SavedNetwork network = networkOf(setup, kept, report);
     if (kept.ensemble) {
