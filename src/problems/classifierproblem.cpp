@@ -11,7 +11,6 @@
 #include <string>
 
 #include "problems/exactarithmetic.h"
-#include "problems/gradientmemo.h"
 #include "problems/hiddenlayer.h"
 #include "threads/threadpool.h"
 #include "problems/registers.h"
@@ -21,15 +20,7 @@ using namespace registers;
 
 namespace {
 
-// The bounds of every weight, as MlpProblem's; no solver reads them.
-constexpr double kLeftMargin = -10.0;
-constexpr double kRightMargin = 10.0;
-
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Patterns times weights below which a pass keeps to the calling thread: the
-// hand-offs between threads would cost more than they share out.
-constexpr long long kSharedWork = 200000;
 
 int checkedDimension(int nodes, int d, int classes)
 {
@@ -41,12 +32,6 @@ int checkedDimension(int nodes, int d, int classes)
     if (count > std::numeric_limits<int>::max())
         throw std::length_error("the classifier's weights do not fit an int dimension");
     return static_cast<int>(count);
-}
-
-// The inputs of a dataset's patterns that a network over d inputs reads.
-int availableInputs(const Dataset& data, int d)
-{
-    return data.dimension() < d ? data.dimension() : d;
 }
 
 // What the output kernels read and write: the weights laid out twice, with
@@ -478,7 +463,7 @@ public:
     template <class Visit>
     void forBlocks(const Dataset& data, int first, int last, Visit visit)
     {
-        const int inputs = availableInputs(data, hidden.d());
+        const int inputs = NetworkProblem::availableInputs(data, hidden.d());
         const std::size_t stride = static_cast<std::size_t>(data.dimension());
         for (int block = first; block < last; block++) {
             const int start = block * HiddenLayer::kBlock;
@@ -667,7 +652,7 @@ public:
             for (PatternBlock& block : half)
                 block.layOut(sums);
         }
-        const int inputs = availableInputs(data, sums.hidden.d());
+        const int inputs = NetworkProblem::availableInputs(data, sums.hidden.d());
         for (int part = 0; part < parts(); part++)
             shareChains(inputs, sums, part);
         double loss = 0.0;
@@ -809,17 +794,12 @@ bool ClassifierProblem::isClassNumber(double y, int classes)
 }
 
 ClassifierProblem::ClassifierProblem(int nodes, int classes, Dataset* train)
-    : Problem(checkedDimension(nodes, train->dimension(), classes)),
-      trainSet(train),
+    : NetworkProblem(checkedDimension(nodes, train->dimension(), classes), train),
       inputs(train->dimension()),
       classes(classes),
       nodes(nodes < 0 ? 0 : nodes),
-      memo(std::make_unique<GradientMemo>()),
       passLayers(std::make_unique<ClassifierLayers>(train->dimension()))
 {
-    lmargin.assign(dimension, kLeftMargin);
-    rmargin.assign(dimension, kRightMargin);
-    weight.assign(dimension, 0.0);
 }
 
 ClassifierProblem::~ClassifierProblem() = default;
@@ -834,79 +814,33 @@ int ClassifierProblem::hiddenCount() const
     return nodes;
 }
 
-bool ClassifierProblem::fits(const std::vector<double>& x) const
+void ClassifierProblem::threadsChanged()
 {
-    return x.size() == static_cast<std::size_t>(dimension);
+    ThreadPool* pool = threadPool();
+    sharedPass = pool != nullptr ? std::make_unique<ClassifierSharedPass>(*pool, inputs) : nullptr;
 }
 
-void ClassifierProblem::setWeights(const std::vector<double>& w)
+double ClassifierProblem::trainingLoss()
 {
-    if (fits(w))
-        weight = w;
-}
-
-const std::vector<double>& ClassifierProblem::getWeights() const
-{
-    return weight;
-}
-
-void ClassifierProblem::setDecay(double lambda)
-{
-    if (lambda >= 0.0) {
-        decay = lambda;
-        memo->drop();
-    }
-}
-
-void ClassifierProblem::setThreads(int n)
-{
-    sharedPass.reset();
-    pool = n > 1 ? std::make_unique<ThreadPool>(n) : nullptr;
-    if (pool)
-        sharedPass = std::make_unique<ClassifierSharedPass>(*pool, inputs);
-}
-
-int ClassifierProblem::getThreads() const
-{
-    return pool ? pool->threads() : 1;
-}
-
-double ClassifierProblem::getDecay() const
-{
-    return decay;
-}
-
-void ClassifierProblem::setGradientMemo(bool on)
-{
-    memo->setOn(on);
-}
-
-double ClassifierProblem::funmin(const std::vector<double>& x)
-{
-    if (!fits(x))
-        return kNaN;
-    weight = x;
-    if (memo->answers(x, decay, trainSet->revision()))
-        return GradientMemo::objective(x, decay, memo->loss());
-    if (sharingPool(*trainSet) != nullptr) {
+    if (poolFor(*trainSet) != nullptr) {
         sharedPass->assign(weight, nodes, inputs, classes);
-        return GradientMemo::objective(x, decay, sharedPass->loss(*trainSet));
+        return sharedPass->loss(*trainSet);
     }
     passLayers->assign(weight, nodes, inputs, classes);
-    return GradientMemo::objective(x, decay, passLayers->loss(*trainSet));
+    return passLayers->loss(*trainSet);
 }
 
-double ClassifierProblem::lossGradient(std::vector<double>& g)
+double ClassifierProblem::trainingLossGradient(std::vector<double>& g)
 {
     ClassifierLayers& layers = *passLayers;
     layers.assign(weight, nodes, inputs, classes);
     const Dataset& data = *trainSet;
     double loss = 0.0;
-    if (sharingPool(data) != nullptr) {
+    if (poolFor(data) != nullptr) {
         sharedPass->assign(weight, nodes, inputs, classes);
         loss = sharedPass->lossGradient(data, layers);
     } else {
-        const int available = availableInputs(data, inputs);
+        const int available = NetworkProblem::availableInputs(data, inputs);
         const std::size_t stride = static_cast<std::size_t>(data.dimension());
         int targets[HiddenLayer::kBlock];
         layers.forEachBlock(data, [&](int start, int count) {
@@ -923,40 +857,10 @@ double ClassifierProblem::lossGradient(std::vector<double>& g)
     return loss;
 }
 
-double ClassifierProblem::gradientPass(const std::vector<double>& x, std::vector<double>& g)
-{
-    if (!fits(x)) {
-        g.assign(x.size(), kNaN);
-        return kNaN;
-    }
-    weight = x;
-    return memo->lossAndGradient(x, decay, trainSet->revision(), g,
-                                 [this](std::vector<double>& sums) { return lossGradient(sums); });
-}
-
-std::vector<double> ClassifierProblem::gradient(const std::vector<double>& x)
-{
-    std::vector<double> g;
-    (void)gradientPass(x, g);
-    return g;
-}
-
-double ClassifierProblem::statFunminGradient(const std::vector<double>& x, std::vector<double>& g)
-{
-    const double loss = gradientPass(x, g);
-    return record(x, fits(x) ? GradientMemo::objective(x, decay, loss) : kNaN);
-}
-
-ThreadPool* ClassifierProblem::sharingPool(const Dataset& data) const
-{
-    const long long work = static_cast<long long>(data.count()) * dimension;
-    return pool && ThreadPool::worthSharing(work, kSharedWork) ? pool.get() : nullptr;
-}
-
 template <class Visit>
 void ClassifierProblem::forEachBlock(const Dataset& data, Visit visit) const
 {
-    ThreadPool* shared = sharingPool(data);
+    ThreadPool* shared = poolFor(data);
     if (shared == nullptr) {
         ClassifierLayers layers(weight, nodes, inputs, classes);
         layers.forEachBlock(data, [&](int start, int count) { visit(0, layers, start, count); });
@@ -966,7 +870,6 @@ void ClassifierProblem::forEachBlock(const Dataset& data, Visit visit) const
     pass.assign(weight, nodes, inputs, classes);
     pass.forEachBlock(data, visit);
 }
-
 std::vector<double> ClassifierProblem::getProbabilities(const Dataset* data) const
 {
     std::vector<double> probabilities(static_cast<std::size_t>(data->count()) * classes);
@@ -996,7 +899,7 @@ double ClassifierProblem::getTrainLoss() const
 
 double ClassifierProblem::getTestLoss(const Dataset* test) const
 {
-    ThreadPool* shared = sharingPool(*test);
+    ThreadPool* shared = poolFor(*test);
     if (shared == nullptr) {
         ClassifierLayers layers(weight, nodes, inputs, classes);
         return layers.loss(*test);
@@ -1010,7 +913,7 @@ double ClassifierProblem::getTestLoss(const Dataset* test) const
 // add to the same sum in any order.
 double ClassifierProblem::getClassTestError(const Dataset* test) const
 {
-    std::vector<long long> wrong(pool ? pool->threads() : 1, 0);
+    std::vector<long long> wrong(getThreads(), 0);
     forEachBlock(*test, [&](int part, const ClassifierLayers& layers, int start, int count) {
         for (int p = 0; p < count; p++) {
             const int y = layers.outputs.classOf(test->getYPoint(start + p));

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "data/dataset.h"
-#include "problems/problem.h"
+#include "problems/networkproblem.h"
 
 class ClassifierLayers;
 class ClassifierSharedPass;
-class GradientMemo;
 class ThreadPool;
 
 // A classifier: one hidden layer of sigmoid units (MlpProblem's units, with
@@ -49,7 +48,7 @@ class ThreadPool;
 // were absent. A point of another length than the dimension has the value NaN
 // and a gradient of NaNs of its own length, and is not installed;
 // setWeights ignores a vector of another length.
-class ClassifierProblem : public Problem {
+class ClassifierProblem : public NetworkProblem {
 public:
     // No class number reaches this; a target at or above it is refused.
     static constexpr int kMaxClasses = 1000;
@@ -81,25 +80,6 @@ public:
     int classCount() const;
     int hiddenCount() const;
 
-    void setWeights(const std::vector<double>& w);
-    const std::vector<double>& getWeights() const;
-    // As MlpProblem's: a negative decay or NaN is ignored.
-    void setDecay(double lambda);
-    double getDecay() const;
-    // As MlpProblem's gradient memo, on by default.
-    void setGradientMemo(bool on);
-    // As MlpProblem's: the threads of every pass, the bits of one thread.
-    // A pass over a set large enough shares its patterns out over them, then
-    // the weights' sums, each still added in pattern order. The const passes
-    // use them too, so one thread at a time calls the problem.
-    void setThreads(int n);
-    int getThreads() const;
-
-    // Installs x; the objective, its gradient, both from one pass.
-    double funmin(const std::vector<double>& x) override;
-    std::vector<double> gradient(const std::vector<double>& x) override;
-    double statFunminGradient(const std::vector<double>& x, std::vector<double>& g) override;
-
     // With the current weights. The probabilities of every pattern of data,
     // pattern by pattern, K to a pattern, in class order.
     std::vector<double> getProbabilities(const Dataset* data) const;
@@ -115,34 +95,25 @@ public:
     double getClassTestError(const Dataset* test) const;
 
 private:
-    // The training loss and the gradient sums of one pass at the installed
-    // weights, into g (zeros, the dimension's length).
-    double lossGradient(std::vector<double>& g);
-    // Installs x and fills g with the objective's gradient; returns the loss.
-    double gradientPass(const std::vector<double>& x, std::vector<double>& g);
-    bool fits(const std::vector<double>& x) const;
-    // The pool a pass over data shares its work out over: null for one
-    // thread, and for a set too small to gain from more.
-    ThreadPool* sharingPool(const Dataset& data) const;
+    // The loss at the installed weights, and the loss with the gradient's
+    // sums into g (zeros, the dimension's length). A pass over a set large
+    // enough shares its patterns out over the threads, then the weights'
+    // sums, each still added in pattern order.
+    double trainingLoss() override;
+    double trainingLossGradient(std::vector<double>& g) override;
+    void threadsChanged() override;
     // Runs visit(part, layers, start, count) over every block of data at
-    // the current weights: on sharingPool's threads, each with layers of its
+    // the current weights: on poolFor's threads, each with layers of its
     // own, or as part 0 alone.
     template <class Visit>
     void forEachBlock(const Dataset& data, Visit visit) const;
 
-    std::vector<double> weight;  // the network's weights, last installed point
-    Dataset* trainSet;           // defines the objective; not owned
-    int inputs;                  // d, the training set's dimension when the problem was made
+    int inputs;  // d, the training set's dimension when the problem was made
     int classes;
     int nodes;
-    double decay = 0.0;
-    // The loss and the gradient of the last pass that formed a gradient.
-    std::unique_ptr<GradientMemo> memo;
     // The storage of the solvers' passes, laid out afresh by each.
     std::unique_ptr<ClassifierLayers> passLayers;
-    // The threads of every pass; null for one thread.
-    std::unique_ptr<ThreadPool> pool;
-    // The solvers' passes over the threads, with pool.
+    // The solvers' passes over the threads, with the pool.
     std::unique_ptr<ClassifierSharedPass> sharedPass;
 };
 

@@ -25,20 +25,21 @@ bool GradientMemo::answers(const std::vector<double>& x, double decay, unsigned 
            sameBits(point_.data(), x.data(), x.size());
 }
 
-double GradientMemo::objective(const std::vector<double>& x, double decay, double loss)
+double GradientMemo::objective(const std::vector<double>& x, std::size_t decayed, double decay, double loss)
 {
     if (decay == 0.0)
         return loss;
     double sum = 0.0;
-    for (double w : x)
-        sum = sum + w * w;
+    for (std::size_t m = 0; m < decayed && m < x.size(); m++)
+        sum = sum + x[m] * x[m];
     return loss + decay * sum;
 }
 
-void GradientMemo::addDecayGradient(double decay, const std::vector<double>& x, std::vector<double>& g)
+void GradientMemo::addDecayGradient(double decay, const std::vector<double>& x, std::size_t decayed,
+                                    std::vector<double>& g)
 {
     const double twice = 2.0 * decay;
-    for (std::size_t m = 0; m < g.size() && m < x.size(); m++)
+    for (std::size_t m = 0; m < decayed && m < g.size() && m < x.size(); m++)
         g[m] = g[m] + twice * x[m];
 }
 

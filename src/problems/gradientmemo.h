@@ -3,6 +3,7 @@
 #ifndef MLPTRAIN_GRADIENTMEMO_H
 #define MLPTRAIN_GRADIENTMEMO_H
 
+#include <cstddef>
 #include <vector>
 
 // What the network problems share about their objective: a loss summed over
@@ -29,11 +30,12 @@ public:
     // The loss at x, and in g the objective's gradient there: the memo's
     // when it answers, else lossGradient(g)'s, which is given zeros of x's
     // length, adds the loss's gradient into them and returns the loss; the
-    // decay's terms (2 * decay) * x[m] are added after it when the decay is
-    // not 0, and the memo holds the pass when it is on.
+    // decay's terms (2 * decay) * x[m] of the first `decayed` weights are
+    // added after it when the decay is not 0, and the memo holds the pass
+    // when it is on.
     template <class LossGradient>
-    double lossAndGradient(const std::vector<double>& x, double decay, unsigned long long revision,
-                           std::vector<double>& g, LossGradient lossGradient)
+    double lossAndGradient(const std::vector<double>& x, std::size_t decayed, double decay,
+                           unsigned long long revision, std::vector<double>& g, LossGradient lossGradient)
     {
         if (answers(x, decay, revision)) {
             g = gradient_;
@@ -42,17 +44,19 @@ public:
         g.assign(x.size(), 0.0);
         const double loss = lossGradient(g);
         if (decay != 0.0)
-            addDecayGradient(decay, x, g);
+            addDecayGradient(decay, x, decayed, g);
         hold(x, decay, revision, loss, g);
         return loss;
     }
 
     // The objective at x from the loss there: the loss, plus decay * (sum of
-    // x[m]^2, in index order) when the decay is not 0.
-    static double objective(const std::vector<double>& x, double decay, double loss);
+    // x[m]^2 of the first `decayed` weights, in index order) when the decay
+    // is not 0.
+    static double objective(const std::vector<double>& x, std::size_t decayed, double decay, double loss);
 
 private:
-    static void addDecayGradient(double decay, const std::vector<double>& x, std::vector<double>& g);
+    static void addDecayGradient(double decay, const std::vector<double>& x, std::size_t decayed,
+                                 std::vector<double>& g);
     void hold(const std::vector<double>& x, double decay, unsigned long long revision, double loss,
               const std::vector<double>& gradient);
 

@@ -8,30 +8,20 @@
 #include <limits>
 #include <stdexcept>
 
-#include "problems/gradientmemo.h"
 #include "problems/hiddenlayer.h"
 #include "threads/threadpool.h"
 
 namespace {
-
-// The bounds of every weight, kept for the Problem interface; no solver reads them.
-constexpr double kLeftMargin = -10.0;
-constexpr double kRightMargin = 10.0;
 
 double sigmoid(double x)
 {
     return 1.0 / (1.0 + std::exp(-x));
 }
 
-int availableInputs(const std::vector<double>& x, int d)
+// The inputs of a point that a network over d inputs reads.
+int pointInputs(const std::vector<double>& x, int d)
 {
     return static_cast<int>(x.size()) < d ? static_cast<int>(x.size()) : d;
-}
-
-// The inputs of a dataset's patterns that a network over d inputs reads.
-int availableInputs(const Dataset& data, int d)
-{
-    return data.dimension() < d ? data.dimension() : d;
 }
 
 // Runs the layer over every pattern of data, a block at a time, and hands
@@ -39,7 +29,7 @@ int availableInputs(const Dataset& data, int d)
 template <class Visit>
 void forEachBlock(HiddenLayer& layer, const Dataset& data, Visit visit)
 {
-    const int inputs = availableInputs(data, layer.d());
+    const int inputs = NetworkProblem::availableInputs(data, layer.d());
     const std::size_t stride = static_cast<std::size_t>(data.dimension());
     double outputs[HiddenLayer::kBlock];
     for (int start = 0; start < data.count(); start += HiddenLayer::kBlock) {
@@ -64,10 +54,6 @@ constexpr int kRangeBlocks = 16;
 constexpr int kRangesPerThread = 4;
 // The error's sum costs about as much as this many chains of the gradient.
 constexpr int kErrorChains = 1;
-
-// Below this many patterns times weights a pass runs on the calling thread
-// alone: the hand-offs would cost more than the threads gain.
-constexpr long long kLeastSharedWork = 1LL << 19;
 
 }  // namespace
 
@@ -139,7 +125,7 @@ void forEachSharedBlock(ThreadPool& pool, PassBuffers& buffers, const HiddenLaye
     const int patterns = data.count();
     const int superblock = buffers.superblock;
     const int superblocks = (patterns + superblock - 1) / superblock;
-    const int inputs = availableInputs(data, layer.d());
+    const int inputs = NetworkProblem::availableInputs(data, layer.d());
     const std::size_t stride = static_cast<std::size_t>(data.dimension());
     const long long formCost = static_cast<long long>(layer.used()) + kExpCost * layer.units();
     const int visitShare =
@@ -240,15 +226,10 @@ long long MlpProblem::weightCount(int nodes, int d)
 }
 
 MlpProblem::MlpProblem(int nodes, Dataset* train)
-    : Problem(checkedDimension(nodes, train->dimension())),
-      trainSet(train),
-      memo(std::make_unique<GradientMemo>()),
+    : NetworkProblem(checkedDimension(nodes, train->dimension()), train),
       passLayer(std::make_unique<HiddenLayer>(std::vector<double>(), train->dimension())),
       passBuffers(std::make_unique<PassBuffers>())
 {
-    lmargin.assign(dimension, kLeftMargin);
-    rmargin.assign(dimension, kRightMargin);
-    weight.assign(dimension, 0.0);
 }
 
 double MlpProblem::sig(double x) const
@@ -271,14 +252,13 @@ double MlpProblem::getOutput(const std::vector<double>& x) const
 {
     HiddenLayer layer(weight, inputCount());
     double output;
-    layer.forward(x.data(), 0, 1, availableInputs(x, layer.d()), &output);
+    layer.forward(x.data(), 0, 1, pointInputs(x, layer.d()), &output);
     return output;
 }
 
-ThreadPool* MlpProblem::poolFor(const Dataset& data) const
+bool MlpProblem::accepts(const std::vector<double>&) const
 {
-    const long long work = static_cast<long long>(data.count()) * static_cast<long long>(weight.size());
-    return pool && ThreadPool::worthSharing(work, kLeastSharedWork) ? pool.get() : nullptr;
+    return true;
 }
 
 std::vector<double> MlpProblem::getOutputs(const Dataset* data) const
@@ -321,57 +301,17 @@ double MlpProblem::getClassTestError(Dataset* test) const
     return wrong * 100.0 / static_cast<double>(test->count());
 }
 
-double MlpProblem::trainErrorPass()
+double MlpProblem::trainingLoss()
 {
     passLayer->assign(weight, inputCount());
     return squaredError(poolFor(*trainSet), *passBuffers, *passLayer, *trainSet);
-}
-
-void MlpProblem::setWeights(const std::vector<double>& w)
-{
-    weight = w;
-}
-
-void MlpProblem::setDecay(double lambda)
-{
-    if (lambda >= 0.0) {
-        decay = lambda;
-        memo->drop();
-    }
-}
-
-void MlpProblem::setGradientMemo(bool on)
-{
-    memo->setOn(on);
-}
-
-void MlpProblem::setThreads(int n)
-{
-    pool = n > 1 ? std::make_unique<ThreadPool>(n) : nullptr;
-}
-
-int MlpProblem::getThreads() const
-{
-    return pool ? pool->threads() : 1;
-}
-
-double MlpProblem::getDecay() const
-{
-    return decay;
-}
-
-double MlpProblem::funmin(const std::vector<double>& x)
-{
-    weight = x;
-    const bool answered = memo->answers(x, decay, trainSet->revision());
-    return GradientMemo::objective(x, decay, answered ? memo->loss() : trainErrorPass());
 }
 
 std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) const
 {
     HiddenLayer layer(weight, inputCount());
     const int d = layer.d();
-    const int inputs = availableInputs(x, d);
+    const int inputs = pointInputs(x, d);
     std::vector<double> r(weight.size(), 0.0);
     double output;
     layer.forward(x.data(), 0, 1, inputs, &output);
@@ -388,10 +328,11 @@ std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) cons
     return r;
 }
 
-double MlpProblem::errorGradient(std::vector<double>& g)
+double MlpProblem::trainingLossGradient(std::vector<double>& g)
 {
     passLayer->assign(weight, inputCount());
-    const double error = poolFor(*trainSet) != nullptr ? sharedErrorSums(g) : errorSums(g);
+    ThreadPool* threads = poolFor(*trainSet);
+    const double error = threads != nullptr ? sharedErrorSums(*threads, g) : errorSums(g);
     passLayer->gradientSums(g.data());
     for (double& sum : g)
         sum = sum + sum;
@@ -406,7 +347,7 @@ double MlpProblem::errorSums(std::vector<double>& result)
 {
     HiddenLayer& layer = *passLayer;
     const Dataset& data = *trainSet;
-    const int inputs = availableInputs(data, layer.d());
+    const int inputs = NetworkProblem::availableInputs(data, layer.d());
     double* g = result.data();
     double error = 0.0;
     forEachBlock(layer, data, [&](int start, int count, const double* outputs) {
@@ -429,16 +370,15 @@ double MlpProblem::errorSums(std::vector<double>& result)
 // thread behind the others holds up only the groups that wait for it, not
 // every thread at a barrier. The last group, of fewer chains, also sums the
 // error and the weights that take part in nothing.
-double MlpProblem::sharedErrorSums(std::vector<double>& result)
+double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& result)
 {
-    ThreadPool& threads = *pool;
     const int parts = threads.threads();
     HiddenLayer& layer = *passLayer;
     PassBuffers& buffers = *passBuffers;
     const Dataset& data = *trainSet;
     const int patterns = data.count();
     buffers.layOutRanges(parts, layer, patterns);
-    const int inputs = availableInputs(data, layer.d());
+    const int inputs = NetworkProblem::availableInputs(data, layer.d());
     const std::size_t stride = static_cast<std::size_t>(data.dimension());
     const int range = buffers.range;
     const std::size_t column = 4 * static_cast<std::size_t>(range);
@@ -485,26 +425,6 @@ double MlpProblem::sharedErrorSums(std::vector<double>& result)
         }
     });
     return error;
-}
-
-double MlpProblem::gradientPass(const std::vector<double>& x, std::vector<double>& g)
-{
-    weight = x;
-    return memo->lossAndGradient(x, decay, trainSet->revision(), g,
-                                 [this](std::vector<double>& sums) { return errorGradient(sums); });
-}
-
-std::vector<double> MlpProblem::gradient(const std::vector<double>& x)
-{
-    std::vector<double> g;
-    (void)gradientPass(x, g);
-    return g;
-}
-
-double MlpProblem::statFunminGradient(const std::vector<double>& x, std::vector<double>& g)
-{
-    const double error = gradientPass(x, g);
-    return record(x, GradientMemo::objective(x, decay, error));
 }
 
 MlpProblem::~MlpProblem() = default;
