@@ -37,6 +37,19 @@ def run(command, **kwargs):
     subprocess.run(command, check=True, **kwargs)
 
 
+def includes(source, work, name):
+    """The include options of a tree: a tree from before src/ had folders is
+    given them as links to its one folder, so that "data/dataset.h" is found."""
+    src = os.path.join(source, "src")
+    if os.path.isdir(os.path.join(src, "data")):
+        return ["-I", src]
+    folders = os.path.join(work, "folders-" + name)
+    os.mkdir(folders)
+    for folder in ("data", "problems", "solvers", "threads"):
+        os.symlink(src, os.path.join(folders, folder))
+    return ["-I", src, "-I", folders]
+
+
 def build(source, work, name):
     """run_library.cpp as a shared object with the library of the tree at `source`."""
     binary_dir = os.path.join(work, "build-" + name)
@@ -49,8 +62,8 @@ def build(source, work, name):
     if len(library) != 1:
         sys.exit("before_after: no single libmlptrain.a in " + binary_dir)
     shared = os.path.join(work, "runs-" + name + ".so")
-    run([CXX] + FLAGS + PRIVATE + ["-fPIC", "-shared", "-Wl,-Bsymbolic", "-I", os.path.join(source, "src"),
-                                   EXAMPLES, os.path.join(HERE, "run_library.cpp"), library[0], "-o", shared])
+    run([CXX] + FLAGS + PRIVATE + ["-fPIC", "-shared", "-Wl,-Bsymbolic"] + includes(source, work, name) +
+        [EXAMPLES, os.path.join(HERE, "run_library.cpp"), library[0], "-o", shared])
     return shared
 
 
@@ -58,6 +71,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rev", default="c43a050", help="the commit measured as before")
     parser.add_argument("--rounds", type=int, default=0, help="rounds of every case (0: its own)")
+    parser.add_argument("--target", type=float, default=0.0,
+                        help="one target of every case, in place of its own (0: its own)")
     parser.add_argument("--cases", type=int, nargs="+", default=[],
                         help="the cases of runs.h to run, by index (default: all)")
     args = parser.parse_args()
@@ -78,7 +93,7 @@ def main():
         met = True
         for line in lines:
             label, before_s, after_s, target, same = line.split("\t")
-            target = float(target)
+            target = args.target if args.target > 0 else float(target)
             ratio = float(after_s) / float(before_s)
             met = met and ratio <= target and same == "1"
             print("%-32s %12.6f %12.6f %8.2f %8.3f  %s%s" % (

@@ -56,26 +56,32 @@ inline void writeDataFile(const std::string& path, int n, int d, bool continuous
 
 // The program's default run, as it makes it (seed 1, ten units, descent with
 // the golden search, progress lines written and flushed to /dev/null), and
-// L-BFGS iterations the same way, on a file of the examples or (no file) the
-// generated 1000 x 4 one (two classes of targets drawn at random), read as
-// the program reads it. Descent ends on the latter at its stop test after
-// 116 iterations; L-BFGS runs to an iteration budget (0: none), which keeps
-// it short. `rounds` pairs of runs give a steady median of the case's
-// length; `target` bounds its time now over its time at c43a050.
+// L-BFGS iterations the same way, on a file of the examples or (no file) a
+// generated one of `patterns` x `inputs` (two classes of targets drawn at
+// random), read as the program reads it. Descent ends on the generated
+// 1000 x 4 file at its stop test after 116 iterations; L-BFGS runs to an
+// iteration budget (0: none), which keeps it short. A case of more than one
+// thread shares its passes out over them where the library can (since the
+// threads came, after c43a050). `rounds` pairs of runs give a steady median
+// of the case's length; `target` bounds its time now over its time at c43a050.
 enum class Solver { Descent, Lbfgs };
 struct RunCase {
     const char* name;
     const char* example;
+    int patterns;
+    int inputs;
     Solver solver;
     long long budget;
+    int threads;
     int rounds;
     double target;
 };
 const RunCase kRunCases[] = {
-    {"default run, quadrants", "quadrants.train", Solver::Descent, 0, 7, 0.55},
-    {"default run, 1000x4 file", nullptr, Solver::Descent, 0, 21, 0.55},
-    {"lbfgs iterations, quadrants", "quadrants.train", Solver::Lbfgs, 0, 1001, 0.65},
-    {"lbfgs iterations, 1000x4 file", nullptr, Solver::Lbfgs, 300, 51, 0.65}};
+    {"default run, quadrants", "quadrants.train", 0, 0, Solver::Descent, 0, 1, 7, 0.55},
+    {"default run, 1000x4 file", nullptr, 1000, 4, Solver::Descent, 0, 1, 21, 0.55},
+    {"lbfgs iterations, quadrants", "quadrants.train", 0, 0, Solver::Lbfgs, 0, 1, 1001, 0.65},
+    {"lbfgs iterations, 1000x4 file", nullptr, 1000, 4, Solver::Lbfgs, 300, 1, 51, 0.65},
+    {"lbfgs, 100000x8 file, 8 threads", nullptr, 100000, 8, Solver::Lbfgs, 30, 8, 15, 1.0}};
 constexpr int kRunCaseCount = static_cast<int>(sizeof kRunCases / sizeof kRunCases[0]);
 constexpr int kHiddenUnits = 10;
 
@@ -83,20 +89,32 @@ constexpr int kHiddenUnits = 10;
 inline Dataset& runData(const RunCase& c)
 {
     static std::map<std::string, Dataset> read;
-    const std::string key = c.example == nullptr ? "" : c.example;
+    const std::string size = std::to_string(c.patterns) + "x" + std::to_string(c.inputs);
+    const std::string key = c.example == nullptr ? size : c.example;
     Dataset& data = read[key];
     if (data.count() > 0)
         return data;
-    const std::string written = "/tmp/mlptrain-bench-run-1000x4-" + std::to_string(getpid()) + ".dat";
-    if (key.empty())
-        writeDataFile(written, 1000, 4, false);
-    const std::string path = key.empty() ? written : std::string(EXAMPLES_DIR) + "/" + key;
+    const std::string written = "/tmp/mlptrain-bench-run-" + size + "-" + std::to_string(getpid()) + ".dat";
+    if (c.example == nullptr)
+        writeDataFile(written, c.patterns, c.inputs, false);
+    const std::string path = c.example == nullptr ? written : std::string(EXAMPLES_DIR) + "/" + key;
     DataFileReport report;
     if (!readDataFile(path.c_str(), data, report))
         std::fprintf(stderr, "%s: %s\n", path.c_str(), report.problem.c_str());
-    if (key.empty())
+    if (c.example == nullptr)
         std::remove(written.c_str());
     return data;
+}
+
+// setThreads(n) where the problem has it.
+template <class Network>
+auto shareOut(Network& network, int threads, int) -> decltype(network.setThreads(threads))
+{
+    network.setThreads(threads);
+}
+template <class Network>
+void shareOut(Network&, int, long)
+{
 }
 
 struct TimedRun {
@@ -112,6 +130,7 @@ TimedRun timedRun(const RunCase& c, Dataset& data, Configure configure, std::FIL
 {
     std::srand(1);
     MlpProblem network(kHiddenUnits, &data);
+    shareOut(network, c.threads, 0);
     configure(network);
     TimedRun run{0.0, {}, 0};
     auto solve = [&](GradientDescent& solver) {

@@ -230,6 +230,8 @@ MlpProblem::MlpProblem(int nodes, Dataset* train)
       passLayer(std::make_unique<HiddenLayer>(std::vector<double>(), train->dimension())),
       passBuffers(std::make_unique<PassBuffers>())
 {
+    // Any point: its whole blocks are the units.
+    anyLength = true;
 }
 
 double MlpProblem::sig(double x) const
@@ -254,11 +256,6 @@ double MlpProblem::getOutput(const std::vector<double>& x) const
     double output;
     layer.forward(x.data(), 0, 1, pointInputs(x, layer.d()), &output);
     return output;
-}
-
-bool MlpProblem::accepts(const std::vector<double>&) const
-{
-    return true;
 }
 
 std::vector<double> MlpProblem::getOutputs(const Dataset* data) const

@@ -71,8 +71,6 @@ public:
 
 private:
     int inputCount() const;
-    // Any point: its whole blocks are the units.
-    bool accepts(const std::vector<double>& x) const override;
     // getTrainError in passLayer.
     double trainingLoss() override;
     // The training error's gradient at the installed weights into g, and

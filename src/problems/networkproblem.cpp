@@ -36,16 +36,6 @@ int NetworkProblem::availableInputs(const Dataset& data, int d)
     return data.dimension() < d ? data.dimension() : d;
 }
 
-bool NetworkProblem::accepts(const std::vector<double>& x) const
-{
-    return x.size() == static_cast<std::size_t>(dimension);
-}
-
-std::size_t NetworkProblem::decayedWeights(const std::vector<double>& x) const
-{
-    return x.size();
-}
-
 void NetworkProblem::setWeights(const std::vector<double>& w)
 {
     if (accepts(w))

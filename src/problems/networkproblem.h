@@ -18,8 +18,8 @@ class ThreadPool;
 // the training patterns, plus decay times the sum of squared weights". The
 // base owns the evaluation entry points around the gradient memo and the
 // threads; a derived problem supplies its loss's two passes at the installed
-// weights (trainingLoss and trainingLossGradient) and may narrow the points
-// it accepts and the weights the decay reaches.
+// weights (trainingLoss and trainingLossGradient), and says whether it
+// takes points of any length and which weights the decay leaves out.
 class NetworkProblem : public Problem {
 public:
     NetworkProblem(const NetworkProblem&) = delete;
@@ -78,11 +78,18 @@ protected:
     // The training loss at the installed weights, and its gradient's terms
     // added to g (zeros, the installed weights' length).
     virtual double trainingLossGradient(std::vector<double>& g) = 0;
-    // Whether x is a point of the problem; by default one of its dimension.
-    virtual bool accepts(const std::vector<double>& x) const;
-    // The weights from 0 that the decay reaches, of a point of x's length;
-    // by default all.
-    virtual std::size_t decayedWeights(const std::vector<double>& x) const;
+    // Whether x is a point of the problem: one of its dimension, or of any
+    // length with anyLength.
+    bool accepts(const std::vector<double>& x) const
+    {
+        return anyLength || x.size() == static_cast<std::size_t>(dimension);
+    }
+    // The weights from 0 that the decay reaches: all but the last
+    // `undecayed` of a point of x's length.
+    std::size_t decayedWeights(const std::vector<double>& x) const
+    {
+        return x.size() > undecayed ? x.size() - undecayed : 0;
+    }
     // After setThreads, for storage laid out for the threads.
     virtual void threadsChanged() {}
 
@@ -92,6 +99,8 @@ protected:
 
     std::vector<double> weight;  // the network's weights, last installed point
     Dataset* trainSet;           // defines the objective; not owned
+    bool anyLength = false;      // points of any length are accepted
+    std::size_t undecayed = 0;   // the last weights, which the decay leaves out
 
 private:
     // Installs x and fills g with the objective's gradient there; returns
