@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/dataset.h"
+#include "problems/activation.h"
 #include "problems/problem.h"
 
 class ClassifierLayers;
@@ -15,7 +16,7 @@ class GradientMemo;
 class ThreadPool;
 
 // A classifier: one hidden layer of sigmoid units (MlpProblem's units, with
-// the same exp) and K linear outputs with a bias each, the logits of K
+// the same exp; or another activation, as MlpProblem's) and K linear outputs with a bias each, the logits of K
 // classes; softmax turns them into the class probabilities. Seen as the
 // objective "summed cross-entropy of the training targets", the natural log
 // of each pattern's probability of its target class, negated and summed in
@@ -86,6 +87,9 @@ public:
     // As MlpProblem's: a negative decay or NaN is ignored.
     void setDecay(double lambda);
     double getDecay() const;
+    // As MlpProblem's: the hidden units' function, the sigmoid by default.
+    void setActivation(Activation function);
+    Activation getActivation() const;
     // As MlpProblem's gradient memo, on by default.
     void setGradientMemo(bool on);
     // As MlpProblem's: the threads of every pass, the bits of one thread.
@@ -136,6 +140,7 @@ private:
     int classes;
     int nodes;
     double decay = 0.0;
+    Activation activation = Activation::Sigmoid;
     // The loss and the gradient of the last pass that formed a gradient.
     std::unique_ptr<GradientMemo> memo;
     // The storage of the solvers' passes, laid out afresh by each.

@@ -269,7 +269,7 @@ int MlpProblem::inputCount() const
 
 double MlpProblem::getOutput(const std::vector<double>& x) const
 {
-    HiddenLayer layer(weight, inputCount());
+    HiddenLayer layer(weight, inputCount(), activation);
     double output;
     layer.forward(x.data(), 0, 1, availableInputs(x, layer.d()), &output);
     return output;
@@ -283,7 +283,7 @@ ThreadPool* MlpProblem::poolFor(const Dataset& data) const
 
 std::vector<double> MlpProblem::getOutputs(const Dataset* data) const
 {
-    HiddenLayer layer(weight, inputCount());
+    HiddenLayer layer(weight, inputCount(), activation);
     std::vector<double> outputs(data->count());
     PassBuffers buffers;
     forEachBlock(poolFor(*data), buffers, layer, *data, [&](int start, int count, const double* block) {
@@ -299,14 +299,14 @@ double MlpProblem::getTrainError() const
 
 double MlpProblem::getTestError(Dataset* test) const
 {
-    HiddenLayer layer(weight, inputCount());
+    HiddenLayer layer(weight, inputCount(), activation);
     PassBuffers buffers;
     return squaredError(poolFor(*test), buffers, layer, *test);
 }
 
 double MlpProblem::getClassTestError(Dataset* test) const
 {
-    HiddenLayer layer(weight, inputCount());
+    HiddenLayer layer(weight, inputCount(), activation);
     double wrong = 0.0;
     PassBuffers buffers;
     forEachBlock(poolFor(*test), buffers, layer, *test, [&](int start, int count, const double* outputs) {
@@ -323,7 +323,7 @@ double MlpProblem::getClassTestError(Dataset* test) const
 
 double MlpProblem::trainErrorPass()
 {
-    passLayer->assign(weight, inputCount());
+    passLayer->assign(weight, inputCount(), activation);
     return squaredError(poolFor(*trainSet), *passBuffers, *passLayer, *trainSet);
 }
 
@@ -338,6 +338,17 @@ void MlpProblem::setDecay(double lambda)
         decay = lambda;
         memo->drop();
     }
+}
+
+void MlpProblem::setActivation(Activation function)
+{
+    activation = function;
+    memo->drop();
+}
+
+Activation MlpProblem::getActivation() const
+{
+    return activation;
 }
 
 void MlpProblem::setGradientMemo(bool on)
@@ -369,7 +380,7 @@ double MlpProblem::funmin(const std::vector<double>& x)
 
 std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) const
 {
-    HiddenLayer layer(weight, inputCount());
+    HiddenLayer layer(weight, inputCount(), activation);
     const int d = layer.d();
     const int inputs = availableInputs(x, d);
     std::vector<double> r(weight.size(), 0.0);
@@ -378,7 +389,7 @@ std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) cons
     for (int k = 0; k < layer.units(); k++) {
         const size_t p = k * layer.blockWidth();
         const double s = layer.activation(0, k);
-        const double h = (1.0 - s) * s;
+        const double h = layer.slope(0, k);
         const double v = layer.outWeight(k);
         r[p + d + 1] = v * h;
         r[p] = s;
@@ -390,7 +401,7 @@ std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) cons
 
 double MlpProblem::errorGradient(std::vector<double>& g)
 {
-    passLayer->assign(weight, inputCount());
+    passLayer->assign(weight, inputCount(), activation);
     const double error = poolFor(*trainSet) != nullptr ? sharedErrorSums(g) : errorSums(g);
     passLayer->gradientSums(g.data());
     for (double& sum : g)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/dataset.h"
+#include "problems/activation.h"
 #include "problems/problem.h"
 
 class GradientMemo;
@@ -15,7 +16,8 @@ class HiddenLayer;
 class ThreadPool;
 struct PassBuffers;
 
-// A network of one hidden layer of sigmoid units and one linear output
+// A network of one hidden layer of sigmoid units (or another activation,
+// setActivation) and one linear output
 // without bias, seen as the objective "sum of squared training errors".
 //
 // Weight layout: one block of d+2 values per hidden unit, units in order;
@@ -31,6 +33,7 @@ class MlpProblem : public Problem {
     std::vector<double> weight;  // the network's weights, last installed point
     Dataset* trainSet;           // defines the objective and d; not owned
     double decay = 0.0;          // weight decay: funmin adds decay * sum of squared weights
+    Activation activation = Activation::Sigmoid;  // the hidden units' function
     // The training error and the gradient of the last pass that formed a
     // gradient (internal, so not a value here).
     std::unique_ptr<GradientMemo> memo;
@@ -77,6 +80,10 @@ public:
     // leaves the objective the plain training error.
     void setDecay(double lambda);
     double getDecay() const;
+    // The hidden units' function (activation.h), the sigmoid by default;
+    // sig and sigder stay the sigmoid's.
+    void setActivation(Activation function);
+    Activation getActivation() const;
     // The solvers ask for the gradient many times at one point. With the
     // memo on (the default), gradient, statFunminGradient and funmin at the
     // point of the last pass that formed a gradient answer from that pass,
