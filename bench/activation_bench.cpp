@@ -22,23 +22,6 @@ using timing::secondsOf;
 constexpr int kUnits = 10;
 constexpr int kClasses = 3;
 
-// n random patterns of d inputs; targets of kClasses classes by the band of
-// the first two inputs' sum, which a regression fits as numbers.
-void fill(Dataset& data, int n, int d)
-{
-    Random random(kSeed + n + d);
-    std::vector<double> inputs(static_cast<std::size_t>(n) * d);
-    std::vector<double> targets(n);
-    for (double& value : inputs)
-        value = random.next();
-    for (int i = 0; i < n; i++) {
-        const double* x = inputs.data() + static_cast<std::size_t>(i) * d;
-        const double band = (x[0] + x[1] + 2.0) / 4.0;
-        targets[i] = static_cast<double>(static_cast<int>(band * kClasses) % kClasses);
-    }
-    data.setData(d, std::move(inputs), std::move(targets));
-}
-
 enum class Pass { Value, ValueAndGradient };
 
 template <class Problem>
@@ -55,7 +38,7 @@ template <class Problem, Pass pass>
 void BM_Activation(benchmark::State& state)
 {
     Dataset data;
-    fill(data, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    runs::fillBanded(data, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), kClasses);
     const Activation activation = static_cast<Activation>(state.range(2));
     std::unique_ptr<Problem> function = made<Problem>(data);
     std::unique_ptr<Problem> sigmoid = made<Problem>(data);

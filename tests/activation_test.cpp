@@ -38,18 +38,6 @@ const TaskCase kTasks[] = {
      "classify/three.train", "Train Loss:", "Test  Loss:"},
 };
 
-// The figure after the label, as the program prints it.
-std::string figure(const std::string& text, const std::string& label)
-{
-    const size_t at = text.find(label);
-    if (at == std::string::npos)
-        return "";
-    std::istringstream line(text.substr(at + label.size()));
-    std::string value;
-    line >> value;
-    return value;
-}
-
 // Every number of mlppredict's prediction lines (a classifier's --proba
 // fields after the class), up to its error lines.
 Values predictedNumbers(const std::string& out, bool classifier)
