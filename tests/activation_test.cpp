@@ -122,6 +122,8 @@ TEST(ActivationRun, SavesWhatMlppredictComputesTheSameAtAnyThreads)
             ASSERT_EQ(predicted.status, 0) << predicted.err;
             EXPECT_EQ(figure(predicted.out, c.testLabel), figure(runs[0].out, c.testLabel));
             EXPECT_NE(figure(predicted.out, c.testLabel), "");
+            const RunResult described = runProgram(kPredict, {"--describe", dir.path("1.net")});
+            EXPECT_NE(described.out.find("\nhidden units: 3\nactivation: " + name + "\n"), std::string::npos);
             EXPECT_TRUE(sameBits(predictedNumbers(predicted.out, classifier),
                                  problemsOwn(dir.path("1.net"), kData + c.test, activation)));
 
