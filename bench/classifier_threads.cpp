@@ -20,23 +20,8 @@ using timing::secondsOf;
 
 constexpr int kUnits = 10;
 
-// n random patterns of d inputs and targets of `classes` classes, the class
-// of the sum of the first two inputs' band.
 struct Workload {
-    Workload(int n, int d, int classes)
-    {
-        Random random(kSeed + n + d + classes);
-        std::vector<double> inputs(static_cast<std::size_t>(n) * d);
-        std::vector<double> targets(n);
-        for (double& value : inputs)
-            value = random.next();
-        for (int i = 0; i < n; i++) {
-            const double* x = inputs.data() + static_cast<std::size_t>(i) * d;
-            const double band = (x[0] + x[1] + 2.0) / 4.0;
-            targets[i] = static_cast<double>(static_cast<int>(band * classes) % classes);
-        }
-        data.setData(d, std::move(inputs), std::move(targets));
-    }
+    Workload(int n, int d, int classes) { runs::fillBanded(data, n, d, classes); }
     Dataset data;
 };
 

@@ -54,6 +54,23 @@ inline void writeDataFile(const std::string& path, int n, int d, bool continuous
     data.saveData(path.c_str());
 }
 
+// n random patterns of d inputs and targets of `classes` classes, the class
+// of the sum of the first two inputs' band.
+inline void fillBanded(Dataset& data, int n, int d, int classes)
+{
+    Random random(kSeed + n + d + classes);
+    std::vector<double> inputs(static_cast<size_t>(n) * d);
+    std::vector<double> targets(n);
+    for (double& value : inputs)
+        value = random.next();
+    for (int i = 0; i < n; i++) {
+        const double* x = inputs.data() + static_cast<size_t>(i) * d;
+        const double band = (x[0] + x[1] + 2.0) / 4.0;
+        targets[i] = static_cast<double>(static_cast<int>(band * classes) % classes);
+    }
+    data.setData(d, std::move(inputs), std::move(targets));
+}
+
 // The program's default run, as it makes it (seed 1, ten units, descent with
 // the golden search, progress lines written and flushed to /dev/null), and
 // L-BFGS iterations the same way, on a file of the examples or (no file) a

@@ -49,6 +49,7 @@ struct FitSettings {
     bool scaleTarget = true;
     int threads = 1;
     int ensemble = 1;  // members, from seeds seed, seed + 1, ...
+    Activation activation = Activation::Sigmoid;
 };
 
 // What a fit leaves besides the network.
@@ -113,6 +114,7 @@ FitOutcome solve(Network& network, const FitSettings& settings, const volatile s
                  std::vector<double>& weights)
 {
     network.setDecay(settings.decay);
+    network.setActivation(settings.activation);
     network.setThreads(settings.threads);
     if (settings.solver == "lbfgs")
         return solveWith<LBFGS>(network, settings, stop, weights);
@@ -389,6 +391,7 @@ SavedNetwork savedShape(const Dataset& train, const FitSettings& settings, const
     SavedNetwork network;
     network.inputs = train.dimension();
     network.hidden = settings.hidden;
+    network.activation = settings.activation;
     network.scaling = scaling;
     return network;
 }
@@ -534,10 +537,13 @@ Model modelOfText(const std::string& text, const std::string& where)
 
 FitSettings settingsOf(int hidden, const std::string& solver, double decay, long long maxIterations, double tolerance,
                        double relativeTolerance, unsigned seed, bool scale, bool scaleTarget, int threads,
-                       int ensemble)
+                       int ensemble, const std::string& activation)
 {
-    return FitSettings{hidden, solver, decay, maxIterations, tolerance, relativeTolerance, seed, scale, scaleTarget,
-                       threads, ensemble};
+    FitSettings settings{hidden, solver, decay, maxIterations, tolerance, relativeTolerance, seed, scale, scaleTarget,
+                         threads, ensemble};
+    require(parseActivation(activation, settings.activation),
+            "activation: '" + activation + "' is not 'sigmoid', 'tanh' or 'relu'");
+    return settings;
 }
 
 }  // namespace
@@ -550,7 +556,7 @@ PYBIND11_MODULE(_core, m)
     py::class_<FitSettings>(m, "FitSettings");
     m.def("settings", &settingsOf, py::arg("hidden"), py::arg("solver"), py::arg("decay"), py::arg("max_iter"),
           py::arg("tol"), py::arg("rel_tol"), py::arg("seed"), py::arg("scale"), py::arg("scale_target"),
-          py::arg("threads"), py::arg("ensemble") = 1);
+          py::arg("threads"), py::arg("ensemble") = 1, py::arg("activation") = "sigmoid");
     py::class_<ColumnProblem>(m, "ColumnProblem")
         .def_property_readonly("kind", [](const ColumnProblem& problem) { return problemKind(problem.kind); })
         .def_readonly("text", &ColumnProblem::text)
@@ -572,6 +578,8 @@ PYBIND11_MODULE(_core, m)
         .def_property_readonly("classifier", [](const Model& model) { return model.network.classifier; })
         .def_property_readonly("inputs", [](const Model& model) { return model.network.inputs; })
         .def_property_readonly("hidden", [](const Model& model) { return model.network.hidden; })
+        .def_property_readonly("activation",
+                               [](const Model& model) { return activationName(model.network.activation); })
         .def_property_readonly("members", [](const Model& model) { return memberCount(model.network); })
         .def_property_readonly("seeds", [](const Model& model) { return model.network.seeds; })
         .def_property_readonly("class_names", &Model::classNames)

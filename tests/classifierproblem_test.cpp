@@ -13,6 +13,7 @@
 
 #include "solvers/gradientwithls.h"
 #include "solvers/lbfgs.h"
+#include "plain_units.h"
 #include "same_bits.h"
 
 namespace {
@@ -27,6 +28,7 @@ struct Plain {
     int units;
     int classes;
     double decay = 0.0;
+    Activation activation = Activation::Sigmoid;
 
     int d() const { return data.dimension(); }
     const double* outputBlock(int c) const { return &w[units * (d() + 1) + c * (units + 1)]; }
@@ -39,7 +41,7 @@ struct Plain {
             double sum = 0.0;
             for (int j = 0; j < d(); j++)
                 sum = sum + block[j] * x[j];
-            s[k] = 1.0 / (1.0 + std::exp(-(sum + block[d()])));
+            s[k] = plainUnit(activation, sum + block[d()]);
         }
         return s;
     }
@@ -106,7 +108,7 @@ struct Plain {
                 g[at + units] = g[at + units] + r;
             }
             for (int k = 0; k < units; k++) {
-                const double t = ((1.0 - s[k]) * s[k]) * signal[k];
+                const double t = plainSlope(activation, s[k]) * signal[k];
                 for (int j = 0; j < d(); j++)
                     g[k * (d() + 1) + j] = g[k * (d() + 1) + j] + x[j] * t;
                 g[k * (d() + 1) + d()] = g[k * (d() + 1) + d()] + t;
@@ -151,7 +153,7 @@ int weightsOf(int units, int d, int classes)
 const int kUnitCounts[] = {0, 1, 5, 10, 17};
 
 // More than one block of patterns, of 1, 3 and 16 inputs, 2, 3 and 5
-// classes: the pass gives the plain computation's bits.
+// classes, every activation: the pass gives the plain computation's bits.
 TEST(ClassifierProblem, MatchesThePlainComputationBitForBit)
 {
     std::srand(3);
@@ -160,19 +162,22 @@ TEST(ClassifierProblem, MatchesThePlainComputationBitForBit)
             Dataset train;
             fillRandomly(train, 150, d, classes);
             for (int units : kUnitCounts) {
-                SCOPED_TRACE("d " + std::to_string(d) + ", K " + std::to_string(classes) + ", H " +
-                             std::to_string(units));
                 ClassifierProblem classifier(units, classes, &train);
                 classifier.setDecay(0.25);
                 const Values w = randomValues(weightsOf(units, d, classes), 2.0);
-                const Plain plain{train, w, units, classes, 0.25};
-                EXPECT_TRUE(sameBits(classifier.funmin(w), plain.objective()));
-                EXPECT_TRUE(sameBits(classifier.gradient(w), plain.gradient()));
-                EXPECT_TRUE(sameBits(classifier.getTrainLoss(), plain.loss()));
-                double logSumExp;
-                const Values q = plain.softmax(plain.logits(plain.sigmoids(train.xRow(140))), logSumExp);
-                const Values all = classifier.getProbabilities(&train);
-                EXPECT_TRUE(sameBits(Values(all.begin() + 140 * classes, all.begin() + 141 * classes), q));
+                for (Activation activation : kActivations) {
+                    SCOPED_TRACE("d " + std::to_string(d) + ", K " + std::to_string(classes) + ", H " +
+                                 std::to_string(units) + ", " + activationName(activation));
+                    classifier.setActivation(activation);
+                    const Plain plain{train, w, units, classes, 0.25, activation};
+                    EXPECT_TRUE(sameBits(classifier.funmin(w), plain.objective()));
+                    EXPECT_TRUE(sameBits(classifier.gradient(w), plain.gradient()));
+                    EXPECT_TRUE(sameBits(classifier.getTrainLoss(), plain.loss()));
+                    double logSumExp;
+                    const Values q = plain.softmax(plain.logits(plain.sigmoids(train.xRow(140))), logSumExp);
+                    const Values all = classifier.getProbabilities(&train);
+                    EXPECT_TRUE(sameBits(Values(all.begin() + 140 * classes, all.begin() + 141 * classes), q));
+                }
             }
         }
     }
@@ -209,6 +214,7 @@ struct DifferenceCase {
     int classes;
     double decay;
     double outputScale;  // of the output weights: 800 drives the logits far past exp's range
+    Activation activation = Activation::Sigmoid;
 };
 
 void PrintTo(const DifferenceCase& c, std::ostream* os)
@@ -231,10 +237,11 @@ TEST_P(GradientAgainstDifferences, AgreeInEveryWeight)
     fillRandomly(train, 12, d, c.classes);
     ClassifierProblem classifier(units, c.classes, &train);
     classifier.setDecay(c.decay);
+    classifier.setActivation(c.activation);
     Values w = randomValues(weightsOf(units, d, c.classes), 1.0);
     for (size_t m = units * (d + 1); m < w.size(); m++)
         w[m] = w[m] * c.outputScale;
-    const Plain plain{train, w, units, c.classes};
+    const Plain plain{train, w, units, c.classes, 0.0, c.activation};
     double largest = 0.0;
     for (int i = 0; i < train.count(); i++) {
         for (double z : plain.logits(plain.sigmoids(train.xRow(i))))
@@ -267,7 +274,9 @@ INSTANTIATE_TEST_SUITE_P(Classes, GradientAgainstDifferences,
                                          DifferenceCase{"FiveClasses", 5, 0.0, 1.0},
                                          DifferenceCase{"FiveClassesWithDecay", 5, 0.3, 1.0},
                                          DifferenceCase{"TwoClassesLargeLogits", 2, 0.0, 800.0},
-                                         DifferenceCase{"FiveClassesLargeLogitsWithDecay", 5, 0.01, 800.0}),
+                                         DifferenceCase{"FiveClassesLargeLogitsWithDecay", 5, 0.01, 800.0},
+                                         DifferenceCase{"TanhThreeClassesWithDecay", 3, 0.3, 1.0, Activation::Tanh},
+                                         DifferenceCase{"ReluThreeClassesWithDecay", 3, 0.3, 1.0, Activation::Relu}),
                          [](const testing::TestParamInfo<DifferenceCase>& info) { return info.param.name; });
 
 class SmallClassifier : public testing::Test {
@@ -479,8 +488,8 @@ TEST(ClassifierProblem, ATrainingSetOfOtherInputsThanAtTheStart)
 }
 
 // Two units to a register or four, a classifier's layer gives the bits of
-// the plain computation: its sigmoid values and its gradient sums (four
-// lanes give way to two on a CPU without AVX2).
+// the plain computation for every activation: its units' values and its
+// gradient sums (four lanes give way to two on a CPU without AVX2).
 TEST(HiddenLayer, UnitsWithoutOutputWeightsGiveThePlainBitsInBothWidths)
 {
     std::srand(11);
@@ -490,39 +499,43 @@ TEST(HiddenLayer, UnitsWithoutOutputWeightsGiveThePlainBitsInBothWidths)
         for (int units : kUnitCounts) {
             const Values w = randomValues(static_cast<size_t>(units) * (d + 1), 2.0);
             const Values signals = randomValues(static_cast<size_t>(units) * train.count(), 3.0);
-            // The plain sums: the plain classifier's unit terms with the given signals.
-            const Plain plain{train, w, units, 2};
-            Values expected(w.size(), 0.0);
-            for (int i = 0; i < train.count(); i++) {
-                const Values s = plain.sigmoids(train.xRow(i));
-                for (int k = 0; k < units; k++) {
-                    const double t = ((1.0 - s[k]) * s[k]) * signals[i * units + k];
-                    for (int j = 0; j < d; j++)
-                        expected[k * (d + 1) + j] = expected[k * (d + 1) + j] + train.xRow(i)[j] * t;
-                    expected[k * (d + 1) + d] = expected[k * (d + 1) + d] + t;
-                }
-            }
-            for (HiddenLayer::Lanes lanes : {HiddenLayer::Lanes::Two, HiddenLayer::Lanes::Four}) {
-                HiddenLayer layer({}, d, lanes);
-                layer.assignUnits(w.data(), units, d, lanes);
-                ASSERT_EQ(layer.used(), w.size());
-                for (int start = 0; start < train.count(); start += HiddenLayer::kBlock) {
-                    const int count = std::min(HiddenLayer::kBlock, train.count() - start);
-                    layer.forwardUnits(train.xRow(start), d, count, d);
-                    // Rows of lanes() values: NaN in the extra ones, which take part in nothing.
-                    Values signal(static_cast<size_t>(count) * layer.lanes(), std::numeric_limits<double>::quiet_NaN());
-                    for (int p = 0; p < count; p++) {
-                        const int i = start + p;
-                        const Values s = plain.sigmoids(train.xRow(i));
-                        for (int k = 0; k < units; k++)
-                            ASSERT_EQ(layer.activation(p, k), s[k]) << d << " " << units << " " << i;
-                        std::copy_n(signals.data() + i * units, units, signal.begin() + p * layer.lanes());
+            for (Activation activation : kActivations) {
+                SCOPED_TRACE(testing::Message() << d << " inputs, " << units << " units, " << activationName(activation));
+                // The plain sums: the plain classifier's unit terms with the given signals.
+                const Plain plain{train, w, units, 2, 0.0, activation};
+                Values expected(w.size(), 0.0);
+                for (int i = 0; i < train.count(); i++) {
+                    const Values s = plain.sigmoids(train.xRow(i));
+                    for (int k = 0; k < units; k++) {
+                        const double t = plainSlope(activation, s[k]) * signals[i * units + k];
+                        for (int j = 0; j < d; j++)
+                            expected[k * (d + 1) + j] = expected[k * (d + 1) + j] + train.xRow(i)[j] * t;
+                        expected[k * (d + 1) + d] = expected[k * (d + 1) + d] + t;
                     }
-                    layer.addToGradient(train.xRow(start), d, count, d, signal.data());
                 }
-                Values sums(w.size());
-                layer.gradientSums(sums.data());
-                EXPECT_TRUE(sameBits(sums, expected)) << d << " " << units;
+                for (HiddenLayer::Lanes lanes : {HiddenLayer::Lanes::Two, HiddenLayer::Lanes::Four}) {
+                    HiddenLayer layer({}, d, activation, lanes);
+                    layer.assignUnits(w.data(), units, d, activation, lanes);
+                    ASSERT_EQ(layer.used(), w.size());
+                    for (int start = 0; start < train.count(); start += HiddenLayer::kBlock) {
+                        const int count = std::min(HiddenLayer::kBlock, train.count() - start);
+                        layer.forwardUnits(train.xRow(start), d, count, d);
+                        // Rows of lanes() values: NaN in the extra ones, which take part in nothing.
+                        Values signal(static_cast<size_t>(count) * layer.lanes(),
+                                      std::numeric_limits<double>::quiet_NaN());
+                        for (int p = 0; p < count; p++) {
+                            const int i = start + p;
+                            const Values s = plain.sigmoids(train.xRow(i));
+                            for (int k = 0; k < units; k++)
+                                ASSERT_EQ(layer.activation(p, k), s[k]) << i;
+                            std::copy_n(signals.data() + i * units, units, signal.begin() + p * layer.lanes());
+                        }
+                        layer.addToGradient(train.xRow(start), d, count, d, signal.data());
+                    }
+                    Values sums(w.size());
+                    layer.gradientSums(sums.data());
+                    EXPECT_TRUE(sameBits(sums, expected));
+                }
             }
         }
     }

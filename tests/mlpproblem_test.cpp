@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "plain_units.h"
 #include "same_bits.h"
 
 namespace {
@@ -43,6 +45,52 @@ TEST_F(MlpWorkedExample, OutputErrorAndDerivatives)
               (Values{0.9621171572600098, 0.4810585786300049, 0.4810585786300049,
                       0.4810585786300049, 1.4067280029240874, 0.7566548571747573,
                       0.7566548571747573, 0.7566548571747573}));
+}
+
+// One unit, one input, one pattern: x = 0.5, target 0.25, output weight
+// 1.5, input weight 0.8 and a bias that puts the sum at 0.5 or -0.2. The
+// figures are those of another calculation (the library's tanh, the
+// derivative of the sum's function rather than of the unit's value); relu's
+// are exact.
+TEST(MlpProblem, HandComputedUnitOfEveryActivation)
+{
+    const struct {
+        Activation activation;
+        double bias;
+        double error;
+        Values gradient;
+    } cases[] = {
+        {Activation::Sigmoid, 0.1, 0.4674306443491944, {0.8511371913998531, 0.24100417836005678, 0.48200835672011355}},
+        {Activation::Tanh, 0.1, 0.19640473288165594, {0.40959822247221284, 0.5228018291943128, 1.0456036583886257}},
+        {Activation::Tanh, -0.6, 0.29818477849491565, {0.21555871121410217, -0.7871849932661708, -1.5743699865323415}},
+        {Activation::Relu, 0.1, 0.25, {0.5, 0.75, 1.5}},
+        {Activation::Relu, -0.6, 0.0625, {0.0, 0.0, 0.0}},
+    };
+    Dataset train;
+    train.setData({{0.5}}, {0.25});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << activationName(c.activation) << ", bias " << c.bias);
+        MlpProblem network(1, &train);
+        network.setActivation(c.activation);
+        const Values w = {1.5, 0.8, c.bias};
+        EXPECT_NEAR(network.funmin(w), c.error, 1e-15);
+        const Values g = network.gradient(w);
+        ASSERT_EQ(g.size(), 3u);
+        for (size_t m = 0; m < g.size(); m++)
+            EXPECT_NEAR(g[m], c.gradient[m], 1e-15) << m;
+        if (c.activation == Activation::Relu) {
+            EXPECT_EQ(network.funmin(w), c.error);
+            EXPECT_EQ(g, c.gradient);
+        }
+    }
+    // A sum that is not a number stays one through every function.
+    Dataset notANumber;
+    notANumber.setData({{NAN}}, {0.25});
+    for (Activation activation : kActivations) {
+        MlpProblem network(1, &notANumber);
+        network.setActivation(activation);
+        EXPECT_TRUE(std::isnan(network.funmin({1.5, 0.8, 0.1}))) << activationName(activation);
+    }
 }
 
 TEST_F(MlpWorkedExample, FunminAndGradientInstallTheirPoint)
@@ -185,16 +233,21 @@ protected:
     Values w;
 };
 
+// Every activation; no unit's sum comes near relu's kink at 0 for any
+// pattern, where the differences would straddle it.
 TEST_F(RandomNetwork, GradientAgreesWithFiniteDifferences)
 {
-    for (double decay : {0.0, 0.25}) {
-        network.setDecay(decay);
-        const Values analytic = network.gradient(w);
-        const Values numeric = numericGradient(network, w);
-        ASSERT_EQ(analytic.size(), numeric.size());
-        for (size_t m = 0; m < w.size(); m++)
-            EXPECT_NEAR(analytic[m], numeric[m], 1e-6 * std::max(1.0, std::fabs(numeric[m])))
-                << "decay " << decay << ", weight " << m;
+    for (Activation activation : kActivations) {
+        network.setActivation(activation);
+        for (double decay : {0.0, 0.25}) {
+            network.setDecay(decay);
+            const Values analytic = network.gradient(w);
+            const Values numeric = numericGradient(network, w);
+            ASSERT_EQ(analytic.size(), numeric.size());
+            for (size_t m = 0; m < w.size(); m++)
+                EXPECT_NEAR(analytic[m], numeric[m], 1e-6 * std::max(1.0, std::fabs(numeric[m])))
+                    << activationName(activation) << ", decay " << decay << ", weight " << m;
+        }
     }
 }
 
@@ -294,8 +347,10 @@ TEST(MlpProblem, ShortInputsContributeNothing)
 struct Reference {
     const Dataset& train;
     Values w;
+    Activation activation = Activation::Sigmoid;
     int d() const { return train.dimension(); }
-    double sig(double x) const { return 1.0 / (1.0 + std::exp(-x)); }
+    double sig(double x) const { return plainUnit(activation, x); }
+    double slope(double s) const { return plainSlope(activation, s); }
     double unitSum(int p, const Values& x) const
     {
         double a = 0.0;
@@ -316,7 +371,7 @@ struct Reference {
         for (size_t k = 0; k < w.size() / (d() + 2); k++) {
             const int p = static_cast<int>(k) * (d() + 2);
             const double s = sig(unitSum(p, x));
-            const double h = (1.0 - s) * s;
+            const double h = slope(s);
             r[p + d() + 1] = w[p] * h;
             r[p] = s;
             for (int j = 0; j < d(); j++)
@@ -384,6 +439,8 @@ std::vector<size_t> weightLengths(int d)
     return {size_t(10 * (d + 2)), size_t(5 * (d + 2) + d), size_t(17 * (d + 2))};
 }
 
+// Every activation at one point in turn: a change of it also drops what the
+// gradient memo holds.
 TEST(MlpProblem, MatchesThePlainComputationBitForBit)
 {
     std::srand(7);  // fixed data and weights, the same in every run
@@ -394,20 +451,25 @@ TEST(MlpProblem, MatchesThePlainComputationBitForBit)
         MlpProblem network(10, &train);
         for (size_t length : weightLengths(d)) {
             const Values w = randomValues(length, 2.0);
-            const Reference reference{train, w};
-            EXPECT_EQ(network.funmin(w), reference.error(train)) << d;
-            EXPECT_EQ(network.gradient(w), reference.gradient()) << d;
-            EXPECT_EQ(network.getTrainError(), reference.error(train)) << d;
-            EXPECT_EQ(network.getTestError(&train), reference.error(train)) << d;
-            EXPECT_EQ(network.getClassTestError(&train), reference.classError(train)) << d;
-            EXPECT_EQ(network.getOutput(row), reference.output(row)) << d;
-            EXPECT_EQ(network.getOutputs(&train)[5], reference.output(row)) << d;
-            EXPECT_EQ(network.getDerivative(row), reference.derivative(row)) << d;
+            for (Activation activation : kActivations) {
+                network.setActivation(activation);
+                const Reference reference{train, w, activation};
+                const std::string where = std::to_string(d) + " " + activationName(activation);
+                EXPECT_EQ(network.funmin(w), reference.error(train)) << where;
+                EXPECT_EQ(network.gradient(w), reference.gradient()) << where;
+                EXPECT_EQ(network.getTrainError(), reference.error(train)) << where;
+                EXPECT_EQ(network.getTestError(&train), reference.error(train)) << where;
+                EXPECT_EQ(network.getClassTestError(&train), reference.classError(train)) << where;
+                EXPECT_EQ(network.getOutput(row), reference.output(row)) << where;
+                EXPECT_EQ(network.getOutputs(&train)[5], reference.output(row)) << where;
+                EXPECT_EQ(network.getDerivative(row), reference.derivative(row)) << where;
+            }
         }
     }
 }
 
-// Two units to a register or four, the layer gives the plain bits.
+// Two units to a register or four, the layer gives the plain bits, for
+// every activation.
 TEST(HiddenLayer, BothRegisterWidthsGiveThePlainBits)
 {
     std::vector<HiddenLayer::Lanes> widths = {HiddenLayer::Lanes::Two};
@@ -419,24 +481,27 @@ TEST(HiddenLayer, BothRegisterWidthsGiveThePlainBits)
         fillRandomly(train, d);
         for (size_t length : weightLengths(d)) {
             const Values w = randomValues(length, 2.0);
-            const Reference reference{train, w};
-            const Values gradient = reference.gradient();
-            for (HiddenLayer::Lanes lanes : widths) {
-                HiddenLayer layer(w, d, lanes);
-                Values sums(w.size(), 0.0);
-                for (int start = 0; start < train.count(); start += HiddenLayer::kBlock) {
-                    const int count = std::min(HiddenLayer::kBlock, train.count() - start);
-                    double outputs[HiddenLayer::kBlock];
-                    layer.forward(train.xRow(start), d, count, d, outputs);
-                    for (int p = 0; p < count; p++) {
-                        const Values x = train.getXPoint(start + p);
-                        ASSERT_EQ(outputs[p], reference.output(x)) << d << " " << start + p;
-                        layer.addToGradient(p, train.xRow(start + p), d, outputs[p] - train.getYPoint(start + p));
+            for (Activation activation : kActivations) {
+                const Reference reference{train, w, activation};
+                const Values gradient = reference.gradient();
+                for (HiddenLayer::Lanes lanes : widths) {
+                    HiddenLayer layer(w, d, activation, lanes);
+                    Values sums(w.size(), 0.0);
+                    for (int start = 0; start < train.count(); start += HiddenLayer::kBlock) {
+                        const int count = std::min(HiddenLayer::kBlock, train.count() - start);
+                        double outputs[HiddenLayer::kBlock];
+                        layer.forward(train.xRow(start), d, count, d, outputs);
+                        for (int p = 0; p < count; p++) {
+                            const Values x = train.getXPoint(start + p);
+                            ASSERT_EQ(outputs[p], reference.output(x)) << d << " " << start + p;
+                            layer.addToGradient(p, train.xRow(start + p), d, outputs[p] - train.getYPoint(start + p));
+                        }
                     }
+                    layer.gradientSums(sums.data());
+                    for (size_t m = 0; m < layer.used(); m++)
+                        EXPECT_EQ(sums[m] + sums[m], gradient[m])
+                            << d << " " << m << " " << activationName(activation);
                 }
-                layer.gradientSums(sums.data());
-                for (size_t m = 0; m < layer.used(); m++)
-                    EXPECT_EQ(sums[m] + sums[m], gradient[m]) << d << " " << m;
             }
         }
     }

@@ -127,12 +127,12 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
     const std::string whole = earlierText(example());
     const std::vector<Damage> cases = {
         {"NotANetwork", "2 1\n0.5 1\n", 1,
-         "'2' is not 'mlptrain-network' (the first line names the format and its version: mlptrain-network 1 to 4)"},
-        {"NewerVersion", withLine(1, "mlptrain-network 5"), 1,
-         "version 5 is newer than this program reads (versions 1 to 4): update mlptrain to read it"},
-        {"NotAVersion", withLine(1, "mlptrain-network 1.0"), 1, "'1.0' is not a version of the format (1 to 4)"},
+         "'2' is not 'mlptrain-network' (the first line names the format and its version: mlptrain-network 1 to 5)"},
+        {"NewerVersion", withLine(1, "mlptrain-network 6"), 1,
+         "version 6 is newer than this program reads (versions 1 to 5): update mlptrain to read it"},
+        {"NotAVersion", withLine(1, "mlptrain-network 1.0"), 1, "'1.0' is not a version of the format (1 to 5)"},
         {"VersionWithALeadingZero", withLine(1, "mlptrain-network 02"), 1,
-         "'02' is not a version of the format (1 to 4)"},
+         "'02' is not a version of the format (1 to 5)"},
         {"NoHiddenUnits", withLine(3, "hidden 0"), 3, "'0' is not a whole number from 1 up (the number of hidden units)"},
         {"UnknownScaling", withLine(4, "scaling zscore"), 4, "'zscore' is not 'none' or 'minmax' (the input scaling)"},
         {"MinimumAboveMaximum", withLine(5, "3 2"), 5,
@@ -149,7 +149,7 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
         {"NoLastLineBreak", whole.substr(0, whole.size() - 1) + " \t", 13,
          "the file ends early: the last class is not followed by a line break"},
         {"Empty", "", 1,
-         "the file ends before the first line names the format and its version: mlptrain-network 1 to 4"},
+         "the file ends before the first line names the format and its version: mlptrain-network 1 to 5"},
     };
     expectRefused(cases);
     SavedNetwork read;
@@ -157,6 +157,58 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
     EXPECT_FALSE(readNetworkFile("/nonexistent/net.txt", read, report));
     EXPECT_EQ(report.line, 0);
     EXPECT_EQ(report.problem, "No such file or directory");
+}
+
+// A network of another activation than the sigmoid is written as version
+// 5, one network or an ensemble, and reads back as it was.
+TEST(NetworkFile, AnActivationLineMakesVersion5)
+{
+    for (Activation activation : {Activation::Tanh, Activation::Relu}) {
+        for (bool ensemble : {false, true}) {
+            SavedNetwork written = small();
+            written.activation = activation;
+            if (ensemble) {
+                written.weights.insert(written.weights.end(), {7, 8, 9, 10, 11, 12});
+                written.seeds = {3, 4};
+            }
+            const std::string text = networkText(written);
+            const std::string head = "mlptrain-network 5\ntask regress\ninputs 1\nhidden 2\nactivation " +
+                                     std::string(activationName(activation)) + "\ncolumns 0\n";
+            EXPECT_EQ(text.substr(0, head.size()), head);
+            SavedNetwork read;
+            NetworkFileReport report;
+            ASSERT_TRUE(readNetworkText(text, read, report)) << report.line << ": " << report.problem;
+            EXPECT_EQ(read.activation, activation);
+            EXPECT_TRUE(sameBits(read.weights, written.weights));
+            EXPECT_EQ(read.seeds, written.seeds);
+            EXPECT_EQ(networkText(read), text);
+        }
+    }
+}
+
+// The example as version 5 with `shape` as its lines of the shape.
+std::string withShape(const std::string& shape)
+{
+    SavedNetwork network = example();
+    network.activation = Activation::Tanh;
+    const std::string text = networkText(network);
+    const std::string line = "activation tanh\n";
+    return text.substr(0, text.find(line)) + shape + text.substr(text.find(line) + line.size());
+}
+
+TEST(NetworkFile, AShapeLineTwiceUnknownOrOfTheDefaultIsRefused)
+{
+    const std::string tail = "(the activation; the sigmoid has no line)";
+    const std::vector<Damage> cases = {
+        {"Twice", withShape("activation tanh\nactivation relu\n"), 6, "the activation is given twice"},
+        {"Unknown", withShape("dropout 0.5\n"), 5,
+         "'dropout' is not a line of the network's shape or its columns (activation, columns)"},
+        {"UnknownName", withShape("activation softplus\n"), 5, "'softplus' is not tanh or relu " + tail},
+        {"TheDefault", withShape("activation sigmoid\n"), 5, "'sigmoid' is not tanh or relu " + tail},
+        {"EndsInTheShape", withShape("activation tanh\n").substr(0, withShape("").find("columns")), 4,
+         "the file ends before a line of the network's shape or its columns"},
+    };
+    expectRefused(cases);
 }
 
 // What follows the last line break is only blanks, as an editor leaves

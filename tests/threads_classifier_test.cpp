@@ -110,29 +110,41 @@ protected:
 
 // 1 237 patterns, no multiple of a block, a superblock or a register;
 // classes and units that fill one register, more, or a part of one; a test
-// set of fewer inputs with targets that are no class number.
+// set of fewer inputs with targets that are no class number; every
+// activation.
 TEST_F(ClassifierThreads, EveryPassHasTheBitsOfOneThread)
 {
     struct Case {
         int classes;
         int nodes;
         double decay;
+        Activation activation = Activation::Sigmoid;
     };
-    for (const Case& c : {Case{3, 7, 0.0}, Case{7, 7, 0.01}, Case{3, 1, 0.0}, Case{7, 1, 0.5}}) {
+    const Case cases[] = {Case{3, 7, 0.0},
+                          Case{7, 7, 0.01},
+                          Case{3, 1, 0.0},
+                          Case{7, 1, 0.5},
+                          Case{3, 7, 0.0, Activation::Tanh},
+                          Case{7, 1, 0.01, Activation::Tanh},
+                          Case{3, 7, 0.01, Activation::Relu},
+                          Case{7, 1, 0.0, Activation::Relu}};
+    for (const Case& c : cases) {
         Dataset train;
         fill(train, 1237, 5, c.classes, 11);
         Dataset test;
         fill(test, 301, 4, c.classes, 12, 37);
         ClassifierProblem one(c.nodes, c.classes, &train);
         one.setDecay(c.decay);
+        one.setActivation(c.activation);
         const Values x = point(one.getDimension(), 13);
         const Values other = point(one.getDimension(), 14);
         const Passes expected = passesOf(one, x, other, test);
         for (int threads : {2, 3, 7, 16}) {
-            SCOPED_TRACE(testing::Message() << c.classes << " classes, " << c.nodes << " units, " << threads
-                                            << " threads");
+            SCOPED_TRACE(testing::Message() << c.classes << " classes, " << c.nodes << " units, "
+                                            << activationName(c.activation) << ", " << threads << " threads");
             ClassifierProblem problem(c.nodes, c.classes, &train);
             problem.setDecay(c.decay);
+            problem.setActivation(c.activation);
             problem.setThreads(threads);
             ASSERT_EQ(problem.getThreads(), threads);
             expectSameBits(passesOf(problem, x, other, test), expected);

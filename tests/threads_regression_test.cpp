@@ -97,7 +97,8 @@ protected:
 // Seven units fill two registers of four unevenly, one unit leaves three
 // lanes empty; large weights drive the sigmoids to 0 and 1; a point longer
 // than its whole units has weights that take part in nothing; a decay adds
-// its terms after the pass.
+// its terms after the pass; the other activations, tanh driven to -1 and 1
+// too.
 TEST_F(ThreadedNetwork, EveryPassHasTheBitsOfOneThread)
 {
     for (int units : {7, 1}) {
@@ -106,20 +107,26 @@ TEST_F(ThreadedNetwork, EveryPassHasTheBitsOfOneThread)
             const char* name;
             Values x;
             double decay;
+            Activation activation = Activation::Sigmoid;
         } points[] = {
             {"ordinary", point(width, 1.0, 1), 0.0},
             {"large", point(width, 40.0, 2), 0.0},
             {"with unused weights", point(width + 3, 1.0, 3), 0.0},
             {"decay", point(width, 1.0, 4), 0.01},
+            {"tanh", point(width + 3, 1.0, 7), 0.01, Activation::Tanh},
+            {"large tanh", point(width, 40.0, 8), 0.0, Activation::Tanh},
+            {"relu", point(width + 3, 1.0, 9), 0.01, Activation::Relu},
         };
         for (const auto& at : points) {
             MlpProblem one(units, &train);
             one.setDecay(at.decay);
+            one.setActivation(at.activation);
             one.setGradientMemo(false);
             const PassResults expected = evaluate(one, at.x, test);
             for (int threads : {1, 2, 3, 7, 16}) {
                 MlpProblem network(units, &train);
                 network.setDecay(at.decay);
+                network.setActivation(at.activation);
                 network.setGradientMemo(false);
                 network.setThreads(threads);
                 ASSERT_EQ(network.getThreads(), threads);

@@ -41,6 +41,8 @@ _RULES = {
     "threads": _whole(1, _core.MOST_THREADS),
     "ensemble": _whole(1, 2**31 - 1),
     "unknown_level": (lambda value: isinstance(value, str) and value in ("refuse", "zero"), "'refuse' or 'zero'"),
+    "activation": (lambda value: isinstance(value, str) and value in ("sigmoid", "tanh", "relu"),
+                   "'sigmoid', 'tanh' or 'relu'"),
 }
 _RULES["scale_target"] = _RULES["scale"]
 
@@ -72,7 +74,8 @@ _PREDICTION_PARAMETERS = ("unknown_level",)
 class _Network(BaseEstimator):
     """What both estimators share: the parameters, the fit's end, the model's file."""
 
-    def __init__(self, hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble):
+    def __init__(self, hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble,
+                 activation):
         self.hidden = hidden
         self.solver = solver
         self.decay = decay
@@ -84,6 +87,7 @@ class _Network(BaseEstimator):
         self.threads = threads
         self.unknown_level = unknown_level
         self.ensemble = ensemble
+        self.activation = activation
 
     def fit(self, X, y):
         """Fits the network to the rows X and targets y.
@@ -161,12 +165,13 @@ class _Network(BaseEstimator):
             raise ValueError(f"{estimator}: the column name {twice!r} is given twice: a network file names each "
                              f"column once")
         about = [("estimator", estimator)]
-        # As mlptrain's pairs: an ensemble's count only for an ensemble, a single network's file as before it.
+        # As mlptrain's pairs: an ensemble's count only for an ensemble, an activation only when not the
+        # sigmoid, so that a single sigmoid network's file is as before them.
         parameters = self._fit_parameters()
         if self.decay == "auto":
             parameters["decay"] = f"{self._decay_for(model.patterns)!r} (auto)"
         about += [(name.replace("_", "-"), str(value)) for name, value in sorted(parameters.items())
-                  if name != "ensemble" or value > 1]
+                  if (name, value) not in (("ensemble", 1), ("activation", "sigmoid"))]
         about.append(("train-patterns", str(model.patterns)))
         model.set_made(encoded, target, about)
 
@@ -227,7 +232,7 @@ class _Network(BaseEstimator):
         return state
 
     def __setstate__(self, state):
-        state = {"unknown_level": "refuse", **state}  # a pickle from before the parameter
+        state = {"unknown_level": "refuse", "activation": "sigmoid", **state}  # a pickle from before the parameters
         if "_model" in state:
             state = dict(state, _model=_core.from_text(state["_model"], "the pickled network"))
         problem = self._inconsistency(state)
@@ -244,6 +249,8 @@ class _Network(BaseEstimator):
         classifier = self._estimator_type == "classifier"
         if model.classifier != classifier:
             return "the network is " + ("a classifier" if model.classifier else "a regression network")
+        if state.get("activation") != model.activation:
+            return f"activation is {state.get('activation')!r}, the network's units are {model.activation!r}"
         if state.get("n_features_in_") != model.features:
             return f"n_features_in_ is {state.get('n_features_in_')!r}, the network has {model.features} inputs"
         if classifier and np.shape(state.get("classes_")) != (len(model.class_names),):
@@ -271,7 +278,9 @@ class MLPRegressor(RegressorMixin, _Network):
     depend on it. ensemble: K networks fitted from the seeds seed, seed + 1,
     ..., seed + K - 1, their outputs averaged as mlptrain --ensemble K
     averages them (1: one network); n_iter_ is then the most iterations a
-    member took, loss_ the mean of the members' objectives. unknown_level: what a loaded network that encodes words
+    member took, loss_ the mean of the members' objectives. activation: the
+    hidden units' function, "sigmoid" (the default), "tanh" or "relu", as
+    mlptrain --activation. unknown_level: what a loaded network that encodes words
     makes of a level its training rows lacked: "refuse" (the default,
     ValueError) or "zero" (the column's inputs 0, with a warning).
     """
@@ -279,8 +288,9 @@ class MLPRegressor(RegressorMixin, _Network):
     _objective = "the training error"
 
     def __init__(self, hidden=10, solver="lbfgs", decay="auto", max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
-                 scale=True, scale_target=True, threads=1, unknown_level="refuse", ensemble=1):
-        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble)
+                 scale=True, scale_target=True, threads=1, unknown_level="refuse", ensemble=1, activation="sigmoid"):
+        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble,
+                         activation)
         self.scale_target = scale_target
 
     def _fitted(self, X, y):
@@ -306,8 +316,9 @@ class MLPClassifier(ClassifierMixin, _Network):
     _objective = "the training loss"
 
     def __init__(self, hidden=10, solver="lbfgs", decay="auto", max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
-                 scale=True, threads=1, unknown_level="refuse", ensemble=1):
-        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble)
+                 scale=True, threads=1, unknown_level="refuse", ensemble=1, activation="sigmoid"):
+        super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble,
+                         activation)
 
     def _fitted(self, X, y):
         self._check_parameters()
@@ -462,12 +473,13 @@ def load(path):
     file's class names, strings; a byte that UTF-8 does not decode is the lone surrogate U+DC00 + its value
     ('caf\\udce9' for Latin-1's b'caf\\xe9'), as Python escapes a file
     name's. An ensemble's file (mlptrain --ensemble K) predicts with all K
-    members, averaged, and sets ensemble to K and seed to its first member's.
+    members, averaged, and sets ensemble to K and seed to its first member's;
+    activation is the file's.
     The other parameters keep their defaults, as the file does not hold them.
     """
     with open(os.fspath(path), "rb") as file:
         model = _core.from_text(file.read(), os.fspath(path))
-    shape = {"hidden": model.hidden, "ensemble": model.members}
+    shape = {"hidden": model.hidden, "ensemble": model.members, "activation": model.activation}
     if model.seeds:
         shape["seed"] = model.seeds[0]
     if model.classifier:

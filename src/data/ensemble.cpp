@@ -38,6 +38,7 @@ std::vector<double> memberOutputs(const SavedNetwork& network, int member, const
     Dataset shape;
     shapeOf(network, shape);
     MlpProblem problem(network.hidden, &shape);
+    problem.setActivation(network.activation);
     problem.setWeights(memberWeights(network, member));
     problem.setThreads(threads);
     std::vector<double> outputs = problem.getOutputs(&data);
@@ -51,6 +52,7 @@ std::vector<double> memberProbabilities(const SavedNetwork& network, int member,
     Dataset shape;
     shapeOf(network, shape);
     ClassifierProblem problem(network.hidden, static_cast<int>(network.classNames.size()), &shape);
+    problem.setActivation(network.activation);
     problem.setWeights(memberWeights(network, member));
     problem.setThreads(threads);
     return problem.getProbabilities(&data);

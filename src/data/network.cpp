@@ -21,6 +21,7 @@ const char* const kVersion = "1";
 const char* const kVersion2 = "2";  // a classifier's, or a regression network's with a target map
 const char* const kVersion3 = "3";  // every network's, with a table's columns and how it was made
 const char* const kVersion4 = "4";  // an ensemble's: version 3 with its members' weights
+const char* const kVersion5 = "5";  // version 4's rules with the lines of a shape other than the default
 
 // A name's bytes that would end an item or hide in a terminal, and the
 // escape itself, are written as %XX.
@@ -185,13 +186,13 @@ public:
         if (!next("the version of the format"))
             return false;
         text = item_;
-        if (text == kVersion || text == kVersion2 || text == kVersion3 || text == kVersion4)
+        if (text == kVersion || text == kVersion2 || text == kVersion3 || text == kVersion4 || text == kVersion5)
             return true;
         const bool isNewer = text.find_first_not_of("0123456789") == std::string::npos && text[0] != '0';
         if (isNewer)
             return fail("version " + text + " is newer than this program reads (versions " + kVersion + " to " +
-                        kVersion4 + "): update mlptrain to read it");
-        return fail(quoted(text) + " is not a version of the format (" + kVersion + " to " + kVersion4 + ")");
+                        kVersion5 + "): update mlptrain to read it");
+        return fail(quoted(text) + " is not a version of the format (" + kVersion + " to " + kVersion5 + ")");
     }
     // A class name, one item in the file.
     bool name(const char* meaning, std::string& value)
@@ -229,10 +230,23 @@ public:
                failAtItem(std::string("the file ends early: the last ") + last + " is not followed by a line break");
     }
     bool fail(const std::string& problem) { return failAtItem(problem); }
+    // The next item, left for the next call to take again.
+    bool peek(const char* meaning, std::string& value)
+    {
+        if (!next(meaning))
+            return false;
+        value = item_;
+        heldBack_ = true;
+        return true;
+    }
 
 private:
     bool next(const char* meaning)
     {
+        if (heldBack_) {
+            heldBack_ = false;
+            return true;
+        }
         if (items_.next(item_))
             return true;
         if (items_.failed())
@@ -250,6 +264,7 @@ private:
     ItemReader items_;
     NetworkFileReport& report_;
     std::string item_;
+    bool heldBack_ = false;  // peek left item_ to be taken again
 };
 
 // What the first lines say of the network that follows.
@@ -258,19 +273,21 @@ struct Kind {
     bool targetMap = false;  // a regression network of version 2 or 3
     bool version3 = false;   // with the columns and the about pairs: version 3 or 4
     bool ensemble = false;   // version 4: members' weights
+    bool shape = false;      // version 5: the shape's lines, then one network or members
 };
 
 // The first line and, from version 2, the task.
 bool readVersion(NetworkReader& reader, Kind& kind)
 {
     std::string version;
-    if (!reader.word(kFormat, "the first line names the format and its version: mlptrain-network 1 to 4") ||
+    if (!reader.word(kFormat, "the first line names the format and its version: mlptrain-network 1 to 5") ||
         !reader.version(version))
         return false;
     if (version == kVersion)
         return true;
     kind.ensemble = version == kVersion4;
-    kind.version3 = version == kVersion3 || kind.ensemble;
+    kind.shape = version == kVersion5;
+    kind.version3 = version == kVersion3 || kind.ensemble || kind.shape;
     const std::string meaning = "the task of a version " + version + " network";
     if (!reader.word("task", "the task of the network") ||
         !reader.choice("classify", "regress", meaning.c_str(), kind.classifier))
@@ -378,6 +395,30 @@ bool readSizes(NetworkReader& reader, SavedNetwork& network)
            reader.count(1, "the number of hidden units", network.hidden);
 }
 
+// Version 5's lines of the shape, up to the columns.
+bool readShape(NetworkReader& reader, SavedNetwork& network)
+{
+    const char* const meaning = "a line of the network's shape or its columns";
+    std::string word;
+    bool activationRead = false;
+    for (;;) {
+        if (!reader.peek(meaning, word))
+            return false;
+        if (word == "columns")
+            return true;
+        if (word != "activation")
+            return reader.fail(quoted(word) + " is not " + meaning + " (activation, columns)");
+        if (activationRead)
+            return reader.fail("the activation is given twice");
+        std::string name;
+        if (!reader.word("activation", meaning) || !reader.key("the activation", name))
+            return false;
+        if (name == activationName(Activation::Sigmoid) || !parseActivation(name, network.activation))
+            return reader.fail(quoted(name) + " is not tanh or relu (the activation; the sigmoid has no line)");
+        activationRead = true;
+    }
+}
+
 bool readScaling(NetworkReader& reader, SavedNetwork& network)
 {
     bool none = true;
@@ -424,7 +465,10 @@ bool readWeights(NetworkReader& reader, long long expected, const char* layout, 
 bool readMembers(NetworkReader& reader, const Kind& kind, long long expected, const char* layout,
                  SavedNetwork& network)
 {
-    if (!kind.ensemble)
+    std::string word;
+    if (kind.shape && !reader.peek("the weights or the members", word))
+        return false;
+    if (!kind.ensemble && word != "members")
         return readWeights(reader, expected, layout, network);
     int members = 0;
     if (!reader.word("members", "the number of members") ||
@@ -513,10 +557,14 @@ bool readClassifier(NetworkReader& reader, const Kind& kind, SavedNetwork& netwo
 // columns and the target's name.
 std::string headText(const SavedNetwork& network)
 {
-    std::string text = std::string(kFormat) + " " + (network.seeds.empty() ? kVersion3 : kVersion4) + "\n";
+    const bool shape = network.activation != Activation::Sigmoid;
+    const char* const version = shape ? kVersion5 : network.seeds.empty() ? kVersion3 : kVersion4;
+    std::string text = std::string(kFormat) + " " + version + "\n";
     text += std::string("task ") + (network.classifier ? "classify" : "regress") + "\n";
     text += "inputs " + std::to_string(network.inputs) + "\n";
     text += "hidden " + std::to_string(network.hidden) + "\n";
+    if (shape)
+        text += std::string("activation ") + activationName(network.activation) + "\n";
     text += "columns " + std::to_string(network.columns.size()) + "\n";
     for (const InputColumn& column : network.columns) {
         text += "column " + encodedText(column.name);
@@ -750,6 +798,8 @@ std::string describeNetwork(const SavedNetwork& network)
     std::string text = std::string("network: ") + (network.classifier ? "classifier" : "regression") + "\n";
     text += "inputs: " + std::to_string(network.inputs) + "\n";
     text += "hidden units: " + std::to_string(network.hidden) + "\n";
+    if (network.activation != Activation::Sigmoid)
+        text += std::string("activation: ") + activationName(network.activation) + "\n";
     text += membersLine(network);
     text += classesLine(network) + columnLines(network) + scalingLines(network);
     text += "about:" + std::string(network.about.empty() ? " nothing\n" : "\n");
@@ -765,7 +815,8 @@ bool readNetwork(std::FILE* file, SavedNetwork& network, NetworkFileReport& repo
     NetworkReader reader(file, report);
     SavedNetwork read;
     Kind kind;
-    if (!readVersion(reader, kind) || !readSizes(reader, read) || (kind.version3 && !readColumns(reader, read)) ||
+    if (!readVersion(reader, kind) || !readSizes(reader, read) || (kind.shape && !readShape(reader, read)) ||
+        (kind.version3 && !readColumns(reader, read)) ||
         !(kind.classifier ? readClassifier(reader, kind, read) : readRegression(reader, kind, read)))
         return false;
     network = read;

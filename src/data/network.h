@@ -10,6 +10,7 @@
 
 #include "data/inputcolumns.h"
 #include "data/inputscaling.h"
+#include "problems/activation.h"
 
 // A trained network as a file keeps it, for predictions after training.
 //
@@ -83,6 +84,13 @@
 //       member M seed S           M from 1; S the seed it was trained from
 //       weights W ...             the member's weights, as in version 3
 // A network of one member is written as version 3.
+// Version 5 is version 4's rules (a weights block, or a members block for
+// an ensemble) with, right after the hidden line, the lines of a shape that
+// differs from the default network, each at most once and in this order:
+//     activation NAME             tanh or relu; absent: sigmoid
+// A network is written as version 5 exactly when one of them is present,
+// else as version 3 or 4; a reader refuses a shape line twice, out of its
+// order or unknown.
 // Names, levels and values are encoded as class names are; a lone '%'
 // writes the empty text, which a name of a table without a header row and
 // a value may be, a level never. A reader refuses a version above the ones
@@ -99,6 +107,7 @@ constexpr std::size_t kMaxAboutValueLength = 65536;
 struct SavedNetwork {
     int inputs = 0;               // d
     int hidden = 0;               // H
+    Activation activation = Activation::Sigmoid;  // the hidden units' function
     InputScaling scaling;         // applied to the inputs first; empty: none
     std::vector<double> weights;  // MlpProblem's layout, or ClassifierProblem's for a classifier; an
                                   // ensemble's members' weights one after another
@@ -137,7 +146,8 @@ std::string encodedName(const std::string& name);
 // hexadecimal digits after it or a byte that is written only as %XX.
 bool decodedName(const std::string& item, std::string& name, std::string& problem);
 
-// The text of the network file: version 3, version 4 for an ensemble.
+// The text of the network file: version 3, version 4 for an ensemble,
+// version 5 for a shape other than the default.
 std::string networkText(const SavedNetwork& network);
 
 // The network as a reader takes it in: its kind, sizes, classes, input

@@ -440,19 +440,20 @@ private:
 class ClassifierLayers {
 public:
     explicit ClassifierLayers(int d, HiddenLayer::Lanes lanes = HiddenLayer::widestLanes())
-        : hidden(std::vector<double>(), d, lanes), lanes(lanes)
+        : hidden(std::vector<double>(), d, Activation::Sigmoid, lanes), lanes(lanes)
     {
     }
-    ClassifierLayers(const std::vector<double>& weight, int nodes, int d, int classes) : ClassifierLayers(d)
+    ClassifierLayers(const std::vector<double>& weight, int nodes, int d, int classes, Activation activation)
+        : ClassifierLayers(d)
     {
-        assign(weight, nodes, d, classes);
+        assign(weight, nodes, d, classes, activation);
     }
     ClassifierLayers(const ClassifierLayers&) = delete;
     ClassifierLayers& operator=(const ClassifierLayers&) = delete;
 
-    void assign(const std::vector<double>& weight, int nodes, int d, int classes)
+    void assign(const std::vector<double>& weight, int nodes, int d, int classes, Activation activation)
     {
-        hidden.assignUnits(weight.data(), nodes, d, lanes);
+        hidden.assignUnits(weight.data(), nodes, d, activation, lanes);
         outputs.assign(weight.data() + hidden.used(), nodes, hidden.lanes(), classes, lanes);
         signal.resize(static_cast<std::size_t>(HiddenLayer::kBlock) * hidden.lanes());
     }
@@ -598,10 +599,10 @@ public:
     ClassifierSharedPass(const ClassifierSharedPass&) = delete;
     ClassifierSharedPass& operator=(const ClassifierSharedPass&) = delete;
 
-    void assign(const std::vector<double>& weight, int nodes, int d, int classes)
+    void assign(const std::vector<double>& weight, int nodes, int d, int classes, Activation activation)
     {
         for (const std::unique_ptr<ClassifierLayers>& part : layers)
-            part->assign(weight, nodes, d, classes);
+            part->assign(weight, nodes, d, classes, activation);
     }
 
     // Runs visit(part, layers, start, count) over every block of data, as
@@ -823,21 +824,21 @@ void ClassifierProblem::threadsChanged()
 double ClassifierProblem::trainingLoss()
 {
     if (poolFor(*trainSet) != nullptr) {
-        sharedPass->assign(weight, nodes, inputs, classes);
+        sharedPass->assign(weight, nodes, inputs, classes, activation);
         return sharedPass->loss(*trainSet);
     }
-    passLayers->assign(weight, nodes, inputs, classes);
+    passLayers->assign(weight, nodes, inputs, classes, activation);
     return passLayers->loss(*trainSet);
 }
 
 double ClassifierProblem::trainingLossGradient(std::vector<double>& g)
 {
     ClassifierLayers& layers = *passLayers;
-    layers.assign(weight, nodes, inputs, classes);
+    layers.assign(weight, nodes, inputs, classes, activation);
     const Dataset& data = *trainSet;
     double loss = 0.0;
     if (poolFor(data) != nullptr) {
-        sharedPass->assign(weight, nodes, inputs, classes);
+        sharedPass->assign(weight, nodes, inputs, classes, activation);
         loss = sharedPass->lossGradient(data, layers);
     } else {
         const int available = NetworkProblem::availableInputs(data, inputs);
@@ -862,14 +863,15 @@ void ClassifierProblem::forEachBlock(const Dataset& data, Visit visit) const
 {
     ThreadPool* shared = poolFor(data);
     if (shared == nullptr) {
-        ClassifierLayers layers(weight, nodes, inputs, classes);
+        ClassifierLayers layers(weight, nodes, inputs, classes, activation);
         layers.forEachBlock(data, [&](int start, int count) { visit(0, layers, start, count); });
         return;
     }
     ClassifierSharedPass pass(*shared, inputs);
-    pass.assign(weight, nodes, inputs, classes);
+    pass.assign(weight, nodes, inputs, classes, activation);
     pass.forEachBlock(data, visit);
 }
+
 std::vector<double> ClassifierProblem::getProbabilities(const Dataset* data) const
 {
     std::vector<double> probabilities(static_cast<std::size_t>(data->count()) * classes);
@@ -901,11 +903,11 @@ double ClassifierProblem::getTestLoss(const Dataset* test) const
 {
     ThreadPool* shared = poolFor(*test);
     if (shared == nullptr) {
-        ClassifierLayers layers(weight, nodes, inputs, classes);
+        ClassifierLayers layers(weight, nodes, inputs, classes, activation);
         return layers.loss(*test);
     }
     ClassifierSharedPass pass(*shared, inputs);
-    pass.assign(weight, nodes, inputs, classes);
+    pass.assign(weight, nodes, inputs, classes, activation);
     return pass.loss(*test);
 }
 

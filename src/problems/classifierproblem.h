@@ -14,7 +14,7 @@ class ClassifierSharedPass;
 class ThreadPool;
 
 // A classifier: one hidden layer of sigmoid units (MlpProblem's units, with
-// the same exp) and K linear outputs with a bias each, the logits of K
+// the same exp; or another activation, as MlpProblem's) and K linear outputs with a bias each, the logits of K
 // classes; softmax turns them into the class probabilities. Seen as the
 // objective "summed cross-entropy of the training targets", the natural log
 // of each pattern's probability of its target class, negated and summed in

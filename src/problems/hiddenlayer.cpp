@@ -3,6 +3,7 @@
 #include "problems/hiddenlayer.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "problems/registers.h"
 #include "problems/vectorexp.h"
@@ -14,6 +15,7 @@ namespace {
 // What the kernels read and write of a layer.
 struct LayerView {
     int lanes;  // a multiple of 4
+    Activation activation;
     const double* inputWeight;
     const double* bias;
     const double* outWeight;
@@ -47,34 +49,93 @@ MLPTRAIN_KERNEL void minusSums(const LayerView& w, const double* x, int inputs, 
     });
 }
 
-// 1 / (1 + e) in place.
-template <class V>
-MLPTRAIN_KERNEL void sigmoidsOfExp(double* values, std::size_t count)
+// Runs run(A) with A the activation as a type, so that each kernel is
+// compiled for each function and chooses it once a call, not once a value.
+template <class Run>
+MLPTRAIN_KERNEL void withActivation(Activation activation, Run run)
+{
+    switch (activation) {
+    case Activation::Tanh:
+        run(std::integral_constant<Activation, Activation::Tanh>{});
+        return;
+    case Activation::Relu:
+        run(std::integral_constant<Activation, Activation::Relu>{});
+        return;
+    case Activation::Sigmoid:
+        break;
+    }
+    run(std::integral_constant<Activation, Activation::Sigmoid>{});
+}
+
+// h, the derivative of a unit's function from its value s, in registers
+// or one double.
+template <Activation A, class V>
+MLPTRAIN_KERNEL void setSlope(V& h, const V& s)
+{
+    if constexpr (A == Activation::Sigmoid) {
+        h = (1.0 - s) * s;
+    } else if constexpr (A == Activation::Tanh) {
+        h = 1.0 - s * s;
+    } else {
+        const V zero{};
+        const V one = zero + 1.0;
+        h = s > zero ? one : zero;
+    }
+}
+
+// f(v) on each of count values in place, registers first.
+template <class V, class F>
+MLPTRAIN_KERNEL void mapInPlace(double* values, std::size_t count, F f)
 {
     constexpr int L = lanesOf<V>();
     std::size_t i = 0;
     for (; i + L <= count; i += L) {
-        V e;
-        load(e, values + i);
-        store(values + i, 1.0 / (1.0 + e));
+        V v;
+        load(v, values + i);
+        f(v);
+        store(values + i, v);
     }
     for (; i < count; i++)
-        values[i] = 1.0 / (1.0 + values[i]);
+        f(values[i]);
+}
+
+// The units' values from minus their sums, in place. tanh is taken as
+// 2 / (1 + exp(-2x)) - 1: the sigmoid's exp and operations, -2x formed
+// exactly as m + m, and both ends saturate to -1 and 1 where the form
+// (1 - e) / (1 + e) would give inf / inf. Near 0 it keeps the absolute
+// error of a value near 1, which is what a sum of units sees.
+template <class V, Activation A>
+MLPTRAIN_KERNEL void unitValues(double* minusSum, std::size_t count)
+{
+    if constexpr (A == Activation::Sigmoid) {
+        expInPlace(minusSum, count);
+        mapInPlace<V>(minusSum, count, [](auto& e) __attribute__((always_inline)) { e = 1.0 / (1.0 + e); });
+    } else if constexpr (A == Activation::Tanh) {
+        mapInPlace<V>(minusSum, count, [](auto& m) __attribute__((always_inline)) { m = m + m; });
+        expInPlace(minusSum, count);
+        mapInPlace<V>(minusSum, count, [](auto& e) __attribute__((always_inline)) { e = 2.0 / (1.0 + e) - 1.0; });
+    } else {
+        // x <= 0 is false for a NaN, which so stays.
+        mapInPlace<V>(minusSum, count, [](auto& m) __attribute__((always_inline)) {
+            m = -m;
+            const std::remove_reference_t<decltype(m)> zero{};
+            m = m <= zero ? zero : m;
+        });
+    }
 }
 
 // Pattern p's units are written one register after another at p * units, so
 // that a last register's extra lanes run into the next pattern's place and
 // are overwritten by it; activation holds a register beyond the last pattern.
-// Null outputs: the sigmoid values only.
-template <class V>
+// Null outputs: the units' values only.
+template <class V, Activation A>
 MLPTRAIN_KERNEL void forwardBlock(const LayerView& w, int units, const double* first, std::size_t stride, int count,
                                   int inputs, double* activation, double* outputs)
 {
     for (int p = 0; p < count; p++)
         minusSums<V>(w, first + p * stride, inputs, activation + static_cast<std::size_t>(p) * units);
     const std::size_t values = static_cast<std::size_t>(count) * units;
-    expInPlace(activation, values);
-    sigmoidsOfExp<V>(activation, values);
+    unitValues<V, A>(activation, values);
     if (outputs == nullptr)
         return;
     for (int p = 0; p < count; p++) {
@@ -88,7 +149,7 @@ MLPTRAIN_KERNEL void forwardBlock(const LayerView& w, int units, const double* f
 
 // The terms of G registers of units from register g0 on. Extra lanes read
 // the next pattern's sigmoid values and add to sums that are never read.
-template <class V, int G>
+template <class V, Activation A, int G>
 MLPTRAIN_KERNEL void addTerms(const LayerView& w, int g0, const double* s, const double* x, int inputs, double e)
 {
     constexpr int L = lanesOf<V>();
@@ -102,7 +163,7 @@ MLPTRAIN_KERNEL void addTerms(const LayerView& w, int g0, const double* s, const
         V sv;
         load(sv, s + at);
         load(v[g], w.outWeight + at);
-        h[g] = (1.0 - sv) * sv;
+        setSlope<A>(h[g], sv);
         V sum;
         load(sum, w.gradientOut + at);
         store(w.gradientOut + at, sv * ev + sum);
@@ -122,11 +183,11 @@ MLPTRAIN_KERNEL void addTerms(const LayerView& w, int g0, const double* s, const
     }
 }
 
-template <class V>
+template <class V, Activation A>
 MLPTRAIN_KERNEL void addTerms(const LayerView& w, const double* s, const double* x, int inputs, double e)
 {
     inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
-        addTerms<V, decltype(groups)::value>(w, g0, s, x, inputs, e);
+        addTerms<V, A, decltype(groups)::value>(w, g0, s, x, inputs, e);
     });
 }
 
@@ -134,7 +195,7 @@ MLPTRAIN_KERNEL void addTerms(const LayerView& w, const double* s, const double*
 // every unit of `count` patterns into rows of lanes of terms. Extra lanes
 // read the next pattern's sigmoid values and make terms that add to sums
 // that are never read.
-template <class V>
+template <class V, Activation A>
 MLPTRAIN_KERNEL void signalTerms(const LayerView& w, int units, const double* s, int count, double* terms)
 {
     constexpr int L = lanesOf<V>();
@@ -146,7 +207,9 @@ MLPTRAIN_KERNEL void signalTerms(const LayerView& w, int units, const double* s,
             load(sv, sp + at);
             V signal;
             load(signal, w.signal + row + at);
-            store(terms + row + at, ((1.0 - sv) * sv) * signal);
+            V h;
+            setSlope<A>(h, sv);
+            store(terms + row + at, h * signal);
         }
     }
 }
@@ -196,11 +259,11 @@ MLPTRAIN_KERNEL void addBlockBiasTerms(const LayerView& w, int g0, int count, co
         store(w.gradientBias + (g0 + g) * L, sum[g]);
 }
 
-template <class V>
+template <class V, Activation A>
 MLPTRAIN_KERNEL void addSignalBlock(const LayerView& w, int units, const double* s, const double* first,
                                     std::size_t stride, int count, int inputs, double* terms)
 {
-    signalTerms<V>(w, units, s, count, terms);
+    signalTerms<V, A>(w, units, s, count, terms);
     inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
         constexpr int G = decltype(groups)::value;
         addBlockBiasTerms<V, G>(w, g0, count, terms);
@@ -215,7 +278,7 @@ MLPTRAIN_KERNEL void addSignalBlock(const LayerView& w, int units, const double*
 // The chains of J inputs from j0 on of the four units from q * 4 on, held
 // in registers over `count` patterns: addTerms' terms, in pattern order.
 // s is the units' column of sigmoid values.
-template <class V, int J>
+template <class V, Activation A, int J>
 MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const double* first, std::size_t stride,
                                     int count, const double* e, const double* s)
 {
@@ -239,7 +302,7 @@ MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const dou
         for (int g = 0; g < G; g++) {
             V sv;
             load(sv, sp + g * L);
-            hv[g] = (1.0 - sv) * sv;
+            setSlope<A>(hv[g], sv);
         }
         addInputTerms(sum, x, [&](V& term, const V& xj, int g) __attribute__((always_inline)) {
             term = ((xj * hv[g]) * v[g]) * ev;
@@ -249,7 +312,7 @@ MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const dou
 }
 
 // The output weights' and the biases' chains of the four units from q * 4 on.
-template <class V>
+template <class V, Activation A>
 MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int q, int count, const double* e, const double* s)
 {
     constexpr int L = lanesOf<V>();
@@ -272,7 +335,8 @@ MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int q, int count, c
         for (int g = 0; g < G; g++) {
             V sv;
             load(sv, sp + g * L);
-            const V hv = (1.0 - sv) * sv;
+            V hv;
+            setSlope<A>(hv, sv);
             out[g] = sv * ev + out[g];
             bias[g] = (v[g] * hv) * ev + bias[g];
         }
@@ -306,7 +370,7 @@ MLPTRAIN_KERNEL void unitColumns(int lanes, int units, const double* activation,
 
 // Chain c is row c % (inputs + 1) of the four units from (c / (inputs + 1)) * 4
 // on: inputs first, then the output weights and biases.
-template <class V>
+template <class V, Activation A>
 MLPTRAIN_KERNEL void addChains(const LayerView& w, int firstChain, int lastChain, const double* first,
                                std::size_t stride, int count, int inputs, const double* e, const double* s,
                                std::size_t column)
@@ -319,10 +383,10 @@ MLPTRAIN_KERNEL void addChains(const LayerView& w, int firstChain, int lastChain
         const int end = std::min(lastChain - q * rows, rows);
         const int inputEnd = std::min(end, inputs);
         inGroups(inputEnd - row, [&](int i0, auto group) __attribute__((always_inline)) {
-            addInputChains<V, decltype(group)::value>(w, q, row + i0, first, stride, count, e, s + q * column);
+            addInputChains<V, A, decltype(group)::value>(w, q, row + i0, first, stride, count, e, s + q * column);
         });
         if (end > inputs)
-            addOutAndBiasChains<V>(w, q, count, e, s + q * column);
+            addOutAndBiasChains<V, A>(w, q, count, e, s + q * column);
         c = q * rows + end;
     }
 }
@@ -330,24 +394,32 @@ MLPTRAIN_KERNEL void addChains(const LayerView& w, int firstChain, int lastChain
 void forwardTwoLanes(const LayerView& w, int units, const double* first, std::size_t stride, int count, int inputs,
                      double* activation, double* outputs)
 {
-    forwardBlock<Pair>(w, units, first, stride, count, inputs, activation, outputs);
+    withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
+        forwardBlock<Pair, decltype(a)::value>(w, units, first, stride, count, inputs, activation, outputs);
+    });
 }
 
 void addTermsTwoLanes(const LayerView& w, const double* s, const double* x, int inputs, double e)
 {
-    addTerms<Pair>(w, s, x, inputs, e);
+    withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
+        addTerms<Pair, decltype(a)::value>(w, s, x, inputs, e);
+    });
 }
 
 void addSignalBlockTwoLanes(const LayerView& w, int units, const double* s, const double* first, std::size_t stride,
                             int count, int inputs, double* terms)
 {
-    addSignalBlock<Pair>(w, units, s, first, stride, count, inputs, terms);
+    withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
+        addSignalBlock<Pair, decltype(a)::value>(w, units, s, first, stride, count, inputs, terms);
+    });
 }
 
 void addChainsTwoLanes(const LayerView& w, int firstChain, int lastChain, const double* first, std::size_t stride,
                        int count, int inputs, const double* e, const double* s, std::size_t column)
 {
-    addChains<Pair>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+    withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
+        addChains<Pair, decltype(a)::value>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+    });
 }
 
 void unitColumnsTwoLanes(int lanes, int units, const double* activation, int count, double* s, std::size_t column)
@@ -368,27 +440,35 @@ __attribute__((target("avx2"))) void addChainsFourLanes(const LayerView& w, int 
                                                         int inputs, const double* e, const double* s,
                                                         std::size_t column)
 {
-    addChains<Quad>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+    withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
+        addChains<Quad, decltype(a)::value>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+    });
 }
 
 __attribute__((target("avx2"))) void forwardFourLanes(const LayerView& w, int units, const double* first,
                                                       std::size_t stride, int count, int inputs,
                                                       double* activation, double* outputs)
 {
-    forwardBlock<Quad>(w, units, first, stride, count, inputs, activation, outputs);
+    withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
+        forwardBlock<Quad, decltype(a)::value>(w, units, first, stride, count, inputs, activation, outputs);
+    });
 }
 
 __attribute__((target("avx2"))) void addTermsFourLanes(const LayerView& w, const double* s, const double* x, int inputs,
                                                        double e)
 {
-    addTerms<Quad>(w, s, x, inputs, e);
+    withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
+        addTerms<Quad, decltype(a)::value>(w, s, x, inputs, e);
+    });
 }
 
 __attribute__((target("avx2"))) void addSignalBlockFourLanes(const LayerView& w, int units, const double* s,
                                                              const double* first, std::size_t stride, int count,
                                                              int inputs, double* terms)
 {
-    addSignalBlock<Quad>(w, units, s, first, stride, count, inputs, terms);
+    withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
+        addSignalBlock<Quad, decltype(a)::value>(w, units, s, first, stride, count, inputs, terms);
+    });
 }
 
 #endif
@@ -407,15 +487,15 @@ HiddenLayer::Lanes HiddenLayer::widestLanes()
     return cpuHasAvx2() && !scalarExpForced() ? Lanes::Four : Lanes::Two;
 }
 
-HiddenLayer::HiddenLayer(const std::vector<double>& weight, int d, Lanes lanes)
+HiddenLayer::HiddenLayer(const std::vector<double>& weight, int d, Activation activation, Lanes lanes)
 {
-    assign(weight, d, lanes);
+    assign(weight, d, activation, lanes);
 }
 
-void HiddenLayer::assign(const std::vector<double>& weight, int d, Lanes lanes)
+void HiddenLayer::assign(const std::vector<double>& weight, int d, Activation activation, Lanes lanes)
 {
     const int units = static_cast<int>(weight.size() / (static_cast<std::size_t>(d) + 2));
-    layOut(units, d, true, lanes);
+    layOut(units, d, true, activation, lanes);
     for (int k = 0; k < units_; k++) {
         const double* block = weight.data() + k * blockWidth();
         outWeight_[k] = block[0];
@@ -423,18 +503,19 @@ void HiddenLayer::assign(const std::vector<double>& weight, int d, Lanes lanes)
     }
 }
 
-void HiddenLayer::assignUnits(const double* weight, int units, int d, Lanes lanes)
+void HiddenLayer::assignUnits(const double* weight, int units, int d, Activation activation, Lanes lanes)
 {
-    layOut(units, d, false, lanes);
+    layOut(units, d, false, activation, lanes);
     for (int k = 0; k < units_; k++)
         takeUnit(k, weight + k * blockWidth());
 }
 
-void HiddenLayer::layOut(int units, int d, bool withOutWeight, Lanes lanes)
+void HiddenLayer::layOut(int units, int d, bool withOutWeight, Activation activation, Lanes lanes)
 {
     d_ = d;
     units_ = units;
     withOutWeight_ = withOutWeight;
+    function_ = activation;
     lanes_ = wholeQuads(units_);
     fourLanes_ = lanes == Lanes::Four && cpuHasAvx2();
     const std::size_t laidOut = static_cast<std::size_t>(d) * lanes_;
@@ -457,6 +538,14 @@ void HiddenLayer::takeUnit(int k, const double* inputWeights)
     bias_[k] = inputWeights[d_];
 }
 
+double HiddenLayer::slope(int p, int k) const
+{
+    const double s = activation(p, k);
+    double h = 0.0;
+    withActivation(function_, [&](auto a) { setSlope<decltype(a)::value>(h, s); });
+    return h;
+}
+
 void HiddenLayer::forward(const double* first, std::size_t stride, int count, int inputs, double* outputs)
 {
     forwardInto(first, stride, count, inputs, activation_.data(), outputs);
@@ -465,7 +554,7 @@ void HiddenLayer::forward(const double* first, std::size_t stride, int count, in
 void HiddenLayer::forwardInto(const double* first, std::size_t stride, int count, int inputs, double* activation,
                               double* outputs) const
 {
-    const LayerView w{lanes_, inputWeight_.data(), bias_.data(), outWeight_.data(), nullptr, nullptr, nullptr,
+    const LayerView w{lanes_, function_, inputWeight_.data(), bias_.data(), outWeight_.data(), nullptr, nullptr, nullptr,
                       nullptr};
 #if defined(__x86_64__)
     if (fourLanes_) {
@@ -490,7 +579,7 @@ void HiddenLayer::unitColumns(const double* activation, int count, double* s, st
 void HiddenLayer::addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count,
                               int inputs, const double* e, const double* s, std::size_t column)
 {
-    const LayerView w{lanes_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
+    const LayerView w{lanes_, function_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
                       gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), nullptr};
 #if defined(__x86_64__)
     if (fourLanes_) {
@@ -508,7 +597,7 @@ void HiddenLayer::forwardUnits(const double* first, std::size_t stride, int coun
 
 void HiddenLayer::addToGradient(int p, const double* x, int inputs, double e)
 {
-    const LayerView w{lanes_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
+    const LayerView w{lanes_, function_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
                       gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), nullptr};
     const double* s = activation_.data() + static_cast<std::size_t>(p) * units_;
 #if defined(__x86_64__)
@@ -522,7 +611,7 @@ void HiddenLayer::addToGradient(int p, const double* x, int inputs, double e)
 
 void HiddenLayer::addToGradient(const double* first, std::size_t stride, int count, int inputs, const double* signal)
 {
-    const LayerView w{lanes_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
+    const LayerView w{lanes_, function_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
                       gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), signal};
 #if defined(__x86_64__)
     if (fourLanes_) {
@@ -573,7 +662,9 @@ MLPTRAIN_KERNEL void addTermChains(const LayerView& w, const double* first, std:
 
 void signalTermsTwoLanes(const LayerView& w, int units, const double* s, int count, double* terms)
 {
-    signalTerms<Pair>(w, units, s, count, terms);
+    withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
+        signalTerms<Pair, decltype(a)::value>(w, units, s, count, terms);
+    });
 }
 
 void addTermChainsTwoLanes(const LayerView& w, const double* first, std::size_t stride, int count,
@@ -587,7 +678,9 @@ void addTermChainsTwoLanes(const LayerView& w, const double* first, std::size_t 
 __attribute__((target("avx2"))) void signalTermsFourLanes(const LayerView& w, int units, const double* s, int count,
                                                           double* terms)
 {
-    signalTerms<Quad>(w, units, s, count, terms);
+    withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
+        signalTerms<Quad, decltype(a)::value>(w, units, s, count, terms);
+    });
 }
 
 __attribute__((target("avx2"))) void addTermChainsFourLanes(const LayerView& w, const double* first,
@@ -603,7 +696,7 @@ __attribute__((target("avx2"))) void addTermChainsFourLanes(const LayerView& w, 
 
 void HiddenLayer::signalTerms(int count, const double* signal, double* terms) const
 {
-    const LayerView w{lanes_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, signal};
+    const LayerView w{lanes_, function_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, signal};
 #if defined(__x86_64__)
     if (fourLanes_) {
         signalTermsFourLanes(w, units_, activation_.data(), count, terms);
@@ -616,7 +709,7 @@ void HiddenLayer::signalTerms(int count, const double* signal, double* terms) co
 void HiddenLayer::addTermChains(const double* first, std::size_t stride, int count, const double* terms, int k0,
                                 int k1, int j0, int j1, bool bias)
 {
-    const LayerView w{lanes_,  nullptr, nullptr, nullptr, nullptr, gradientIn_.data(), gradientBias_.data(),
+    const LayerView w{lanes_, function_,  nullptr, nullptr, nullptr, nullptr, gradientIn_.data(), gradientBias_.data(),
                       nullptr};
 #if defined(__x86_64__)
     if (fourLanes_) {

@@ -1,4 +1,4 @@
-// HiddenLayer: the sigmoid units of a network laid out in vector registers,
+// HiddenLayer: the hidden units of a network laid out in vector registers,
 // for the exact passes over blocks of patterns.
 #ifndef MLPTRAIN_HIDDENLAYER_H
 #define MLPTRAIN_HIDDENLAYER_H
@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <vector>
 
+#include "problems/activation.h"
 #include "problems/exactarithmetic.h"
 
 // The hidden units of a network over d inputs, their weights rearranged for
 // passes over blocks of patterns. Every value keeps the bits of the plain
 // pattern-by-pattern pass: each unit's sum adds its terms in input order
-// from 0.0 and its bias last, its sigmoid is 1 / (1 + exp(-sum)), the output
+// from 0.0 and its bias last, its value is the activation of the sum
+// (activation.h; the sigmoid 1 / (1 + exp(-sum)) by default), the output
 // adds the units' terms in unit order from 0.0, and each derivative term is
 // formed and added in the same operations. Within that order the units
 // share vector registers (four to an AVX2 register where the CPU has AVX2,
@@ -37,16 +39,20 @@ public:
     // The whole units of `weight`: blocks of d + 2 values, each the output
     // weight, the d input weights and the bias. Four lanes on a CPU without
     // AVX2 give way to two.
-    HiddenLayer(const std::vector<double>& weight, int d, Lanes lanes = widestLanes());
+    HiddenLayer(const std::vector<double>& weight, int d, Activation activation = Activation::Sigmoid,
+                Lanes lanes = widestLanes());
     HiddenLayer(const HiddenLayer&) = delete;
     HiddenLayer& operator=(const HiddenLayer&) = delete;
     // Becomes the layer the constructor makes of the same arguments, in the
     // storage it holds, so that one pass after another allocates nothing.
-    void assign(const std::vector<double>& weight, int d, Lanes lanes = widestLanes());
+    void assign(const std::vector<double>& weight, int d, Activation activation = Activation::Sigmoid,
+                Lanes lanes = widestLanes());
     // Becomes the layer of `units` units without output weights: blocks of
     // d + 1 values from weight on, each the d input weights and the bias.
-    void assignUnits(const double* weight, int units, int d, Lanes lanes = widestLanes());
+    void assignUnits(const double* weight, int units, int d, Activation activation = Activation::Sigmoid,
+                     Lanes lanes = widestLanes());
 
+    Activation activationFunction() const { return function_; }
     int units() const { return units_; }
     // Units rounded up to whole registers of four.
     int lanes() const { return lanes_; }
@@ -61,21 +67,23 @@ public:
     // The outputs of `count` patterns (1 to kBlock), pattern p's first
     // `inputs` values (at most d) at first + p * stride, into outputs[p].
     void forward(const double* first, std::size_t stride, int count, int inputs, double* outputs);
-    // The same pass without the output: the sigmoid values only.
+    // The same pass without the output: the units' values only.
     void forwardUnits(const double* first, std::size_t stride, int count, int inputs);
     // forward into storage of the caller's, activationSize() values: the
     // layer is only read, so that threads may share it, each with its own.
     std::size_t activationSize() const { return static_cast<std::size_t>(kBlock) * units_ + lanes_; }
     void forwardInto(const double* first, std::size_t stride, int count, int inputs, double* activation,
                      double* outputs) const;
-    // The sigmoid values of the `count` patterns of a forwardInto's
+    // The units' values of the `count` patterns of a forwardInto's
     // activation as columns: units 4q to 4q + 3 of pattern p at
     // q * column + 4p (column at least 4 * count); lanes beyond units()
     // take part in nothing.
     void unitColumns(const double* activation, int count, double* s, std::size_t column) const;
-    // Sigmoid value of unit k for pattern p of the last forward pass.
+    // Value of unit k for pattern p of the last forward pass.
     double activation(int p, int k) const { return activation_[static_cast<std::size_t>(p) * units_ + k]; }
-    // Pattern p's units() sigmoid values, unit after unit.
+    // Its derivative, formed from the value as the gradient's terms form it.
+    double slope(int p, int k) const;
+    // Pattern p's units() values, unit after unit.
     const double* activations(int p) const { return activation_.data() + static_cast<std::size_t>(p) * units_; }
 
     // Adds the derivative terms of pattern p of the last forward pass, each
@@ -84,9 +92,9 @@ public:
     void addToGradient(int p, const double* x, int inputs, double e);
     // The same for units without output weights, and for the first `count`
     // patterns of the last forward pass at once, their inputs as given to
-    // forward: unit k's terms of pattern p, the derivatives of its sigmoid
-    // value, each times the signal signal[p * lanes() + k], as
-    // ((1 - s) * s) * signal for the bias and x[j] times that for input j,
+    // forward: unit k's terms of pattern p, the derivatives of its value s,
+    // each times the signal signal[p * lanes() + k], as h * signal for the
+    // bias, h the derivative from s (activation.h), and x[j] times that for input j,
     // added in pattern order. The values of a row beyond units() take part
     // in nothing.
     void addToGradient(const double* first, std::size_t stride, int count, int inputs, const double* signal);
@@ -97,13 +105,13 @@ public:
     // Adds the terms of `count` patterns to the chains [firstChain,
     // lastChain), each in pattern order with the operations of
     // addToGradient: the patterns' inputs as given to forward, their errors
-    // e[p], and their sigmoid values s as unitColumns gives them.
+    // e[p], and their units' values s as unitColumns gives them.
     void addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count, int inputs,
                      const double* e, const double* s, std::size_t column);
     // For passes whose patterns and sums are shared out over threads: the
     // terms of units without output weights, formed apart from the sums.
     //
-    // The terms ((1 - s) * s) * signal of the first `count` patterns of the
+    // The terms h * signal of the first `count` patterns of the
     // last forward pass, signal as addToGradient takes it, into rows of
     // lanes() values of terms; terms may be signal itself.
     void signalTerms(int count, const double* signal, double* terms) const;
@@ -120,7 +128,7 @@ public:
 
 private:
     // Sizes the storage for `units` units over d inputs, every value 0.
-    void layOut(int units, int d, bool withOutWeight, Lanes lanes);
+    void layOut(int units, int d, bool withOutWeight, Activation activation, Lanes lanes);
     // Unit k's d input weights and bias.
     void takeUnit(int k, const double* inputWeights);
 
@@ -129,6 +137,7 @@ private:
     int lanes_ = 0;  // units rounded up to whole registers of four; the extra lanes hold zero weights
     bool fourLanes_ = false;
     bool withOutWeight_ = true;  // blocks of d + 2 values, else d + 1
+    Activation function_ = Activation::Sigmoid;
     std::vector<double> inputWeight_;  // [j * lanes + k]: input j's weight in unit k
     std::vector<double> bias_;         // [k]
     std::vector<double> outWeight_;    // [k]

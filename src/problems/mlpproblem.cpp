@@ -252,7 +252,7 @@ int MlpProblem::inputCount() const
 
 double MlpProblem::getOutput(const std::vector<double>& x) const
 {
-    HiddenLayer layer(weight, inputCount());
+    HiddenLayer layer(weight, inputCount(), activation);
     double output;
     layer.forward(x.data(), 0, 1, pointInputs(x, layer.d()), &output);
     return output;
@@ -260,7 +260,7 @@ double MlpProblem::getOutput(const std::vector<double>& x) const
 
 std::vector<double> MlpProblem::getOutputs(const Dataset* data) const
 {
-    HiddenLayer layer(weight, inputCount());
+    HiddenLayer layer(weight, inputCount(), activation);
     std::vector<double> outputs(data->count());
     PassBuffers buffers;
     forEachBlock(poolFor(*data), buffers, layer, *data, [&](int start, int count, const double* block) {
@@ -276,14 +276,14 @@ double MlpProblem::getTrainError() const
 
 double MlpProblem::getTestError(Dataset* test) const
 {
-    HiddenLayer layer(weight, inputCount());
+    HiddenLayer layer(weight, inputCount(), activation);
     PassBuffers buffers;
     return squaredError(poolFor(*test), buffers, layer, *test);
 }
 
 double MlpProblem::getClassTestError(Dataset* test) const
 {
-    HiddenLayer layer(weight, inputCount());
+    HiddenLayer layer(weight, inputCount(), activation);
     double wrong = 0.0;
     PassBuffers buffers;
     forEachBlock(poolFor(*test), buffers, layer, *test, [&](int start, int count, const double* outputs) {
@@ -300,13 +300,13 @@ double MlpProblem::getClassTestError(Dataset* test) const
 
 double MlpProblem::trainingLoss()
 {
-    passLayer->assign(weight, inputCount());
+    passLayer->assign(weight, inputCount(), activation);
     return squaredError(poolFor(*trainSet), *passBuffers, *passLayer, *trainSet);
 }
 
 std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) const
 {
-    HiddenLayer layer(weight, inputCount());
+    HiddenLayer layer(weight, inputCount(), activation);
     const int d = layer.d();
     const int inputs = pointInputs(x, d);
     std::vector<double> r(weight.size(), 0.0);
@@ -315,7 +315,7 @@ std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) cons
     for (int k = 0; k < layer.units(); k++) {
         const size_t p = k * layer.blockWidth();
         const double s = layer.activation(0, k);
-        const double h = (1.0 - s) * s;
+        const double h = layer.slope(0, k);
         const double v = layer.outWeight(k);
         r[p + d + 1] = v * h;
         r[p] = s;
@@ -327,7 +327,7 @@ std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) cons
 
 double MlpProblem::trainingLossGradient(std::vector<double>& g)
 {
-    passLayer->assign(weight, inputCount());
+    passLayer->assign(weight, inputCount(), activation);
     ThreadPool* threads = poolFor(*trainSet);
     const double error = threads != nullptr ? sharedErrorSums(*threads, g) : errorSums(g);
     passLayer->gradientSums(g.data());

@@ -14,7 +14,8 @@ class HiddenLayer;
 class ThreadPool;
 struct PassBuffers;
 
-// A network of one hidden layer of sigmoid units and one linear output
+// A network of one hidden layer of sigmoid units (or another activation,
+// setActivation) and one linear output
 // without bias, seen as the objective "sum of squared training errors".
 //
 // Weight layout: one block of d+2 values per hidden unit, units in order;

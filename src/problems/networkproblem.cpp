@@ -60,6 +60,17 @@ double NetworkProblem::getDecay() const
     return decay;
 }
 
+void NetworkProblem::setActivation(Activation function)
+{
+    activation = function;
+    memo->drop();
+}
+
+Activation NetworkProblem::getActivation() const
+{
+    return activation;
+}
+
 void NetworkProblem::setGradientMemo(bool on)
 {
     memo->setOn(on);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/dataset.h"
+#include "problems/activation.h"
 #include "problems/problem.h"
 
 class GradientMemo;
@@ -32,6 +33,9 @@ public:
     // leaves the objective the plain training loss.
     void setDecay(double lambda);
     double getDecay() const;
+    // The hidden units' function (activation.h), the sigmoid by default.
+    void setActivation(Activation function);
+    Activation getActivation() const;
     // The solvers ask for the gradient many times at one point. With the
     // memo on (the default), gradient, statFunminGradient and funmin at the
     // point of the last pass that formed a gradient answer from that pass,
@@ -101,6 +105,7 @@ protected:
     Dataset* trainSet;           // defines the objective; not owned
     bool anyLength = false;      // points of any length are accepted
     std::size_t undecayed = 0;   // the last weights, which the decay leaves out
+    Activation activation = Activation::Sigmoid;
 
 private:
     // Installs x and fills g with the objective's gradient there; returns

@@ -452,6 +452,7 @@ void regressionErrors(const SavedNetwork& saved, Dataset& data, double& error, d
     Dataset shape;
     shapeOf(saved, shape);
     MlpProblem network(saved.hidden, &shape);
+    network.setActivation(saved.activation);
     network.setWeights(saved.weights);
     if (saved.target.empty()) {
         error = network.getTestError(&data);
@@ -501,6 +502,7 @@ void classifierErrors(const SavedNetwork& saved, const Dataset& data, double& lo
     Dataset shape;
     shapeOf(saved, shape);
     ClassifierProblem network(saved.hidden, classCount(saved), &shape);
+    network.setActivation(saved.activation);
     network.setWeights(saved.weights);
     loss = network.getTestLoss(&data);
     classError = network.getClassTestError(&data);

@@ -57,6 +57,10 @@ AboutPairs aboutTheFit(const TrainOptions& options, Task task, const std::string
         pairs.emplace_back("line-search", options.lineSearch);
     pairs.insert(pairs.end(), {
                                   {"hidden", std::to_string(options.hidden)},
+                              });
+    if (options.activation != Activation::Sigmoid)
+        pairs.emplace_back("activation", activationName(options.activation));
+    pairs.insert(pairs.end(), {
                                   {"decay", fewestDigits(options.decay)},
                                   {"max-iter", std::to_string(options.maxIterations)},
                                   {"tolerance", fewestDigits(options.tolerance)},

@@ -182,6 +182,7 @@ std::vector<double> trainNetwork(Network& network, const TrainingSetup& setup, S
 {
     const TrainOptions& options = *setup.options;
     network.setDecay(options.decay);
+    network.setActivation(options.activation);
     network.setThreads(place.threads);
     network.setRandomStream(place.stream);
     if (options.solver == "lbfgs") {
@@ -276,6 +277,7 @@ SavedNetwork networkOf(const TrainingSetup& setup, KeptWeights& kept, const Trai
     SavedNetwork network;
     network.inputs = setup.train->dimension();
     network.hidden = setup.options->hidden;
+    network.activation = setup.options->activation;
     network.scaling = *setup.scaling;
     for (std::vector<double>& weights : kept.networks)
         network.weights.insert(network.weights.end(), weights.begin(), weights.end());

@@ -39,6 +39,8 @@ const char* const kUsage =
     "                      holds class names is classified unless --task says not\n"
     "  --hidden N          hidden units, N >= 1 (default 10); a list N,N,... is a\n"
     "                      search (see --cv)\n"
+    "  --activation F      the hidden units' function: sigmoid (the default), tanh\n"
+    "                      or relu\n"
     "  --seed N            seed of the random start point (default 1)\n"
     "  --solver S          descent (the default: steepest descent), lbfgs\n"
     "                      (limited-memory quasi-Newton, far fewer evaluations)\n"
@@ -328,6 +330,11 @@ std::vector<Option> optionsOf(TrainOptions& o)
          [&o](Value n, Value v) {
              o.ensemble = static_cast<int>(countFromOne(n, v, std::numeric_limits<int>::max()));
              o.ensembleGiven = true;
+         }},
+        {"--activation", true,
+         [&o](Value n, Value v) {
+             if (!parseActivation(v, o.activation))
+                 refuse(n, v, activationNames());
          }},
         {"--task", true,
          [&o](Value n, Value v) {

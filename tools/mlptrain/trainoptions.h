@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "problems/activation.h"
 #include "solvers/gradientdescent.h"
 #include "options.h"
 #include "tablepatterns.h"
@@ -21,6 +22,7 @@ enum class Task { Regress, Classify };
 // a test set out of TRAIN_FILE.
 struct TrainOptions {
     int hidden = 10;                  // --hidden N: hidden units, from 1 up
+    Activation activation = Activation::Sigmoid;  // --activation sigmoid|tanh|relu: the hidden units' function
     unsigned seed = 1;                // --seed N: seed of the first run's start point
     std::string solver = "descent";   // --solver descent|lbfgs|bfgs
     std::string lineSearch = "golden";  // --line-search golden|armijo, for descent
