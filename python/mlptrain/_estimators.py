@@ -43,6 +43,7 @@ _RULES = {
     "unknown_level": (lambda value: isinstance(value, str) and value in ("refuse", "zero"), "'refuse' or 'zero'"),
 }
 _RULES["scale_target"] = _RULES["scale"]
+_RULES["output_bias"] = _RULES["scale"]
 
 # The warning of a fit that did not converge, by its end: how the program says
 # the training ended, and why. The other ends (converged, small decrease) did
@@ -166,7 +167,7 @@ class _Network(BaseEstimator):
         if self.decay == "auto":
             parameters["decay"] = f"{self._decay_for(model.patterns)!r} (auto)"
         about += [(name.replace("_", "-"), str(value)) for name, value in sorted(parameters.items())
-                  if name != "ensemble" or value > 1]
+                  if (name != "ensemble" or value > 1) and (name != "output_bias" or value)]
         about.append(("train-patterns", str(model.patterns)))
         model.set_made(encoded, target, about)
 
@@ -267,7 +268,9 @@ class MLPRegressor(RegressorMixin, _Network):
     of it end the fit, converged; 0: off). seed: the start
     point's (1). scale: inputs mapped to [0, 1] by the training rows (True).
     scale_target: targets mapped to [0, 1] for the fit, outputs mapped back
-    (True). threads: threads of each pass (1, at most 1024); the bits do not
+    (True). output_bias: the output has a bias of its own, one more weight,
+    which the decay leaves alone, as mlptrain --output-bias (OUTPUT_BIAS_DEFAULT).
+    threads: threads of each pass (1, at most 1024); the bits do not
     depend on it. ensemble: K networks fitted from the seeds seed, seed + 1,
     ..., seed + K - 1, their outputs averaged as mlptrain --ensemble K
     averages them (1: one network); n_iter_ is then the most iterations a
@@ -279,9 +282,19 @@ class MLPRegressor(RegressorMixin, _Network):
     _objective = "the training error"
 
     def __init__(self, hidden=10, solver="lbfgs", decay="auto", max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
-                 scale=True, scale_target=True, threads=1, unknown_level="refuse", ensemble=1):
+                 scale=True, scale_target=True, threads=1, unknown_level="refuse", ensemble=1, output_bias=False):
         super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble)
         self.scale_target = scale_target
+        self.output_bias = output_bias
+
+    def __setstate__(self, state):
+        super().__setstate__({"output_bias": False, **state})  # a pickle from before the parameter
+
+    def _inconsistency(self, state):
+        model = state.get("_model")
+        if model is not None and not model.classifier and model.output_bias != state.get("output_bias"):
+            return f"output_bias is {state.get('output_bias')!r}, the network's is {model.output_bias}"
+        return super()._inconsistency(state)
 
     def _fitted(self, X, y):
         self._check_parameters()
