@@ -584,3 +584,60 @@ TEST(EnsembleNetworkFile, DamageIsRefusedWithItsLine)
     };
     expectRefused(cases);
 }
+
+namespace {
+
+// small() with an output bias: its weight after the units' blocks.
+SavedNetwork biased()
+{
+    SavedNetwork network = small();
+    network.outputBias = true;
+    network.weights.push_back(-0.25);
+    return network;
+}
+
+const char* const kBiasedText = "mlptrain-network 5\ntask regress\ninputs 1\nhidden 2\noutput-bias\ncolumns 0\n"
+                                "target-name %\nscaling none\ntarget none\nweights 7\n1 2 3\n4 5 6\n-0.25\n"
+                                "classes 1\n0.5\nabout 0\n";
+
+}  // namespace
+
+// Version 5 only for a shape other than the default; an ensemble of such
+// networks keeps version 4's members block.
+TEST(ShapedNetworkFile, AnOutputBiasIsKeptAfterTheHiddenLine)
+{
+    EXPECT_EQ(networkText(biased()), kBiasedText);
+    SavedNetwork ensemble = biased();
+    ensemble.weights.insert(ensemble.weights.end(), {7, 8, 9, 10, 11, 12, 0.5});
+    ensemble.seeds = {3, 4};
+    for (const SavedNetwork& written : {biased(), ensemble}) {
+        SavedNetwork read;
+        NetworkFileReport report;
+        ASSERT_TRUE(readNetworkText(networkText(written), read, report)) << report.line << ": " << report.problem;
+        EXPECT_TRUE(read.outputBias);
+        EXPECT_EQ(read.seeds, written.seeds);
+        EXPECT_TRUE(sameBits(read.weights, written.weights));
+        EXPECT_EQ(networkText(read), networkText(written));
+    }
+    EXPECT_EQ(networkText(ensemble).substr(0, 19), "mlptrain-network 5\n");
+    EXPECT_NE(describeNetwork(biased()).find("hidden units: 2\noutput bias: yes\n"), std::string::npos);
+    EXPECT_EQ(describeNetwork(small()).find("output bias"), std::string::npos);
+}
+
+TEST(ShapedNetworkFile, DamageIsRefusedWithItsLine)
+{
+    const std::string whole = kBiasedText;
+    const std::string classifier = replaced(networkText(classifierExample()), "hidden 2\n", "hidden 2\noutput-bias\n");
+    const std::vector<Damage> cases = {
+        {"Twice", replaced(whole, "output-bias\n", "output-bias\noutput-bias\n"), 6, "'output-bias' is given twice"},
+        {"Unknown", replaced(whole, "output-bias\n", "output-bias\nsoftplus\n"), 6,
+         "'softplus' is not a line of the network's shape ('output-bias') or 'columns'"},
+        {"InVersion3", replaced(whole, "network 5", "network 3"), 5,
+         "'output-bias' is not 'columns' (the number of input columns)"},
+        {"WeightsWithoutTheBias", replaced(whole, "weights 7", "weights 6"), 10,
+         "the number of weights 6 is not hidden * (inputs + 2) + 1 = 7"},
+        {"OfAClassifier", replaced(classifier, "network 3", "network 5"), 5,
+         "'output-bias' is a regression's line: a classifier's outputs have biases already"},
+    };
+    expectRefused(cases);
+}

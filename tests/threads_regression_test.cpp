@@ -97,7 +97,8 @@ protected:
 // Seven units fill two registers of four unevenly, one unit leaves three
 // lanes empty; large weights drive the sigmoids to 0 and 1; a point longer
 // than its whole units has weights that take part in nothing; a decay adds
-// its terms after the pass.
+// its terms after the pass; an output bias joins every output and the last
+// group's sums.
 TEST_F(ThreadedNetwork, EveryPassHasTheBitsOfOneThread)
 {
     for (int units : {7, 1}) {
@@ -106,19 +107,22 @@ TEST_F(ThreadedNetwork, EveryPassHasTheBitsOfOneThread)
             const char* name;
             Values x;
             double decay;
+            bool outputBias;
         } points[] = {
-            {"ordinary", point(width, 1.0, 1), 0.0},
-            {"large", point(width, 40.0, 2), 0.0},
-            {"with unused weights", point(width + 3, 1.0, 3), 0.0},
-            {"decay", point(width, 1.0, 4), 0.01},
+            {"ordinary", point(width, 1.0, 1), 0.0, false},
+            {"large", point(width, 40.0, 2), 0.0, false},
+            {"with unused weights", point(width + 3, 1.0, 3), 0.0, false},
+            {"decay", point(width, 1.0, 4), 0.01, false},
+            {"output bias", point(width + 1, 1.0, 5), 0.0, true},
+            {"output bias and decay", point(width + 1, 1.0, 6), 0.01, true},
         };
         for (const auto& at : points) {
-            MlpProblem one(units, &train);
+            MlpProblem one(units, &train, at.outputBias);
             one.setDecay(at.decay);
             one.setGradientMemo(false);
             const PassResults expected = evaluate(one, at.x, test);
             for (int threads : {1, 2, 3, 7, 16}) {
-                MlpProblem network(units, &train);
+                MlpProblem network(units, &train, at.outputBias);
                 network.setDecay(at.decay);
                 network.setGradientMemo(false);
                 network.setThreads(threads);
