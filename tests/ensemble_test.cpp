@@ -134,19 +134,6 @@ RunResult train(const std::vector<std::string>& options, const std::string& trai
     return runProgram(kTrain, args);
 }
 
-// The number after the label on the line that begins with it; empty when
-// there is none.
-std::string figure(const std::string& text, const std::string& label)
-{
-    const size_t at = text.find(label);
-    if (at == std::string::npos)
-        return "";
-    std::istringstream line(text.substr(at + label.size()));
-    std::string value;
-    line >> value;
-    return value;
-}
-
 Values numbersOf(const std::string& lines)
 {
     Values values;

@@ -540,6 +540,18 @@ const char* const kEnsembleText = "mlptrain-network 4\ntask regress\ninputs 4\nh
                                   "-0.33333333333333331 4.9406564584124654e-324 7 8 9 10\n"
                                   "classes 0\nabout 3\nversion 0.1.0\ncommand mlptrain%20'a%20b'\nempty %\n";
 
+// The network that written's text reads back to: its members' seeds and
+// weights, and the same text again.
+void expectReadBack(const SavedNetwork& written)
+{
+    SavedNetwork read;
+    NetworkFileReport report;
+    ASSERT_TRUE(readNetworkText(networkText(written), read, report)) << report.line << ": " << report.problem;
+    EXPECT_EQ(read.seeds, written.seeds);
+    EXPECT_TRUE(sameBits(read.weights, written.weights));
+    EXPECT_EQ(networkText(read), networkText(written));
+}
+
 }  // namespace
 
 // Version 4 only for more than one member; each member's weights and seed
@@ -552,13 +564,8 @@ TEST(EnsembleNetworkFile, HoldsEachMemberInABlockOfItsOwn)
     classifier.weights.insert(classifier.weights.end(), one.rbegin(), one.rend());
     classifier.seeds = {1, 2};
     for (const SavedNetwork& written : {ensembleExample(), classifier}) {
-        SavedNetwork read;
-        NetworkFileReport report;
-        ASSERT_TRUE(readNetworkText(networkText(written), read, report)) << report.line << ": " << report.problem;
-        EXPECT_EQ(read.seeds, written.seeds);
-        EXPECT_EQ(memberCount(read), 2);
-        EXPECT_TRUE(sameBits(read.weights, written.weights));
-        EXPECT_EQ(networkText(read), networkText(written));
+        expectReadBack(written);
+        EXPECT_EQ(memberCount(written), 2);
     }
     EXPECT_TRUE(sameBits(memberWeights(classifier, 1), Values(one.rbegin(), one.rend())));
     EXPECT_EQ(networkText(classifierExample()).substr(0, 19), "mlptrain-network 3\n");
@@ -610,15 +617,8 @@ TEST(ShapedNetworkFile, AnOutputBiasIsKeptAfterTheHiddenLine)
     SavedNetwork ensemble = biased();
     ensemble.weights.insert(ensemble.weights.end(), {7, 8, 9, 10, 11, 12, 0.5});
     ensemble.seeds = {3, 4};
-    for (const SavedNetwork& written : {biased(), ensemble}) {
-        SavedNetwork read;
-        NetworkFileReport report;
-        ASSERT_TRUE(readNetworkText(networkText(written), read, report)) << report.line << ": " << report.problem;
-        EXPECT_TRUE(read.outputBias);
-        EXPECT_EQ(read.seeds, written.seeds);
-        EXPECT_TRUE(sameBits(read.weights, written.weights));
-        EXPECT_EQ(networkText(read), networkText(written));
-    }
+    for (const SavedNetwork& written : {biased(), ensemble})
+        expectReadBack(written);
     EXPECT_EQ(networkText(ensemble).substr(0, 19), "mlptrain-network 5\n");
     EXPECT_NE(describeNetwork(biased()).find("hidden units: 2\noutput bias: yes\n"), std::string::npos);
     EXPECT_EQ(describeNetwork(small()).find("output bias"), std::string::npos);

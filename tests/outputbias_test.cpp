@@ -1,5 +1,6 @@
 // --output-bias from mlptrain's command line to mlppredict: the option
-// reaches every fit, the network file keeps it, the predictions apply it.
+// reaches every fit, the network file keeps it, the predictions apply it
+// (e2e_test.cpp has its refusal for a classifier).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,18 +17,6 @@ namespace {
 const std::string kTrain = MLPTRAIN_BINARY;
 const std::string kPredict = MLPPREDICT_BINARY;
 const std::string kData = TEST_DATA_DIR "/";
-
-// The number after the first label in text; empty when there is none.
-std::string figure(const std::string& text, const std::string& label)
-{
-    const size_t at = text.find(label);
-    if (at == std::string::npos)
-        return "";
-    std::istringstream line(text.substr(at + label.size()));
-    std::string value;
-    line >> value;
-    return value;
-}
 
 // The squared errors of mlppredict's outputs (their lines before the first
 // with a ':') against a data file's targets, summed in pattern order as
@@ -101,32 +90,6 @@ TEST(OutputBias, MlppredictGivesMlptrainsFiguresFromTheFile)
                   figure(fitted.out, "Train Error:"))
             << c.name;
         EXPECT_NE(figure(fitted.out, "Train Error:"), "") << c.name;
-    }
-}
-
-TEST(OutputBias, AClassifierIsRefused)
-{
-    const std::string names = kData + "classify/names.csv";
-    const struct {
-        std::vector<std::string> args;
-        std::string err;
-        int status;
-    } cases[] = {
-        {{"--output-bias", "--task", "classify", names, names},
-         "mlptrain: --output-bias: a classifier's outputs have biases already; it is for --task regress\n"
-         "usage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE] (mlptrain --help lists the options)\n",
-         2},
-        {{"--output-bias", names, names},
-         "mlptrain: classes of 'kind': 'plain'=0 'say \"hi\", then'=1 '\xc3\x91" "and\xc3\xba'=2\n"
-         "mlptrain: --output-bias: the target 'kind' holds class names, a classifier's targets, whose outputs have "
-         "biases already; --task regress would fit their numbers\n",
-         1},
-    };
-    for (const auto& c : cases) {
-        const RunResult result = runProgram(kTrain, c.args);
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.status, c.status);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +126,19 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     const bool ownOutput = options.stdoutPath.empty() && !options.stdoutReaderGone;
     return {ownOutput ? readFile(outPath) : "", readFile(errPath), code};
+}
+
+// The number after the label on the line that begins with it; empty when
+// there is none.
+inline std::string figure(const std::string& text, const std::string& label)
+{
+    const size_t at = text.find(label);
+    if (at == std::string::npos)
+        return "";
+    std::istringstream line(text.substr(at + label.size()));
+    std::string value;
+    line >> value;
+    return value;
 }
 
 #endif

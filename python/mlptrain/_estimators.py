@@ -269,7 +269,7 @@ class MLPRegressor(RegressorMixin, _Network):
     point's (1). scale: inputs mapped to [0, 1] by the training rows (True).
     scale_target: targets mapped to [0, 1] for the fit, outputs mapped back
     (True). output_bias: the output has a bias of its own, one more weight,
-    which the decay leaves alone, as mlptrain --output-bias (OUTPUT_BIAS_DEFAULT).
+    which the decay leaves alone, as mlptrain --output-bias (False).
     threads: threads of each pass (1, at most 1024); the bits do not
     depend on it. ensemble: K networks fitted from the seeds seed, seed + 1,
     ..., seed + K - 1, their outputs averaged as mlptrain --ensemble K
@@ -476,6 +476,7 @@ def load(path):
     ('caf\\udce9' for Latin-1's b'caf\\xe9'), as Python escapes a file
     name's. An ensemble's file (mlptrain --ensemble K) predicts with all K
     members, averaged, and sets ensemble to K and seed to its first member's.
+    A regression network's output bias (mlptrain --output-bias) sets output_bias.
     The other parameters keep their defaults, as the file does not hold them.
     """
     with open(os.fspath(path), "rb") as file:
@@ -487,7 +488,7 @@ def load(path):
         estimator = MLPClassifier(**shape)
         estimator.classes_ = np.array([_decoded(name) for name in model.class_names])
     else:
-        estimator = MLPRegressor(**shape)
+        estimator = MLPRegressor(**shape, output_bias=model.output_bias)
     estimator._model = model
     estimator.n_features_in_ = model.features
     names = [_decoded(name) for name in model.column_names]
