@@ -81,8 +81,6 @@ public:
 
     ~MlpProblem();
 
-    bool hasOutputBias() const { return outputBias; }
-
 private:
     int inputCount() const;
     // The end of the weights that the units may fill: the bias is not theirs.
