@@ -50,6 +50,7 @@ struct FitSettings {
     int threads = 1;
     int ensemble = 1;  // members, from seeds seed, seed + 1, ...
     Activation activation = Activation::Sigmoid;
+    bool outputBias = false;  // a regressor's output has a bias, which the decay leaves alone
 };
 
 // What a fit leaves besides the network.
@@ -393,6 +394,7 @@ SavedNetwork savedShape(const Dataset& train, const FitSettings& settings, const
     network.hidden = settings.hidden;
     network.activation = settings.activation;
     network.scaling = scaling;
+    network.outputBias = settings.outputBias;
     return network;
 }
 
@@ -471,7 +473,7 @@ Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
         model.fit = fitMembers(settings, stop, model.network,
                                [&](const FitSettings& member, const volatile std::sig_atomic_t* flag,
                                    std::vector<double>& weights) {
-                                   MlpProblem problem(member.hidden, &train);
+                                   MlpProblem problem(member.hidden, &train, member.outputBias);
                                    return solve(problem, member, flag, weights);
                                });
         model.fit.patterns = train.count();
@@ -537,12 +539,13 @@ Model modelOfText(const std::string& text, const std::string& where)
 
 FitSettings settingsOf(int hidden, const std::string& solver, double decay, long long maxIterations, double tolerance,
                        double relativeTolerance, unsigned seed, bool scale, bool scaleTarget, int threads,
-                       int ensemble, const std::string& activation)
+                       int ensemble, const std::string& activation, bool outputBias)
 {
     FitSettings settings{hidden, solver, decay, maxIterations, tolerance, relativeTolerance, seed, scale, scaleTarget,
                          threads, ensemble};
     require(parseActivation(activation, settings.activation),
             "activation: '" + activation + "' is not 'sigmoid', 'tanh' or 'relu'");
+    settings.outputBias = outputBias;
     return settings;
 }
 
@@ -556,7 +559,8 @@ PYBIND11_MODULE(_core, m)
     py::class_<FitSettings>(m, "FitSettings");
     m.def("settings", &settingsOf, py::arg("hidden"), py::arg("solver"), py::arg("decay"), py::arg("max_iter"),
           py::arg("tol"), py::arg("rel_tol"), py::arg("seed"), py::arg("scale"), py::arg("scale_target"),
-          py::arg("threads"), py::arg("ensemble") = 1, py::arg("activation") = "sigmoid");
+          py::arg("threads"), py::arg("ensemble") = 1, py::arg("activation") = "sigmoid",
+          py::arg("output_bias") = false);
     py::class_<ColumnProblem>(m, "ColumnProblem")
         .def_property_readonly("kind", [](const ColumnProblem& problem) { return problemKind(problem.kind); })
         .def_readonly("text", &ColumnProblem::text)
@@ -580,6 +584,7 @@ PYBIND11_MODULE(_core, m)
         .def_property_readonly("hidden", [](const Model& model) { return model.network.hidden; })
         .def_property_readonly("activation",
                                [](const Model& model) { return activationName(model.network.activation); })
+        .def_property_readonly("output_bias", [](const Model& model) { return model.network.outputBias; })
         .def_property_readonly("members", [](const Model& model) { return memberCount(model.network); })
         .def_property_readonly("seeds", [](const Model& model) { return model.network.seeds; })
         .def_property_readonly("class_names", &Model::classNames)

@@ -1066,7 +1066,8 @@ TEST(ScaleTarget, AnErrorBeyondADoubleIsNoFit)
     EXPECT_EQ(result.status, 3);
 }
 
-TEST(ScaleTarget, AClassifierIsRefused)
+// The options of a regression's target and output.
+TEST(RegressionOnly, AClassifierIsRefused)
 {
     const std::string names = kData + "classify/names.csv";
     const struct {
@@ -1082,6 +1083,15 @@ TEST(ScaleTarget, AClassifierIsRefused)
          "mlptrain: classes of 'kind': 'plain'=0 'say \"hi\", then'=1 '\xc3\x91" "and\xc3\xba'=2\n"
          "mlptrain: --scale-target: the target 'kind' holds class names, a classifier's targets, which are not "
          "mapped; --task regress would fit their numbers\n",
+         1},
+        {{"--output-bias", "--task", "classify", names, names},
+         "mlptrain: --output-bias: a classifier's outputs have biases already; it is for --task regress\n"
+         "usage: mlptrain [OPTIONS] TRAIN_FILE [TEST_FILE] (mlptrain --help lists the options)\n",
+         2},
+        {{"--output-bias", names, names},
+         "mlptrain: classes of 'kind': 'plain'=0 'say \"hi\", then'=1 '\xc3\x91" "and\xc3\xba'=2\n"
+         "mlptrain: --output-bias: the target 'kind' holds class names, a classifier's targets, whose outputs have "
+         "biases already; --task regress would fit their numbers\n",
          1},
     };
     for (const auto& c : cases) {

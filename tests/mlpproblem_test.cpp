@@ -251,6 +251,51 @@ TEST_F(RandomNetwork, GradientAgreesWithFiniteDifferences)
     }
 }
 
+TEST_F(RandomNetwork, AnOutputBiasGradientAgreesWithFiniteDifferences)
+{
+    MlpProblem biased(3, &train, true);
+    Values x(static_cast<size_t>(biased.getDimension()));
+    for (double& v : x)
+        v = 2.0 * std::rand() / 2147483647.0 - 1.0;
+    for (double decay : {0.0, 0.25}) {
+        biased.setDecay(decay);
+        const Values analytic = biased.gradient(x);
+        const Values numeric = numericGradient(biased, x);
+        for (size_t m = 0; m < x.size(); m++)
+            EXPECT_NEAR(analytic[m], numeric[m], 1e-6 * std::max(1.0, std::fabs(numeric[m])))
+                << "decay " << decay << ", weight " << m;
+    }
+}
+
+// One unit over one input and the pattern 1 -> 1, weights (2, 0, 0) and the
+// output bias 0.25: the unit's value 0.5 and slope 0.25, the output
+// 2 * 0.5 + 0.25 and the error 0.25, whose square and derivatives are exact.
+TEST(MlpProblem, AnOutputBiasByHand)
+{
+    Dataset train;
+    train.setData({{1}}, {1});
+    MlpProblem network(1, &train, true);
+    EXPECT_EQ(network.getDimension(), 4);
+    const Values w = {2, 0, 0, 0.25};
+    network.setWeights(w);
+    EXPECT_EQ(network.getOutput({1}), 1.25);
+    EXPECT_EQ(network.getOutputs(&train), Values{1.25});
+    EXPECT_EQ(network.getTrainError(), 0.0625);
+    EXPECT_EQ(network.getDerivative({1}), (Values{0.5, 0.5, 0.5, 1}));
+    EXPECT_EQ(network.gradient(w), (Values{0.25, 0.25, 0.25, 0.5}));
+    // The decay takes 0.5 * 2^2 and adds 2 * 0.5 * 2 to the output weight's
+    // slope; the bias's square and slope it leaves alone.
+    network.setDecay(0.5);
+    EXPECT_EQ(network.funmin(w), 2.0625);
+    EXPECT_EQ(network.gradient(w), (Values{2.25, 0.25, 0.25, 0.5}));
+    EXPECT_EQ(network.getTrainError(), 0.0625);
+    // Only a point of the dimension is the network's.
+    EXPECT_TRUE(std::isnan(network.funmin({2, 0, 0})));
+    network.setWeights({2, 0, 0, 0.25, 7});
+    EXPECT_EQ(network.getWeights(), w);
+    EXPECT_EQ(MlpProblem::weightCount(3, 4, true), 19);
+}
+
 TEST_F(RandomNetwork, DecayJoinsTheObjectiveButNotTheErrors)
 {
     const double plain = network.funmin(w);
@@ -348,6 +393,7 @@ struct Reference {
     const Dataset& train;
     Values w;
     Activation activation = Activation::Sigmoid;
+    bool bias = false;  // w's last value is the output's bias
     int d() const { return train.dimension(); }
     double sig(double x) const { return plainUnit(activation, x); }
     double slope(double s) const { return plainSlope(activation, s); }
@@ -363,7 +409,7 @@ struct Reference {
         double out = 0.0;
         for (size_t k = 0; k < w.size() / (d() + 2); k++)
             out = out + sig(unitSum(static_cast<int>(k) * (d() + 2), x)) * w[k * (d() + 2)];
-        return out;
+        return bias ? out + w.back() : out;
     }
     Values derivative(const Values& x) const
     {
@@ -377,6 +423,8 @@ struct Reference {
             for (int j = 0; j < d(); j++)
                 r[p + 1 + j] = (x[j] * h) * w[p];
         }
+        if (bias)
+            r.back() = 1.0;
         return r;
     }
     double error(const Dataset& t) const
@@ -464,6 +512,29 @@ TEST(MlpProblem, MatchesThePlainComputationBitForBit)
                 EXPECT_EQ(network.getOutputs(&train)[5], reference.output(row)) << where;
                 EXPECT_EQ(network.getDerivative(row), reference.derivative(row)) << where;
             }
+        }
+    }
+}
+
+// Units that fill registers, and do not, with the output's bias after them.
+TEST(MlpProblem, AnOutputBiasMatchesThePlainComputationBitForBit)
+{
+    std::srand(9);
+    for (int d : {1, 3, 16}) {
+        Dataset train;
+        fillRandomly(train, d);
+        const Values row = train.getXPoint(5);
+        for (int units : {10, 5, 17}) {
+            MlpProblem network(units, &train, true);
+            const Values w = randomValues(static_cast<size_t>(network.getDimension()), 2.0);
+            const Reference reference{train, w, Activation::Sigmoid, true};
+            EXPECT_EQ(network.funmin(w), reference.error(train)) << d;
+            EXPECT_EQ(network.gradient(w), reference.gradient()) << d;
+            EXPECT_EQ(network.getTestError(&train), reference.error(train)) << d;
+            EXPECT_EQ(network.getClassTestError(&train), reference.classError(train)) << d;
+            EXPECT_EQ(network.getOutput(row), reference.output(row)) << d;
+            EXPECT_EQ(network.getOutputs(&train)[5], reference.output(row)) << d;
+            EXPECT_EQ(network.getDerivative(row), reference.derivative(row)) << d;
         }
     }
 }

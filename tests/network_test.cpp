@@ -200,13 +200,13 @@ TEST(NetworkFile, AShapeLineTwiceUnknownOrOfTheDefaultIsRefused)
 {
     const std::string tail = "(the activation; the sigmoid has no line)";
     const std::vector<Damage> cases = {
-        {"Twice", withShape("activation tanh\nactivation relu\n"), 6, "the activation is given twice"},
+        {"Twice", withShape("activation tanh\nactivation relu\n"), 6, "'activation' is given twice"},
         {"Unknown", withShape("dropout 0.5\n"), 5,
-         "'dropout' is not a line of the network's shape or its columns (activation, columns)"},
+         "'dropout' is not a line of the network's shape ('activation', 'output-bias') or 'columns'"},
         {"UnknownName", withShape("activation softplus\n"), 5, "'softplus' is not tanh or relu " + tail},
         {"TheDefault", withShape("activation sigmoid\n"), 5, "'sigmoid' is not tanh or relu " + tail},
         {"EndsInTheShape", withShape("activation tanh\n").substr(0, withShape("").find("columns")), 4,
-         "the file ends before a line of the network's shape or its columns"},
+         "the file ends before the number of input columns"},
     };
     expectRefused(cases);
 }
@@ -592,6 +592,18 @@ const char* const kEnsembleText = "mlptrain-network 4\ntask regress\ninputs 4\nh
                                   "-0.33333333333333331 4.9406564584124654e-324 7 8 9 10\n"
                                   "classes 0\nabout 3\nversion 0.1.0\ncommand mlptrain%20'a%20b'\nempty %\n";
 
+// The network that written's text reads back to: its members' seeds and
+// weights, and the same text again.
+void expectReadBack(const SavedNetwork& written)
+{
+    SavedNetwork read;
+    NetworkFileReport report;
+    ASSERT_TRUE(readNetworkText(networkText(written), read, report)) << report.line << ": " << report.problem;
+    EXPECT_EQ(read.seeds, written.seeds);
+    EXPECT_TRUE(sameBits(read.weights, written.weights));
+    EXPECT_EQ(networkText(read), networkText(written));
+}
+
 }  // namespace
 
 // Version 4 only for more than one member; each member's weights and seed
@@ -604,13 +616,8 @@ TEST(EnsembleNetworkFile, HoldsEachMemberInABlockOfItsOwn)
     classifier.weights.insert(classifier.weights.end(), one.rbegin(), one.rend());
     classifier.seeds = {1, 2};
     for (const SavedNetwork& written : {ensembleExample(), classifier}) {
-        SavedNetwork read;
-        NetworkFileReport report;
-        ASSERT_TRUE(readNetworkText(networkText(written), read, report)) << report.line << ": " << report.problem;
-        EXPECT_EQ(read.seeds, written.seeds);
-        EXPECT_EQ(memberCount(read), 2);
-        EXPECT_TRUE(sameBits(read.weights, written.weights));
-        EXPECT_EQ(networkText(read), networkText(written));
+        expectReadBack(written);
+        EXPECT_EQ(memberCount(written), 2);
     }
     EXPECT_TRUE(sameBits(memberWeights(classifier, 1), Values(one.rbegin(), one.rend())));
     EXPECT_EQ(networkText(classifierExample()).substr(0, 19), "mlptrain-network 3\n");
@@ -633,6 +640,58 @@ TEST(EnsembleNetworkFile, DamageIsRefusedWithItsLine)
          "'4294967296' is not a whole number from 0 to 4294967295 (the member's seed)"},
         {"MemberShort", replaced(whole, "weights 6\n-0.33", "weights 7\n-0.33"), 19,
          "the number of weights 7 is not hidden * (inputs + 2) = 6"},
+    };
+    expectRefused(cases);
+}
+
+namespace {
+
+// small() with an output bias: its weight after the units' blocks.
+SavedNetwork biased()
+{
+    SavedNetwork network = small();
+    network.outputBias = true;
+    network.weights.push_back(-0.25);
+    return network;
+}
+
+const char* const kBiasedText = "mlptrain-network 5\ntask regress\ninputs 1\nhidden 2\noutput-bias\ncolumns 0\n"
+                                "target-name %\nscaling none\ntarget none\nweights 7\n1 2 3\n4 5 6\n-0.25\n"
+                                "classes 1\n0.5\nabout 0\n";
+
+}  // namespace
+
+// Version 5 only for a shape other than the default; an ensemble of such
+// networks keeps version 4's members block.
+TEST(ShapedNetworkFile, AnOutputBiasIsKeptAfterTheHiddenLine)
+{
+    EXPECT_EQ(networkText(biased()), kBiasedText);
+    SavedNetwork ensemble = biased();
+    ensemble.weights.insert(ensemble.weights.end(), {7, 8, 9, 10, 11, 12, 0.5});
+    ensemble.seeds = {3, 4};
+    for (const SavedNetwork& written : {biased(), ensemble})
+        expectReadBack(written);
+    EXPECT_EQ(networkText(ensemble).substr(0, 19), "mlptrain-network 5\n");
+    EXPECT_NE(describeNetwork(biased()).find("hidden units: 2\noutput bias: yes\n"), std::string::npos);
+    EXPECT_EQ(describeNetwork(small()).find("output bias"), std::string::npos);
+}
+
+TEST(ShapedNetworkFile, DamageIsRefusedWithItsLine)
+{
+    const std::string whole = kBiasedText;
+    const std::string classifier = replaced(networkText(classifierExample()), "hidden 2\n", "hidden 2\noutput-bias\n");
+    const std::vector<Damage> cases = {
+        {"Twice", replaced(whole, "output-bias\n", "output-bias\noutput-bias\n"), 6, "'output-bias' is given twice"},
+        {"Unknown", replaced(whole, "output-bias\n", "output-bias\nsoftplus\n"), 6,
+         "'softplus' is not a line of the network's shape ('activation', 'output-bias') or 'columns'"},
+        {"OutOfOrder", replaced(whole, "output-bias\n", "output-bias\nactivation tanh\n"), 6,
+         "'activation' comes after 'output-bias'; the shape's lines are in the order 'activation', 'output-bias'"},
+        {"InVersion3", replaced(whole, "network 5", "network 3"), 5,
+         "'output-bias' is not 'columns' (the number of input columns)"},
+        {"WeightsWithoutTheBias", replaced(whole, "weights 7", "weights 6"), 10,
+         "the number of weights 6 is not hidden * (inputs + 2) + 1 = 7"},
+        {"OfAClassifier", replaced(classifier, "network 3", "network 5"), 5,
+         "'output-bias' is a regression's line: a classifier's outputs have biases already"},
     };
     expectRefused(cases);
 }

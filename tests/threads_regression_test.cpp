@@ -98,7 +98,7 @@ protected:
 // lanes empty; large weights drive the sigmoids to 0 and 1; a point longer
 // than its whole units has weights that take part in nothing; a decay adds
 // its terms after the pass; the other activations, tanh driven to -1 and 1
-// too.
+// too; an output bias joins every output and the last group's sums.
 TEST_F(ThreadedNetwork, EveryPassHasTheBitsOfOneThread)
 {
     for (int units : {7, 1}) {
@@ -108,6 +108,7 @@ TEST_F(ThreadedNetwork, EveryPassHasTheBitsOfOneThread)
             Values x;
             double decay;
             Activation activation = Activation::Sigmoid;
+            bool outputBias = false;
         } points[] = {
             {"ordinary", point(width, 1.0, 1), 0.0},
             {"large", point(width, 40.0, 2), 0.0},
@@ -116,15 +117,18 @@ TEST_F(ThreadedNetwork, EveryPassHasTheBitsOfOneThread)
             {"tanh", point(width + 3, 1.0, 7), 0.01, Activation::Tanh},
             {"large tanh", point(width, 40.0, 8), 0.0, Activation::Tanh},
             {"relu", point(width + 3, 1.0, 9), 0.01, Activation::Relu},
+            {"output bias", point(width + 1, 1.0, 5), 0.0, Activation::Sigmoid, true},
+            {"output bias and decay", point(width + 1, 1.0, 6), 0.01, Activation::Sigmoid, true},
+            {"output bias, relu", point(width + 1, 1.0, 10), 0.01, Activation::Relu, true},
         };
         for (const auto& at : points) {
-            MlpProblem one(units, &train);
+            MlpProblem one(units, &train, at.outputBias);
             one.setDecay(at.decay);
             one.setActivation(at.activation);
             one.setGradientMemo(false);
             const PassResults expected = evaluate(one, at.x, test);
             for (int threads : {1, 2, 3, 7, 16}) {
-                MlpProblem network(units, &train);
+                MlpProblem network(units, &train, at.outputBias);
                 network.setDecay(at.decay);
                 network.setActivation(at.activation);
                 network.setGradientMemo(false);

@@ -45,6 +45,7 @@ _RULES = {
                    "'sigmoid', 'tanh' or 'relu'"),
 }
 _RULES["scale_target"] = _RULES["scale"]
+_RULES["output_bias"] = _RULES["scale"]
 
 # The warning of a fit that did not converge, by its end: how the program says
 # the training ended, and why. The other ends (converged, small decrease) did
@@ -166,12 +167,12 @@ class _Network(BaseEstimator):
                              f"column once")
         about = [("estimator", estimator)]
         # As mlptrain's pairs: an ensemble's count only for an ensemble, an activation only when not the
-        # sigmoid, so that a single sigmoid network's file is as before them.
+        # sigmoid, an output bias only when on, so that a plain network's file is as before them.
         parameters = self._fit_parameters()
         if self.decay == "auto":
             parameters["decay"] = f"{self._decay_for(model.patterns)!r} (auto)"
         about += [(name.replace("_", "-"), str(value)) for name, value in sorted(parameters.items())
-                  if (name, value) not in (("ensemble", 1), ("activation", "sigmoid"))]
+                  if (name, value) not in (("ensemble", 1), ("activation", "sigmoid"), ("output_bias", False))]
         about.append(("train-patterns", str(model.patterns)))
         model.set_made(encoded, target, about)
 
@@ -274,7 +275,9 @@ class MLPRegressor(RegressorMixin, _Network):
     of it end the fit, converged; 0: off). seed: the start
     point's (1). scale: inputs mapped to [0, 1] by the training rows (True).
     scale_target: targets mapped to [0, 1] for the fit, outputs mapped back
-    (True). threads: threads of each pass (1, at most 1024); the bits do not
+    (True). output_bias: the output has a bias of its own, one more weight,
+    which the decay leaves alone, as mlptrain --output-bias (False).
+    threads: threads of each pass (1, at most 1024); the bits do not
     depend on it. ensemble: K networks fitted from the seeds seed, seed + 1,
     ..., seed + K - 1, their outputs averaged as mlptrain --ensemble K
     averages them (1: one network); n_iter_ is then the most iterations a
@@ -288,10 +291,21 @@ class MLPRegressor(RegressorMixin, _Network):
     _objective = "the training error"
 
     def __init__(self, hidden=10, solver="lbfgs", decay="auto", max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
-                 scale=True, scale_target=True, threads=1, unknown_level="refuse", ensemble=1, activation="sigmoid"):
+                 scale=True, scale_target=True, threads=1, unknown_level="refuse", ensemble=1, activation="sigmoid",
+                 output_bias=False):
         super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble,
                          activation)
         self.scale_target = scale_target
+        self.output_bias = output_bias
+
+    def __setstate__(self, state):
+        super().__setstate__({"output_bias": False, **state})  # a pickle from before the parameter
+
+    def _inconsistency(self, state):
+        model = state.get("_model")
+        if model is not None and not model.classifier and model.output_bias != state.get("output_bias"):
+            return f"output_bias is {state.get('output_bias')!r}, the network's is {model.output_bias}"
+        return super()._inconsistency(state)
 
     def _fitted(self, X, y):
         self._check_parameters()
@@ -474,7 +488,8 @@ def load(path):
     ('caf\\udce9' for Latin-1's b'caf\\xe9'), as Python escapes a file
     name's. An ensemble's file (mlptrain --ensemble K) predicts with all K
     members, averaged, and sets ensemble to K and seed to its first member's;
-    activation is the file's.
+    activation is the file's. A regression network's output bias (mlptrain
+    --output-bias) sets output_bias.
     The other parameters keep their defaults, as the file does not hold them.
     """
     with open(os.fspath(path), "rb") as file:
@@ -486,7 +501,7 @@ def load(path):
         estimator = MLPClassifier(**shape)
         estimator.classes_ = np.array([_decoded(name) for name in model.class_names])
     else:
-        estimator = MLPRegressor(**shape)
+        estimator = MLPRegressor(**shape, output_bias=model.output_bias)
     estimator._model = model
     estimator.n_features_in_ = model.features
     names = [_decoded(name) for name in model.column_names]

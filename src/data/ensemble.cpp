@@ -37,7 +37,7 @@ std::vector<double> memberOutputs(const SavedNetwork& network, int member, const
 {
     Dataset shape;
     shapeOf(network, shape);
-    MlpProblem problem(network.hidden, &shape);
+    MlpProblem problem(network.hidden, &shape, network.outputBias);
     problem.setActivation(network.activation);
     problem.setWeights(memberWeights(network, member));
     problem.setThreads(threads);

@@ -230,21 +230,21 @@ public:
                failAtItem(std::string("the file ends early: the last ") + last + " is not followed by a line break");
     }
     bool fail(const std::string& problem) { return failAtItem(problem); }
-    // The next item, left for the next call to take again.
+    // The next item, which the next call takes again.
     bool peek(const char* meaning, std::string& value)
     {
         if (!next(meaning))
             return false;
+        held_ = true;
         value = item_;
-        heldBack_ = true;
         return true;
     }
 
 private:
     bool next(const char* meaning)
     {
-        if (heldBack_) {
-            heldBack_ = false;
+        if (held_) {
+            held_ = false;
             return true;
         }
         if (items_.next(item_))
@@ -264,16 +264,16 @@ private:
     ItemReader items_;
     NetworkFileReport& report_;
     std::string item_;
-    bool heldBack_ = false;  // peek left item_ to be taken again
+    bool held_ = false;  // item_ is the next item too
 };
 
 // What the first lines say of the network that follows.
 struct Kind {
     bool classifier = false;
     bool targetMap = false;  // a regression network of version 2 or 3
-    bool version3 = false;   // with the columns and the about pairs: version 3 or 4
+    bool version3 = false;   // with the columns and the about pairs: version 3, 4 or 5
     bool ensemble = false;   // version 4: members' weights
-    bool shape = false;      // version 5: the shape's lines, then one network or members
+    bool version5 = false;   // with the shape's lines; members' weights or one network's
 };
 
 // The first line and, from version 2, the task.
@@ -286,8 +286,8 @@ bool readVersion(NetworkReader& reader, Kind& kind)
     if (version == kVersion)
         return true;
     kind.ensemble = version == kVersion4;
-    kind.shape = version == kVersion5;
-    kind.version3 = version == kVersion3 || kind.ensemble || kind.shape;
+    kind.version5 = version == kVersion5;
+    kind.version3 = version == kVersion3 || kind.ensemble || kind.version5;
     const std::string meaning = "the task of a version " + version + " network";
     if (!reader.word("task", "the task of the network") ||
         !reader.choice("classify", "regress", meaning.c_str(), kind.classifier))
@@ -395,27 +395,68 @@ bool readSizes(NetworkReader& reader, SavedNetwork& network)
            reader.count(1, "the number of hidden units", network.hidden);
 }
 
-// Version 5's lines of the shape, up to the columns.
-bool readShape(NetworkReader& reader, SavedNetwork& network)
+bool readActivation(NetworkReader& reader, const Kind&, SavedNetwork& network)
 {
-    const char* const meaning = "a line of the network's shape or its columns";
-    std::string word;
-    bool activationRead = false;
+    std::string name;
+    if (!reader.key("the activation", name))
+        return false;
+    if (name == activationName(Activation::Sigmoid) || !parseActivation(name, network.activation))
+        return reader.fail(quoted(name) + " is not tanh or relu (the activation; the sigmoid has no line)");
+    return true;
+}
+
+bool readOutputBias(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
+{
+    if (kind.classifier)
+        return reader.fail("'output-bias' is a regression's line: a classifier's outputs have biases already");
+    network.outputBias = true;
+    return true;
+}
+
+// Version 5's lines of the network's shape, each at most once and in this
+// order.
+struct ShapeLine {
+    const char* keyword;
+    bool (*read)(NetworkReader&, const Kind&, SavedNetwork&);
+};
+const ShapeLine kShapeLines[] = {
+    {"activation", readActivation},
+    {"output-bias", readOutputBias},
+};
+
+std::string shapeKeywords()
+{
+    std::string text;
+    for (const ShapeLine& shape : kShapeLines)
+        text += std::string(text.empty() ? "" : ", ") + "'" + shape.keyword + "'";
+    return text;
+}
+
+// The shape's lines up to the columns' line, which is left to be read.
+bool readShape(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
+{
+    const std::size_t lines = sizeof kShapeLines / sizeof kShapeLines[0];
+    std::size_t due = 0;  // the first line that may still come
+    std::string item;
     for (;;) {
-        if (!reader.peek(meaning, word))
+        if (!reader.peek("the number of input columns", item))
             return false;
-        if (word == "columns")
+        if (item == "columns")
             return true;
-        if (word != "activation")
-            return reader.fail(quoted(word) + " is not " + meaning + " (activation, columns)");
-        if (activationRead)
-            return reader.fail("the activation is given twice");
-        std::string name;
-        if (!reader.word("activation", meaning) || !reader.key("the activation", name))
+        std::size_t k = 0;
+        while (k < lines && item != kShapeLines[k].keyword)
+            k++;
+        if (k == lines)
+            return reader.fail(quoted(item) + " is not a line of the network's shape (" + shapeKeywords() +
+                               ") or 'columns'");
+        if (k < due)
+            return reader.fail(k + 1 == due ? quoted(item) + " is given twice"
+                                            : quoted(item) + " comes after '" + kShapeLines[due - 1].keyword +
+                                                  "'; the shape's lines are in the order " + shapeKeywords());
+        if (!reader.word(kShapeLines[k].keyword, "a line of the network's shape") ||
+            !kShapeLines[k].read(reader, kind, network))
             return false;
-        if (name == activationName(Activation::Sigmoid) || !parseActivation(name, network.activation))
-            return reader.fail(quoted(name) + " is not tanh or relu (the activation; the sigmoid has no line)");
-        activationRead = true;
+        due = k + 1;
     }
 }
 
@@ -460,15 +501,29 @@ bool readWeights(NetworkReader& reader, long long expected, const char* layout, 
     return true;
 }
 
-// Version 4's members, each "member M seed S" and its weights; any other
-// version's one network.
+// Whether the members' block comes: version 4's always, version 5's when
+// its count line is there.
+bool membersDue(NetworkReader& reader, const Kind& kind, bool& due)
+{
+    std::string item;
+    due = kind.ensemble;
+    if (!kind.version5)
+        return true;
+    if (!reader.peek("the number of weights", item))
+        return false;
+    due = item == "members";
+    return true;
+}
+
+// Version 4's members, each "member M seed S" and its weights, and version
+// 5's when it holds them; any other version's one network.
 bool readMembers(NetworkReader& reader, const Kind& kind, long long expected, const char* layout,
                  SavedNetwork& network)
 {
-    std::string word;
-    if (kind.shape && !reader.peek("the weights or the members", word))
+    bool ensemble = false;
+    if (!membersDue(reader, kind, ensemble))
         return false;
-    if (!kind.ensemble && word != "members")
+    if (!ensemble)
         return readWeights(reader, expected, layout, network);
     int members = 0;
     if (!reader.word("members", "the number of members") ||
@@ -512,10 +567,13 @@ bool readTargetMap(NetworkReader& reader, const Kind& kind, SavedNetwork& networ
 
 bool readRegression(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
 {
-    const long long expected = static_cast<long long>(network.hidden) * (static_cast<long long>(network.inputs) + 2);
+    const long long bias = network.outputBias ? 1 : 0;
+    const long long expected =
+        static_cast<long long>(network.hidden) * (static_cast<long long>(network.inputs) + 2) + bias;
     int count = 0;
     return readScaling(reader, network) && (!kind.targetMap || readTargetMap(reader, kind, network)) &&
-           readMembers(reader, kind, expected, "hidden * (inputs + 2)", network) &&
+           readMembers(reader, kind, expected, bias == 0 ? "hidden * (inputs + 2)" : "hidden * (inputs + 2) + 1",
+                       network) &&
            reader.word("classes", "the number of classes") &&
            reader.count(kind.version3 ? 0 : 1, "the number of classes", count) &&
            reader.numbers(static_cast<size_t>(count), "the classes", network.classes) &&
@@ -557,14 +615,16 @@ bool readClassifier(NetworkReader& reader, const Kind& kind, SavedNetwork& netwo
 // columns and the target's name.
 std::string headText(const SavedNetwork& network)
 {
-    const bool shape = network.activation != Activation::Sigmoid;
+    const bool shape = network.activation != Activation::Sigmoid || network.outputBias;
     const char* const version = shape ? kVersion5 : network.seeds.empty() ? kVersion3 : kVersion4;
     std::string text = std::string(kFormat) + " " + version + "\n";
     text += std::string("task ") + (network.classifier ? "classify" : "regress") + "\n";
     text += "inputs " + std::to_string(network.inputs) + "\n";
     text += "hidden " + std::to_string(network.hidden) + "\n";
-    if (shape)
+    if (network.activation != Activation::Sigmoid)
         text += std::string("activation ") + activationName(network.activation) + "\n";
+    if (network.outputBias)
+        text += "output-bias\n";
     text += "columns " + std::to_string(network.columns.size()) + "\n";
     for (const InputColumn& column : network.columns) {
         text += "column " + encodedText(column.name);
@@ -800,6 +860,8 @@ std::string describeNetwork(const SavedNetwork& network)
     text += "hidden units: " + std::to_string(network.hidden) + "\n";
     if (network.activation != Activation::Sigmoid)
         text += std::string("activation: ") + activationName(network.activation) + "\n";
+    if (network.outputBias)
+        text += "output bias: yes\n";
     text += membersLine(network);
     text += classesLine(network) + columnLines(network) + scalingLines(network);
     text += "about:" + std::string(network.about.empty() ? " nothing\n" : "\n");
@@ -815,7 +877,7 @@ bool readNetwork(std::FILE* file, SavedNetwork& network, NetworkFileReport& repo
     NetworkReader reader(file, report);
     SavedNetwork read;
     Kind kind;
-    if (!readVersion(reader, kind) || !readSizes(reader, read) || (kind.shape && !readShape(reader, read)) ||
+    if (!readVersion(reader, kind) || !readSizes(reader, read) || (kind.version5 && !readShape(reader, kind, read)) ||
         (kind.version3 && !readColumns(reader, read)) ||
         !(kind.classifier ? readClassifier(reader, kind, read) : readRegression(reader, kind, read)))
         return false;

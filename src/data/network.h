@@ -84,13 +84,15 @@
 //       member M seed S           M from 1; S the seed it was trained from
 //       weights W ...             the member's weights, as in version 3
 // A network of one member is written as version 3.
-// Version 5 is version 4's rules (a weights block, or a members block for
-// an ensemble) with, right after the hidden line, the lines of a shape that
-// differs from the default network, each at most once and in this order:
+// Version 5 is version 3 (or 4, with a members line in place of the weights
+// line) with, right after the hidden line, the lines of a shape other than
+// the default, each at most once and in this order, and is written exactly
+// when one of them is there:
 //     activation NAME             tanh or relu; absent: sigmoid
-// A network is written as version 5 exactly when one of them is present,
-// else as version 3 or 4; a reader refuses a shape line twice, out of its
-// order or unknown.
+//     output-bias                 a regression's output has a bias, its
+//                                 last weight: W = H * (D + 2) + 1 (see
+//                                 MlpProblem's layout)
+// A line out of its order, given twice or unknown is refused.
 // Names, levels and values are encoded as class names are; a lone '%'
 // writes the empty text, which a name of a table without a header row and
 // a value may be, a level never. A reader refuses a version above the ones
@@ -116,6 +118,7 @@ struct SavedNetwork {
                                   // targetsAreClasses holds; else none
     TargetScaling target;         // a regression network's outputs are mapped back by it; empty: none
     bool classifier = false;      // from version 2: a ClassifierProblem's weights
+    bool outputBias = false;      // version 5: a regression's output has a bias, each member's last weight
     std::vector<std::string> classNames;  // a classifier's, class k's at k; never empty, none empty
     // A network trained from a table: its input columns in the order of the
     // network's inputs (their inputs() add up to `inputs`) and the target
@@ -147,7 +150,7 @@ std::string encodedName(const std::string& name);
 bool decodedName(const std::string& item, std::string& name, std::string& problem);
 
 // The text of the network file: version 3, version 4 for an ensemble,
-// version 5 for a shape other than the default.
+// version 5 for a network of a shape other than the default.
 std::string networkText(const SavedNetwork& network);
 
 // The network as a reader takes it in: its kind, sizes, classes, input

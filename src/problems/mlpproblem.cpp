@@ -24,10 +24,37 @@ int pointInputs(const std::vector<double>& x, int d)
     return static_cast<int>(x.size()) < d ? static_cast<int>(x.size()) : d;
 }
 
+}  // namespace
+
+// The output's bias as every pass adds it: last, to the units' sum. A
+// network without one adds nothing, so that its outputs keep their bits.
+struct OutputBias {
+    bool on = false;
+    double value = 0.0;
+
+    void addTo(double* outputs, int count) const
+    {
+        if (!on)
+            return;
+        for (int p = 0; p < count; p++)
+            outputs[p] = outputs[p] + value;
+    }
+    // The bias's gradient sum: the errors in pattern order.
+    void addTerms(const double* e, int count, double* g, std::size_t at) const
+    {
+        if (!on)
+            return;
+        for (int p = 0; p < count; p++)
+            g[at] = g[at] + e[p];
+    }
+};
+
+namespace {
+
 // Runs the layer over every pattern of data, a block at a time, and hands
 // each block's first index, size and outputs to visit.
 template <class Visit>
-void forEachBlock(HiddenLayer& layer, const Dataset& data, Visit visit)
+void forEachBlock(HiddenLayer& layer, const OutputBias& bias, const Dataset& data, Visit visit)
 {
     const int inputs = NetworkProblem::availableInputs(data, layer.d());
     const std::size_t stride = static_cast<std::size_t>(data.dimension());
@@ -35,6 +62,7 @@ void forEachBlock(HiddenLayer& layer, const Dataset& data, Visit visit)
     for (int start = 0; start < data.count(); start += HiddenLayer::kBlock) {
         const int count = std::min(HiddenLayer::kBlock, data.count() - start);
         layer.forward(data.xRow(start), stride, count, inputs, outputs);
+        bias.addTo(outputs, count);
         visit(start, count, outputs);
     }
 }
@@ -117,8 +145,8 @@ namespace {
 // in order, in the other storage; one hand-off serves both. The last thread
 // forms fewer blocks by about the time that a visit takes.
 template <class Visit>
-void forEachSharedBlock(ThreadPool& pool, PassBuffers& buffers, const HiddenLayer& layer, const Dataset& data,
-                        Visit visit)
+void forEachSharedBlock(ThreadPool& pool, PassBuffers& buffers, const HiddenLayer& layer, const OutputBias& bias,
+                        const Dataset& data, Visit visit)
 {
     buffers.layOutSuperblocks(pool.threads(), layer);
     const int parts = pool.threads();
@@ -140,9 +168,11 @@ void forEachSharedBlock(ThreadPool& pool, PassBuffers& buffers, const HiddenLaye
                 const ThreadPool::Range mine = ThreadPool::share(blocks + visitShare, part, parts);
                 for (int b = mine.first; b < std::min(mine.last, blocks); b++) {
                     const int start = first + b * HiddenLayer::kBlock;
-                    layer.forwardInto(data.xRow(start), stride, std::min(HiddenLayer::kBlock, patterns - start),
-                                      inputs, buffers.activation[part].data(),
-                                      buffers.outputs[step % 2].data() + b * HiddenLayer::kBlock);
+                    const int count = std::min(HiddenLayer::kBlock, patterns - start);
+                    double* outputs = buffers.outputs[step % 2].data() + b * HiddenLayer::kBlock;
+                    layer.forwardInto(data.xRow(start), stride, count, inputs, buffers.activation[part].data(),
+                                      outputs);
+                    bias.addTo(outputs, count);
                 }
             }
             if (step > 0 && part == parts - 1) {
@@ -156,18 +186,20 @@ void forEachSharedBlock(ThreadPool& pool, PassBuffers& buffers, const HiddenLaye
 // forEachBlock on the pool's threads in buffers, or without a pool on the
 // calling thread alone.
 template <class Visit>
-void forEachBlock(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, const Dataset& data, Visit visit)
+void forEachBlock(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, const OutputBias& bias,
+                  const Dataset& data, Visit visit)
 {
     if (pool == nullptr)
-        forEachBlock(layer, data, visit);
+        forEachBlock(layer, bias, data, visit);
     else
-        forEachSharedBlock(*pool, buffers, layer, data, visit);
+        forEachSharedBlock(*pool, buffers, layer, bias, data, visit);
 }
 
-double squaredError(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, const Dataset& data)
+double squaredError(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, const OutputBias& bias,
+                    const Dataset& data)
 {
     double sum = 0.0;
-    forEachBlock(pool, buffers, layer, data, [&](int start, int count, const double* outputs) {
+    forEachBlock(pool, buffers, layer, bias, data, [&](int start, int count, const double* outputs) {
         for (int p = 0; p < count; p++) {
             const double diff = outputs[p] - data.getYPoint(start + p);
             sum = sum + diff * diff;
@@ -210,9 +242,9 @@ double addSquares(double error, const double* e, int count)
 
 namespace {
 
-int checkedDimension(int nodes, int d)
+int checkedDimension(int nodes, int d, bool outputBias)
 {
-    const long long count = MlpProblem::weightCount(nodes, d);
+    const long long count = MlpProblem::weightCount(nodes, d, outputBias);
     if (count > std::numeric_limits<int>::max())
         throw std::length_error("the network's weights do not fit an int dimension");
     return static_cast<int>(count);
@@ -220,18 +252,25 @@ int checkedDimension(int nodes, int d)
 
 }  // namespace
 
-long long MlpProblem::weightCount(int nodes, int d)
+long long MlpProblem::weightCount(int nodes, int d, bool outputBias)
 {
-    return (nodes < 0 ? 0LL : static_cast<long long>(nodes)) * (static_cast<long long>(d) + 2);
+    return (nodes < 0 ? 0LL : static_cast<long long>(nodes)) * (static_cast<long long>(d) + 2) + (outputBias ? 1 : 0);
 }
 
-MlpProblem::MlpProblem(int nodes, Dataset* train)
-    : NetworkProblem(checkedDimension(nodes, train->dimension()), train),
-      passLayer(std::make_unique<HiddenLayer>(std::vector<double>(), train->dimension())),
-      passBuffers(std::make_unique<PassBuffers>())
+MlpProblem::MlpProblem(int nodes, Dataset* train) : MlpProblem(nodes, train, false)
 {
-    // Any point: its whole blocks are the units.
-    anyLength = true;
+}
+
+MlpProblem::MlpProblem(int nodes, Dataset* train, bool withOutputBias)
+    : NetworkProblem(checkedDimension(nodes, train->dimension(), withOutputBias), train),
+      passLayer(std::make_unique<HiddenLayer>(std::vector<double>(), train->dimension())),
+      passBuffers(std::make_unique<PassBuffers>()),
+      outputBias(withOutputBias)
+{
+    // Without an output bias any point: its whole blocks are the units. The
+    // bias, the last weight, is the decay's no more than the toolkits'.
+    anyLength = !withOutputBias;
+    undecayed = withOutputBias ? 1 : 0;
 }
 
 double MlpProblem::sig(double x) const
@@ -250,11 +289,22 @@ int MlpProblem::inputCount() const
     return trainSet->dimension();
 }
 
+std::size_t MlpProblem::unitWeightsEnd() const
+{
+    return weight.size() - (outputBias ? 1 : 0);
+}
+
+OutputBias MlpProblem::bias() const
+{
+    return outputBias ? OutputBias{true, weight.back()} : OutputBias{};
+}
+
 double MlpProblem::getOutput(const std::vector<double>& x) const
 {
     HiddenLayer layer(weight, inputCount(), activation);
     double output;
     layer.forward(x.data(), 0, 1, pointInputs(x, layer.d()), &output);
+    bias().addTo(&output, 1);
     return output;
 }
 
@@ -263,7 +313,7 @@ std::vector<double> MlpProblem::getOutputs(const Dataset* data) const
     HiddenLayer layer(weight, inputCount(), activation);
     std::vector<double> outputs(data->count());
     PassBuffers buffers;
-    forEachBlock(poolFor(*data), buffers, layer, *data, [&](int start, int count, const double* block) {
+    forEachBlock(poolFor(*data), buffers, layer, bias(), *data, [&](int start, int count, const double* block) {
         std::copy(block, block + count, outputs.begin() + start);
     });
     return outputs;
@@ -278,7 +328,7 @@ double MlpProblem::getTestError(Dataset* test) const
 {
     HiddenLayer layer(weight, inputCount(), activation);
     PassBuffers buffers;
-    return squaredError(poolFor(*test), buffers, layer, *test);
+    return squaredError(poolFor(*test), buffers, layer, bias(), *test);
 }
 
 double MlpProblem::getClassTestError(Dataset* test) const
@@ -286,7 +336,7 @@ double MlpProblem::getClassTestError(Dataset* test) const
     HiddenLayer layer(weight, inputCount(), activation);
     double wrong = 0.0;
     PassBuffers buffers;
-    forEachBlock(poolFor(*test), buffers, layer, *test, [&](int start, int count, const double* outputs) {
+    forEachBlock(poolFor(*test), buffers, layer, bias(), *test, [&](int start, int count, const double* outputs) {
         for (int p = 0; p < count; p++) {
             const double targetClass = test->getClass(start + p);
             const double outputClass = test->getClass(outputs[p]);
@@ -301,7 +351,7 @@ double MlpProblem::getClassTestError(Dataset* test) const
 double MlpProblem::trainingLoss()
 {
     passLayer->assign(weight, inputCount(), activation);
-    return squaredError(poolFor(*trainSet), *passBuffers, *passLayer, *trainSet);
+    return squaredError(poolFor(*trainSet), *passBuffers, *passLayer, bias(), *trainSet);
 }
 
 std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) const
@@ -322,6 +372,8 @@ std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) cons
         for (int j = 0; j < inputs; j++)
             r[p + 1 + j] = (x[j] * h) * v;
     }
+    if (outputBias)
+        r.back() = 1.0;
     return r;
 }
 
@@ -346,13 +398,16 @@ double MlpProblem::errorSums(std::vector<double>& result)
     const Dataset& data = *trainSet;
     const int inputs = NetworkProblem::availableInputs(data, layer.d());
     double* g = result.data();
+    const OutputBias outBias = bias();
+    const std::size_t unitsEnd = unitWeightsEnd();
     double error = 0.0;
-    forEachBlock(layer, data, [&](int start, int count, const double* outputs) {
+    forEachBlock(layer, outBias, data, [&](int start, int count, const double* outputs) {
         for (int p = 0; p < count; p++) {
             const double e = outputs[p] - data.getYPoint(start + p);
             error = error + e * e;
             layer.addToGradient(p, data.xRow(start + p), inputs, e);
-            addUnusedTerms(layer.used(), weight.size(), &e, 1, g);
+            addUnusedTerms(layer.used(), unitsEnd, &e, 1, g);
+            outBias.addTerms(&e, 1, g, unitsEnd);
         }
     });
     return error;
@@ -382,6 +437,8 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
     const int ranges = (patterns + range - 1) / range;
     const int chains = layer.chains(inputs);
     double* g = result.data();
+    const OutputBias outBias = bias();
+    const std::size_t unitsEnd = unitWeightsEnd();
     double error = 0.0;
     auto form = [&](int r, int part) {
         PassBuffers::Range& storage = buffers.ranges[static_cast<std::size_t>(part)];
@@ -394,6 +451,7 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
             double* outputs = storage.outputs.data() + offset;
             double* e = storage.errors.data() + offset;
             layer.forwardInto(data.xRow(start), stride, block, inputs, activation, outputs);
+            outBias.addTo(outputs, block);
             for (int p = 0; p < block; p++)
                 e[p] = outputs[p] - data.getYPoint(start + p);
             layer.unitColumns(activation, block, storage.s.data() + 4 * static_cast<std::size_t>(offset), column);
@@ -410,7 +468,8 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
         if (group != parts - 1)
             return;
         error = addSquares(error, e, count);
-        addUnusedTerms(layer.used(), weight.size(), e, count, g);
+        addUnusedTerms(layer.used(), unitsEnd, e, count, g);
+        outBias.addTerms(e, count, g, unitsEnd);
     };
     for (PassBuffers::Progress& group : buffers.groups)
         group.summed.store(0, std::memory_order_relaxed);

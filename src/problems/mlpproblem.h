@@ -12,17 +12,23 @@
 
 class HiddenLayer;
 class ThreadPool;
+struct OutputBias;
 struct PassBuffers;
 
 // A network of one hidden layer of sigmoid units (or another activation,
-// setActivation) and one linear output
-// without bias, seen as the objective "sum of squared training errors".
+// setActivation) and one linear output, without a bias of its own unless
+// asked for, seen as the objective "sum of squared training errors".
 //
 // Weight layout: one block of d+2 values per hidden unit, units in order;
 // each block holds the output weight, the d input weights and the bias.
 // A weight vector of length W uses floor(W / (d+2)) units; values behind the
 // last whole block take part in nothing. d is always the training dataset's
 // dimension, also when another dataset is evaluated.
+//
+// With an output bias b the layout is the units' H blocks and b, the last
+// weight: W = H (d + 2) + 1, and only points of that length are accepted.
+// The output is the units' sum, as without it, plus b added last; the decay
+// does not reach b, as the intercept of a least-squares fit is not shrunk.
 //
 // A negative number of hidden units is treated as 0. A point with fewer
 // than d inputs is evaluated as if the missing inputs were absent: they
@@ -33,6 +39,7 @@ class MlpProblem : public NetworkProblem {
     std::unique_ptr<HiddenLayer> passLayer;
     // The storage of the solvers' threaded passes, kept from pass to pass.
     std::unique_ptr<PassBuffers> passBuffers;
+    bool outputBias = false;
 
 public:
     // A network of `nodes` hidden units over train's inputs: dimension
@@ -40,10 +47,14 @@ public:
     // train must outlive the problem. Throws std::length_error when the
     // weights would not fit the int dimension of a Problem (see weightCount).
     MlpProblem(int nodes, Dataset* train);
+    // The same network with an output bias when outputBias holds: one more
+    // weight, the last.
+    MlpProblem(int nodes, Dataset* train, bool outputBias);
 
     // Number of weights of a network of `nodes` hidden units over d inputs,
-    // nodes * (d + 2), computed without overflow; a negative count is 0.
-    static long long weightCount(int nodes, int d);
+    // nodes * (d + 2), and 1 more with an output bias, computed without
+    // overflow; a negative count is 0.
+    static long long weightCount(int nodes, int d, bool outputBias = false);
     // A decay that lets a regression on inputs and targets mapped to
     // [0, 1] generalise when none is given.
     static constexpr double kSuggestedDecay = 0.01;
@@ -72,6 +83,9 @@ public:
 
 private:
     int inputCount() const;
+    // The end of the weights that the units may fill: the bias is not theirs.
+    std::size_t unitWeightsEnd() const;
+    OutputBias bias() const;
     // getTrainError in passLayer.
     double trainingLoss() override;
     // The training error's gradient at the installed weights into g, and

@@ -451,7 +451,7 @@ void regressionErrors(const SavedNetwork& saved, Dataset& data, double& error, d
         return;
     Dataset shape;
     shapeOf(saved, shape);
-    MlpProblem network(saved.hidden, &shape);
+    MlpProblem network(saved.hidden, &shape, saved.outputBias);
     network.setActivation(saved.activation);
     network.setWeights(saved.weights);
     if (saved.target.empty()) {

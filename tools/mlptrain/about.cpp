@@ -69,6 +69,8 @@ AboutPairs aboutTheFit(const TrainOptions& options, Task task, const std::string
                               });
     if (task == Task::Regress)
         pairs.emplace_back("scale-target", yesNo(options.scaleTarget));
+    if (options.outputBias)
+        pairs.emplace_back("output-bias", "yes");
     if (options.validation > 0.0) {
         pairs.emplace_back("validation", fewestDigits(options.validation));
         pairs.emplace_back("patience", std::to_string(options.patience));

@@ -210,7 +210,7 @@ std::vector<double> trainOnce(const TrainingSetup& setup, Statistics& runs, RunR
     Dataset mapped;
     if (!targets.empty())
         targets.apply(*setup.train, mapped);
-    MlpProblem network(setup.options->hidden, targets.empty() ? setup.train : &mapped);
+    MlpProblem network(setup.options->hidden, targets.empty() ? setup.train : &mapped, setup.options->outputBias);
     return trainNetwork(network, setup, runs, run, place);
 }
 
@@ -278,6 +278,7 @@ SavedNetwork networkOf(const TrainingSetup& setup, KeptWeights& kept, const Trai
     network.inputs = setup.train->dimension();
     network.hidden = setup.options->hidden;
     network.activation = setup.options->activation;
+    network.outputBias = setup.options->outputBias;
     network.scaling = *setup.scaling;
     for (std::vector<double>& weights : kept.networks)
         network.weights.insert(network.weights.end(), weights.begin(), weights.end());

@@ -214,6 +214,11 @@ bool taskOf(const TrainOptions& options, const FileFacts& train, Task& task)
                  "--task regress would fit their numbers");
         return false;
     }
+    if (options.outputBias) {
+        complain("--output-bias: " + names + ", a classifier's targets, whose outputs have biases already; "
+                 "--task regress would fit their numbers");
+        return false;
+    }
     complain("note: " + names + ": --task classify (--task regress would fit their numbers)");
     task = Task::Classify;
     return true;
@@ -315,7 +320,7 @@ bool sizeFits(int hidden, const std::string& path, const FileFacts& facts, const
     const int classes = static_cast<int>(data.classNames.size());
     const bool classifier = data.task == Task::Classify;
     const long long weights = classifier ? ClassifierProblem::weightCount(hidden, d, classes)
-                                         : MlpProblem::weightCount(hidden, d);
+                                         : MlpProblem::weightCount(hidden, d, options.outputBias);
     const bool solverTakesThem = options.solver != "bfgs" || weights <= BFGS::kMaxDimension;
     if (weights <= kMostWeights && solverTakesThem)
         return true;

@@ -114,6 +114,9 @@ const char* const kUsage =
     "                      default of lbfgs and bfgs\n"
     "  --no-scale-target   fit a regression's targets as they are, also with lbfgs\n"
     "                      or bfgs\n"
+    "  --output-bias       a regression: give the output a bias of its own, one\n"
+    "                      more weight, which the decay leaves alone (saved with\n"
+    "                      the network)\n"
     "  --summary           mean squared errors, their roots, and the training error\n"
     "                      of always answering the mean training target, then R^2,\n"
     "                      the mean absolute errors and the test error of that\n"
@@ -354,6 +357,7 @@ std::vector<Option> optionsOf(TrainOptions& o)
         flag("--scale", o.scale),
         flag("--scale-target", o.scaleTarget),
         flag("--no-scale-target", o.noScaleTarget),
+        flag("--output-bias", o.outputBias),
         flag("--summary", o.summary),
         flag("--class-error", o.classError),
         flag("--cv-only", o.cvOnly),
@@ -392,6 +396,10 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     }
     if (options.scaleTarget && options.task == Task::Classify) {
         problem = "--scale-target: a classifier's targets are classes, which are not mapped; it is for --task regress";
+        return false;
+    }
+    if (options.outputBias && options.task == Task::Classify) {
+        problem = "--output-bias: a classifier's outputs have biases already; it is for --task regress";
         return false;
     }
     if (options.scaleTarget && options.noScaleTarget) {

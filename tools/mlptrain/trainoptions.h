@@ -52,6 +52,7 @@ struct TrainOptions {
     bool scale = false;               // --scale: inputs mapped to [0, 1] by the training file
     bool scaleTarget = false;         // --scale-target: a regression's targets mapped so, the errors not
     bool noScaleTarget = false;       // --no-scale-target: not even by a quasi-Newton solver's default
+    bool outputBias = false;          // --output-bias: a regression's output has a bias, which the decay spares
     bool summary = false;             // --summary: mean squared errors and a baseline
     bool classError = false;          // --class-error: a table's regression prints its class error anyway
     Task task = Task::Regress;        // --task classify|regress
