@@ -284,11 +284,18 @@ TEST(MlpProblem, AnOutputBiasByHand)
     EXPECT_EQ(network.getDerivative({1}), (Values{0.5, 0.5, 0.5, 1}));
     EXPECT_EQ(network.gradient(w), (Values{0.25, 0.25, 0.25, 0.5}));
     // The decay takes 0.5 * 2^2 and adds 2 * 0.5 * 2 to the output weight's
-    // slope; the bias's square and slope it leaves alone.
+    // slope; the biases' squares and slopes it leaves alone.
     network.setDecay(0.5);
     EXPECT_EQ(network.funmin(w), 2.0625);
     EXPECT_EQ(network.gradient(w), (Values{2.25, 0.25, 0.25, 0.5}));
     EXPECT_EQ(network.getTrainError(), 0.0625);
+    // Nor does it reach the unit's bias.
+    const Values bent = {2, 0, 3, 0.25};
+    const Values decayedSlope = network.gradient(bent);
+    network.setDecay(0.0);
+    const Values plainSlope = network.gradient(bent);
+    EXPECT_EQ(decayedSlope, (Values{plainSlope[0] + 2.0, plainSlope[1], plainSlope[2], plainSlope[3]}));
+    network.setWeights(w);
     // Only a point of the dimension is the network's.
     EXPECT_TRUE(std::isnan(network.funmin({2, 0, 0})));
     network.setWeights({2, 0, 0, 0.25, 7});

@@ -62,7 +62,7 @@ TEST(OutputBias, MlppredictGivesMlptrainsFiguresFromTheFile)
         {"single", {}, "mlptrain-network 5\ntask regress\ninputs 2\nhidden 3\noutput-bias\ncolumns 0\n"},
         {"ensemble", {"--ensemble", "3"}, "mlptrain-network 5\ntask regress\ninputs 2\nhidden 3\noutput-bias\n"},
         {"cv", {"--cv", "3"}, "mlptrain-network 5\ntask regress\ninputs 2\nhidden 3\noutput-bias\n"},
-        {"search", {"--hidden", "2,3", "--cv", "2"}, "mlptrain-network 5\ntask regress\ninputs 2\nhidden 2\n"
+        {"search", {"--hidden", "2,3", "--cv", "2"}, "mlptrain-network 5\ntask regress\ninputs 2\nhidden 3\n"
                                                      "output-bias\n"},
     };
     const std::string train = kData + "quadrants.train";

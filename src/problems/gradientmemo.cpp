@@ -6,6 +6,11 @@
 
 namespace {
 
+bool reaches(const std::vector<unsigned char>& decayed, std::size_t m)
+{
+    return decayed.empty() || (m < decayed.size() && decayed[m] != 0);
+}
+
 bool sameBits(const double* a, const double* b, std::size_t n)
 {
     return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;
@@ -25,22 +30,27 @@ bool GradientMemo::answers(const std::vector<double>& x, double decay, unsigned 
            sameBits(point_.data(), x.data(), x.size());
 }
 
-double GradientMemo::objective(const std::vector<double>& x, std::size_t decayed, double decay, double loss)
+double GradientMemo::objective(const std::vector<double>& x, const std::vector<unsigned char>& decayed, double decay,
+                               double loss)
 {
     if (decay == 0.0)
         return loss;
     double sum = 0.0;
-    for (std::size_t m = 0; m < decayed && m < x.size(); m++)
-        sum = sum + x[m] * x[m];
+    for (std::size_t m = 0; m < x.size(); m++) {
+        if (reaches(decayed, m))
+            sum = sum + x[m] * x[m];
+    }
     return loss + decay * sum;
 }
 
-void GradientMemo::addDecayGradient(double decay, const std::vector<double>& x, std::size_t decayed,
-                                    std::vector<double>& g)
+void GradientMemo::addDecayGradient(double decay, const std::vector<double>& x,
+                                    const std::vector<unsigned char>& decayed, std::vector<double>& g)
 {
     const double twice = 2.0 * decay;
-    for (std::size_t m = 0; m < decayed && m < g.size() && m < x.size(); m++)
-        g[m] = g[m] + twice * x[m];
+    for (std::size_t m = 0; m < g.size() && m < x.size(); m++) {
+        if (reaches(decayed, m))
+            g[m] = g[m] + twice * x[m];
+    }
 }
 
 void GradientMemo::hold(const std::vector<double>& x, double decay, unsigned long long revision, double loss,

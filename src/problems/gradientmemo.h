@@ -30,11 +30,11 @@ public:
     // The loss at x, and in g the objective's gradient there: the memo's
     // when it answers, else lossGradient(g)'s, which is given zeros of x's
     // length, adds the loss's gradient into them and returns the loss; the
-    // decay's terms (2 * decay) * x[m] of the first `decayed` weights are
-    // added after it when the decay is not 0, and the memo holds the pass
-    // when it is on.
+    // decay's terms (2 * decay) * x[m] of the weights it reaches (decayed,
+    // see objective) are added after it when the decay is not 0, and the
+    // memo holds the pass when it is on.
     template <class LossGradient>
-    double lossAndGradient(const std::vector<double>& x, std::size_t decayed, double decay,
+    double lossAndGradient(const std::vector<double>& x, const std::vector<unsigned char>& decayed, double decay,
                            unsigned long long revision, std::vector<double>& g, LossGradient lossGradient)
     {
         if (answers(x, decay, revision)) {
@@ -50,13 +50,15 @@ public:
     }
 
     // The objective at x from the loss there: the loss, plus decay * (sum of
-    // x[m]^2 of the first `decayed` weights, in index order) when the decay
-    // is not 0.
-    static double objective(const std::vector<double>& x, std::size_t decayed, double decay, double loss);
+    // x[m]^2, in index order, of the weights it reaches) when the decay is
+    // not 0. It reaches weight m where decayed[m] is not 0, and every weight
+    // when decayed is empty.
+    static double objective(const std::vector<double>& x, const std::vector<unsigned char>& decayed, double decay,
+                            double loss);
 
 private:
-    static void addDecayGradient(double decay, const std::vector<double>& x, std::size_t decayed,
-                                 std::vector<double>& g);
+    static void addDecayGradient(double decay, const std::vector<double>& x,
+                                 const std::vector<unsigned char>& decayed, std::vector<double>& g);
     void hold(const std::vector<double>& x, double decay, unsigned long long revision, double loss,
               const std::vector<double>& gradient);
 

@@ -250,6 +250,19 @@ int checkedDimension(int nodes, int d, bool outputBias)
     return static_cast<int>(count);
 }
 
+// The decay of a network with an output bias reaches its weights and none
+// of its biases, as the toolkits whose network that is decay it: a bias
+// shifts a unit's sum or the output, which makes no curve steeper.
+std::vector<unsigned char> weightsOnly(int nodes, int d)
+{
+    const std::size_t block = static_cast<std::size_t>(d) + 2;
+    std::vector<unsigned char> reached(static_cast<std::size_t>(std::max(nodes, 0)) * block + 1, 1);
+    for (std::size_t bias = block - 1; bias < reached.size(); bias += block)
+        reached[bias] = 0;
+    reached.back() = 0;
+    return reached;
+}
+
 }  // namespace
 
 long long MlpProblem::weightCount(int nodes, int d, bool outputBias)
@@ -267,10 +280,10 @@ MlpProblem::MlpProblem(int nodes, Dataset* train, bool withOutputBias)
       passBuffers(std::make_unique<PassBuffers>()),
       outputBias(withOutputBias)
 {
-    // Without an output bias any point: its whole blocks are the units. The
-    // bias, the last weight, is the decay's no more than the toolkits'.
+    // Without an output bias any point: its whole blocks are the units.
     anyLength = !withOutputBias;
-    undecayed = withOutputBias ? 1 : 0;
+    if (withOutputBias)
+        decayed = weightsOnly(nodes, train->dimension());
 }
 
 double MlpProblem::sig(double x) const

@@ -95,7 +95,7 @@ ThreadPool* NetworkProblem::poolFor(const Dataset& data) const
 
 double NetworkProblem::objective(const std::vector<double>& x, double loss) const
 {
-    return GradientMemo::objective(x, decayedWeights(x), decay, loss);
+    return GradientMemo::objective(x, decayed, decay, loss);
 }
 
 double NetworkProblem::funmin(const std::vector<double>& x)
@@ -114,7 +114,7 @@ double NetworkProblem::gradientPass(const std::vector<double>& x, std::vector<do
         return kNaN;
     }
     weight = x;
-    return memo->lossAndGradient(x, decayedWeights(x), decay, trainSet->revision(), g,
+    return memo->lossAndGradient(x, decayed, decay, trainSet->revision(), g,
                                  [this](std::vector<double>& sums) { return trainingLossGradient(sums); });
 }
 

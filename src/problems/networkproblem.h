@@ -88,12 +88,6 @@ protected:
     {
         return anyLength || x.size() == static_cast<std::size_t>(dimension);
     }
-    // The weights from 0 that the decay reaches: all but the last
-    // `undecayed` of a point of x's length.
-    std::size_t decayedWeights(const std::vector<double>& x) const
-    {
-        return x.size() > undecayed ? x.size() - undecayed : 0;
-    }
     // After setThreads, for storage laid out for the threads.
     virtual void threadsChanged() {}
 
@@ -104,7 +98,8 @@ protected:
     std::vector<double> weight;  // the network's weights, last installed point
     Dataset* trainSet;           // defines the objective; not owned
     bool anyLength = false;      // points of any length are accepted
-    std::size_t undecayed = 0;   // the last weights, which the decay leaves out
+    // Whether the decay reaches each weight; empty: every one.
+    std::vector<unsigned char> decayed;
     Activation activation = Activation::Sigmoid;
 
 private:
