@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "problems/rowweight.h"
+
 InputScaling::InputScaling() = default;
 
 InputScaling::InputScaling(const std::vector<double>& low, const std::vector<double>& high)
@@ -99,7 +101,9 @@ void InputScaling::apply(Dataset& data) const
             inputs.push_back(map(j, row[j]));
         targets.push_back(data.getYPoint(i));
     }
+    std::vector<double> weights = data.weightList();
     data.setData(d, std::move(inputs), std::move(targets));
+    data.setWeights(std::move(weights));
 }
 
 TargetScaling::TargetScaling() = default;
@@ -171,6 +175,7 @@ void TargetScaling::apply(const Dataset& data, Dataset& mapped) const
     for (int i = 0; i < n; i++)
         targets[static_cast<size_t>(i)] = map(data.getYPoint(i));
     mapped.setData(data.dimension(), std::move(inputs), std::move(targets));
+    mapped.setWeights(data.weightList());
 }
 
 double TargetScaling::squaredError(const std::vector<double>& outputs, const Dataset& data) const
@@ -178,7 +183,7 @@ double TargetScaling::squaredError(const std::vector<double>& outputs, const Dat
     double sum = 0.0;
     for (int i = 0; i < data.count(); i++) {
         const double diff = unmap(outputs[static_cast<size_t>(i)]) - data.getYPoint(i);
-        sum = sum + diff * diff;
+        sum = sum + (data.weighted() ? weighed(data.weight(i), diff * diff) : diff * diff);
     }
     return sum;
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "problems/hiddenlayer.h"
+#include "problems/rowweight.h"
 #include "threads/threadpool.h"
 
 namespace {
@@ -67,7 +68,8 @@ struct PassBuffers {
     // group of chains has summed, on cache lines of their own.
     struct Range {
         std::vector<double> outputs;
-        std::vector<double> errors;
+        std::vector<double> errors;  // weighed by the patterns' weights, if any
+        std::vector<double> losses;  // with weights: each pattern's weighed squared error
         std::vector<double> s;
     };
     int range = 0;  // patterns
@@ -97,6 +99,7 @@ struct PassBuffers {
         for (Range& r : ranges) {
             r.outputs.resize(range);
             r.errors.resize(range);
+            r.losses.resize(range);
             r.s.resize(static_cast<std::size_t>(range) * layer.lanes());
         }
         layOutScratch(threads, layer);
@@ -167,10 +170,11 @@ void forEachBlock(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, co
 double squaredError(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, const Dataset& data)
 {
     double sum = 0.0;
+    const double* w = data.weights();
     forEachBlock(pool, buffers, layer, data, [&](int start, int count, const double* outputs) {
         for (int p = 0; p < count; p++) {
             const double diff = outputs[p] - data.getYPoint(start + p);
-            sum = sum + diff * diff;
+            sum = sum + (w != nullptr ? weighed(w[start + p], diff * diff) : diff * diff);
         }
     });
     return sum;
@@ -203,6 +207,14 @@ double addSquares(double error, const double* e, int count)
 {
     for (int p = 0; p < count; p++)
         error = error + e[p] * e[p];
+    return error;
+}
+
+// error plus `count` losses, in order.
+double addLosses(double error, const double* loss, int count)
+{
+    for (int p = 0; p < count; p++)
+        error = error + loss[p];
     return error;
 }
 
@@ -349,11 +361,17 @@ double MlpProblem::errorSums(std::vector<double>& result)
     const Dataset& data = *trainSet;
     const int inputs = NetworkProblem::availableInputs(data, layer.d());
     double* g = result.data();
+    const double* w = data.weights();
     double error = 0.0;
     forEachBlock(layer, data, [&](int start, int count, const double* outputs) {
         for (int p = 0; p < count; p++) {
-            const double e = outputs[p] - data.getYPoint(start + p);
-            error = error + e * e;
+            double e = outputs[p] - data.getYPoint(start + p);
+            if (w != nullptr) {
+                error = error + weighed(w[start + p], e * e);
+                e = weighed(w[start + p], e);
+            } else {
+                error = error + e * e;
+            }
             layer.addToGradient(p, data.xRow(start + p), inputs, e);
             addUnusedTerms(layer.used(), weight.size(), &e, 1, g);
         }
@@ -385,6 +403,7 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
     const int ranges = (patterns + range - 1) / range;
     const int chains = layer.chains(inputs);
     double* g = result.data();
+    const double* w = data.weights();
     double error = 0.0;
     auto form = [&](int r, int part) {
         PassBuffers::Range& storage = buffers.ranges[static_cast<std::size_t>(part)];
@@ -399,6 +418,13 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
             layer.forwardInto(data.xRow(start), stride, block, inputs, activation, outputs);
             for (int p = 0; p < block; p++)
                 e[p] = outputs[p] - data.getYPoint(start + p);
+            if (w != nullptr) {
+                double* loss = storage.losses.data() + offset;
+                for (int p = 0; p < block; p++) {
+                    loss[p] = weighed(w[start + p], e[p] * e[p]);
+                    e[p] = weighed(w[start + p], e[p]);
+                }
+            }
             layer.unitColumns(activation, block, storage.s.data() + 4 * static_cast<std::size_t>(offset), column);
         }
     };
@@ -412,7 +438,7 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
                           inputs, e, storage.s.data(), column);
         if (group != parts - 1)
             return;
-        error = addSquares(error, e, count);
+        error = w != nullptr ? addLosses(error, storage.losses.data(), count) : addSquares(error, e, count);
         addUnusedTerms(layer.used(), weight.size(), e, count, g);
     };
     for (PassBuffers::Progress& group : buffers.groups)
