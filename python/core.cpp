@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <optional>
 #include <cmath>
 #include <csignal>
 #include <signal.h>
@@ -420,6 +421,17 @@ TrainingMaps trainingSet(const Array& x, const double* y, bool scale, bool scale
     return maps;
 }
 
+// The rows' weights, which the estimators have checked; none: every row
+// weighs 1.
+void weighRows(const std::optional<Array>& weights, Dataset& train)
+{
+    if (!weights)
+        return;
+    if (weights->ndim() != 1 || weights->shape(0) != train.count())
+        throw std::invalid_argument("sample_weight does not have one value per row of X");
+    train.setWeights(std::vector<double>(weights->data(), weights->data() + weights->shape(0)));
+}
+
 // Whether an end is one the estimators warn of: the fit did not converge.
 bool warnedEnd(const std::string& end)
 {
@@ -457,11 +469,12 @@ FitOutcome fitMembers(const FitSettings& settings, const volatile std::sig_atomi
     return whole;
 }
 
-Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
+Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings, const std::optional<Array>& weights)
 {
     checkSettings(settings);
     Dataset train;
     const TrainingMaps maps = trainingSet(x, targetsOf(x, y), settings.scale, settings.scaleTarget, train);
+    weighRows(weights, train);
     return interruptible([&](const volatile std::sig_atomic_t* stop) {
         Model model;
         model.network = savedShape(train, settings, maps.inputs);
@@ -480,7 +493,8 @@ Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
 }
 
 // y holds class numbers 0 to names.size() - 1, every one present.
-Model fitClassifier(const Array& x, const Array& y, const std::vector<std::string>& names, const FitSettings& settings)
+Model fitClassifier(const Array& x, const Array& y, const std::vector<std::string>& names, const FitSettings& settings,
+                    const std::optional<Array>& weights)
 {
     checkSettings(settings);
     const double* targets = targetsOf(x, y);
@@ -490,6 +504,7 @@ Model fitClassifier(const Array& x, const Array& y, const std::vector<std::strin
             throw std::invalid_argument("y holds a value that is not a class number");
     Dataset train;
     const TrainingMaps maps = trainingSet(x, targets, settings.scale, false, train);
+    weighRows(weights, train);
     return interruptible([&](const volatile std::sig_atomic_t* stop) {
         Model model;
         model.network = savedShape(train, settings, maps.inputs);
@@ -586,8 +601,10 @@ PYBIND11_MODULE(_core, m)
             return classifier ? ClassifierProblem::suggestedDecay(patterns) : MlpProblem::kSuggestedDecay;
         },
         py::arg("classifier"), py::arg("patterns"));
-    m.def("fit_regressor", &fitRegressor, py::arg("X"), py::arg("y"), py::arg("settings"));
-    m.def("fit_classifier", &fitClassifier, py::arg("X"), py::arg("y"), py::arg("names"), py::arg("settings"));
+    m.def("fit_regressor", &fitRegressor, py::arg("X"), py::arg("y"), py::arg("settings"),
+          py::arg("sample_weight") = py::none());
+    m.def("fit_classifier", &fitClassifier, py::arg("X"), py::arg("y"), py::arg("names"), py::arg("settings"),
+          py::arg("sample_weight") = py::none());
     m.def("from_text", [](const py::bytes& text, const std::string& where) { return modelOfText(text, where); },
           py::arg("text"), py::arg("where"));
 }
