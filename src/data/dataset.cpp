@@ -129,6 +129,16 @@ double Dataset::weight(int i) const
     return rowWeight.empty() || i < 0 || i >= count() ? 1.0 : rowWeight[static_cast<size_t>(i)];
 }
 
+double Dataset::totalWeight() const
+{
+    if (rowWeight.empty())
+        return count();
+    double sum = 0.0;
+    for (double w : rowWeight)
+        sum = sum + w;
+    return sum;
+}
+
 void Dataset::takeRows(const Dataset& from, const std::vector<int>& rows)
 {
     const int d = from.dimension();

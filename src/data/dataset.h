@@ -78,6 +78,8 @@ public:
     // Pattern i's weight; 1.0 without weights or for an index outside
     // 0..count()-1.
     double weight(int i) const;
+    // The weights summed in pattern order from 0.0; count() without weights.
+    double totalWeight() const;
     // Replaces the content by the patterns of `from` at the indices `rows`,
     // in that order, each with all that a pattern holds (its inputs, its
     // target, its weight); an index outside 0..from.count()-1 is passed

@@ -50,8 +50,10 @@ TargetScaling targetMapOf(const TrainingSetup& setup)
 double absoluteError(const std::vector<double>& outputs, const Dataset& data, const TargetScaling& targets)
 {
     double sum = 0.0;
-    for (int i = 0; i < data.count(); i++)
-        sum = sum + std::fabs(data.getYPoint(i) - targets.unmap(outputs[static_cast<size_t>(i)]));
+    for (int i = 0; i < data.count(); i++) {
+        const double error = std::fabs(data.getYPoint(i) - targets.unmap(outputs[static_cast<size_t>(i)]));
+        sum = sum + (data.weighted() ? data.weight(i) * error : error);
+    }
     return sum;
 }
 
