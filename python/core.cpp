@@ -401,26 +401,6 @@ struct TrainingMaps {
     std::vector<double> classes;
 };
 
-// train: the rows of X and the targets y, the inputs mapped when scale
-// holds, the targets when scaleTarget does. The maps are fitted to a plain
-// copy, which goes before the mapped one is made: the framework never holds
-// X twice.
-TrainingMaps trainingSet(const Array& x, const double* y, bool scale, bool scaleTarget, Dataset& train)
-{
-    TrainingMaps maps;
-    fillDataset(x, y, maps.inputs, maps.targets, train);
-    if (scale)
-        maps.inputs = InputScaling::fit(train);
-    if (scaleTarget)
-        maps.targets = TargetScaling::fit(train);
-    maps.classes = train.getPatternClass();
-    if (maps.inputs.columns() > 0 || !maps.targets.empty()) {
-        train.setData(0, {}, {});  // the plain copy let go
-        fillDataset(x, y, maps.inputs, maps.targets, train);
-    }
-    return maps;
-}
-
 // The rows' weights, which the estimators have checked; none: every row
 // weighs 1.
 void weighRows(const std::optional<Array>& weights, Dataset& train)
@@ -430,6 +410,29 @@ void weighRows(const std::optional<Array>& weights, Dataset& train)
     if (weights->ndim() != 1 || weights->shape(0) != train.count())
         throw std::invalid_argument("sample_weight does not have one value per row of X");
     train.setWeights(std::vector<double>(weights->data(), weights->data() + weights->shape(0)));
+}
+
+// train: the rows of X and the targets y, weighed by weights, the inputs
+// mapped when scale holds, the targets when scaleTarget does. The maps are
+// fitted to a plain copy (its rows of weight 0 left out), which goes before
+// the mapped one is made: the framework never holds X twice.
+TrainingMaps trainingSet(const Array& x, const double* y, const std::optional<Array>& weights, bool scale,
+                         bool scaleTarget, Dataset& train)
+{
+    TrainingMaps maps;
+    fillDataset(x, y, maps.inputs, maps.targets, train);
+    weighRows(weights, train);
+    if (scale)
+        maps.inputs = InputScaling::fit(train);
+    if (scaleTarget)
+        maps.targets = TargetScaling::fit(train);
+    maps.classes = train.getPatternClass();
+    if (maps.inputs.columns() > 0 || !maps.targets.empty()) {
+        train.setData(0, {}, {});  // the plain copy let go
+        fillDataset(x, y, maps.inputs, maps.targets, train);
+        weighRows(weights, train);
+    }
+    return maps;
 }
 
 // Whether an end is one the estimators warn of: the fit did not converge.
@@ -473,8 +476,7 @@ Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings, 
 {
     checkSettings(settings);
     Dataset train;
-    const TrainingMaps maps = trainingSet(x, targetsOf(x, y), settings.scale, settings.scaleTarget, train);
-    weighRows(weights, train);
+    const TrainingMaps maps = trainingSet(x, targetsOf(x, y), weights, settings.scale, settings.scaleTarget, train);
     return interruptible([&](const volatile std::sig_atomic_t* stop) {
         Model model;
         model.network = savedShape(train, settings, maps.inputs);
@@ -484,7 +486,7 @@ Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings, 
                                    MlpProblem problem(member.hidden, &train);
                                    return solve(problem, member, flag, weights);
                                });
-        model.fit.patterns = train.count();
+        model.fit.patterns = train.weighedCount();
         if (targetsAreClasses(maps.classes.size(), static_cast<size_t>(train.count())))
             model.network.classes = maps.classes;
         model.network.target = maps.targets;
@@ -503,8 +505,7 @@ Model fitClassifier(const Array& x, const Array& y, const std::vector<std::strin
         if (!ClassifierProblem::isClassNumber(targets[i], classes))
             throw std::invalid_argument("y holds a value that is not a class number");
     Dataset train;
-    const TrainingMaps maps = trainingSet(x, targets, settings.scale, false, train);
-    weighRows(weights, train);
+    const TrainingMaps maps = trainingSet(x, targets, weights, settings.scale, false, train);
     return interruptible([&](const volatile std::sig_atomic_t* stop) {
         Model model;
         model.network = savedShape(train, settings, maps.inputs);
@@ -516,7 +517,7 @@ Model fitClassifier(const Array& x, const Array& y, const std::vector<std::strin
                                    ClassifierProblem problem(member.hidden, classes, &train);
                                    return solve(problem, member, flag, weights);
                                });
-        model.fit.patterns = train.count();
+        model.fit.patterns = train.weighedCount();
         return model;
     });
 }

@@ -67,21 +67,25 @@ std::string withoutLine(int line)
     return table;
 }
 
-// Both tasks, on one thread and on sixteen that share out every set.
+// Both tasks, on one thread and on sixteen that share out every set. Line 14
+// holds the smallest x2 and the largest y, which --scale and --scale-target
+// map by.
 TEST(Weights, ARowOfWeightZeroIsTheRowDropped)
 {
     TempDir dir;
-    const std::string zeroed = dir.write("zeroed.csv", withWeight("0", 5));
-    const std::string dropped = dir.write("dropped.csv", withoutLine(5));
+    const std::string zeroed = dir.write("zeroed.csv", withWeight("0", 14));
+    const std::string dropped = dir.write("dropped.csv", withoutLine(14));
     ASSERT_NE(readFile(zeroed), readFile(kData + "rows.csv"));
     RunOptions everySetShared;
     everySetShared.extraEnv = {"MLPTRAIN_THREADED=always"};
-    for (const Args& task : {regression({}), classifier({"--weights", "w"})}) {
+    // lbfgs maps a regression's targets and sizes a classifier's decay by the rows that weigh something.
+    for (const Args& task : {regression({}), regression({"--solver", "lbfgs", "--scale"}), classifier({"--weights", "w"}),
+                             classifier({"--weights", "w", "--solver", "lbfgs", "--scale"})}) {
         for (const char* threads : {"1", "16"}) {
             Args withZero = task;
-            withZero.insert(withZero.end(), {"--threads", threads, zeroed, kData + "test.csv"});
+            withZero.insert(withZero.end(), {"--max-iter", "400", "--threads", threads, zeroed, kData + "test.csv"});
             Args without = task;
-            without.insert(without.end(), {"--threads", "1", dropped, kData + "test.csv"});
+            without.insert(without.end(), {"--max-iter", "400", "--threads", "1", dropped, kData + "test.csv"});
             const RunResult a = runProgram(kProgram, withZero, everySetShared);
             const RunResult b = runProgram(kProgram, without);
             EXPECT_EQ(a.out, b.out) << threads << " threads";

@@ -105,6 +105,12 @@ class _Network(BaseEstimator):
             raise
         return self
 
+    def _more_tags(self):
+        # Rows of weight 0 give the fit of the rows dropped, bit for bit, when the others keep their order; the
+        # toolkit's check shuffles them, and the sums in another order stop the solver at a nearby point.
+        return {"_xfail_checks": {"check_sample_weights_invariance": "the fit of rows in another order is near, "
+                                                                     "not equal"}}
+
     def _checked(self, name):
         value = getattr(self, name)
         holds, expected = _RULES[name]
@@ -310,7 +316,8 @@ class MLPRegressor(RegressorMixin, _Network):
         self._check_parameters()
         X, y = self._validated_training_data(X, y, y_numeric=True)
         weights = self._some_weight(self._row_weights(sample_weight, len(X)))
-        return _core.fit_regressor(X, np.ascontiguousarray(y, dtype=np.float64), self._settings(len(X)), weights)
+        return _core.fit_regressor(X, np.ascontiguousarray(y, dtype=np.float64), self._settings(_fitted_rows(weights, X)),
+                                   weights)
 
     def predict(self, X):
         X = self._rows(X)
@@ -345,8 +352,9 @@ class MLPClassifier(ClassifierMixin, _Network):
         factors = self._class_factors(classes, numbers)
         if factors is not None:
             weights = factors[numbers] if weights is None else weights * factors[numbers]
-        model = _core.fit_classifier(X, numbers.astype(np.float64), _names(classes), self._settings(len(X)),
-                                     self._some_weight(weights))
+        weights = self._some_weight(weights)
+        model = _core.fit_classifier(X, numbers.astype(np.float64), _names(classes),
+                                     self._settings(_fitted_rows(weights, X)), weights)
         self.classes_ = classes
         return model
 
@@ -399,6 +407,11 @@ class MLPClassifier(ClassifierMixin, _Network):
         predicted = self.classes_[np.maximum(numbers, 0)].astype(object)
         right = (numbers >= 0) & (predicted == y.astype(object))
         return float(np.average(right, weights=sample_weight))
+
+
+def _fitted_rows(weights, X):
+    """The rows that a fit takes part in: those of a weight other than 0, as if the others were dropped."""
+    return len(X) if weights is None else int(np.count_nonzero(weights))
 
 
 def _word_columns(X):

@@ -139,6 +139,13 @@ double Dataset::totalWeight() const
     return sum;
 }
 
+int Dataset::weighedCount() const
+{
+    if (rowWeight.empty())
+        return count();
+    return static_cast<int>(count() - std::count(rowWeight.begin(), rowWeight.end(), 0.0));
+}
+
 void Dataset::takeRows(const Dataset& from, const std::vector<int>& rows)
 {
     const int d = from.dimension();

@@ -80,6 +80,9 @@ public:
     double weight(int i) const;
     // The weights summed in pattern order from 0.0; count() without weights.
     double totalWeight() const;
+    // The patterns whose weight is not 0, which a fit takes part in (a
+    // pattern of weight 0 is as if dropped); count() without weights.
+    int weighedCount() const;
     // Replaces the content by the patterns of `from` at the indices `rows`,
     // in that order, each with all that a pattern holds (its inputs, its
     // target, its weight); an index outside 0..from.count()-1 is passed

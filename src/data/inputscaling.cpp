@@ -8,6 +8,24 @@
 
 #include "problems/rowweight.h"
 
+namespace {
+
+// data's patterns of a weight other than 0, in kept when some weigh 0: a
+// pattern of weight 0 takes no part in a fit, as if it were dropped.
+const Dataset& weighedPatterns(const Dataset& data, Dataset& kept)
+{
+    if (data.weighedCount() == data.count())
+        return data;
+    std::vector<int> rows;
+    for (int i = 0; i < data.count(); i++)
+        if (data.weight(i) != 0.0)
+            rows.push_back(i);
+    kept.takeRows(data, rows);
+    return kept;
+}
+
+}  // namespace
+
 InputScaling::InputScaling() = default;
 
 InputScaling::InputScaling(const std::vector<double>& low, const std::vector<double>& high)
@@ -47,8 +65,10 @@ InputScaling InputScaling::fit(const std::vector<std::vector<double>>& rows)
     return fitRows(static_cast<int>(rows.size()), d, [&](int i) { return rows[i].data(); });
 }
 
-InputScaling InputScaling::fit(const Dataset& data)
+InputScaling InputScaling::fit(const Dataset& all)
 {
+    Dataset kept;
+    const Dataset& data = weighedPatterns(all, kept);
     return fitRows(data.count(), static_cast<size_t>(data.dimension()), [&](int i) { return data.xRow(i); });
 }
 
@@ -117,8 +137,10 @@ TargetScaling::TargetScaling(double low, double high)
     fitted = true;
 }
 
-TargetScaling TargetScaling::fit(const Dataset& data)
+TargetScaling TargetScaling::fit(const Dataset& all)
 {
+    Dataset kept;
+    const Dataset& data = weighedPatterns(all, kept);
     if (data.count() == 0)
         return TargetScaling();
     return TargetScaling(data.miny(), data.maxy());
