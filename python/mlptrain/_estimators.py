@@ -105,12 +105,6 @@ class _Network(BaseEstimator):
             raise
         return self
 
-    def _more_tags(self):
-        # Rows of weight 0 give the fit of the rows dropped, bit for bit, when the others keep their order; the
-        # toolkit's check shuffles them, and the sums in another order stop the solver at a nearby point.
-        return {"_xfail_checks": {"check_sample_weights_invariance": "the fit of rows in another order is near, "
-                                                                     "not equal"}}
-
     def _checked(self, name):
         value = getattr(self, name)
         holds, expected = _RULES[name]
