@@ -212,6 +212,17 @@ protected:
         fill(train, kPatterns, kInputs, 11);
         fill(test, 1237, kInputs, 12);
     }
+    // Every pass of both problems at a point of the seed, on one thread and
+    // on three, has the same bits over a and over b.
+    static void expectSameOnBoth(Dataset& a, const Dataset& aTest, Dataset& b, const Dataset& bTest, unsigned seed)
+    {
+        for (const Kind& kind : kKinds) {
+            const Values x = point(kind.dimension(kUnits, kInputs), seed);
+            for (int threads : {1, 3})
+                expectSameBits(evaluate(kind, kUnits, a, aTest, x, threads), evaluate(kind, kUnits, b, bTest, x, threads),
+                               std::string(kind.name) + ", " + std::to_string(threads) + " threads");
+        }
+    }
     Dataset train;
     Dataset test;
 };
@@ -236,13 +247,7 @@ TEST_F(LargeSets, AWeightOfZeroIsTheRowDropped)
     dropped.takeRows(train, allBut(kPatterns, 3));
     Dataset droppedTest;
     droppedTest.takeRows(test, allBut(test.count(), 3));
-    for (const Kind& kind : kKinds) {
-        const Values x = point(kind.dimension(kUnits, kInputs), 2);
-        for (int threads : {1, 3})
-            expectSameBits(evaluate(kind, kUnits, train, test, x, threads),
-                           evaluate(kind, kUnits, dropped, droppedTest, x, threads),
-                           std::string(kind.name) + ", " + std::to_string(threads) + " threads");
-    }
+    expectSameOnBoth(train, test, dropped, droppedTest, 2);
 }
 
 TEST_F(LargeSets, WeightsOfOneAreNone)
@@ -257,13 +262,7 @@ TEST_F(LargeSets, WeightsOfOneAreNone)
     Dataset onesTest;
     onesTest.takeRows(plainTest, all(300));
     onesTest.setWeights(Values(300, 1.0));
-    for (const Kind& kind : kKinds) {
-        const Values x = point(kind.dimension(kUnits, kInputs), 3);
-        for (int threads : {1, 3})
-            expectSameBits(evaluate(kind, kUnits, ones, onesTest, x, threads),
-                           evaluate(kind, kUnits, plain, plainTest, x, threads),
-                           std::string(kind.name) + ", " + std::to_string(threads) + " threads");
-    }
+    expectSameOnBoth(ones, onesTest, plain, plainTest, 3);
 }
 
 TEST(RowWeights, TheDatasetKeepsThemWithItsRows)
