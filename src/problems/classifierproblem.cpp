@@ -329,10 +329,10 @@ public:
     // What addToGradient does, in the parts that threads share out: the
     // residuals of `count` patterns, weighed by w unless it is null, into
     // rows of classLanes values of r (zeros in the extra lanes stay), their
-    // signals from r, and the terms
-    // of the class lanes `from` to `to` - 1 (multiples of four) of the
-    // units k0 to k1 - 1 (and with `bias` of the biases) added from the
-    // sigmoid values s (pattern after pattern, units apart) and r.
+    // signals from r, and the terms of the class lanes `from` to `to` - 1
+    // (multiples of four) of the units k0 to k1 - 1 (and with `bias` of the
+    // biases) added from the sigmoid values s (pattern after pattern, units
+    // apart) and r.
     void residuals(int count, const int* y, const double* w, double* r) const
     {
         for (int p = 0; p < count; p++) {

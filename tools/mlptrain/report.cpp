@@ -9,6 +9,7 @@
 #include "data/numbers.h"
 #include "outputfile.h"
 #include "data/quoting.h"
+#include "problems/rowweight.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ double constantError(const Dataset& data, double answer)
     double sum = 0.0;
     for (int i = 0; i < data.count(); i++) {
         const double diff = data.getYPoint(i) - answer;
-        sum = sum + (data.weighted() ? data.weight(i) * (diff * diff) : diff * diff);
+        sum = sum + (data.weighted() ? weighed(data.weight(i), diff * diff) : diff * diff);
     }
     return sum;
 }
