@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <optional>
 #include <cmath>
 #include <csignal>
 #include <signal.h>
@@ -405,14 +406,27 @@ struct TrainingMaps {
     std::vector<double> classes;
 };
 
-// train: the rows of X and the targets y, the inputs mapped when scale
-// holds, the targets when scaleTarget does. The maps are fitted to a plain
-// copy, which goes before the mapped one is made: the framework never holds
-// X twice.
-TrainingMaps trainingSet(const Array& x, const double* y, bool scale, bool scaleTarget, Dataset& train)
+// The rows' weights, which the estimators have checked; none: every row
+// weighs 1.
+void weighRows(const std::optional<Array>& weights, Dataset& train)
+{
+    if (!weights)
+        return;
+    if (weights->ndim() != 1 || weights->shape(0) != train.count())
+        throw std::invalid_argument("sample_weight does not have one value per row of X");
+    train.setWeights(std::vector<double>(weights->data(), weights->data() + weights->shape(0)));
+}
+
+// train: the rows of X and the targets y, weighed by weights, the inputs
+// mapped when scale holds, the targets when scaleTarget does. The maps are
+// fitted to a plain copy (its rows of weight 0 left out), which goes before
+// the mapped one is made: the framework never holds X twice.
+TrainingMaps trainingSet(const Array& x, const double* y, const std::optional<Array>& weights, bool scale,
+                         bool scaleTarget, Dataset& train)
 {
     TrainingMaps maps;
     fillDataset(x, y, maps.inputs, maps.targets, train);
+    weighRows(weights, train);
     if (scale)
         maps.inputs = InputScaling::fit(train);
     if (scaleTarget)
@@ -421,6 +435,7 @@ TrainingMaps trainingSet(const Array& x, const double* y, bool scale, bool scale
     if (maps.inputs.columns() > 0 || !maps.targets.empty()) {
         train.setData(0, {}, {});  // the plain copy let go
         fillDataset(x, y, maps.inputs, maps.targets, train);
+        weighRows(weights, train);
     }
     return maps;
 }
@@ -462,11 +477,11 @@ FitOutcome fitMembers(const FitSettings& settings, const volatile std::sig_atomi
     return whole;
 }
 
-Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
+Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings, const std::optional<Array>& weights)
 {
     checkSettings(settings);
     Dataset train;
-    const TrainingMaps maps = trainingSet(x, targetsOf(x, y), settings.scale, settings.scaleTarget, train);
+    const TrainingMaps maps = trainingSet(x, targetsOf(x, y), weights, settings.scale, settings.scaleTarget, train);
     return interruptible([&](const volatile std::sig_atomic_t* stop) {
         Model model;
         model.network = savedShape(train, settings, maps.inputs);
@@ -476,7 +491,7 @@ Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
                                    MlpProblem problem(member.hidden, &train, member.outputBias);
                                    return solve(problem, member, flag, weights);
                                });
-        model.fit.patterns = train.count();
+        model.fit.patterns = train.weighedCount();
         if (targetsAreClasses(maps.classes.size(), static_cast<size_t>(train.count())))
             model.network.classes = maps.classes;
         model.network.target = maps.targets;
@@ -485,7 +500,8 @@ Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings)
 }
 
 // y holds class numbers 0 to names.size() - 1, every one present.
-Model fitClassifier(const Array& x, const Array& y, const std::vector<std::string>& names, const FitSettings& settings)
+Model fitClassifier(const Array& x, const Array& y, const std::vector<std::string>& names, const FitSettings& settings,
+                    const std::optional<Array>& weights)
 {
     checkSettings(settings);
     const double* targets = targetsOf(x, y);
@@ -494,7 +510,7 @@ Model fitClassifier(const Array& x, const Array& y, const std::vector<std::strin
         if (!ClassifierProblem::isClassNumber(targets[i], classes))
             throw std::invalid_argument("y holds a value that is not a class number");
     Dataset train;
-    const TrainingMaps maps = trainingSet(x, targets, settings.scale, false, train);
+    const TrainingMaps maps = trainingSet(x, targets, weights, settings.scale, false, train);
     return interruptible([&](const volatile std::sig_atomic_t* stop) {
         Model model;
         model.network = savedShape(train, settings, maps.inputs);
@@ -506,7 +522,7 @@ Model fitClassifier(const Array& x, const Array& y, const std::vector<std::strin
                                    ClassifierProblem problem(member.hidden, classes, &train);
                                    return solve(problem, member, flag, weights);
                                });
-        model.fit.patterns = train.count();
+        model.fit.patterns = train.weighedCount();
         return model;
     });
 }
@@ -599,8 +615,10 @@ PYBIND11_MODULE(_core, m)
             return classifier ? ClassifierProblem::suggestedDecay(patterns) : MlpProblem::kSuggestedDecay;
         },
         py::arg("classifier"), py::arg("patterns"));
-    m.def("fit_regressor", &fitRegressor, py::arg("X"), py::arg("y"), py::arg("settings"));
-    m.def("fit_classifier", &fitClassifier, py::arg("X"), py::arg("y"), py::arg("names"), py::arg("settings"));
+    m.def("fit_regressor", &fitRegressor, py::arg("X"), py::arg("y"), py::arg("settings"),
+          py::arg("sample_weight") = py::none());
+    m.def("fit_classifier", &fitClassifier, py::arg("X"), py::arg("y"), py::arg("names"), py::arg("settings"),
+          py::arg("sample_weight") = py::none());
     m.def("from_text", [](const py::bytes& text, const std::string& where) { return modelOfText(text, where); },
           py::arg("text"), py::arg("where"));
 }

@@ -22,7 +22,8 @@ namespace {
 
 struct Columns {
     std::vector<size_t> inputs;
-    size_t target;  // npos: none
+    size_t target;                       // npos: none
+    size_t weights = std::string::npos;  // --weights' column; npos: none
 };
 
 std::string columnList(const CsvTable& table)
@@ -109,11 +110,29 @@ std::string noInputColumn(const CsvTable& table, const Columns& columns)
            " is ignored";
 }
 
-// The columns ignored or taken as row names, beside a target (npos: none).
+bool hasColumn(const CsvTable& table, const std::string& col)
+{
+    return (table.hasHeader && !namedColumns(table, col).empty()) || numberedColumn(table, col) != std::string::npos;
+}
+
+// The column of the rows' weights; npos without --weights, and for a table
+// with known columns that lacks it.
+size_t weightsColumn(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
+{
+    if (choice.weights.empty() || (choice.knownColumns && !hasColumn(table, choice.weights)))
+        return std::string::npos;
+    return resolveColumn(table, choice.weights, path);
+}
+
+// The columns ignored, taken as row names or holding the weights, beside a
+// target (npos: none).
 std::vector<bool> leftOut(const std::string& path, const CsvTable& table, const ColumnChoice& choice, size_t target,
                           std::vector<std::string>& notes)
 {
     std::vector<bool> left(table.names.size(), false);
+    const size_t weights = weightsColumn(path, table, choice);
+    if (weights != std::string::npos && weights != target)
+        left[weights] = true;
     for (const std::string& col : choice.ignore) {
         const size_t c = resolveColumn(table, col, path);
         if (c == target)
@@ -135,6 +154,7 @@ Columns chooseColumns(const std::string& path, const CsvTable& table, const Colu
 {
     Columns columns;
     columns.target = chooseTarget(path, table, choice);
+    columns.weights = weightsColumn(path, table, choice);
     const std::vector<bool> left = leftOut(path, table, choice, columns.target, notes);
     for (size_t c = 0; c < table.names.size(); c++)
         if (c != columns.target && !left[c])
@@ -183,6 +203,7 @@ Columns columnsByName(const std::string& path, const CsvTable& table, const Colu
     if (std::find(columns.inputs.begin(), columns.inputs.end(), columns.target) != columns.inputs.end())
         throw Failure{placeIn(path, 1) + "the target column " + quoted(table.names[columns.target]) +
                       " is an input column of the network"};
+    columns.weights = weightsColumn(path, table, choice);
     return columns;
 }
 
@@ -210,6 +231,8 @@ std::vector<size_t> unfilledColumns(const Columns& columns, const ColumnChoice& 
     }
     if (columns.target != std::string::npos)
         used.push_back(columns.target);
+    if (columns.weights != std::string::npos)
+        used.push_back(columns.weights);
     return used;
 }
 
@@ -336,6 +359,42 @@ void readTargets(const std::string& path, const CsvTable& table, const Rows& row
     patterns.targets = classTargets(path, table, rows, target, choice.knownClasses, patterns.classes);
     if (!choice.knownClasses)
         notes.push_back(classNote(patterns.target, patterns.classes));
+}
+
+const char* const kNotAWeight = "which is not a weight (a finite number from 0 up)";
+
+std::vector<double> weightCells(const std::string& path, const CsvTable& table, const Rows& rows, size_t c)
+{
+    std::vector<double> weights(rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        const CsvRow& row = *rows[i];
+        double& w = weights[i];
+        if (!readCellNumber(trimmedCell(row.fields[c]), w) || !std::isfinite(w) || w < 0.0)
+            throw Failure{unusableCell(path, table, row, c, kNotAWeight)};
+    }
+    return weights;
+}
+
+// The rows' weights from --weights' column. A table that is fitted on must
+// weigh some row; a test table without the column weighs every row 1.
+void readWeights(const std::string& path, const CsvTable& table, const Rows& rows, const Columns& columns,
+                 const ColumnChoice& choice, TablePatterns& patterns, std::vector<std::string>& notes)
+{
+    if (choice.weights.empty())
+        return;
+    const size_t c = columns.weights;
+    if (c == std::string::npos) {
+        notes.push_back(placeIn(path, 0) + "no column " + quoted(choice.weights) + " of weights: every row weighs 1");
+        return;
+    }
+    if (c == columns.target)
+        throw Failure{placeIn(path, table.hasHeader ? 1 : 0) + "the target column " + quoted(table.names[c]) +
+                      " cannot hold the weights"};
+    patterns.weights = weightCells(path, table, rows, c);
+    const bool someWeight = std::any_of(patterns.weights.begin(), patterns.weights.end(), [](double w) { return w > 0.0; });
+    if (!choice.knownColumns && !someWeight)
+        throw Failure{placeIn(path, 0) + "every weight in column " + quoted(table.names[c]) +
+                      " is 0: no row would be fitted"};
 }
 
 // --- the input columns ------------------------------------------------------
@@ -502,6 +561,7 @@ TablePatterns readPatterns(const std::string& path, const CsvTable& table, const
     patterns.columns = inputColumns(path, table, rows, columns, choice, notes);
     encodeInputs(path, table, rows, columns, choice, patterns, notes);
     readTargets(path, table, rows, columns, choice, patterns, notes);
+    readWeights(path, table, rows, columns, choice, patterns, notes);
     return patterns;
 }
 
@@ -555,6 +615,8 @@ TablePatterns select(const TablePatterns& all, const std::vector<size_t>& order,
         part.inputs.push_back(all.inputs[order[i]]);
         part.targets.push_back(all.targets[order[i]]);
         part.lines.push_back(all.lines[order[i]]);
+        if (!all.weights.empty())
+            part.weights.push_back(all.weights[order[i]]);
     }
     return part;
 }
@@ -630,6 +692,7 @@ std::vector<std::string> commaList(const std::string& list)
 void toDataset(const TablePatterns& patterns, Dataset& data)
 {
     data.setData(patterns.inputs, patterns.targets);
+    data.setWeights(patterns.weights);
 }
 
 void scaleInputs(const TablePatterns& reference, const std::vector<TablePatterns*>& parts)

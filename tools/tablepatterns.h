@@ -23,6 +23,10 @@
 struct ColumnChoice {
     std::string target;               // COL; empty: the last column
     std::vector<std::string> ignore;  // COLs left out, such as a row name or an id
+    // --weights COL: the column of the rows' weights, not an input; empty:
+    // every row weighs 1. A table with known columns (a test table) that
+    // lacks it weighs every row 1.
+    std::string weights;
     bool keepFirst = false;           // a first column of row names stays an input
     bool dropMissing = false;         // rows with a missing value in a column used are left out
     bool noTarget = false;            // every column not ignored is an input; the targets are 0
@@ -54,6 +58,7 @@ struct TablePatterns {
     std::vector<double> targets;              // of each pattern
     std::vector<std::string> classes;         // class k's name at k; empty when the target holds numbers
     std::vector<long> lines;                  // the line of each pattern's row, for messages
+    std::vector<double> weights;              // --weights' of each pattern; empty: none
     std::string target;                       // the target column's name; empty without one
     std::vector<std::string> inputNames;      // the input columns' names; empty without a header row
     std::vector<InputColumn> columns;         // the input columns, fitted or known, in the inputs' order
@@ -77,7 +82,9 @@ std::vector<InputColumn> plainColumns(std::size_t count);
 // another count or taken as the target, a column that cannot be fitted, a
 // cell the columns refuse (in a class target, one that is missing), a class
 // name not among knownClasses, and with dropMissing no row left, or one
-// without oneRow.
+// without oneRow. The weights column: one taken as the target, a cell that
+// is not a finite number from 0 up, and in a table without known columns
+// weights that are all 0.
 // The notes say what was done: a first column taken as row names (a
 // header cell empty over values that all differ, as R writes them) and left
 // out, the rows dropped, the columns of words fitted and the inputs they
@@ -111,7 +118,7 @@ std::vector<std::size_t> shuffledOrder(std::size_t n, std::uint64_t seed);
 // The items of a comma-separated list, empty ones kept: "a,,b" gives three.
 std::vector<std::string> commaList(const std::string& list);
 
-// The patterns as a dataset, in order.
+// The patterns as a dataset, in order, with their weights.
 void toDataset(const TablePatterns& patterns, Dataset& data);
 
 // Maps every input column of the parts to [0, 1] by the extremes that it

@@ -43,6 +43,8 @@ _RULES = {
     "unknown_level": (lambda value: isinstance(value, str) and value in ("refuse", "zero"), "'refuse' or 'zero'"),
     "activation": (lambda value: isinstance(value, str) and value in ("sigmoid", "tanh", "relu"),
                    "'sigmoid', 'tanh' or 'relu'"),
+    "class_weight": (lambda value: value is None or (isinstance(value, str) and value == "balanced")
+                     or isinstance(value, dict), "None, 'balanced' or a dict of label: weight"),
 }
 _RULES["scale_target"] = _RULES["scale"]
 _RULES["output_bias"] = _RULES["scale"]
@@ -90,15 +92,16 @@ class _Network(BaseEstimator):
         self.ensemble = ensemble
         self.activation = activation
 
-    def fit(self, X, y):
-        """Fits the network to the rows X and targets y.
+    def fit(self, X, y, sample_weight=None):
+        """Fits the network to the rows X and targets y, each row's term of the loss weighed by
+        sample_weight (finite numbers from 0 up, not all 0; None: every row weighs 1).
 
         A fit that fails, or that Ctrl-C stops, leaves the estimator as it was.
         """
         before = vars(self).copy()  # the subclasses' _fitted sets what the data fix, as n_features_in_
         try:
             target_name = getattr(y, "name", None)
-            model = self._fitted(X, y)
+            model = self._fitted(X, y, sample_weight)
             self._record_making(model, target_name)
             self._keep(model)
         except BaseException:
@@ -132,7 +135,27 @@ class _Network(BaseEstimator):
 
     def _settings(self, patterns):
         parameters = {**self._fit_parameters(), "decay": self._decay_for(patterns)}
+        parameters.pop("class_weight", None)  # the rows' weights carry it
         return _core.settings(**{"scale_target": False, **parameters})
+
+    def _row_weights(self, sample_weight, rows):
+        """sample_weight as the fit takes it, None for none; a value that is not a finite number from 0 up,
+        or one too many or few, is refused."""
+        if sample_weight is None:
+            return None
+        estimator = type(self).__name__
+        weights = np.asarray(sample_weight, dtype=np.float64)
+        if weights.ndim != 1 or len(weights) != rows:
+            raise ValueError(f"{estimator}: sample_weight holds {weights.size} values for the {rows} rows of X")
+        if not np.all(np.isfinite(weights) & (weights >= 0.0)):
+            raise ValueError(f"{estimator}: sample_weight holds a value that is not a finite number from 0 up")
+        return np.ascontiguousarray(weights)
+
+    def _some_weight(self, weights):
+        """weights, refused when every row weighs 0: no row would be fitted."""
+        if weights is not None and not np.any(weights > 0.0):
+            raise ValueError(f"{type(self).__name__}: every row weighs 0: no row would be fitted")
+        return weights
 
     def _validated_training_data(self, X, y, **options):
         """X and y as the fit takes them; a frame's columns of words are refused with the way to encode them."""
@@ -172,7 +195,8 @@ class _Network(BaseEstimator):
         if self.decay == "auto":
             parameters["decay"] = f"{self._decay_for(model.patterns)!r} (auto)"
         about += [(name.replace("_", "-"), str(value)) for name, value in sorted(parameters.items())
-                  if (name, value) not in (("ensemble", 1), ("activation", "sigmoid"), ("output_bias", False))]
+                  if (name, value) not in (("ensemble", 1), ("activation", "sigmoid"), ("output_bias", False),
+                                           ("class_weight", None))]
         about.append(("train-patterns", str(model.patterns)))
         model.set_made(encoded, target, about)
 
@@ -307,10 +331,12 @@ class MLPRegressor(RegressorMixin, _Network):
             return f"output_bias is {state.get('output_bias')!r}, the network's is {model.output_bias}"
         return super()._inconsistency(state)
 
-    def _fitted(self, X, y):
+    def _fitted(self, X, y, sample_weight):
         self._check_parameters()
         X, y = self._validated_training_data(X, y, y_numeric=True)
-        return _core.fit_regressor(X, np.ascontiguousarray(y, dtype=np.float64), self._settings(len(X)))
+        weights = self._some_weight(self._row_weights(sample_weight, len(X)))
+        return _core.fit_regressor(X, np.ascontiguousarray(y, dtype=np.float64), self._settings(_fitted_rows(weights, X)),
+                                   weights)
 
     def predict(self, X):
         X = self._rows(X)
@@ -324,23 +350,51 @@ class MLPClassifier(ClassifierMixin, _Network):
     in their order. The parameters are MLPRegressor's, without scale_target;
     decay="auto" is 0.3 n / (n + 50) for n training rows, as mlptrain
     --solver lbfgs regularises a classifier; an ensemble averages its members' class
-    probabilities.
+    probabilities. class_weight weighs each class's rows, times their
+    sample_weight: None (every class 1), "balanced" (n / (K n_c) for the n
+    rows of K classes, n_c of class c) or a dict {label: weight} (the others 1),
+    as mlptrain --class-weight does.
     """
 
     _objective = "the training loss"
 
     def __init__(self, hidden=10, solver="lbfgs", decay="auto", max_iter=10000, tol=1e-3, rel_tol=1e-6, seed=1,
-                 scale=True, threads=1, unknown_level="refuse", ensemble=1, activation="sigmoid"):
+                 scale=True, threads=1, unknown_level="refuse", ensemble=1, activation="sigmoid", class_weight=None):
         super().__init__(hidden, solver, decay, max_iter, tol, rel_tol, seed, scale, threads, unknown_level, ensemble,
                          activation)
+        self.class_weight = class_weight
 
-    def _fitted(self, X, y):
+    def _fitted(self, X, y, sample_weight):
         self._check_parameters()
         X, y = self._validated_training_data(X, y)
         classes, numbers = _classes(y)
-        model = _core.fit_classifier(X, numbers.astype(np.float64), _names(classes), self._settings(len(X)))
+        weights = self._row_weights(sample_weight, len(X))
+        factors = self._class_factors(classes, numbers)
+        if factors is not None:
+            weights = factors[numbers] if weights is None else weights * factors[numbers]
+        weights = self._some_weight(weights)
+        model = _core.fit_classifier(X, numbers.astype(np.float64), _names(classes),
+                                     self._settings(_fitted_rows(weights, X)), weights)
         self.classes_ = classes
         return model
+
+    def _class_factors(self, classes, numbers):
+        """Each class's factor in its rows' weights, by class number; None for class_weight=None."""
+        if self.class_weight is None:
+            return None
+        if isinstance(self.class_weight, str):
+            return len(numbers) / (len(classes) * np.bincount(numbers, minlength=len(classes)).astype(np.float64))
+        factors = np.ones(len(classes))
+        for label, weight in self.class_weight.items():
+            places = [k for k, name in enumerate(classes) if name == label]
+            if not places:
+                raise ValueError(f"MLPClassifier: class_weight: {label!r} is not a label of y "
+                                 f"({', '.join(map(repr, classes[:10]))})")
+            if not (_is_real(weight) and np.isfinite(weight) and weight >= 0.0):
+                raise ValueError(f"MLPClassifier: class_weight: the weight {weight!r} of {label!r} is not a finite "
+                                 "number from 0 up")
+            factors[places[0]] = weight
+        return factors
 
     def predict_proba(self, X):
         X = self._rows(X)
@@ -373,6 +427,11 @@ class MLPClassifier(ClassifierMixin, _Network):
         predicted = self.classes_[np.maximum(numbers, 0)].astype(object)
         right = (numbers >= 0) & (predicted == y.astype(object))
         return float(np.average(right, weights=sample_weight))
+
+
+def _fitted_rows(weights, X):
+    """The rows that a fit takes part in: those of a weight other than 0, as if the others were dropped."""
+    return len(X) if weights is None else int(np.count_nonzero(weights))
 
 
 def _word_columns(X):

@@ -86,6 +86,7 @@ void Dataset::setData(const std::vector<std::vector<double>>& x, const std::vect
     xpoint = std::move(flat);
     columns = static_cast<int>(d);
     ypoint = y;
+    rowWeight.clear();
     makePatternClass();
 }
 
@@ -96,7 +97,74 @@ void Dataset::setData(int d, std::vector<double>&& inputs, std::vector<double>&&
     xpoint = std::move(inputs);
     columns = d;
     ypoint = std::move(y);
+    rowWeight.clear();
     makePatternClass();
+}
+
+void Dataset::setWeights(std::vector<double> w)
+{
+    if (!w.empty() && w.size() != ypoint.size())
+        return;
+    rowWeight = std::move(w);
+    revision_++;
+}
+
+bool Dataset::weighted() const
+{
+    return !rowWeight.empty();
+}
+
+const double* Dataset::weights() const
+{
+    return rowWeight.empty() ? nullptr : rowWeight.data();
+}
+
+const std::vector<double>& Dataset::weightList() const
+{
+    return rowWeight;
+}
+
+double Dataset::weight(int i) const
+{
+    return rowWeight.empty() || i < 0 || i >= count() ? 1.0 : rowWeight[static_cast<size_t>(i)];
+}
+
+double Dataset::totalWeight() const
+{
+    if (rowWeight.empty())
+        return count();
+    double sum = 0.0;
+    for (double w : rowWeight)
+        sum = sum + w;
+    return sum;
+}
+
+int Dataset::weighedCount() const
+{
+    if (rowWeight.empty())
+        return count();
+    return static_cast<int>(count() - std::count(rowWeight.begin(), rowWeight.end(), 0.0));
+}
+
+void Dataset::takeRows(const Dataset& from, const std::vector<int>& rows)
+{
+    const int d = from.dimension();
+    std::vector<double> inputs;
+    std::vector<double> targets;
+    std::vector<double> w;
+    inputs.reserve(rows.size() * static_cast<size_t>(d));
+    targets.reserve(rows.size());
+    for (int i : rows) {
+        if (i < 0 || i >= from.count())
+            continue;
+        const double* row = from.xRow(i);
+        inputs.insert(inputs.end(), row, row + d);
+        targets.push_back(from.ypoint[static_cast<size_t>(i)]);
+        if (from.weighted())
+            w.push_back(from.rowWeight[static_cast<size_t>(i)]);
+    }
+    setData(d, std::move(inputs), std::move(targets));
+    rowWeight = std::move(w);
 }
 
 void Dataset::saveData(const char* path) const

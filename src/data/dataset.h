@@ -41,6 +41,7 @@ class Dataset {
     std::vector<double> xpoint;        // pattern matrix, row after row: input j of pattern i at i * d + j
     ClassIndex patternClass{std::vector<double>()};  // distinct targets, in order of first occurrence
     std::vector<double> ypoint;        // target of each pattern
+    std::vector<double> rowWeight;     // weight of each pattern; empty: every pattern weighs 1
     int columns = 0;                   // d, the length of every row
     unsigned long long revision_ = 0;  // counts the changes of the content
 
@@ -56,14 +57,37 @@ public:
     Dataset(const Dataset&) = delete;
     Dataset& operator=(const Dataset&) = delete;
 
-    // Replaces the whole content; ignored when the row and target counts
-    // differ. Every row takes the length of the first row: longer rows are
+    // Replaces the whole content, the row weights too; ignored when the row
+    // and target counts differ. Every row takes the length of the first row: longer rows are
     // cut, shorter ones padded with 0.0.
     void setData(const std::vector<std::vector<double>>& x, const std::vector<double>& y);
     // The same from a pattern matrix already laid out row after row, d
     // values a row, taken over without a copy; ignored unless inputs holds
     // d values for every target.
     void setData(int d, std::vector<double>&& inputs, std::vector<double>&& y);
+    // Weighs every pattern by its weight in w, or every one by 1 (none, the
+    // default) for an empty w; ignored unless w holds a weight a pattern.
+    void setWeights(std::vector<double> w);
+    // Whether the patterns have weights of their own; without, every one
+    // weighs 1 and the losses are the plain sums.
+    bool weighted() const;
+    // The weight of each pattern, or null without weights.
+    const double* weights() const;
+    // The weights as setWeights takes them: empty without.
+    const std::vector<double>& weightList() const;
+    // Pattern i's weight; 1.0 without weights or for an index outside
+    // 0..count()-1.
+    double weight(int i) const;
+    // The weights summed in pattern order from 0.0; count() without weights.
+    double totalWeight() const;
+    // The patterns whose weight is not 0, which a fit takes part in (a
+    // pattern of weight 0 is as if dropped); count() without weights.
+    int weighedCount() const;
+    // Replaces the content by the patterns of `from` at the indices `rows`,
+    // in that order, each with all that a pattern holds (its inputs, its
+    // target, its weight); an index outside 0..from.count()-1 is passed
+    // over. from may not be this dataset.
+    void takeRows(const Dataset& from, const std::vector<int>& rows);
     // Writes the data file, every value rounded to six decimals ("%lf").
     // Nothing is reported when the file cannot be written.
     void saveData(const char* path) const;
@@ -71,7 +95,7 @@ public:
     int count() const;
     int dimension() const;
     // A number that every member which may change the content (setData,
-    // makePatternClass, normalizeMinMax, and so the readers) changes, for
+    // setWeights, takeRows, makePatternClass, normalizeMinMax, and so the readers) changes, for
     // results kept from an earlier content.
     unsigned long long revision() const;
     // Copy of row i; an index outside 0..count()-1 gives row 0.

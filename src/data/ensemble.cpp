@@ -9,6 +9,7 @@
 #include "problems/classifierproblem.h"
 #include "data/inputscaling.h"
 #include "problems/mlpproblem.h"
+#include "problems/rowweight.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ double summedCrossEntropy(const std::vector<double>& probabilities, int classes,
         const bool isClass = ClassifierProblem::isClassNumber(y, classes);
         const std::size_t at = static_cast<std::size_t>(p) * static_cast<std::size_t>(classes) +
                                (isClass ? static_cast<std::size_t>(y) : 0);
-        sum = sum + (isClass ? -std::log(probabilities[at]) : std::numeric_limits<double>::infinity());
+        const double loss = isClass ? -std::log(probabilities[at]) : std::numeric_limits<double>::infinity();
+        sum = sum + (data.weighted() ? weighed(data.weight(p), loss) : loss);
     }
     return sum;
 }

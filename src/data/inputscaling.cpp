@@ -6,6 +6,26 @@
 #include <cmath>
 #include <utility>
 
+#include "problems/rowweight.h"
+
+namespace {
+
+// data's patterns of a weight other than 0, in kept when some weigh 0: a
+// pattern of weight 0 takes no part in a fit, as if it were dropped.
+const Dataset& weighedPatterns(const Dataset& data, Dataset& kept)
+{
+    if (data.weighedCount() == data.count())
+        return data;
+    std::vector<int> rows;
+    for (int i = 0; i < data.count(); i++)
+        if (data.weight(i) != 0.0)
+            rows.push_back(i);
+    kept.takeRows(data, rows);
+    return kept;
+}
+
+}  // namespace
+
 InputScaling::InputScaling() = default;
 
 InputScaling::InputScaling(const std::vector<double>& low, const std::vector<double>& high)
@@ -45,8 +65,10 @@ InputScaling InputScaling::fit(const std::vector<std::vector<double>>& rows)
     return fitRows(static_cast<int>(rows.size()), d, [&](int i) { return rows[i].data(); });
 }
 
-InputScaling InputScaling::fit(const Dataset& data)
+InputScaling InputScaling::fit(const Dataset& all)
 {
+    Dataset kept;
+    const Dataset& data = weighedPatterns(all, kept);
     return fitRows(data.count(), static_cast<size_t>(data.dimension()), [&](int i) { return data.xRow(i); });
 }
 
@@ -99,7 +121,9 @@ void InputScaling::apply(Dataset& data) const
             inputs.push_back(map(j, row[j]));
         targets.push_back(data.getYPoint(i));
     }
+    std::vector<double> weights = data.weightList();
     data.setData(d, std::move(inputs), std::move(targets));
+    data.setWeights(std::move(weights));
 }
 
 TargetScaling::TargetScaling() = default;
@@ -113,8 +137,10 @@ TargetScaling::TargetScaling(double low, double high)
     fitted = true;
 }
 
-TargetScaling TargetScaling::fit(const Dataset& data)
+TargetScaling TargetScaling::fit(const Dataset& all)
 {
+    Dataset kept;
+    const Dataset& data = weighedPatterns(all, kept);
     if (data.count() == 0)
         return TargetScaling();
     return TargetScaling(data.miny(), data.maxy());
@@ -171,6 +197,7 @@ void TargetScaling::apply(const Dataset& data, Dataset& mapped) const
     for (int i = 0; i < n; i++)
         targets[static_cast<size_t>(i)] = map(data.getYPoint(i));
     mapped.setData(data.dimension(), std::move(inputs), std::move(targets));
+    mapped.setWeights(data.weightList());
 }
 
 double TargetScaling::squaredError(const std::vector<double>& outputs, const Dataset& data) const
@@ -178,7 +205,7 @@ double TargetScaling::squaredError(const std::vector<double>& outputs, const Dat
     double sum = 0.0;
     for (int i = 0; i < data.count(); i++) {
         const double diff = unmap(outputs[static_cast<size_t>(i)]) - data.getYPoint(i);
-        sum = sum + diff * diff;
+        sum = sum + (data.weighted() ? weighed(data.weight(i), diff * diff) : diff * diff);
     }
     return sum;
 }

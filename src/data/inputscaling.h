@@ -24,6 +24,7 @@ public:
 
     // The map of the columns of these rows (all of the first row's length).
     static InputScaling fit(const std::vector<std::vector<double>>& rows);
+    // The same of a dataset's patterns, those of weight 0 left out.
     static InputScaling fit(const Dataset& data);
 
     int columns() const;
@@ -55,7 +56,8 @@ public:
     // is not a finite number.
     TargetScaling(double low, double high);
 
-    // The map of data's targets; empty for a dataset without patterns.
+    // The map of data's targets, those of patterns of weight 0 left out;
+    // empty for a dataset without patterns.
     static TargetScaling fit(const Dataset& data);
 
     bool empty() const;

@@ -14,6 +14,7 @@
 #include "problems/hiddenlayer.h"
 #include "threads/threadpool.h"
 #include "problems/registers.h"
+#include "problems/rowweight.h"
 #include "problems/vectorexp.h"
 
 using namespace registers;
@@ -21,6 +22,12 @@ using namespace registers;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The weights of data's patterns from `start` on; null without weights.
+const double* rowWeights(const Dataset& data, int start)
+{
+    return data.weighted() ? data.weights() + start : nullptr;
+}
 
 int checkedDimension(int nodes, int d, int classes)
 {
@@ -297,31 +304,44 @@ public:
         return logSumExp_[p] - logit_[static_cast<std::size_t>(p) * classLanes_ + y];
     }
 
+    // The loss of pattern p, the dataset's pattern `index`, of the class y
+    // as data weighs it.
+    double loss(int p, int y, const Dataset& data, int index) const
+    {
+        return data.weighted() ? weighed(data.weights()[index], loss(p, y)) : loss(p, y);
+    }
+
     // The most probable class of pattern p, the lowest on a tie; -1 for
     // a pattern without probabilities, which has no class.
     int mostProbable(int p) const { return ClassifierProblem::mostProbableClass(probabilities(p), classes_); }
 
     // Adds the terms of the layer's first `count` patterns, of the classes
-    // y (classOf), to the output weights' sums, and writes each pattern's
-    // signals to a row of unitLanes values of signal: all NaN for a target
-    // that is not a class number.
-    void addToGradient(const HiddenLayer& layer, int count, const int* y, double* signal)
+    // y (classOf) and the weights w (null: none), to the output weights'
+    // sums, and writes each pattern's signals to a row of unitLanes values
+    // of signal: all NaN for a target that is not a class number.
+    void addToGradient(const HiddenLayer& layer, int count, const int* y, const double* w, double* signal)
     {
-        residuals(count, y, residual_.data());
+        residuals(count, y, w, residual_.data());
         addChains(layer.activations(0), residual_.data(), count, 0, classLanes_, 0, units_, true);
         signals(residual_.data(), count, signal);
     }
 
     // What addToGradient does, in the parts that threads share out: the
-    // residuals of `count` patterns into rows of classLanes values of r
-    // (zeros in the extra lanes stay), their signals from r, and the terms
-    // of the class lanes `from` to `to` - 1 (multiples of four) of the
-    // units k0 to k1 - 1 (and with `bias` of the biases) added from the
-    // sigmoid values s (pattern after pattern, units apart) and r.
-    void residuals(int count, const int* y, double* r) const
+    // residuals of `count` patterns, weighed by w unless it is null, into
+    // rows of classLanes values of r (zeros in the extra lanes stay), their
+    // signals from r, and the terms of the class lanes `from` to `to` - 1
+    // (multiples of four) of the units k0 to k1 - 1 (and with `bias` of the
+    // biases) added from the sigmoid values s (pattern after pattern, units
+    // apart) and r.
+    void residuals(int count, const int* y, const double* w, double* r) const
     {
-        for (int p = 0; p < count; p++)
-            residuals(p, y[p], r + static_cast<std::size_t>(p) * classLanes_);
+        for (int p = 0; p < count; p++) {
+            double* row = r + static_cast<std::size_t>(p) * classLanes_;
+            if (w != nullptr)
+                weighedResiduals(p, y[p], w[p], row);
+            else
+                residuals(p, y[p], row);
+        }
     }
 
     void signals(const double* r, int count, double* signal) const
@@ -399,6 +419,14 @@ private:
             r[c] = y < 0 ? kNaN : q[c];
         if (y >= 0)
             r[y] = q[y] - 1.0;
+    }
+
+    // Pattern p's residuals, each weighed by w.
+    void weighedResiduals(int p, int y, double w, double* r) const
+    {
+        residuals(p, y, r);
+        for (int c = 0; c < classes_; c++)
+            r[c] = weighed(w, r[c]);
     }
 
     // The exps into probabilities, and log(S) + m into logSumExp_.
@@ -486,7 +514,7 @@ public:
     void losses(const Dataset& data, int start, int count, double* loss) const
     {
         for (int p = 0; p < count; p++)
-            loss[p] = outputs.loss(p, outputs.classOf(data.getYPoint(start + p)));
+            loss[p] = outputs.loss(p, outputs.classOf(data.getYPoint(start + p)), data, start + p);
     }
 
     double loss(const Dataset& data)
@@ -710,9 +738,9 @@ private:
         int targets[HiddenLayer::kBlock];
         for (int p = 0; p < block.count; p++) {
             targets[p] = own.outputs.classOf(data.getYPoint(block.start + p));
-            block.loss[p] = own.outputs.loss(p, targets[p]);
+            block.loss[p] = own.outputs.loss(p, targets[p], data, block.start + p);
         }
-        own.outputs.residuals(block.count, targets, block.residual.data());
+        own.outputs.residuals(block.count, targets, rowWeights(data, block.start), block.residual.data());
         own.outputs.signals(block.residual.data(), block.count, block.term.data());
         own.hidden.signalTerms(block.count, block.term.data(), block.term.data());
         const double* s = own.hidden.activations(0);
@@ -847,9 +875,10 @@ double ClassifierProblem::trainingLossGradient(std::vector<double>& g)
         layers.forEachBlock(data, [&](int start, int count) {
             for (int p = 0; p < count; p++) {
                 targets[p] = layers.outputs.classOf(data.getYPoint(start + p));
-                loss = loss + layers.outputs.loss(p, targets[p]);
+                loss = loss + layers.outputs.loss(p, targets[p], data, start + p);
             }
-            layers.outputs.addToGradient(layers.hidden, count, targets, layers.signal.data());
+            layers.outputs.addToGradient(layers.hidden, count, targets, rowWeights(data, start),
+                                         layers.signal.data());
             layers.hidden.addToGradient(data.xRow(start), stride, count, available, layers.signal.data());
         });
     }

@@ -38,7 +38,9 @@ class ThreadPool;
 // gradient's terms of a pattern: r_c = q_c, less 1 for c = y; r_c * s_k for
 // v_ck and r_c for b_c; each unit's signal (sum over c in class order, from
 // 0.0, of r_c * v_ck) for the unit's weights, as HiddenLayer forms them.
-// Each weight's terms are added in pattern order from 0.0. No fused
+// Each weight's terms are added in pattern order from 0.0. A training set
+// with row weights adds w times a pattern's loss, and its r_c times w
+// (rowweight.h); the losses of any set are weighed so. No fused
 // operation: the bits are fixed, whatever the CPU's vector width and the
 // number of threads.
 //

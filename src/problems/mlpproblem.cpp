@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "problems/hiddenlayer.h"
+#include "problems/rowweight.h"
 #include "threads/threadpool.h"
 
 namespace {
@@ -95,7 +96,8 @@ struct PassBuffers {
     // group of chains has summed, on cache lines of their own.
     struct Range {
         std::vector<double> outputs;
-        std::vector<double> errors;
+        std::vector<double> errors;  // weighed by the patterns' weights, if any
+        std::vector<double> losses;  // with weights: each pattern's weighed squared error
         std::vector<double> s;
     };
     int range = 0;  // patterns
@@ -125,6 +127,7 @@ struct PassBuffers {
         for (Range& r : ranges) {
             r.outputs.resize(range);
             r.errors.resize(range);
+            r.losses.resize(range);
             r.s.resize(static_cast<std::size_t>(range) * layer.lanes());
         }
         layOutScratch(threads, layer);
@@ -199,10 +202,11 @@ double squaredError(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, 
                     const Dataset& data)
 {
     double sum = 0.0;
+    const double* w = data.weights();
     forEachBlock(pool, buffers, layer, bias, data, [&](int start, int count, const double* outputs) {
         for (int p = 0; p < count; p++) {
             const double diff = outputs[p] - data.getYPoint(start + p);
-            sum = sum + diff * diff;
+            sum = sum + (w != nullptr ? weighed(w[start + p], diff * diff) : diff * diff);
         }
     });
     return sum;
@@ -235,6 +239,14 @@ double addSquares(double error, const double* e, int count)
 {
     for (int p = 0; p < count; p++)
         error = error + e[p] * e[p];
+    return error;
+}
+
+// error plus `count` losses, in order.
+double addLosses(double error, const double* loss, int count)
+{
+    for (int p = 0; p < count; p++)
+        error = error + loss[p];
     return error;
 }
 
@@ -413,11 +425,17 @@ double MlpProblem::errorSums(std::vector<double>& result)
     double* g = result.data();
     const OutputBias outBias = bias();
     const std::size_t unitsEnd = unitWeightsEnd();
+    const double* w = data.weights();
     double error = 0.0;
     forEachBlock(layer, outBias, data, [&](int start, int count, const double* outputs) {
         for (int p = 0; p < count; p++) {
-            const double e = outputs[p] - data.getYPoint(start + p);
-            error = error + e * e;
+            double e = outputs[p] - data.getYPoint(start + p);
+            if (w != nullptr) {
+                error = error + weighed(w[start + p], e * e);
+                e = weighed(w[start + p], e);
+            } else {
+                error = error + e * e;
+            }
             layer.addToGradient(p, data.xRow(start + p), inputs, e);
             addUnusedTerms(layer.used(), unitsEnd, &e, 1, g);
             outBias.addTerms(&e, 1, g, unitsEnd);
@@ -452,6 +470,7 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
     double* g = result.data();
     const OutputBias outBias = bias();
     const std::size_t unitsEnd = unitWeightsEnd();
+    const double* w = data.weights();
     double error = 0.0;
     auto form = [&](int r, int part) {
         PassBuffers::Range& storage = buffers.ranges[static_cast<std::size_t>(part)];
@@ -467,6 +486,13 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
             outBias.addTo(outputs, block);
             for (int p = 0; p < block; p++)
                 e[p] = outputs[p] - data.getYPoint(start + p);
+            if (w != nullptr) {
+                double* loss = storage.losses.data() + offset;
+                for (int p = 0; p < block; p++) {
+                    loss[p] = weighed(w[start + p], e[p] * e[p]);
+                    e[p] = weighed(w[start + p], e[p]);
+                }
+            }
             layer.unitColumns(activation, block, storage.s.data() + 4 * static_cast<std::size_t>(offset), column);
         }
     };
@@ -480,7 +506,7 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
                           inputs, e, storage.s.data(), column);
         if (group != parts - 1)
             return;
-        error = addSquares(error, e, count);
+        error = w != nullptr ? addLosses(error, storage.losses.data(), count) : addSquares(error, e, count);
         addUnusedTerms(layer.used(), unitsEnd, e, count, g);
         outBias.addTerms(e, count, g, unitsEnd);
     };

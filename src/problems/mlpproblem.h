@@ -68,7 +68,8 @@ public:
     // getOutput of every pattern of data, in order, the same bits.
     std::vector<double> getOutputs(const Dataset* data) const;
     // Sums of squared errors over the training set and over `test`, with the
-    // current weights (the decay takes no part).
+    // current weights (the decay takes no part); a set with row weights sums
+    // w * e^2.
     double getTrainError() const;
     double getTestError(Dataset* test) const;
     // Percentage of test patterns whose output is nearest to another class

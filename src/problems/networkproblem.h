@@ -16,7 +16,8 @@ class GradientMemo;
 class ThreadPool;
 
 // A network over a training set seen as the objective "a loss summed over
-// the training patterns, plus decay times the sum of squared weights". The
+// the training patterns, plus decay times the sum of squared weights"; a
+// set with row weights weighs each pattern's term (rowweight.h). The
 // base owns the evaluation entry points around the gradient memo and the
 // threads; a derived problem supplies its loss's two passes at the installed
 // weights (trainingLoss and trainingLossGradient), and says whether it

@@ -82,6 +82,10 @@ AboutPairs aboutTheFit(const TrainOptions& options, Task task, const std::string
         pairs.emplace_back("test-split", fewestDigits(options.testSplit));
     if (options.table.columns.imputation != Imputation::None)
         pairs.emplace_back("impute", options.table.columns.imputation == Imputation::Median ? "median" : "mean");
+    if (!options.table.columns.weights.empty())
+        pairs.emplace_back("weights", options.table.columns.weights);
+    if (!options.classWeights.text.empty())
+        pairs.emplace_back("class-weight", options.classWeights.text);
     pairs.insert(pairs.end(), choice.begin(), choice.end());
     pairs.insert(pairs.end(), {
                                   {"runs", std::to_string(options.runs)},

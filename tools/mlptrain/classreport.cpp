@@ -117,7 +117,8 @@ ClassFacts classFactsOf(const Dataset& train, const Dataset& test, const std::ve
     facts.names = names;
     for (int i = 0; i < test.count(); i++)
         facts.testClasses.push_back(static_cast<int>(test.getYPoint(i)));
-    facts.trainCount = train.count();
+    facts.trainCount = train.totalWeight();
+    facts.testWeight = test.weighted() ? test.totalWeight() : 0.0;
     facts.priorLoss = priorLoss(train, static_cast<int>(names.size()));
     return facts;
 }
@@ -130,8 +131,27 @@ std::vector<long long> classCounts(const Dataset& data, int classes)
     return counts;
 }
 
+namespace {
+
+double weighedPriorLoss(const Dataset& train, int classes)
+{
+    std::vector<double> sums(static_cast<size_t>(classes), 0.0);
+    for (int i = 0; i < train.count(); i++)
+        sums[static_cast<size_t>(train.getYPoint(i))] += train.weight(i);
+    const double total = train.totalWeight();
+    double loss = 0.0;
+    for (double sum : sums)
+        if (sum > 0.0)
+            loss = loss - sum * std::log(sum / total);
+    return loss;
+}
+
+}  // namespace
+
 double priorLoss(const Dataset& train, int classes)
 {
+    if (train.weighted())
+        return weighedPriorLoss(train, classes);
     const std::vector<long long> counts = classCounts(train, classes);
     const double n = train.count();
     double loss = 0.0;
@@ -174,7 +194,7 @@ std::string classSummaryLines(const Results& results, const ClassFacts& facts, b
     const std::string prior = formatted("Prior Mean Loss: %16.10lg\n", facts.priorLoss / facts.trainCount);
     if (!tested)
         return train + prior;
-    const double testCount = static_cast<double>(facts.testClasses.size());
+    const double testCount = facts.testWeight > 0.0 ? facts.testWeight : static_cast<double>(facts.testClasses.size());
     const Matrix counts = confusionOf(facts.testClasses, results.testClasses, facts.names.size());
     const std::vector<std::string> labels = labelsOf(facts.names);
     return train + formatted("Test  Mean Loss: %16.10lg\n", results.testError / testCount) + prior +

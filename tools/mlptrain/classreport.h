@@ -17,7 +17,8 @@
 struct ClassFacts {
     std::vector<std::string> names;  // class k's at k
     std::vector<int> testClasses;    // the target of each test pattern
-    int trainCount = 0;
+    double trainCount = 0.0;         // the training patterns' summed weights (their count without weights)
+    double testWeight = 0.0;         // the test patterns'; 0: their count
     double priorLoss = 0.0;          // the training loss of the training class frequencies
 };
 
@@ -29,7 +30,8 @@ std::vector<long long> classCounts(const Dataset& data, int classes);
 
 // The summed cross-entropy of the training patterns under the answer that
 // gives every pattern the training set's class frequencies, the loss a
-// classifier that learnt nothing from the inputs reaches.
+// classifier that learnt nothing from the inputs reaches; with weights, the
+// weighed loss of the classes' shares of the summed weights.
 double priorLoss(const Dataset& train, int classes);
 
 // A class name as the summary's tables show it: a name of more than

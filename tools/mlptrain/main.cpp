@@ -125,7 +125,7 @@ int trainAndReport(const TrainOptions& given, const std::string& command)
         return kExitFailure;
     installStopHandlers();
     TrainOptions resolved = given;
-    applySolverDefaults(resolved, data.task, data.train.count());
+    applySolverDefaults(resolved, data.task, data.train.weighedCount());
     TrainOptions options = resolved;
     AboutPairs choice;
     if (given.cvFolds > 0 || isSearch(given)) {

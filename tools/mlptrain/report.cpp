@@ -9,6 +9,7 @@
 #include "data/numbers.h"
 #include "outputfile.h"
 #include "data/quoting.h"
+#include "problems/rowweight.h"
 
 namespace {
 
@@ -23,16 +24,28 @@ double constantError(const Dataset& data, double answer)
     double sum = 0.0;
     for (int i = 0; i < data.count(); i++) {
         const double diff = data.getYPoint(i) - answer;
-        sum = sum + diff * diff;
+        sum = sum + (data.weighted() ? weighed(data.weight(i), diff * diff) : diff * diff);
     }
     return sum;
+}
+
+// The targets' mean, with weights the weighted one: the constant of the
+// least (weighed) error.
+double targetMean(const Dataset& data)
+{
+    if (!data.weighted())
+        return data.meany();
+    double sum = 0.0;
+    for (int i = 0; i < data.count(); i++)
+        sum = sum + data.weight(i) * data.getYPoint(i);
+    return sum / data.totalWeight();
 }
 
 // The training error of the constant predictor that answers the mean of
 // the training targets: what a network has to beat.
 double meanPredictorError(const Dataset& train)
 {
-    return constantError(train, train.meany());
+    return constantError(train, targetMean(train));
 }
 
 double largestTarget(const Dataset& train)
@@ -205,11 +218,11 @@ FitFacts factsOf(const TrainOptions& options, const TrainingData& data)
 TargetFacts targetFactsOf(const Dataset& train, const Dataset& test)
 {
     TargetFacts facts;
-    facts.trainCount = train.count();
-    facts.testCount = test.count();
+    facts.trainCount = train.totalWeight();
+    facts.testCount = test.totalWeight();
     facts.trainSpread = meanPredictorError(train);
-    facts.testSpread = constantError(test, test.meany());
-    facts.testMeanError = constantError(test, train.meany());
+    facts.testSpread = constantError(test, targetMean(test));
+    facts.testMeanError = constantError(test, targetMean(train));
     return facts;
 }
 

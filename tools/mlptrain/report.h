@@ -65,8 +65,9 @@ FitFacts factsOf(const TrainOptions& options, const TrainingData& data);
 // What a regression's --summary weighs its errors against, taken from the
 // targets before the runs.
 struct TargetFacts {
-    int trainCount = 0;
-    int testCount = 0;
+    // The patterns' summed weights (their counts without weights).
+    double trainCount = 0.0;
+    double testCount = 0.0;
     double trainSpread = 0.0;    // the training targets' sum of squares about their mean
     double testSpread = 0.0;     // the test targets' about theirs
     double testMeanError = 0.0;  // the test error of always answering the training targets' mean

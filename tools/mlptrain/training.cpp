@@ -24,6 +24,7 @@
 #include "solvers/gradientwithls.h"
 #include "solvers/lbfgs.h"
 #include "problems/mlpproblem.h"
+#include "problems/rowweight.h"
 #include "data/network.h"
 #include "threads/randomstream.h"
 #include "report.h"
@@ -50,8 +51,10 @@ TargetScaling targetMapOf(const TrainingSetup& setup)
 double absoluteError(const std::vector<double>& outputs, const Dataset& data, const TargetScaling& targets)
 {
     double sum = 0.0;
-    for (int i = 0; i < data.count(); i++)
-        sum = sum + std::fabs(data.getYPoint(i) - targets.unmap(outputs[static_cast<size_t>(i)]));
+    for (int i = 0; i < data.count(); i++) {
+        const double error = std::fabs(data.getYPoint(i) - targets.unmap(outputs[static_cast<size_t>(i)]));
+        sum = sum + (data.weighted() ? weighed(data.weight(i), error) : error);
+    }
     return sum;
 }
 

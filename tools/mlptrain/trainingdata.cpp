@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -27,6 +28,9 @@
 namespace {
 
 const char* const kProgram = "mlptrain";
+
+// No message lists more of the classes than this.
+constexpr size_t kClassesListed = 10;
 
 constexpr long long kMostWeights = std::numeric_limits<int>::max();  // the problem's dimension is an int
 
@@ -166,12 +170,9 @@ bool readInto(const std::string& path, const TrainOptions& options, const LoadRe
 // table's notes are not said of twice for; the patterns that a split parts.
 void copyPatterns(const Dataset& from, Dataset& to)
 {
-    const double* first = from.xRow(0);
-    const size_t values = static_cast<size_t>(from.count()) * static_cast<size_t>(from.dimension());
-    std::vector<double> targets(static_cast<size_t>(from.count()));
-    for (int i = 0; i < from.count(); i++)
-        targets[static_cast<size_t>(i)] = from.getYPoint(i);
-    to.setData(from.dimension(), std::vector<double>(first, first + values), std::move(targets));
+    std::vector<int> rows(static_cast<size_t>(from.count()));
+    std::iota(rows.begin(), rows.end(), 0);
+    to.takeRows(from, rows);
 }
 
 // A table's targets of numbers are class numbers below limit, as a data
@@ -480,17 +481,6 @@ bool trainsOnTwoClasses(const TrainOptions& options, const TrainingData& data)
     return false;
 }
 
-TablePatterns patternsOf(const Dataset& data)
-{
-    TablePatterns patterns;
-    for (int i = 0; i < data.count(); i++) {
-        patterns.inputs.push_back(data.getXPoint(i));
-        patterns.targets.push_back(data.getYPoint(i));
-        patterns.lines.push_back(i);
-    }
-    return patterns;
-}
-
 std::string noTestRows(const TrainOptions& options, int rows)
 {
     return placeIn(options.trainPath, 0) + "--test-split " + shortestNumber(options.testSplit) + " tests none of the " +
@@ -599,6 +589,68 @@ bool loadFiles(const TrainOptions& options, TrainingData& data, FileFacts& train
            loadTest(options, options.testPath, nullptr, testIsTrain, train, data);
 }
 
+// The factor of each class that --class-weight gives: balanced's n / (K
+// n_c) over the training rows of the K classes present, or the named
+// classes' (others 1). False, said why, for a regression or a name that is
+// not a class.
+bool classFactors(const TrainOptions& options, const TrainingData& data, std::vector<double>& factors)
+{
+    const ClassWeights& given = options.classWeights;
+    if (data.task != Task::Classify) {
+        complain("--class-weight: class weights are a classifier's; " + shownName(options.trainPath) +
+                 " is fitted as a regression");
+        return false;
+    }
+    const size_t classes = data.classNames.size();
+    factors.assign(classes, 1.0);
+    if (given.balanced) {
+        const std::vector<long long> counts = classCounts(data.train, static_cast<int>(classes));
+        const double present = static_cast<double>(std::count_if(counts.begin(), counts.end(), [](long long n) { return n > 0; }));
+        for (size_t k = 0; k < classes; k++)
+            if (counts[k] > 0)
+                factors[k] = static_cast<double>(data.train.count()) / (present * static_cast<double>(counts[k]));
+        return true;
+    }
+    for (const auto& named : given.named) {
+        const auto found = std::find(data.classNames.begin(), data.classNames.end(), named.first);
+        if (found == data.classNames.end()) {
+            complain("--class-weight: no class " + quoted(named.first) + "; the classes are " +
+                     quotedList(data.classNames, kClassesListed));
+            return false;
+        }
+        factors[static_cast<size_t>(found - data.classNames.begin())] = named.second;
+    }
+    return true;
+}
+
+// Each row's weight times its class's factor.
+void weighClasses(const std::vector<double>& factors, Dataset& data)
+{
+    std::vector<double> weights(static_cast<size_t>(data.count()));
+    for (int i = 0; i < data.count(); i++)
+        weights[static_cast<size_t>(i)] = data.weight(i) * factors[static_cast<size_t>(data.getYPoint(i))];
+    data.setWeights(std::move(weights));
+}
+
+// --class-weight on the training rows and the test rows, by the factors of
+// the training rows; refused when no training row is left with a weight.
+bool weighByClass(const TrainOptions& options, TrainingData& data)
+{
+    std::vector<double> factors;
+    if (options.classWeights.text.empty())
+        return true;
+    if (!classFactors(options, data, factors))
+        return false;
+    weighClasses(factors, data.train);
+    if (data.tested)
+        weighClasses(factors, data.test);
+    const std::vector<double>& weights = data.train.weightList();
+    if (std::any_of(weights.begin(), weights.end(), [](double w) { return w > 0.0; }))
+        return true;
+    complain("--class-weight: every training row weighs 0: no row would be fitted");
+    return false;
+}
+
 }  // namespace
 
 std::string oneClassProblem(const Dataset& part, const TrainingData& data, const std::string& which)
@@ -623,11 +675,12 @@ void holdOut(Dataset& train, double share, unsigned seed, Dataset& validation)
 {
     const long long n = train.count();
     const long long held = std::min(n - 1, std::max(1LL, std::llround(share * static_cast<double>(n))));
-    TablePatterns kept;
-    TablePatterns out;
-    splitPatterns(patternsOf(train), static_cast<size_t>(held), seed, kept, out);
-    toDataset(out, validation);
-    toDataset(kept, train);
+    const std::vector<size_t> order = shuffledOrder(static_cast<size_t>(n), seed);
+    const std::vector<int> shuffled(order.begin(), order.end());
+    Dataset all;
+    copyPatterns(train, all);
+    validation.takeRows(all, std::vector<int>(shuffled.begin(), shuffled.begin() + held));
+    train.takeRows(all, std::vector<int>(shuffled.begin() + held, shuffled.end()));
 }
 
 bool loadTrainingData(const TrainOptions& options, TrainingData& data)
@@ -636,11 +689,13 @@ bool loadTrainingData(const TrainOptions& options, TrainingData& data)
     if (!loadFiles(options, data, train) || !canHoldOut(options, data.train))
         return false;
     data.tested = !options.testPath.empty() || options.testSplit > 0.0;
+    if (!weighByClass(options, data))
+        return false;
     data.classErrorShown = data.task == Task::Classify || !train.table || options.classError ||
                            targetsAreClasses(data.train.getPatternClass().size(), static_cast<size_t>(data.train.count()));
     if (options.validation > 0.0) {
         if (options.cvFolds > 0)
-            toDataset(patternsOf(data.train), data.cvPatterns);
+            copyPatterns(data.train, data.cvPatterns);
         holdOut(data.train, options.validation, options.seed, data.validation);
         return trainsOnTwoClasses(options, data);
     }

@@ -125,6 +125,10 @@ const char* const kUsage =
     "                      each class and the confusion matrix\n"
     "  --class-error       print the class error of a table's regression whose\n"
     "                      targets are not a handful of classes (see the manual)\n"
+    "  --class-weight W    a classifier's classes weighed: balanced (n / (K n_c)\n"
+    "                      over the K classes' n training rows, n_c of class c)\n"
+    "                      or NAME=W,... (other classes 1), times the rows'\n"
+    "                      --weights; the losses printed are weighed so\n"
     "  -h, --help          this text\n"
     "  --version           the version\n"
     "  --                  the options end here (they may also follow the files)\n"
@@ -135,6 +139,9 @@ const char* const kUsage =
     "  --ignore COL[,COL...]\n"
     "                      columns to leave out, such as a row name or an id\n"
     "  --drop-missing      leave out the rows with a missing value (NA or empty)\n"
+    "  --weights COL       weigh each row by its cell in COL (a number from 0 up),\n"
+    "                      in the loss and the errors printed; not an input; a\n"
+    "                      test table without COL weighs every row 1\n"
     "  --header            the first row names the columns\n"
     "  --no-header         the first row is data (by default a first row is taken\n"
     "                      as the header when it holds a word over a number)\n"
@@ -251,6 +258,29 @@ double numberFromZero(const std::string& option, const std::string& value)
     return numberWhere(option, value, [](double x) { return std::isfinite(x) && x >= 0.0; }, "a number from 0 up");
 }
 
+// NAME=W,...: W a finite number from 0 up; the name is what comes before
+// the item's last '='.
+ClassWeights classWeightsOf(const std::string& option, const std::string& value)
+{
+    ClassWeights weights;
+    weights.text = value;
+    if (value == "balanced") {
+        weights.balanced = true;
+        return weights;
+    }
+    for (const std::string& item : commaList(value)) {
+        const size_t equals = item.rfind('=');
+        if (equals == std::string::npos || equals == 0)
+            refuse(option, item, "balanced or NAME=W");
+        const std::string name = item.substr(0, equals);
+        for (const auto& given : weights.named)
+            if (given.first == name)
+                throw UsageError{option + ": class " + quoted(name) + " is weighed twice"};
+        weights.named.emplace_back(name, numberFromZero(option, item.substr(equals + 1)));
+    }
+    return weights;
+}
+
 Option flag(const char* name, bool& setting)
 {
     return {name, false, [&setting](const std::string&, const std::string&) { setting = true; }};
@@ -352,6 +382,13 @@ std::vector<Option> optionsOf(TrainOptions& o)
                  refuse(n, v, "median or mean");
              o.table.columns.imputation = v == "median" ? Imputation::Median : Imputation::Mean;
          }},
+        {"--weights", true,
+         [&o](Value n, Value v) {
+             if (v.empty())
+                 refuse(n, v, "a column");
+             o.table.columns.weights = v;
+         }},
+        {"--class-weight", true, [&o](Value n, Value v) { o.classWeights = classWeightsOf(n, v); }},
         unknownLevelOption(o.table.columns),
         flag("--quiet", o.quiet),
         flag("--scale", o.scale),
@@ -450,6 +487,15 @@ bool parseTrainOptions(int argc, char** argv, TrainOptions& options, std::string
     options.ignored = line.ignored;
     if (options.testSplit > 0.0 && !options.testPath.empty()) {
         problem = "--test-split: the test rows are held out of TRAIN_FILE; give no TEST_FILE";
+        return false;
+    }
+    if (!options.table.columns.weights.empty() && !isTablePath(options.table, options.trainPath)) {
+        problem = "--weights: the weights are a column of a table (a name ending in .csv or .tsv, or --csv); "
+                  "TRAIN_FILE is not one";
+        return false;
+    }
+    if (!options.classWeights.text.empty() && options.taskGiven && options.task == Task::Regress) {
+        problem = "--class-weight: class weights are a classifier's; --task regress fits numbers";
         return false;
     }
     if (tableOptionGiven(options.table) && !isTablePath(options.table, options.trainPath) &&

@@ -4,6 +4,7 @@
 #define MLPTRAIN_TRAINOPTIONS_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "problems/activation.h"
@@ -14,6 +15,14 @@
 // What the network learns: a target number (a linear output, the sum of
 // squared errors) or a class (one output per class, softmax, cross-entropy).
 enum class Task { Regress, Classify };
+
+// --class-weight balanced|NAME=W,...: each class's factor in its training
+// rows' weights (and its test rows'), times their row weights.
+struct ClassWeights {
+    bool balanced = false;  // n / (K n_c) over the training rows of the K classes present
+    std::vector<std::pair<std::string, double>> named;  // NAME=W, in the order given; other classes 1
+    std::string text;       // as given; empty: none
+};
 
 // The command line of mlptrain: [OPTIONS] TRAIN_FILE [TEST_FILE], read by
 // the programs' common rule (options.h): options anywhere, "--" ends them, a
@@ -55,6 +64,7 @@ struct TrainOptions {
     bool outputBias = false;          // --output-bias: a regression's output has a bias, which the decay spares
     bool summary = false;             // --summary: mean squared errors and a baseline
     bool classError = false;          // --class-error: a table's regression prints its class error anyway
+    ClassWeights classWeights;        // --class-weight SPEC: a classifier's classes weighed
     Task task = Task::Regress;        // --task classify|regress
     bool taskGiven = false;           // --task was given: a target of class names does not choose it
     // --hidden N[,N...] and --decay L[,L...]: the values a search tries, in
