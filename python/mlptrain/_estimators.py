@@ -300,7 +300,7 @@ class MLPRegressor(RegressorMixin, _Network):
     point's (1). scale: inputs mapped to [0, 1] by the training rows (True).
     scale_target: targets mapped to [0, 1] for the fit, outputs mapped back
     (True). output_bias: the output has a bias of its own, one more weight,
-    which the decay leaves alone, as mlptrain --output-bias (False).
+    and the decay leaves every bias alone, as mlptrain --output-bias (False).
     threads: threads of each pass (1, at most 1024); the bits do not
     depend on it. ensemble: K networks fitted from the seeds seed, seed + 1,
     ..., seed + K - 1, their outputs averaged as mlptrain --ensemble K

@@ -28,7 +28,8 @@ struct PassBuffers;
 // With an output bias b the layout is the units' H blocks and b, the last
 // weight: W = H (d + 2) + 1, and only points of that length are accepted.
 // The output is the units' sum, as without it, plus b added last; the decay
-// does not reach b, as the intercept of a least-squares fit is not shrunk.
+// reaches the output and input weights and none of the biases, the units'
+// included.
 //
 // A negative number of hidden units is treated as 0. A point with fewer
 // than d inputs is evaluated as if the missing inputs were absent: they
