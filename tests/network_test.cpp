@@ -127,12 +127,12 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
     const std::string whole = earlierText(example());
     const std::vector<Damage> cases = {
         {"NotANetwork", "2 1\n0.5 1\n", 1,
-         "'2' is not 'mlptrain-network' (the first line names the format and its version: mlptrain-network 1 to 4)"},
-        {"NewerVersion", withLine(1, "mlptrain-network 5"), 1,
-         "version 5 is newer than this program reads (versions 1 to 4): update mlptrain to read it"},
-        {"NotAVersion", withLine(1, "mlptrain-network 1.0"), 1, "'1.0' is not a version of the format (1 to 4)"},
+         "'2' is not 'mlptrain-network' (the first line names the format and its version: mlptrain-network 1 to 5)"},
+        {"NewerVersion", withLine(1, "mlptrain-network 6"), 1,
+         "version 6 is newer than this program reads (versions 1 to 5): update mlptrain to read it"},
+        {"NotAVersion", withLine(1, "mlptrain-network 1.0"), 1, "'1.0' is not a version of the format (1 to 5)"},
         {"VersionWithALeadingZero", withLine(1, "mlptrain-network 02"), 1,
-         "'02' is not a version of the format (1 to 4)"},
+         "'02' is not a version of the format (1 to 5)"},
         {"NoHiddenUnits", withLine(3, "hidden 0"), 3, "'0' is not a whole number from 1 up (the number of hidden units)"},
         {"UnknownScaling", withLine(4, "scaling zscore"), 4, "'zscore' is not 'none' or 'minmax' (the input scaling)"},
         {"MinimumAboveMaximum", withLine(5, "3 2"), 5,
@@ -149,7 +149,7 @@ TEST(NetworkFile, DamageIsRefusedWithItsLine)
         {"NoLastLineBreak", whole.substr(0, whole.size() - 1) + " \t", 13,
          "the file ends early: the last class is not followed by a line break"},
         {"Empty", "", 1,
-         "the file ends before the first line names the format and its version: mlptrain-network 1 to 4"},
+         "the file ends before the first line names the format and its version: mlptrain-network 1 to 5"},
     };
     expectRefused(cases);
     SavedNetwork read;

@@ -322,7 +322,7 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
     const std::string fraction = dir.write("fraction.csv", "x1,x2,y\n1,0,2\n2,0,0.5\n");
     const std::string tenth = dir.write("tenth.csv", "x1,x2,y\n1,0,2\n2,0,0.1\n");
     const std::string huge = dir.write("huge.csv", "x1,x2,y\n1,0,2\n2,0,1e300\n");
-    const std::string version5 = dir.write("v5.net", "mlptrain-network 5\n");
+    const std::string version6 = dir.write("v6.net", "mlptrain-network 6\n");
     const std::string classless = dir.write("classless.net", kClassless);
     const std::string named = kData + "classifier.csv";
     const std::string numbers = kData + "classifier-numbers.csv";
@@ -360,8 +360,8 @@ TEST(Mlppredict, RefusesWhatDoesNotFitTheNetwork)
         {{kNumbered, fraction}, "mlppredict: " + fraction + ":3: target 0.5 is not a class number\n"},
         {{kNumbered, tenth}, "mlppredict: " + tenth + ":3: target 0.1 is not a class number\n"},
         {{kNumbered, huge}, "mlppredict: " + huge + ":3: target 1e+300 is not a class number below 4\n"},
-        {{version5, kData + "classifier.dat"}, "mlppredict: " + version5 +
-             ":1: version 5 is newer than this program reads (versions 1 to 4): update mlptrain to read it\n"},
+        {{version6, kData + "classifier.dat"}, "mlppredict: " + version6 +
+             ":1: version 6 is newer than this program reads (versions 1 to 5): update mlptrain to read it\n"},
         {{"--classes", classless, kData + "../linear3.test"},
          "mlppredict: " + classless + ": the network keeps no training classes for --classes to name: its training "
          "targets were not a handful of values (at most 20, with two patterns each on average)\n"},

@@ -1067,7 +1067,7 @@ TEST(Mlppredict, RefusesWhatItCannotUse)
          "mlppredict: " + damaged + ":3: 'x' is not a whole number from 1 up (the number of hidden units)\n", 1},
         {{kData + "xor.dat", kData + "xor.dat"},
          "mlppredict: " + kData + "xor.dat:1: '2' is not 'mlptrain-network' (the first line names the format and "
-         "its version: mlptrain-network 1 to 4)\n", 1},
+         "its version: mlptrain-network 1 to 5)\n", 1},
         {{dir.path("net"), narrow}, "mlppredict: " + narrow + ":1: the patterns have fewer inputs (1) than the network (2)\n", 1},
         {{cut, kData + "predict/classifier.csv"},
          "mlppredict: " + cut + ":19: the file ends early: the last weight is not followed by a line break\n", 1},

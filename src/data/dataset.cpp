@@ -86,6 +86,7 @@ void Dataset::setData(const std::vector<std::vector<double>>& x, const std::vect
     xpoint = std::move(flat);
     columns = static_cast<int>(d);
     ypoint = y;
+    oneTarget();
     makePatternClass();
 }
 
@@ -96,7 +97,49 @@ void Dataset::setData(int d, std::vector<double>&& inputs, std::vector<double>&&
     xpoint = std::move(inputs);
     columns = d;
     ypoint = std::move(y);
+    oneTarget();
     makePatternClass();
+}
+
+void Dataset::oneTarget()
+{
+    targetRows.clear();
+    targets_ = 1;
+}
+
+void Dataset::setTargets(int k, std::vector<double>&& rows)
+{
+    if (k < 1 || rows.size() != static_cast<size_t>(k) * ypoint.size())
+        return;
+    for (size_t i = 0; i < ypoint.size(); i++)
+        ypoint[i] = rows[i * static_cast<size_t>(k)];
+    targets_ = k;
+    if (k > 1)
+        targetRows = std::move(rows);
+    else
+        targetRows.clear();
+    makePatternClass();
+}
+
+void Dataset::takeRows(const Dataset& from, const std::vector<int>& rows)
+{
+    const int d = from.dimension();
+    const int k = from.targetCount();
+    std::vector<double> inputs;
+    std::vector<double> y;
+    std::vector<double> targets;
+    for (int i : rows) {
+        const double* row = from.xRow(i);
+        if (row == nullptr)
+            continue;
+        inputs.insert(inputs.end(), row, row + d);
+        y.push_back(from.getYPoint(i));
+        for (int t = 0; t < k; t++)
+            targets.push_back(from.getYPoint(i, t));
+    }
+    setData(d, std::move(inputs), std::move(y));
+    if (k > 1)
+        setTargets(k, std::move(targets));
 }
 
 void Dataset::saveData(const char* path) const
@@ -150,6 +193,25 @@ double Dataset::getYPoint(int i) const
     if (i < 0 || i >= count())
         return -1.0;
     return ypoint[i];
+}
+
+int Dataset::targetCount() const
+{
+    return targets_;
+}
+
+double Dataset::getYPoint(int i, int k) const
+{
+    if (k < 0 || k >= targets_ || i < 0 || i >= count())
+        return -1.0;
+    if (targets_ == 1)
+        return ypoint[i];
+    return targetRows[static_cast<size_t>(i) * static_cast<size_t>(targets_) + static_cast<size_t>(k)];
+}
+
+std::vector<double> Dataset::targetValues() const
+{
+    return targets_ == 1 ? ypoint : targetRows;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "problems/classifierproblem.h"
+#include "problems/multitargetproblem.h"
 #include "data/datafile.h"
 #include "data/numbers.h"
 #include "data/quoting.h"
@@ -21,6 +22,7 @@ const char* const kVersion = "1";
 const char* const kVersion2 = "2";  // a classifier's, or a regression network's with a target map
 const char* const kVersion3 = "3";  // every network's, with a table's columns and how it was made
 const char* const kVersion4 = "4";  // an ensemble's: version 3 with its members' weights
+const char* const kVersion5 = "5";  // version 4's with the lines of a shape other than the default
 
 // A name's bytes that would end an item or hide in a terminal, and the
 // escape itself, are written as %XX.
@@ -185,13 +187,13 @@ public:
         if (!next("the version of the format"))
             return false;
         text = item_;
-        if (text == kVersion || text == kVersion2 || text == kVersion3 || text == kVersion4)
+        if (text == kVersion || text == kVersion2 || text == kVersion3 || text == kVersion4 || text == kVersion5)
             return true;
         const bool isNewer = text.find_first_not_of("0123456789") == std::string::npos && text[0] != '0';
         if (isNewer)
             return fail("version " + text + " is newer than this program reads (versions " + kVersion + " to " +
-                        kVersion4 + "): update mlptrain to read it");
-        return fail(quoted(text) + " is not a version of the format (" + kVersion + " to " + kVersion4 + ")");
+                        kVersion5 + "): update mlptrain to read it");
+        return fail(quoted(text) + " is not a version of the format (" + kVersion + " to " + kVersion5 + ")");
     }
     // A class name, one item in the file.
     bool name(const char* meaning, std::string& value)
@@ -229,10 +231,23 @@ public:
                failAtItem(std::string("the file ends early: the last ") + last + " is not followed by a line break");
     }
     bool fail(const std::string& problem) { return failAtItem(problem); }
+    // The next item, which the next call takes again; false at the end.
+    bool peek(const char* meaning, std::string& value)
+    {
+        if (!next(meaning))
+            return false;
+        value = item_;
+        held_ = true;
+        return true;
+    }
 
 private:
     bool next(const char* meaning)
     {
+        if (held_) {
+            held_ = false;
+            return true;
+        }
         if (items_.next(item_))
             return true;
         if (items_.failed())
@@ -250,6 +265,7 @@ private:
     ItemReader items_;
     NetworkFileReport& report_;
     std::string item_;
+    bool held_ = false;  // item_ is the next item too
 };
 
 // What the first lines say of the network that follows.
@@ -258,19 +274,21 @@ struct Kind {
     bool targetMap = false;  // a regression network of version 2 or 3
     bool version3 = false;   // with the columns and the about pairs: version 3 or 4
     bool ensemble = false;   // version 4: members' weights
+    bool version5 = false;   // the shape's lines, and weights or members
 };
 
 // The first line and, from version 2, the task.
 bool readVersion(NetworkReader& reader, Kind& kind)
 {
     std::string version;
-    if (!reader.word(kFormat, "the first line names the format and its version: mlptrain-network 1 to 4") ||
+    if (!reader.word(kFormat, "the first line names the format and its version: mlptrain-network 1 to 5") ||
         !reader.version(version))
         return false;
     if (version == kVersion)
         return true;
     kind.ensemble = version == kVersion4;
-    kind.version3 = version == kVersion3 || kind.ensemble;
+    kind.version5 = version == kVersion5;
+    kind.version3 = version == kVersion3 || kind.ensemble || kind.version5;
     const std::string meaning = "the task of a version " + version + " network";
     if (!reader.word("task", "the task of the network") ||
         !reader.choice("classify", "regress", meaning.c_str(), kind.classifier))
@@ -424,7 +442,10 @@ bool readWeights(NetworkReader& reader, long long expected, const char* layout, 
 bool readMembers(NetworkReader& reader, const Kind& kind, long long expected, const char* layout,
                  SavedNetwork& network)
 {
-    if (!kind.ensemble)
+    std::string next;
+    if (kind.version5 && !reader.peek("the number of weights or of members", next))
+        return false;
+    if (!kind.ensemble && !(kind.version5 && next == "members"))
         return readWeights(reader, expected, layout, network);
     int members = 0;
     if (!reader.word("members", "the number of members") ||
@@ -447,13 +468,12 @@ bool readMembers(NetworkReader& reader, const Kind& kind, long long expected, co
     return true;
 }
 
-// Version 3's map may be "none", version 2's is "minmax".
-bool readTargetMap(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
+// A map after its keyword: version 3's may be "none", version 2's is "minmax".
+bool readMap(NetworkReader& reader, const Kind& kind, TargetScaling& map)
 {
     std::vector<double> pair;
     bool none = false;
-    if (!reader.word("target", "the target map") ||
-        !(kind.version3 ? reader.choice("none", "minmax", "the target map", none)
+    if (!(kind.version3 ? reader.choice("none", "minmax", "the target map", none)
                         : reader.word("minmax", "the target map")))
         return false;
     if (none)
@@ -462,16 +482,62 @@ bool readTargetMap(NetworkReader& reader, const Kind& kind, SavedNetwork& networ
         return false;
     if (pair[0] > pair[1])
         return reader.fail("the minimum " + exactNumber(pair[0]) + " is above the maximum " + exactNumber(pair[1]));
-    network.target = TargetScaling(pair[0], pair[1]);
+    map = TargetScaling(pair[0], pair[1]);
+    return true;
+}
+
+bool readTargetMap(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
+{
+    return reader.word("target", "the target map") && readMap(reader, kind, network.target);
+}
+
+// Version 5's "targets K" and its K - 1 lines of a name and a map.
+bool readTargets(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
+{
+    int count = 0;
+    if (!reader.word("targets", "the number of targets") ||
+        !reader.count(2, MultiTargetProblem::kMaxTargets, "the number of targets", count))
+        return false;
+    for (int k = 1; k < count; k++) {
+        SavedNetwork::Target target;
+        if (!reader.text("a target's name", kMaxClassNameLength, true, "the name of a target", target.name) ||
+            !readMap(reader, kind, target.map))
+            return false;
+        network.moreTargets.push_back(target);
+    }
+    return true;
+}
+
+// Version 5's lines of the shape, each at most once and in order.
+bool readShape(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
+{
+    if (!kind.version5)
+        return true;
+    std::string next;
+    if (!reader.peek("the shape's lines or the columns", next))
+        return false;
+    if (next == "targets" && kind.classifier)
+        return reader.fail("a classifier has no 'targets' line (the shape of the network)");
+    if (next == "targets" && !readTargets(reader, kind, network))
+        return false;
+    if (!reader.peek("the columns", next))
+        return false;
+    if (next == "targets")
+        return reader.fail("'targets' is given twice (the shape of the network)");
     return true;
 }
 
 bool readRegression(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
 {
-    const long long expected = static_cast<long long>(network.hidden) * (static_cast<long long>(network.inputs) + 2);
+    const bool several = !network.moreTargets.empty();
+    const long long hidden = network.hidden;
+    const long long expected = several ? MultiTargetProblem::weightCount(network.hidden, network.inputs,
+                                                                         targetCount(network))
+                                       : hidden * (static_cast<long long>(network.inputs) + 2);
+    const char* layout = several ? "hidden * (inputs + 1) + targets * (hidden + 1)" : "hidden * (inputs + 2)";
     int count = 0;
     return readScaling(reader, network) && (!kind.targetMap || readTargetMap(reader, kind, network)) &&
-           readMembers(reader, kind, expected, "hidden * (inputs + 2)", network) &&
+           readMembers(reader, kind, expected, layout, network) &&
            reader.word("classes", "the number of classes") &&
            reader.count(kind.version3 ? 0 : 1, "the number of classes", count) &&
            reader.numbers(static_cast<size_t>(count), "the classes", network.classes) &&
@@ -509,14 +575,37 @@ bool readClassifier(NetworkReader& reader, const Kind& kind, SavedNetwork& netwo
            (kind.version3 ? readAbout(reader, network) : reader.end("weight"));
 }
 
+// A map after its keyword.
+std::string mapText(const TargetScaling& map)
+{
+    if (map.empty())
+        return "none\n";
+    const double pair[2] = {map.getMinimum(), map.getMaximum()};
+    return "minmax " + line(pair, 2);
+}
+
+// Version 5's line of several targets and their names and maps; none for one.
+std::string targetsText(const SavedNetwork& network)
+{
+    if (network.moreTargets.empty())
+        return "";
+    std::string text = "targets " + std::to_string(targetCount(network)) + "\n";
+    for (const SavedNetwork::Target& target : network.moreTargets)
+        text += encodedText(target.name) + " " + mapText(target.map);
+    return text;
+}
+
 // The lines before the task's own: the version, the task, the sizes, the
 // columns and the target's name.
 std::string headText(const SavedNetwork& network)
 {
-    std::string text = std::string(kFormat) + " " + (network.seeds.empty() ? kVersion3 : kVersion4) + "\n";
+    const bool version5 = !network.moreTargets.empty();
+    const char* version = version5 ? kVersion5 : network.seeds.empty() ? kVersion3 : kVersion4;
+    std::string text = std::string(kFormat) + " " + version + "\n";
     text += std::string("task ") + (network.classifier ? "classify" : "regress") + "\n";
     text += "inputs " + std::to_string(network.inputs) + "\n";
     text += "hidden " + std::to_string(network.hidden) + "\n";
+    text += targetsText(network);
     text += "columns " + std::to_string(network.columns.size()) + "\n";
     for (const InputColumn& column : network.columns) {
         text += "column " + encodedText(column.name);
@@ -554,18 +643,29 @@ std::string membersText(const SavedNetwork& network, LayoutLines layoutLines)
     return text;
 }
 
+// The weights of a layer of hidden units without output weights and one of
+// linear outputs: a line for each unit, then one for each output.
+std::string twoLayerLines(const SavedNetwork& network, const std::vector<double>& weights)
+{
+    const size_t unit = static_cast<size_t>(network.inputs) + 1;
+    const size_t units = std::min(weights.size(), unit * static_cast<size_t>(network.hidden));
+    return weightLines(weights, 0, units, unit) +
+           weightLines(weights, units, weights.size(), static_cast<size_t>(network.hidden) + 1);
+}
+
 std::string regressionText(const SavedNetwork& network)
 {
     std::string text = headText(network) + scalingText(network.scaling);
-    if (network.target.empty()) {
-        text += "target none\n";
+    text += "target " + mapText(network.target);
+    if (!network.moreTargets.empty()) {
+        text += membersText(network, [&network](const std::vector<double>& weights) {
+            return twoLayerLines(network, weights);
+        });
     } else {
-        const double pair[2] = {network.target.getMinimum(), network.target.getMaximum()};
-        text += "target minmax " + line(pair, 2);
+        text += membersText(network, [&network](const std::vector<double>& weights) {
+            return weightLines(weights, 0, weights.size(), static_cast<size_t>(network.inputs) + 2);
+        });
     }
-    text += membersText(network, [&network](const std::vector<double>& weights) {
-        return weightLines(weights, 0, weights.size(), static_cast<size_t>(network.inputs) + 2);
-    });
     text += "classes " + std::to_string(network.classes.size()) + "\n";
     for (double c : network.classes)
         text += exactNumber(c) + "\n";
@@ -580,10 +680,7 @@ std::string classifierText(const SavedNetwork& network)
         text += encodedName(name) + "\n";
     text += scalingText(network.scaling);
     text += membersText(network, [&network](const std::vector<double>& weights) {
-        const size_t unit = static_cast<size_t>(network.inputs) + 1;
-        const size_t units = std::min(weights.size(), unit * static_cast<size_t>(network.hidden));
-        return weightLines(weights, 0, units, unit) +
-               weightLines(weights, units, weights.size(), static_cast<size_t>(network.hidden) + 1);
+        return twoLayerLines(network, weights);
     });
     return text + aboutText(network);
 }
@@ -642,6 +739,21 @@ std::vector<double> memberWeights(const SavedNetwork& network, int member)
     const size_t each = network.weights.size() / static_cast<size_t>(memberCount(network));
     const auto first = network.weights.begin() + static_cast<std::ptrdiff_t>(each * static_cast<size_t>(member));
     return std::vector<double>(first, first + static_cast<std::ptrdiff_t>(each));
+}
+
+int targetCount(const SavedNetwork& network)
+{
+    return 1 + static_cast<int>(network.moreTargets.size());
+}
+
+std::string targetName(const SavedNetwork& network, int k)
+{
+    return k == 0 ? network.targetName : network.moreTargets[static_cast<size_t>(k - 1)].name;
+}
+
+TargetScaling targetMap(const SavedNetwork& network, int k)
+{
+    return k == 0 ? network.target : network.moreTargets[static_cast<size_t>(k - 1)].map;
 }
 
 bool targetsAreClasses(size_t distinctTargets, size_t patterns)
@@ -727,6 +839,13 @@ std::string columnLines(const SavedNetwork& network)
     return text + "target: " + shownText(network.targetName) + "\n";
 }
 
+std::string mapLine(const TargetScaling& map)
+{
+    if (map.empty())
+        return "none\n";
+    return "minmax, " + shownNumber(map.getMinimum()) + " to " + shownNumber(map.getMaximum()) + "\n";
+}
+
 std::string scalingLines(const SavedNetwork& network)
 {
     std::string text = std::string("input scaling: ") + (network.scaling.columns() == 0 ? "none\n" : "minmax\n");
@@ -737,10 +856,22 @@ std::string scalingLines(const SavedNetwork& network)
                 shownNumber(high[j]) + "\n";
     if (network.classifier)
         return text;
-    if (network.target.empty())
-        return text + "target scaling: none\n";
-    return text + "target scaling: minmax, " + shownNumber(network.target.getMinimum()) + " to " +
-           shownNumber(network.target.getMaximum()) + "\n";
+    if (network.moreTargets.empty())
+        return text + "target scaling: " + mapLine(network.target);
+    for (int k = 0; k < targetCount(network); k++)
+        text += "target " + std::to_string(k + 1) + " scaling: " + mapLine(targetMap(network, k));
+    return text;
+}
+
+// Said of a regression of several targets only.
+std::string targetsLine(const SavedNetwork& network)
+{
+    if (network.moreTargets.empty())
+        return "";
+    std::string text = "targets: " + std::to_string(targetCount(network)) + ":";
+    for (int k = 0; k < targetCount(network); k++)
+        text += " " + shownText(targetName(network, k));
+    return text + "\n";
 }
 
 }  // namespace
@@ -750,7 +881,7 @@ std::string describeNetwork(const SavedNetwork& network)
     std::string text = std::string("network: ") + (network.classifier ? "classifier" : "regression") + "\n";
     text += "inputs: " + std::to_string(network.inputs) + "\n";
     text += "hidden units: " + std::to_string(network.hidden) + "\n";
-    text += membersLine(network);
+    text += membersLine(network) + targetsLine(network);
     text += classesLine(network) + columnLines(network) + scalingLines(network);
     text += "about:" + std::string(network.about.empty() ? " nothing\n" : "\n");
     for (const auto& pair : network.about)
@@ -765,7 +896,8 @@ bool readNetwork(std::FILE* file, SavedNetwork& network, NetworkFileReport& repo
     NetworkReader reader(file, report);
     SavedNetwork read;
     Kind kind;
-    if (!readVersion(reader, kind) || !readSizes(reader, read) || (kind.version3 && !readColumns(reader, read)) ||
+    if (!readVersion(reader, kind) || !readSizes(reader, read) || !readShape(reader, kind, read) ||
+        (kind.version3 && !readColumns(reader, read)) ||
         !(kind.classifier ? readClassifier(reader, kind, read) : readRegression(reader, kind, read)))
         return false;
     network = read;

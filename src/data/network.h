@@ -83,6 +83,21 @@
 //       member M seed S           M from 1; S the seed it was trained from
 //       weights W ...             the member's weights, as in version 3
 // A network of one member is written as version 3.
+// Version 5 is version 4's rules (a weights block, or a members block for
+// an ensemble) with, right after the hidden line, the lines of the
+// network's shape that differ from the default network, each at most once:
+//     targets K                   a regression of K >= 2 targets
+//                                 (MultiTargetProblem), then K - 1 lines,
+//                                 one per target after the first, in order:
+//       NAME none                 its name, as target-name writes the
+//                                 first's, and its map: none, or
+//       NAME minmax MIN MAX       as the target line writes the first's
+// The target-name and target lines are target 0's. The weights are
+// MultiTargetProblem's layout, W = H * (D + 1) + K * (H + 1): H lines of
+// D + 1 and K lines of H + 1 weights, as a classifier's with targets for
+// classes; classes is 0. A network is written as version 5 exactly when it
+// has such a line; a reader refuses a shape line out of its order, twice
+// or unknown, and a version above 5 as newer.
 // Names, levels and values are encoded as class names are; a lone '%'
 // writes the empty text, which a name of a table without a header row and
 // a value may be, a level never. A reader refuses a version above the ones
@@ -116,7 +131,21 @@ struct SavedNetwork {
     // How the network was made, for an audit or a rerun: (key, value) pairs in
     // the order written.
     std::vector<std::pair<std::string, std::string>> about;
+    // A regression of K >= 2 targets (MultiTargetProblem's weights): the
+    // targets after the first, each its name and its map (target 0's are
+    // targetName and target). Empty: one target.
+    struct Target {
+        std::string name;
+        TargetScaling map;
+    };
+    std::vector<Target> moreTargets;
 };
+
+// K, the network's targets: 1 unless it holds more.
+int targetCount(const SavedNetwork& network);
+// Target k's name and map (from 0).
+std::string targetName(const SavedNetwork& network, int k);
+TargetScaling targetMap(const SavedNetwork& network, int k);
 
 // A regression's training targets are taken as classes (kept in the network
 // file, a class error printed where the output is ours) only while they are a
@@ -137,7 +166,8 @@ std::string encodedName(const std::string& name);
 // hexadecimal digits after it or a byte that is written only as %XX.
 bool decodedName(const std::string& item, std::string& name, std::string& problem);
 
-// The text of the network file: version 3, version 4 for an ensemble.
+// The text of the network file: version 3, version 4 for an ensemble,
+// version 5 for a network of a shape that version 5 alone holds.
 std::string networkText(const SavedNetwork& network);
 
 // The network as a reader takes it in: its kind, sizes, classes, input

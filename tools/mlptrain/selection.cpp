@@ -95,17 +95,11 @@ private:
 template <typename Keep>
 void takePatterns(const Dataset& from, Keep keep, Dataset& part)
 {
-    const int d = from.dimension();
-    std::vector<double> inputs;
-    std::vector<double> targets;
-    for (int i = 0; i < from.count(); i++) {
-        if (!keep(i))
-            continue;
-        const double* row = from.xRow(i);
-        inputs.insert(inputs.end(), row, row + d);
-        targets.push_back(from.getYPoint(i));
-    }
-    part.setData(d, std::move(inputs), std::move(targets));
+    std::vector<int> rows;
+    for (int i = 0; i < from.count(); i++)
+        if (keep(i))
+            rows.push_back(i);
+    part.takeRows(from, rows);
 }
 
 // The patterns of train in fold (inFold) or in every other fold.

@@ -46,13 +46,9 @@ void splitRows(const CsvTable& all, const std::vector<bool>& tested, CsvTable& t
 
 void splitDataset(const Dataset& all, const std::vector<bool>& tested, Dataset& train, Dataset& test)
 {
-    std::vector<std::vector<double>> inputs[2];
-    std::vector<double> targets[2];
-    for (int i = 0; i < all.count(); i++) {
-        const int part = tested[static_cast<std::size_t>(i)] ? 1 : 0;
-        inputs[part].push_back(all.getXPoint(i));
-        targets[part].push_back(all.getYPoint(i));
-    }
-    train.setData(inputs[0], targets[0]);
-    test.setData(inputs[1], targets[1]);
+    std::vector<int> rows[2];
+    for (int i = 0; i < all.count(); i++)
+        rows[tested[static_cast<std::size_t>(i)] ? 1 : 0].push_back(i);
+    train.takeRows(all, rows[0]);
+    test.takeRows(all, rows[1]);
 }
