@@ -255,6 +255,10 @@ class _Network(BaseEstimator):
 class MLPRegressor(RegressorMixin, _Network):
     """A regression network: one linear output, the sum of squared errors.
 
+    A y of shape (n, K), K >= 2, fits K targets at once: one hidden layer
+    shared by K linear outputs with a bias each, the squared errors summed
+    over every target (mlptrain --target a,b,...); predict then gives (n, K).
+
     Parameters (mlptrain's options of the same names):
     hidden: the hidden units (10). solver: "lbfgs" (default), "bfgs" or
     "descent". decay: the weight decay, or "auto" (the default): the decay
@@ -285,12 +289,18 @@ class MLPRegressor(RegressorMixin, _Network):
 
     def _fitted(self, X, y):
         self._check_parameters()
-        X, y = self._validated_training_data(X, y, y_numeric=True)
+        X, y = self._validated_training_data(X, y, y_numeric=True, multi_output=True)
+        # A y of one column is one target, as one of shape (n,) is.
+        if y.ndim == 2 and y.shape[1] == 1:
+            y = y[:, 0]
         return _core.fit_regressor(X, np.ascontiguousarray(y, dtype=np.float64), self._settings(len(X)))
 
     def predict(self, X):
         X = self._rows(X)
         return self._model.outputs(X)
+
+    def _more_tags(self):
+        return {"multioutput": True}
 
 
 class MLPClassifier(ClassifierMixin, _Network):
