@@ -65,7 +65,7 @@ const char* const kUsage =
     "Table options, as mlpdata has them (COL: a header name or a 1-based number):\n"
     "  --csv                  DATA_FILE is a table, whatever its name\n"
     "  --header, --no-header  whether the first row names the columns (guessed)\n"
-    "  --target COL           the target column (default: the last)\n"
+    "  --target COL[,COL...]  the target column(s) (default: the last; the network's)\n"
     "  --ignore COL[,COL...]  columns to leave out, such as an id\n"
     "  --delimiter C          the field separator ('tab' for tabs; guessed)\n"
     "  --keep-first           keep a first column of row names as an input\n"
