@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "numeric_gradient.h"
 #include "same_bits.h"
 
 namespace {
@@ -40,21 +41,6 @@ double draw(std::uint64_t& state)
 {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<double>(state >> 11) / static_cast<double>(1ULL << 52) - 1.0;
-}
-
-// The derivative of the objective by central differences, weight by weight.
-Values numericGradient(MultiTargetProblem& problem, const Values& w)
-{
-    Values g(w.size());
-    for (size_t m = 0; m < w.size(); m++) {
-        const double step = 1e-6 * std::max(1.0, std::fabs(w[m]));
-        Values up = w;
-        Values down = w;
-        up[m] = w[m] + step;
-        down[m] = w[m] - step;
-        g[m] = (problem.funmin(up) - problem.funmin(down)) / (up[m] - down[m]);
-    }
-    return g;
 }
 
 // Three targets over 5 units, so that the outputs fill part of a register
