@@ -148,12 +148,16 @@ void Dataset::saveData(const char* path) const
     if (file == nullptr)
         return;
     const CNumericScope cNumbers;
+    if (targets_ > 1)
+        std::fprintf(file, "targets %d\n", targets_);
     std::fprintf(file, "%d\n%d\n", dimension(), count());
     for (int i = 0; i < count(); i++) {
         const double* row = xRow(i);
         for (int j = 0; j < columns; j++)
             std::fprintf(file, "%lf ", row[j]);
-        std::fprintf(file, "%lf\n", ypoint[i]);
+        for (int k = 1; k < targets_; k++)
+            std::fprintf(file, "%lf ", getYPoint(i, k - 1));
+        std::fprintf(file, "%lf\n", getYPoint(i, targets_ - 1));
     }
     std::fclose(file);
 }

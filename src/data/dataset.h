@@ -80,7 +80,8 @@ public:
     // order, each whole: its inputs and every target. from must be another
     // dataset; an index outside it is left out.
     void takeRows(const Dataset& from, const std::vector<int>& rows);
-    // Writes the data file, every value rounded to six decimals ("%lf").
+    // Writes the data file, every value rounded to six decimals ("%lf"); the
+    // form of several targets for K >= 2.
     // Nothing is reported when the file cannot be written.
     void saveData(const char* path) const;
 
