@@ -25,6 +25,7 @@
 #include "data/inputcolumns.h"
 #include "solvers/lbfgs.h"
 #include "problems/mlpproblem.h"
+#include "problems/multitargetproblem.h"
 #include "data/network.h"
 #include "threads/randomstream.h"
 
@@ -271,7 +272,12 @@ public:
         Dataset data;
         rowsOf(x, data);
         const std::vector<double> values = withoutGil([&] { return averagedOutputs(network, data); });
-        return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
+        const int targets = targetCount(network);
+        if (targets == 1)
+            return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
+        py::array_t<double> result({x.shape(0), static_cast<py::ssize_t>(targets)});
+        std::copy(values.begin(), values.end(), result.mutable_data());
+        return result;
     }
 
     // K to a row, in class order.
@@ -477,9 +483,70 @@ FitOutcome fitMembers(const FitSettings& settings, const volatile std::sig_atomi
     return whole;
 }
 
+// y's K >= 2 columns the targets of train, each mapped by its own map under
+// scaleTarget; the inputs as trainingSet maps them. The maps are fitted to
+// a plain copy first, as trainingSet's are.
+TargetMaps severalTargetsSet(const Array& x, const Array& y, const std::optional<Array>& weights,
+                             const FitSettings& settings, InputScaling& inputs, Dataset& train)
+{
+    if (y.shape(0) != x.shape(0))
+        throw std::invalid_argument("y does not have one row per row of X");
+    if (y.shape(1) > MultiTargetProblem::kMaxTargets)
+        throw std::invalid_argument("y has more columns than targets a network fits");
+    const int k = static_cast<int>(y.shape(1));
+    const std::vector<double> targets(y.data(), y.data() + y.size());
+    fillDataset(x, nullptr, inputs, TargetScaling(), train);
+    train.setTargets(k, std::vector<double>(targets));
+    weighRows(weights, train);
+    const TargetMaps maps = settings.scaleTarget ? fitTargetMaps(train) : TargetMaps();
+    if (settings.scale)
+        inputs = InputScaling::fit(train);
+    if (inputs.columns() > 0 || !maps.empty()) {
+        train.setData(0, {}, {});
+        fillDataset(x, nullptr, inputs, TargetScaling(), train);
+        std::vector<double> mapped = targets;
+        for (size_t at = 0; at < mapped.size() && !maps.empty(); at++)
+            mapped[at] = maps[at % maps.size()].map(mapped[at]);
+        train.setTargets(k, std::move(mapped));
+        weighRows(weights, train);
+    }
+    return maps;
+}
+
+Model fitSeveralTargets(const Array& x, const Array& y, const FitSettings& settings,
+                        const std::optional<Array>& weights)
+{
+    Dataset train;
+    InputScaling inputs;
+    const TargetMaps maps = severalTargetsSet(x, y, weights, settings, inputs, train);
+    return interruptible([&](const volatile std::sig_atomic_t* stop) {
+        Model model;
+        model.network = savedShape(train, settings, inputs);
+        model.fit = fitMembers(settings, stop, model.network,
+                               [&](const FitSettings& member, const volatile std::sig_atomic_t* flag,
+                                   std::vector<double>& weights) {
+                                   MultiTargetProblem problem(member.hidden, train.targetCount(), &train);
+                                   return solve(problem, member, flag, weights);
+                               });
+        model.fit.patterns = train.weighedCount();
+        for (int k = 0; k < train.targetCount(); k++) {
+            const TargetScaling map = maps.empty() ? TargetScaling() : maps[static_cast<size_t>(k)];
+            if (k == 0)
+                model.network.target = map;
+            else
+                model.network.moreTargets.push_back({"", map});
+        }
+        return model;
+    });
+}
+
 Model fitRegressor(const Array& x, const Array& y, const FitSettings& settings, const std::optional<Array>& weights)
 {
     checkSettings(settings);
+    if (y.ndim() == 2 && y.shape(1) >= 2) {
+        require(!settings.outputBias, "output_bias: the outputs of several targets have biases already");
+        return fitSeveralTargets(x, y, settings, weights);
+    }
     Dataset train;
     const TrainingMaps maps = trainingSet(x, targetsOf(x, y), weights, settings.scale, settings.scaleTarget, train);
     return interruptible([&](const volatile std::sig_atomic_t* stop) {

@@ -121,6 +121,30 @@ TEST(Dataset, SaveWritesSixDecimalsAndReadsBackRounded)
     EXPECT_EQ(back.getPatternClass(), Values{1.0});
 }
 
+// Every copy of chosen rows and the data file carry each pattern's targets
+// whole; setData leaves one target again.
+TEST(Dataset, SeveralTargetsGoWithTheirRows)
+{
+    TempDir dir;
+    Dataset data;
+    data.setData(1, {0.5, -2.0, 4.0}, {0.0, 0.0, 0.0});
+    data.setTargets(2, {1.0, 2.0, 3.0, 4.0, 5.0, 6.0});
+    data.setTargets(2, {1.0});  // ignored: not two a pattern
+    ASSERT_EQ(data.targetCount(), 2);
+    EXPECT_EQ(data.getYPoint(1), 3.0);
+    EXPECT_EQ(data.getYPoint(1, 1), 4.0);
+    EXPECT_EQ(data.getYPoint(1, 2), -1.0);
+    Dataset part;
+    part.takeRows(data, {2, 0});
+    EXPECT_EQ(part.targetValues(), (Values{5.0, 6.0, 1.0, 2.0}));
+    EXPECT_EQ(part.getXPoint(0), Values{4.0});
+    part.saveData(dir.path("two.dat").c_str());
+    EXPECT_EQ(readFile(dir.path("two.dat")), "targets 2\n1\n2\n4.000000 5.000000 6.000000\n0.500000 1.000000 2.000000\n");
+    part.setData(1, {1.0}, {7.0});
+    EXPECT_EQ(part.targetCount(), 1);
+    EXPECT_EQ(part.getYPoint(0, 0), 7.0);
+}
+
 TEST(Dataset, SaveOfEmptyAndDimensionZero)
 {
     TempDir dir;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "numeric_gradient.h"
 #include "plain_units.h"
 #include "same_bits.h"
 
@@ -190,22 +191,6 @@ TEST(MlpProblem, SizeBeyondAnIntIsRefusedNotWrapped)
               std::numeric_limits<int>::max() - 7LL);
     Dataset empty;
     EXPECT_THROW(MlpProblem(1 << 30, &empty), std::length_error);
-}
-
-// The derivative of the training error by central differences, weight by
-// weight, with steps scaled to each weight.
-Values numericGradient(MlpProblem& network, const Values& w)
-{
-    Values g(w.size());
-    for (size_t m = 0; m < w.size(); m++) {
-        const double step = 1e-6 * std::max(1.0, std::fabs(w[m]));
-        Values up = w;
-        Values down = w;
-        up[m] = w[m] + step;
-        down[m] = w[m] - step;
-        g[m] = (network.funmin(up) - network.funmin(down)) / (up[m] - down[m]);
-    }
-    return g;
 }
 
 // A network of three units over six patterns whose inputs, targets and

@@ -202,7 +202,7 @@ TEST(NetworkFile, AShapeLineTwiceUnknownOrOfTheDefaultIsRefused)
     const std::vector<Damage> cases = {
         {"Twice", withShape("activation tanh\nactivation relu\n"), 6, "'activation' is given twice"},
         {"Unknown", withShape("dropout 0.5\n"), 5,
-         "'dropout' is not a line of the network's shape ('activation', 'output-bias') or 'columns'"},
+         "'dropout' is not a line of the network's shape ('activation', 'output-bias', 'targets') or 'columns'"},
         {"UnknownName", withShape("activation softplus\n"), 5, "'softplus' is not tanh or relu " + tail},
         {"TheDefault", withShape("activation sigmoid\n"), 5, "'sigmoid' is not tanh or relu " + tail},
         {"EndsInTheShape", withShape("activation tanh\n").substr(0, withShape("").find("columns")), 4,
@@ -683,9 +683,9 @@ TEST(ShapedNetworkFile, DamageIsRefusedWithItsLine)
     const std::vector<Damage> cases = {
         {"Twice", replaced(whole, "output-bias\n", "output-bias\noutput-bias\n"), 6, "'output-bias' is given twice"},
         {"Unknown", replaced(whole, "output-bias\n", "output-bias\nsoftplus\n"), 6,
-         "'softplus' is not a line of the network's shape ('activation', 'output-bias') or 'columns'"},
+         "'softplus' is not a line of the network's shape ('activation', 'output-bias', 'targets') or 'columns'"},
         {"OutOfOrder", replaced(whole, "output-bias\n", "output-bias\nactivation tanh\n"), 6,
-         "'activation' comes after 'output-bias'; the shape's lines are in the order 'activation', 'output-bias'"},
+         "'activation' comes after 'output-bias'; the shape's lines are in the order 'activation', 'output-bias', 'targets'"},
         {"InVersion3", replaced(whole, "network 5", "network 3"), 5,
          "'output-bias' is not 'columns' (the number of input columns)"},
         {"WeightsWithoutTheBias", replaced(whole, "weights 7", "weights 6"), 10,

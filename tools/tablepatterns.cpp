@@ -23,6 +23,7 @@ namespace {
 struct Columns {
     std::vector<size_t> inputs;
     size_t target;                       // npos: none
+    std::vector<size_t> moreTargets;
     size_t weights = std::string::npos;  // --weights' column; npos: none
 };
 
@@ -93,12 +94,23 @@ size_t resolveColumn(const CsvTable& table, const std::string& col, const std::s
     throw Failure{where + "no column " + quoted(col) + "; the columns are " + columnList(table)};
 }
 
+// The COLs of the targets: --target's text, or its comma-separated items
+// when no column has the whole text for its name; then the choice's more.
+std::vector<std::string> targetCols(const CsvTable& table, const ColumnChoice& choice)
+{
+    std::vector<std::string> cols = {choice.target};
+    if (choice.target.find(',') != std::string::npos && namedColumns(table, choice.target).empty())
+        cols = commaList(choice.target);
+    cols.insert(cols.end(), choice.moreTargets.begin(), choice.moreTargets.end());
+    return cols;
+}
+
 size_t chooseTarget(const std::string& path, const CsvTable& table, const ColumnChoice& choice)
 {
     if (choice.noTarget)
         return std::string::npos;
     if (!choice.target.empty())
-        return resolveColumn(table, choice.target, path);
+        return resolveColumn(table, targetCols(table, choice)[0], path);
     return table.names.size() - 1;
 }
 
@@ -149,6 +161,28 @@ std::vector<bool> leftOut(const std::string& path, const CsvTable& table, const 
     return left;
 }
 
+// The columns of the targets after the first; a column named twice among
+// the targets, or ignored, is refused.
+std::vector<size_t> moreTargetColumns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
+                                      size_t target, const std::vector<bool>& left)
+{
+    std::vector<size_t> columns;
+    std::vector<size_t> seen = {target};
+    const std::vector<std::string> cols = targetCols(table, choice);
+    for (auto col = cols.begin() + 1; col != cols.end(); ++col) {
+        const size_t c = resolveColumn(table, *col, path);
+        if (std::find(seen.begin(), seen.end(), c) != seen.end())
+            throw Failure{placeIn(path, table.hasHeader ? 1 : 0) + "--target names the column " +
+                          quoted(table.names[c]) + " twice"};
+        if (left[c])
+            throw Failure{placeIn(path, table.hasHeader ? 1 : 0) + "the target column " + quoted(table.names[c]) +
+                          " cannot be ignored"};
+        seen.push_back(c);
+        columns.push_back(c);
+    }
+    return columns;
+}
+
 Columns chooseColumns(const std::string& path, const CsvTable& table, const ColumnChoice& choice,
                       std::vector<std::string>& notes)
 {
@@ -156,8 +190,11 @@ Columns chooseColumns(const std::string& path, const CsvTable& table, const Colu
     columns.target = chooseTarget(path, table, choice);
     columns.weights = weightsColumn(path, table, choice);
     const std::vector<bool> left = leftOut(path, table, choice, columns.target, notes);
+    if (!choice.noTarget)
+        columns.moreTargets = moreTargetColumns(path, table, choice, columns.target, left);
     for (size_t c = 0; c < table.names.size(); c++)
-        if (c != columns.target && !left[c])
+        if (c != columns.target && !left[c] &&
+            std::find(columns.moreTargets.begin(), columns.moreTargets.end(), c) == columns.moreTargets.end())
             columns.inputs.push_back(c);
     if (columns.inputs.empty())
         throw Failure{placeIn(path, 0) + noInputColumn(table, columns)};
@@ -197,6 +234,12 @@ Columns columnsByName(const std::string& path, const CsvTable& table, const Colu
                                      "the target column is missing: no column " + quoted(target) +
                                          ", the training table's target; the columns are " + columnList(table));
     }
+    if (!choice.noTarget)
+        for (const std::string& name : choice.moreTargets)
+            columns.moreTargets.push_back(columnNamed(path, table, name,
+                                                      "the target column is missing: no column " + quoted(name) +
+                                                          ", a target of the training table; the columns are " +
+                                                          columnList(table)));
     for (const InputColumn& known : *choice.knownColumns)
         columns.inputs.push_back(
             columnNamed(path, table, known.name, "no column " + quoted(known.name) + ", which the network was trained on"));
@@ -231,6 +274,7 @@ std::vector<size_t> unfilledColumns(const Columns& columns, const ColumnChoice& 
     }
     if (columns.target != std::string::npos)
         used.push_back(columns.target);
+    used.insert(used.end(), columns.moreTargets.begin(), columns.moreTargets.end());
     if (columns.weights != std::string::npos)
         used.push_back(columns.weights);
     return used;
@@ -343,6 +387,28 @@ std::string classNote(const std::string& targetName, const std::vector<std::stri
     return "classes of " + quoted(targetName) + ":" + mapping;
 }
 
+// Several targets, each a column of numbers.
+void readMoreTargets(const std::string& path, const CsvTable& table, const Rows& rows, const Columns& columns,
+                     const ColumnChoice& choice, TablePatterns& patterns)
+{
+    std::vector<size_t> all = {columns.target};
+    all.insert(all.end(), columns.moreTargets.begin(), columns.moreTargets.end());
+    std::vector<std::vector<double>> values;
+    for (size_t c : all) {
+        if (!holdsNumbers(rows, c, choice))
+            throw Failure{placeIn(path, 0) + "the target column " + quoted(table.names[c]) +
+                          " holds no number: each of several targets is a column of numbers"};
+        values.push_back(numberTargets(path, table, rows, c));
+    }
+    patterns.targets = values[0];
+    patterns.moreTargets.assign(rows.size(), std::vector<double>());
+    for (size_t i = 0; i < rows.size(); i++)
+        for (size_t k = 1; k < values.size(); k++)
+            patterns.moreTargets[i].push_back(values[k][i]);
+    for (size_t c : columns.moreTargets)
+        patterns.moreTargetNames.push_back(table.names[c]);
+}
+
 void readTargets(const std::string& path, const CsvTable& table, const Rows& rows, const Columns& columns,
                  const ColumnChoice& choice, TablePatterns& patterns, std::vector<std::string>& notes)
 {
@@ -352,6 +418,10 @@ void readTargets(const std::string& path, const CsvTable& table, const Rows& row
         return;
     }
     patterns.target = table.names[target];
+    if (!columns.moreTargets.empty()) {
+        readMoreTargets(path, table, rows, columns, choice, patterns);
+        return;
+    }
     if (holdsNumbers(rows, target, choice)) {
         patterns.targets = numberTargets(path, table, rows, target);
         return;
@@ -609,11 +679,14 @@ TablePatterns select(const TablePatterns& all, const std::vector<size_t>& order,
     TablePatterns part;
     part.classes = all.classes;
     part.target = all.target;
+    part.moreTargetNames = all.moreTargetNames;
     part.inputNames = all.inputNames;
     part.columns = all.columns;
     for (size_t i = from; i < to; i++) {
         part.inputs.push_back(all.inputs[order[i]]);
         part.targets.push_back(all.targets[order[i]]);
+        if (!all.moreTargets.empty())
+            part.moreTargets.push_back(all.moreTargets[order[i]]);
         part.lines.push_back(all.lines[order[i]]);
         if (!all.weights.empty())
             part.weights.push_back(all.weights[order[i]]);
@@ -689,9 +762,27 @@ std::vector<std::string> commaList(const std::string& list)
     }
 }
 
+namespace {
+
+// The patterns' targets of a table of several, a row of them a pattern.
+std::vector<double> targetRows(const TablePatterns& patterns)
+{
+    std::vector<double> rows;
+    rows.reserve(patterns.targets.size() * (1 + patterns.moreTargets[0].size()));
+    for (size_t i = 0; i < patterns.targets.size(); i++) {
+        rows.push_back(patterns.targets[i]);
+        rows.insert(rows.end(), patterns.moreTargets[i].begin(), patterns.moreTargets[i].end());
+    }
+    return rows;
+}
+
+}  // namespace
+
 void toDataset(const TablePatterns& patterns, Dataset& data)
 {
     data.setData(patterns.inputs, patterns.targets);
+    if (!patterns.moreTargets.empty())
+        data.setTargets(static_cast<int>(1 + patterns.moreTargets[0].size()), targetRows(patterns));
     data.setWeights(patterns.weights);
 }
 

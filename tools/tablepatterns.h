@@ -22,6 +22,11 @@
 // their numbers tell them apart).
 struct ColumnChoice {
     std::string target;               // COL; empty: the last column
+    // The target columns after the first, a regression of several targets
+    // (each a column of numbers), beside those of a target given as
+    // "COL,COL,...": its items, unless a column has the whole text for its
+    // name. Empty: one target.
+    std::vector<std::string> moreTargets;
     std::vector<std::string> ignore;  // COLs left out, such as a row name or an id
     // --weights COL: the column of the rows' weights, not an input; empty:
     // every row weighs 1. A table with known columns (a test table) that
@@ -56,6 +61,10 @@ struct ColumnChoice {
 struct TablePatterns {
     std::vector<std::vector<double>> inputs;  // of each pattern
     std::vector<double> targets;              // of each pattern
+    // With several targets: each pattern's targets after the first, and
+    // the names of those target columns; empty for one target.
+    std::vector<std::vector<double>> moreTargets;
+    std::vector<std::string> moreTargetNames;
     std::vector<std::string> classes;         // class k's name at k; empty when the target holds numbers
     std::vector<long> lines;                  // the line of each pattern's row, for messages
     std::vector<double> weights;              // --weights' of each pattern; empty: none

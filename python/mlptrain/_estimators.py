@@ -287,6 +287,10 @@ class _Network(BaseEstimator):
 class MLPRegressor(RegressorMixin, _Network):
     """A regression network: one linear output, the sum of squared errors.
 
+    A y of shape (n, K), K >= 2, fits K targets at once: one hidden layer
+    shared by K linear outputs with a bias each, the squared errors summed
+    over every target (mlptrain --target a,b,...); predict then gives (n, K).
+
     Parameters (mlptrain's options of the same names):
     hidden: the hidden units (10). solver: "lbfgs" (default), "bfgs" or
     "descent". decay: the weight decay, or "auto" (the default): the decay
@@ -333,7 +337,10 @@ class MLPRegressor(RegressorMixin, _Network):
 
     def _fitted(self, X, y, sample_weight):
         self._check_parameters()
-        X, y = self._validated_training_data(X, y, y_numeric=True)
+        X, y = self._validated_training_data(X, y, y_numeric=True, multi_output=True)
+        # A y of one column is one target, as one of shape (n,) is.
+        if y.ndim == 2 and y.shape[1] == 1:
+            y = y[:, 0]
         weights = self._some_weight(self._row_weights(sample_weight, len(X)))
         return _core.fit_regressor(X, np.ascontiguousarray(y, dtype=np.float64), self._settings(_fitted_rows(weights, X)),
                                    weights)
@@ -341,6 +348,9 @@ class MLPRegressor(RegressorMixin, _Network):
     def predict(self, X):
         X = self._rows(X)
         return self._model.outputs(X)
+
+    def _more_tags(self):
+        return {"multioutput": True}
 
 
 class MLPClassifier(ClassifierMixin, _Network):

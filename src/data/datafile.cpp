@@ -152,16 +152,52 @@ int ItemReader::skipSpace()
 
 namespace {
 
-// Reads the dimension and the count into header; false with the report
-// filled when they are not two whole numbers the layout takes.
-bool readHeader(ItemReader& reader, const DataFileLayout& layout, int (&header)[2], DataFileReport& report)
+// The word that opens the data file of several targets.
+const char kTargetsWord[] = "targets";
+
+// The next item of the header into token; false with the report filled at
+// the end of the file.
+bool nextHeaderItem(ItemReader& reader, std::string& token, DataFileReport& report)
+{
+    if (reader.next(token))
+        return true;
+    if (reader.failed())
+        return fail(report, 0, std::strerror(errno));
+    return fail(report, reader.line(), "the file ends inside the header (the dimension and the count)");
+}
+
+// The K of a "targets K" line; false with the report filled for one that
+// is not a count from 2 to the layout's most, or a layout of one target.
+bool readTargetCount(ItemReader& reader, const DataFileLayout& layout, int& targets, DataFileReport& report)
+{
+    std::string token;
+    std::string problem;
+    if (!nextHeaderItem(reader, token, report))
+        return false;
+    if (!parseCount(token, reader.tooLong(token), targets, problem))
+        return fail(report, reader.line(), problem);
+    if (targets < 2 || targets > layout.maxTargets) {
+        return fail(report, reader.line(),
+                    "a file of several targets has 2 to " + std::to_string(layout.maxTargets) + ", not " + token);
+    }
+    if (layout.classLimit > 0 || !layout.targets)
+        return fail(report, reader.line(), "the file holds several targets, which this reading does not take");
+    return true;
+}
+
+// Reads the dimension and the count into header, after a "targets K" line
+// into targets when the file opens with one; false with the report filled
+// when they are not whole numbers the layout takes.
+bool readHeader(ItemReader& reader, const DataFileLayout& layout, int (&header)[2], int& targets,
+                DataFileReport& report)
 {
     std::string token;
     for (int& number : header) {
-        if (!reader.next(token)) {
-            if (reader.failed())
-                return fail(report, 0, std::strerror(errno));
-            return fail(report, reader.line(), "the file ends inside the header (the dimension and the count)");
+        if (!nextHeaderItem(reader, token, report))
+            return false;
+        if (&number == &header[0] && targets == 1 && token == kTargetsWord) {
+            if (!readTargetCount(reader, layout, targets, report) || !nextHeaderItem(reader, token, report))
+                return false;
         }
         std::string problem;
         if (!parseCount(token, reader.tooLong(token), number, problem))
@@ -202,11 +238,11 @@ std::string classProblem(const std::string& item, double target, int limit)
 // Reads the n patterns after the header; false with the report filled when
 // a value is not a finite number, a target not a class number the layout
 // takes, or the file ends first.
-bool readPatterns(ItemReader& reader, FILE* file, int d, int n, const DataFileLayout& layout, Patterns& patterns,
-                  DataFileReport& report)
+bool readPatterns(ItemReader& reader, FILE* file, int d, int n, int targets, const DataFileLayout& layout,
+                  Patterns& patterns, DataFileReport& report)
 {
     const bool withTargets = layout.targets;
-    const long long width = static_cast<long long>(d) + (withTargets ? 1 : 0);
+    const long long width = static_cast<long long>(d) + (withTargets ? targets : 0);
     const long long needed = n * width;
     // The size only reserves: a file that grows while it is read holds more
     // than it did, and a header that the file cannot hold is sized for nothing.
@@ -243,7 +279,7 @@ bool readPatterns(ItemReader& reader, FILE* file, int d, int n, const DataFileLa
         return fail(report, reader.line(),
                     "the file ends after " + std::to_string(found) + " of the " + std::to_string(needed) +
                         " values that count " + std::to_string(n) + " and dimension " + std::to_string(d) +
-                        " call for");
+                        (targets > 1 ? " with " + std::to_string(targets) + " targets" : "") + " call for");
     }
     return true;
 }
@@ -279,11 +315,20 @@ bool readDataFile(const char* path, Dataset& data, DataFileReport& report, const
         return fail(report, 0, std::strerror(errno));
     ItemReader reader(open.file);
     int header[2] = {0, 0};
+    int targets = 1;
     Patterns patterns;
-    if (!readHeader(reader, layout, header, report) ||
-        !readPatterns(reader, open.file, header[0], header[1], layout, patterns, report) ||
+    if (!readHeader(reader, layout, header, targets, report) ||
+        !readPatterns(reader, open.file, header[0], header[1], targets, layout, patterns, report) ||
         !countIgnored(reader, report))
         return false;
-    data.setData(header[0], std::move(patterns.inputs), std::move(patterns.targets));
+    if (targets == 1) {
+        data.setData(header[0], std::move(patterns.inputs), std::move(patterns.targets));
+        return true;
+    }
+    std::vector<double> first(static_cast<size_t>(header[1]));
+    for (size_t i = 0; i < first.size(); i++)
+        first[i] = patterns.targets[i * static_cast<size_t>(targets)];
+    data.setData(header[0], std::move(patterns.inputs), std::move(first));
+    data.setTargets(targets, std::move(patterns.targets));
     return true;
 }

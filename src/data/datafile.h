@@ -70,7 +70,16 @@ struct DataFileReport {
 // item longer than any number needs (kMaxItemLength), a dimension above
 // the layout's largest (refused at the header) and a file that ends before
 // its last pattern. Items after the last pattern are counted, not
-// read. Numbers are read in the C locale, whatever the program's locale.
+// read.
+//
+// A regression of K >= 2 targets is kept in a form of its own, which opens
+// with the word "targets" where the one-target form has its dimension, so
+// that no file of that form reads as the other:
+//     targets K       K from 2 to the layout's maxTargets
+//     D N             the header, as in the one-target form
+//     then N patterns of D inputs and K targets each
+// The dataset then holds K targets a pattern (Dataset::setTargets). A
+// layout of class numbers or of no targets refuses the form. Numbers are read in the C locale, whatever the program's locale.
 // Memory grows with what the file holds, never with what its header claims.
 struct DataFileLayout {
     int maxDimension = std::numeric_limits<int>::max();  // a larger one is refused at the header
@@ -80,6 +89,7 @@ struct DataFileLayout {
     // a class number" or "target 7 is not a class number below 3".
     // 0: any number.
     int classLimit = 0;
+    int maxTargets = 1000;  // the most targets of a "targets K" line
 };
 
 // The warning for the report's items after the last pattern, as "3 values

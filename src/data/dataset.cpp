@@ -87,6 +87,7 @@ void Dataset::setData(const std::vector<std::vector<double>>& x, const std::vect
     columns = static_cast<int>(d);
     ypoint = y;
     rowWeight.clear();
+    oneTarget();
     makePatternClass();
 }
 
@@ -98,6 +99,7 @@ void Dataset::setData(int d, std::vector<double>&& inputs, std::vector<double>&&
     columns = d;
     ypoint = std::move(y);
     rowWeight.clear();
+    oneTarget();
     makePatternClass();
 }
 
@@ -146,24 +148,51 @@ int Dataset::weighedCount() const
     return static_cast<int>(count() - std::count(rowWeight.begin(), rowWeight.end(), 0.0));
 }
 
+void Dataset::oneTarget()
+{
+    targetRows.clear();
+    targets_ = 1;
+}
+
+void Dataset::setTargets(int k, std::vector<double>&& rows)
+{
+    if (k < 1 || rows.size() != static_cast<size_t>(k) * ypoint.size())
+        return;
+    for (size_t i = 0; i < ypoint.size(); i++)
+        ypoint[i] = rows[i * static_cast<size_t>(k)];
+    targets_ = k;
+    if (k > 1)
+        targetRows = std::move(rows);
+    else
+        targetRows.clear();
+    makePatternClass();
+}
+
 void Dataset::takeRows(const Dataset& from, const std::vector<int>& rows)
 {
     const int d = from.dimension();
+    const int k = from.targetCount();
     std::vector<double> inputs;
+    std::vector<double> y;
     std::vector<double> targets;
     std::vector<double> w;
     inputs.reserve(rows.size() * static_cast<size_t>(d));
-    targets.reserve(rows.size());
+    y.reserve(rows.size());
     for (int i : rows) {
         if (i < 0 || i >= from.count())
             continue;
         const double* row = from.xRow(i);
         inputs.insert(inputs.end(), row, row + d);
-        targets.push_back(from.ypoint[static_cast<size_t>(i)]);
+        y.push_back(from.ypoint[static_cast<size_t>(i)]);
+        if (k > 1)
+            targets.insert(targets.end(), from.targetRows.begin() + static_cast<std::ptrdiff_t>(i) * k,
+                           from.targetRows.begin() + static_cast<std::ptrdiff_t>(i + 1) * k);
         if (from.weighted())
             w.push_back(from.rowWeight[static_cast<size_t>(i)]);
     }
-    setData(d, std::move(inputs), std::move(targets));
+    setData(d, std::move(inputs), std::move(y));
+    if (k > 1)
+        setTargets(k, std::move(targets));
     rowWeight = std::move(w);
 }
 
@@ -173,12 +202,16 @@ void Dataset::saveData(const char* path) const
     if (file == nullptr)
         return;
     const CNumericScope cNumbers;
+    if (targets_ > 1)
+        std::fprintf(file, "targets %d\n", targets_);
     std::fprintf(file, "%d\n%d\n", dimension(), count());
     for (int i = 0; i < count(); i++) {
         const double* row = xRow(i);
         for (int j = 0; j < columns; j++)
             std::fprintf(file, "%lf ", row[j]);
-        std::fprintf(file, "%lf\n", ypoint[i]);
+        for (int k = 1; k < targets_; k++)
+            std::fprintf(file, "%lf ", getYPoint(i, k - 1));
+        std::fprintf(file, "%lf\n", getYPoint(i, targets_ - 1));
     }
     std::fclose(file);
 }
@@ -218,6 +251,25 @@ double Dataset::getYPoint(int i) const
     if (i < 0 || i >= count())
         return -1.0;
     return ypoint[i];
+}
+
+int Dataset::targetCount() const
+{
+    return targets_;
+}
+
+double Dataset::getYPoint(int i, int k) const
+{
+    if (k < 0 || k >= targets_ || i < 0 || i >= count())
+        return -1.0;
+    if (targets_ == 1)
+        return ypoint[i];
+    return targetRows[static_cast<size_t>(i) * static_cast<size_t>(targets_) + static_cast<size_t>(k)];
+}
+
+std::vector<double> Dataset::targetValues() const
+{
+    return targets_ == 1 ? ypoint : targetRows;
 }
 
 namespace {

@@ -30,7 +30,13 @@ public:
 // continuous value into the nearest class.
 //
 // Data file: d and n as decimal integers, then for each pattern its d inputs
-// and its target, all separated by any whitespace.
+// and its target, all separated by any whitespace. A regression of K >= 2
+// targets has its own form (readDataFile's, datafile.h): a first line
+// "targets K", then the header, then each pattern's d inputs and K targets.
+//
+// A pattern holds one target, or K >= 2 after setTargets (a regression of
+// several); getYPoint(i) is always target 0, the statistics and the classes
+// are target 0's.
 //
 // The class is lenient by design: nothing throws and nothing is reported.
 // An unopenable file, a header that is not two integers, or a negative count
@@ -40,7 +46,9 @@ public:
 class Dataset {
     std::vector<double> xpoint;        // pattern matrix, row after row: input j of pattern i at i * d + j
     ClassIndex patternClass{std::vector<double>()};  // distinct targets, in order of first occurrence
-    std::vector<double> ypoint;        // target of each pattern
+    std::vector<double> ypoint;        // target of each pattern; target 0 of K
+    std::vector<double> targetRows;    // K >= 2 targets: target k of pattern i at i * K + k; else empty
+    int targets_ = 1;                  // K
     std::vector<double> rowWeight;     // weight of each pattern; empty: every pattern weighs 1
     int columns = 0;                   // d, the length of every row
     unsigned long long revision_ = 0;  // counts the changes of the content
@@ -83,12 +91,17 @@ public:
     // The patterns whose weight is not 0, which a fit takes part in (a
     // pattern of weight 0 is as if dropped); count() without weights.
     int weighedCount() const;
+    // Gives every pattern k targets, rows of k values, target 0 the one
+    // getYPoint(i) answers; ignored unless rows holds k for every pattern
+    // and k >= 1. setData leaves one target again.
+    void setTargets(int k, std::vector<double>&& rows);
     // Replaces the content by the patterns of `from` at the indices `rows`,
-    // in that order, each with all that a pattern holds (its inputs, its
+    // in that order, each with all that a pattern holds (its inputs, every
     // target, its weight); an index outside 0..from.count()-1 is passed
     // over. from may not be this dataset.
     void takeRows(const Dataset& from, const std::vector<int>& rows);
-    // Writes the data file, every value rounded to six decimals ("%lf").
+    // Writes the data file, every value rounded to six decimals ("%lf"); the
+    // form of several targets for K >= 2.
     // Nothing is reported when the file cannot be written.
     void saveData(const char* path) const;
 
@@ -106,6 +119,13 @@ public:
     const double* xRow(int i) const;
     // Target i; -1.0 for an index outside 0..count()-1.
     double getYPoint(int i) const;
+    // K, the targets of each pattern: 1 unless setTargets gave more.
+    int targetCount() const;
+    // Target k of pattern i; -1.0 for an index outside the patterns or the
+    // targets.
+    double getYPoint(int i, int k) const;
+    // Every target, pattern after pattern, K values a pattern.
+    std::vector<double> targetValues() const;
 
     void makePatternClass();
     std::vector<double> getPatternClass();
@@ -136,6 +156,7 @@ public:
     ~Dataset();
 
 private:
+    void oneTarget();
     bool validColumn(int j) const;
     double columnExtreme(int j, bool smallest) const;
     double targetExtreme(bool smallest) const;

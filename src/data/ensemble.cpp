@@ -9,6 +9,7 @@
 #include "problems/classifierproblem.h"
 #include "data/inputscaling.h"
 #include "problems/mlpproblem.h"
+#include "problems/multitargetproblem.h"
 #include "problems/rowweight.h"
 
 namespace {
@@ -34,8 +35,29 @@ std::vector<double> divided(std::vector<double> sum, int members)
     return sum;
 }
 
+// K outputs a pattern, each mapped back by its target's map.
+std::vector<double> memberTargetOutputs(const SavedNetwork& network, int member, const Dataset& data, int threads)
+{
+    Dataset shape;
+    shapeOf(network, shape);
+    const int targets = targetCount(network);
+    MultiTargetProblem problem(network.hidden, targets, &shape);
+    problem.setActivation(network.activation);
+    problem.setWeights(memberWeights(network, member));
+    problem.setThreads(threads);
+    std::vector<double> outputs = problem.getOutputs(&data);
+    TargetMaps maps;
+    for (int k = 0; k < targets; k++)
+        maps.push_back(targetMap(network, k));
+    for (std::size_t i = 0; i < outputs.size(); i++)
+        outputs[i] = maps[i % maps.size()].unmap(outputs[i]);
+    return outputs;
+}
+
 std::vector<double> memberOutputs(const SavedNetwork& network, int member, const Dataset& data, int threads)
 {
+    if (targetCount(network) > 1)
+        return memberTargetOutputs(network, member, data, threads);
     Dataset shape;
     shapeOf(network, shape);
     MlpProblem problem(network.hidden, &shape, network.outputBias);
@@ -118,6 +140,11 @@ std::vector<int> mostProbableClasses(const std::vector<double>& probabilities, i
 EnsembleScore ensembleScore(const SavedNetwork& network, const Dataset& data, int threads)
 {
     EnsembleScore score;
+    if (targetCount(network) > 1) {
+        score.outputs = averagedOutputs(network, data, threads);
+        score.error = squaredErrors(TargetMaps(), score.outputs, data);
+        return score;
+    }
     if (!network.classifier) {
         score.outputs = averagedOutputs(network, data, threads);
         const TargetScaling plain;

@@ -15,7 +15,8 @@
 // probabilities, bit for bit.
 
 // The members' outputs mapped back to the targets' units by the network's
-// target map, summed in member order and divided by the members' count.
+// target map, summed in member order and divided by the members' count; a
+// network of K targets gives K a pattern, each mapped by its target's map.
 std::vector<double> averagedOutputs(const SavedNetwork& network, const Dataset& data, int threads = 1);
 
 // A classifier's: each pattern's class probabilities (the classes to a
@@ -32,7 +33,9 @@ std::vector<int> mostProbableClasses(const std::vector<double>& probabilities, i
 // another of data's classes than their target's; a classifier's summed
 // cross-entropy of the averaged probabilities (-log of the target's; a
 // target that is no class adds infinity) and the percentage of patterns
-// whose most probable class is not their target.
+// whose most probable class is not their target. A regression of several
+// targets: the squared errors summed over every target, as
+// MultiTargetProblem sums them, and no class error (0).
 struct EnsembleScore {
     double error = 0.0;
     double classError = 0.0;

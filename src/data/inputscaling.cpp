@@ -121,8 +121,12 @@ void InputScaling::apply(Dataset& data) const
             inputs.push_back(map(j, row[j]));
         targets.push_back(data.getYPoint(i));
     }
+    const int k = data.targetCount();
+    std::vector<double> rows = data.targetValues();
     std::vector<double> weights = data.weightList();
     data.setData(d, std::move(inputs), std::move(targets));
+    if (k > 1)
+        data.setTargets(k, std::move(rows));
     data.setWeights(std::move(weights));
 }
 
@@ -144,6 +148,19 @@ TargetScaling TargetScaling::fit(const Dataset& all)
     if (data.count() == 0)
         return TargetScaling();
     return TargetScaling(data.miny(), data.maxy());
+}
+
+TargetScaling TargetScaling::fit(const Dataset& data, int k)
+{
+    if (data.count() == 0)
+        return TargetScaling();
+    double low = data.getYPoint(0, k);
+    double high = low;
+    for (int i = 1; i < data.count(); i++) {
+        low = std::fmin(low, data.getYPoint(i, k));
+        high = std::fmax(high, data.getYPoint(i, k));
+    }
+    return TargetScaling(low, high);
 }
 
 bool TargetScaling::empty() const
@@ -219,4 +236,41 @@ double TargetScaling::classError(const std::vector<double>& outputs, const Datas
             wrong = wrong + 1.0;
     }
     return wrong * 100.0 / static_cast<double>(data.count());
+}
+
+TargetMaps fitTargetMaps(const Dataset& data)
+{
+    TargetMaps maps;
+    for (int k = 0; k < data.targetCount(); k++)
+        maps.push_back(TargetScaling::fit(data, k));
+    return maps;
+}
+
+void applyTargetMaps(const TargetMaps& maps, const Dataset& data, Dataset& mapped)
+{
+    std::vector<int> rows(static_cast<size_t>(data.count()));
+    for (int i = 0; i < data.count(); i++)
+        rows[static_cast<size_t>(i)] = i;
+    mapped.takeRows(data, rows);
+    std::vector<double> targets = data.targetValues();
+    const size_t k = maps.size();
+    for (size_t at = 0; at < targets.size() && k > 0; at++)
+        targets[at] = maps[at % k].map(targets[at]);
+    mapped.setTargets(data.targetCount(), std::move(targets));
+}
+
+double squaredErrors(const TargetMaps& maps, const std::vector<double>& outputs, const Dataset& data)
+{
+    const int k = data.targetCount();
+    double sum = 0.0;
+    for (int i = 0; i < data.count(); i++) {
+        double pattern = 0.0;
+        for (int t = 0; t < k; t++) {
+            const double output = outputs[static_cast<size_t>(i) * static_cast<size_t>(k) + static_cast<size_t>(t)];
+            const double e = (maps.empty() ? output : maps[static_cast<size_t>(t)].unmap(output)) - data.getYPoint(i, t);
+            pattern = pattern + e * e;
+        }
+        sum = sum + pattern;
+    }
+    return sum;
 }

@@ -59,6 +59,8 @@ public:
     // The map of data's targets, those of patterns of weight 0 left out;
     // empty for a dataset without patterns.
     static TargetScaling fit(const Dataset& data);
+    // The map of target k of a dataset of several (Dataset::getYPoint(i, k)).
+    static TargetScaling fit(const Dataset& data, int k);
 
     bool empty() const;
     double getMinimum() const;
@@ -77,5 +79,18 @@ public:
     double squaredError(const std::vector<double>& outputs, const Dataset& data) const;
     double classError(const std::vector<double>& outputs, const Dataset& data) const;
 };
+
+// The maps of a regression of K >= 2 targets, target k's at k; an empty
+// list maps none. Outputs come K to a pattern, in target order.
+using TargetMaps = std::vector<TargetScaling>;
+
+// Each target's map of data's targets, fitted as TargetScaling::fit fits one.
+TargetMaps fitTargetMaps(const Dataset& data);
+// Fills mapped with data's inputs and every target mapped by its own map.
+void applyTargetMaps(const TargetMaps& maps, const Dataset& data, Dataset& mapped);
+// The sum, in pattern order, of each pattern's squared errors added in
+// target order from 0.0, every output mapped back first: the sum that
+// MultiTargetProblem's errors add.
+double squaredErrors(const TargetMaps& maps, const std::vector<double>& outputs, const Dataset& data);
 
 #endif

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "problems/classifierproblem.h"
+#include "problems/multitargetproblem.h"
 #include "data/datafile.h"
 #include "data/numbers.h"
 #include "data/quoting.h"
@@ -230,7 +231,7 @@ public:
                failAtItem(std::string("the file ends early: the last ") + last + " is not followed by a line break");
     }
     bool fail(const std::string& problem) { return failAtItem(problem); }
-    // The next item, which the next call takes again.
+    // The next item, which the next call takes again; false at the end.
     bool peek(const char* meaning, std::string& value)
     {
         if (!next(meaning))
@@ -395,6 +396,50 @@ bool readSizes(NetworkReader& reader, SavedNetwork& network)
            reader.count(1, "the number of hidden units", network.hidden);
 }
 
+// A map after its keyword: version 3's may be "none", version 2's is "minmax".
+bool readMap(NetworkReader& reader, const Kind& kind, TargetScaling& map)
+{
+    std::vector<double> pair;
+    bool none = false;
+    if (!(kind.version3 ? reader.choice("none", "minmax", "the target map", none)
+                        : reader.word("minmax", "the target map")))
+        return false;
+    if (none)
+        return true;
+    if (!reader.numbers(2, "the target's minimum and maximum", pair))
+        return false;
+    if (pair[0] > pair[1])
+        return reader.fail("the minimum " + exactNumber(pair[0]) + " is above the maximum " + exactNumber(pair[1]));
+    map = TargetScaling(pair[0], pair[1]);
+    return true;
+}
+
+bool readTargetMap(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
+{
+    return reader.word("target", "the target map") && readMap(reader, kind, network.target);
+}
+
+// Version 5's "targets K" after its keyword, and its K - 1 lines of a name
+// and a map.
+bool readTargets(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
+{
+    int count = 0;
+    if (kind.classifier)
+        return reader.fail("'targets' is a regression's line: a classifier has one target, its class");
+    if (network.outputBias)
+        return reader.fail("'targets' follows 'output-bias': the outputs of several targets have biases already");
+    if (!reader.count(2, MultiTargetProblem::kMaxTargets, "the number of targets", count))
+        return false;
+    for (int k = 1; k < count; k++) {
+        SavedNetwork::Target target;
+        if (!reader.text("a target's name", kMaxClassNameLength, true, "the name of a target", target.name) ||
+            !readMap(reader, kind, target.map))
+            return false;
+        network.moreTargets.push_back(target);
+    }
+    return true;
+}
+
 bool readActivation(NetworkReader& reader, const Kind&, SavedNetwork& network)
 {
     std::string name;
@@ -422,6 +467,7 @@ struct ShapeLine {
 const ShapeLine kShapeLines[] = {
     {"activation", readActivation},
     {"output-bias", readOutputBias},
+    {"targets", readTargets},
 };
 
 std::string shapeKeywords()
@@ -546,34 +592,20 @@ bool readMembers(NetworkReader& reader, const Kind& kind, long long expected, co
     return true;
 }
 
-// Version 3's map may be "none", version 2's is "minmax".
-bool readTargetMap(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
-{
-    std::vector<double> pair;
-    bool none = false;
-    if (!reader.word("target", "the target map") ||
-        !(kind.version3 ? reader.choice("none", "minmax", "the target map", none)
-                        : reader.word("minmax", "the target map")))
-        return false;
-    if (none)
-        return true;
-    if (!reader.numbers(2, "the target's minimum and maximum", pair))
-        return false;
-    if (pair[0] > pair[1])
-        return reader.fail("the minimum " + exactNumber(pair[0]) + " is above the maximum " + exactNumber(pair[1]));
-    network.target = TargetScaling(pair[0], pair[1]);
-    return true;
-}
-
 bool readRegression(NetworkReader& reader, const Kind& kind, SavedNetwork& network)
 {
+    const bool several = !network.moreTargets.empty();
     const long long bias = network.outputBias ? 1 : 0;
-    const long long expected =
-        static_cast<long long>(network.hidden) * (static_cast<long long>(network.inputs) + 2) + bias;
+    const long long hidden = network.hidden;
+    const long long expected = several ? MultiTargetProblem::weightCount(network.hidden, network.inputs,
+                                                                         targetCount(network))
+                                       : hidden * (static_cast<long long>(network.inputs) + 2) + bias;
+    const char* layout = several ? "hidden * (inputs + 1) + targets * (hidden + 1)"
+                         : bias == 0 ? "hidden * (inputs + 2)"
+                                     : "hidden * (inputs + 2) + 1";
     int count = 0;
     return readScaling(reader, network) && (!kind.targetMap || readTargetMap(reader, kind, network)) &&
-           readMembers(reader, kind, expected, bias == 0 ? "hidden * (inputs + 2)" : "hidden * (inputs + 2) + 1",
-                       network) &&
+           readMembers(reader, kind, expected, layout, network) &&
            reader.word("classes", "the number of classes") &&
            reader.count(kind.version3 ? 0 : 1, "the number of classes", count) &&
            reader.numbers(static_cast<size_t>(count), "the classes", network.classes) &&
@@ -611,11 +643,32 @@ bool readClassifier(NetworkReader& reader, const Kind& kind, SavedNetwork& netwo
            (kind.version3 ? readAbout(reader, network) : reader.end("weight"));
 }
 
+// A map after its keyword.
+std::string mapText(const TargetScaling& map)
+{
+    if (map.empty())
+        return "none\n";
+    const double pair[2] = {map.getMinimum(), map.getMaximum()};
+    return "minmax " + line(pair, 2);
+}
+
+// Version 5's line of several targets and their names and maps; none for one.
+std::string targetsText(const SavedNetwork& network)
+{
+    if (network.moreTargets.empty())
+        return "";
+    std::string text = "targets " + std::to_string(targetCount(network)) + "\n";
+    for (const SavedNetwork::Target& target : network.moreTargets)
+        text += encodedText(target.name) + " " + mapText(target.map);
+    return text;
+}
+
 // The lines before the task's own: the version, the task, the sizes, the
 // columns and the target's name.
 std::string headText(const SavedNetwork& network)
 {
-    const bool shape = network.activation != Activation::Sigmoid || network.outputBias;
+    const bool shape =
+        network.activation != Activation::Sigmoid || network.outputBias || !network.moreTargets.empty();
     const char* const version = shape ? kVersion5 : network.seeds.empty() ? kVersion3 : kVersion4;
     std::string text = std::string(kFormat) + " " + version + "\n";
     text += std::string("task ") + (network.classifier ? "classify" : "regress") + "\n";
@@ -625,6 +678,7 @@ std::string headText(const SavedNetwork& network)
         text += std::string("activation ") + activationName(network.activation) + "\n";
     if (network.outputBias)
         text += "output-bias\n";
+    text += targetsText(network);
     text += "columns " + std::to_string(network.columns.size()) + "\n";
     for (const InputColumn& column : network.columns) {
         text += "column " + encodedText(column.name);
@@ -662,18 +716,29 @@ std::string membersText(const SavedNetwork& network, LayoutLines layoutLines)
     return text;
 }
 
+// The weights of a layer of hidden units without output weights and one of
+// linear outputs: a line for each unit, then one for each output.
+std::string twoLayerLines(const SavedNetwork& network, const std::vector<double>& weights)
+{
+    const size_t unit = static_cast<size_t>(network.inputs) + 1;
+    const size_t units = std::min(weights.size(), unit * static_cast<size_t>(network.hidden));
+    return weightLines(weights, 0, units, unit) +
+           weightLines(weights, units, weights.size(), static_cast<size_t>(network.hidden) + 1);
+}
+
 std::string regressionText(const SavedNetwork& network)
 {
     std::string text = headText(network) + scalingText(network.scaling);
-    if (network.target.empty()) {
-        text += "target none\n";
+    text += "target " + mapText(network.target);
+    if (!network.moreTargets.empty()) {
+        text += membersText(network, [&network](const std::vector<double>& weights) {
+            return twoLayerLines(network, weights);
+        });
     } else {
-        const double pair[2] = {network.target.getMinimum(), network.target.getMaximum()};
-        text += "target minmax " + line(pair, 2);
+        text += membersText(network, [&network](const std::vector<double>& weights) {
+            return weightLines(weights, 0, weights.size(), static_cast<size_t>(network.inputs) + 2);
+        });
     }
-    text += membersText(network, [&network](const std::vector<double>& weights) {
-        return weightLines(weights, 0, weights.size(), static_cast<size_t>(network.inputs) + 2);
-    });
     text += "classes " + std::to_string(network.classes.size()) + "\n";
     for (double c : network.classes)
         text += exactNumber(c) + "\n";
@@ -688,10 +753,7 @@ std::string classifierText(const SavedNetwork& network)
         text += encodedName(name) + "\n";
     text += scalingText(network.scaling);
     text += membersText(network, [&network](const std::vector<double>& weights) {
-        const size_t unit = static_cast<size_t>(network.inputs) + 1;
-        const size_t units = std::min(weights.size(), unit * static_cast<size_t>(network.hidden));
-        return weightLines(weights, 0, units, unit) +
-               weightLines(weights, units, weights.size(), static_cast<size_t>(network.hidden) + 1);
+        return twoLayerLines(network, weights);
     });
     return text + aboutText(network);
 }
@@ -750,6 +812,21 @@ std::vector<double> memberWeights(const SavedNetwork& network, int member)
     const size_t each = network.weights.size() / static_cast<size_t>(memberCount(network));
     const auto first = network.weights.begin() + static_cast<std::ptrdiff_t>(each * static_cast<size_t>(member));
     return std::vector<double>(first, first + static_cast<std::ptrdiff_t>(each));
+}
+
+int targetCount(const SavedNetwork& network)
+{
+    return 1 + static_cast<int>(network.moreTargets.size());
+}
+
+std::string targetName(const SavedNetwork& network, int k)
+{
+    return k == 0 ? network.targetName : network.moreTargets[static_cast<size_t>(k - 1)].name;
+}
+
+TargetScaling targetMap(const SavedNetwork& network, int k)
+{
+    return k == 0 ? network.target : network.moreTargets[static_cast<size_t>(k - 1)].map;
 }
 
 bool targetsAreClasses(size_t distinctTargets, size_t patterns)
@@ -835,6 +912,13 @@ std::string columnLines(const SavedNetwork& network)
     return text + "target: " + shownText(network.targetName) + "\n";
 }
 
+std::string mapLine(const TargetScaling& map)
+{
+    if (map.empty())
+        return "none\n";
+    return "minmax, " + shownNumber(map.getMinimum()) + " to " + shownNumber(map.getMaximum()) + "\n";
+}
+
 std::string scalingLines(const SavedNetwork& network)
 {
     std::string text = std::string("input scaling: ") + (network.scaling.columns() == 0 ? "none\n" : "minmax\n");
@@ -845,10 +929,22 @@ std::string scalingLines(const SavedNetwork& network)
                 shownNumber(high[j]) + "\n";
     if (network.classifier)
         return text;
-    if (network.target.empty())
-        return text + "target scaling: none\n";
-    return text + "target scaling: minmax, " + shownNumber(network.target.getMinimum()) + " to " +
-           shownNumber(network.target.getMaximum()) + "\n";
+    if (network.moreTargets.empty())
+        return text + "target scaling: " + mapLine(network.target);
+    for (int k = 0; k < targetCount(network); k++)
+        text += "target " + std::to_string(k + 1) + " scaling: " + mapLine(targetMap(network, k));
+    return text;
+}
+
+// Said of a regression of several targets only.
+std::string targetsLine(const SavedNetwork& network)
+{
+    if (network.moreTargets.empty())
+        return "";
+    std::string text = "targets: " + std::to_string(targetCount(network)) + ":";
+    for (int k = 0; k < targetCount(network); k++)
+        text += " " + shownText(targetName(network, k));
+    return text + "\n";
 }
 
 }  // namespace
@@ -862,7 +958,7 @@ std::string describeNetwork(const SavedNetwork& network)
         text += std::string("activation: ") + activationName(network.activation) + "\n";
     if (network.outputBias)
         text += "output bias: yes\n";
-    text += membersLine(network);
+    text += membersLine(network) + targetsLine(network);
     text += classesLine(network) + columnLines(network) + scalingLines(network);
     text += "about:" + std::string(network.about.empty() ? " nothing\n" : "\n");
     for (const auto& pair : network.about)

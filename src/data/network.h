@@ -92,6 +92,18 @@
 //     output-bias                 a regression's output has a bias, its
 //                                 last weight: W = H * (D + 2) + 1 (see
 //                                 MlpProblem's layout)
+//     targets K                   a regression of K >= 2 targets
+//                                 (MultiTargetProblem), then K - 1 lines,
+//                                 one per target after the first, in order:
+//       NAME none                 its name, as target-name writes the
+//                                 first's, and its map: none, or
+//       NAME minmax MIN MAX       as the target line writes the first's
+//                                 The target-name and target lines are
+//                                 target 0's. The weights are
+//                                 MultiTargetProblem's layout, W = H * (D +
+//                                 1) + K * (H + 1): H lines of D + 1 and K
+//                                 lines of H + 1 weights, as a classifier's
+//                                 with targets for classes; classes is 0.
 // A line out of its order, given twice or unknown is refused.
 // Names, levels and values are encoded as class names are; a lone '%'
 // writes the empty text, which a name of a table without a header row and
@@ -128,7 +140,21 @@ struct SavedNetwork {
     // How the network was made, for an audit or a rerun: (key, value) pairs in
     // the order written.
     std::vector<std::pair<std::string, std::string>> about;
+    // A regression of K >= 2 targets (MultiTargetProblem's weights): the
+    // targets after the first, each its name and its map (target 0's are
+    // targetName and target). Empty: one target.
+    struct Target {
+        std::string name;
+        TargetScaling map;
+    };
+    std::vector<Target> moreTargets;
 };
+
+// K, the network's targets: 1 unless it holds more.
+int targetCount(const SavedNetwork& network);
+// Target k's name and map (from 0).
+std::string targetName(const SavedNetwork& network, int k);
+TargetScaling targetMap(const SavedNetwork& network, int k);
 
 // A regression's training targets are taken as classes (kept in the network
 // file, a class error printed where the output is ours) only while they are a

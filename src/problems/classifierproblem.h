@@ -9,9 +9,11 @@
 #include "data/dataset.h"
 #include "problems/networkproblem.h"
 
-class ClassifierLayers;
-class ClassifierSharedPass;
+class ClassifierOutputs;
 class ThreadPool;
+struct TwoLayerShape;
+template <class Outputs>
+class TwoLayerPasses;
 
 // A classifier: one hidden layer of sigmoid units (MlpProblem's units, with
 // the same exp; or another activation, as MlpProblem's) and K linear outputs with a bias each, the logits of K
@@ -110,13 +112,13 @@ private:
     template <class Visit>
     void forEachBlock(const Dataset& data, Visit visit) const;
 
+    TwoLayerShape shape() const;
+
     int inputs;  // d, the training set's dimension when the problem was made
     int classes;
     int nodes;
-    // The storage of the solvers' passes, laid out afresh by each.
-    std::unique_ptr<ClassifierLayers> passLayers;
-    // The solvers' passes over the threads, with the pool.
-    std::unique_ptr<ClassifierSharedPass> sharedPass;
+    // The solvers' passes, on the calling thread and over the threads.
+    std::unique_ptr<TwoLayerPasses<ClassifierOutputs>> passes;
 };
 
 #endif

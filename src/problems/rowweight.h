@@ -12,4 +12,11 @@ inline double weighed(double w, double value)
     return w * value;
 }
 
+// Each of a pattern's `count` residuals in row, weighed by w.
+inline void weighRow(double w, double* row, int count)
+{
+    for (int c = 0; c < count; c++)
+        row[c] = weighed(w, row[c]);
+}
+
 #endif

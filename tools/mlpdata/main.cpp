@@ -36,7 +36,9 @@ const char* const kUsage =
     "  --header           the first row holds the column names\n"
     "  --no-header        the first row is data (by default a first row is taken\n"
     "                     as the header when it holds a word in a column of numbers)\n"
-    "  --target COL       the target column (default: the last)\n"
+    "  --target COL[,COL...]\n"
+    "                     the target column (default: the last); several make a\n"
+    "                     file of several targets, which opens with 'targets K'\n"
     "  --no-target        rows to predict, without a target: every column not\n"
     "                     ignored is an input, and OUTPUT holds d, n and n rows of d\n"
     "                     values, as mlppredict --no-targets reads them\n"
@@ -78,15 +80,20 @@ struct Options {
 
 // --- writing ----------------------------------------------------------------
 
-// Each pattern's values on a line, the target last unless there is none.
+// Each pattern's values on a line, the target last unless there is none;
+// several targets in their own form, after a "targets K" line.
 std::string dataFileText(const TablePatterns& patterns, bool withTargets)
 {
     const size_t d = patterns.inputs.empty() ? 0 : patterns.inputs[0].size();
-    std::string text = std::to_string(d) + "\n" + std::to_string(patterns.targets.size()) + "\n";
+    const bool several = withTargets && !patterns.moreTargetNames.empty();
+    std::string text = several ? "targets " + std::to_string(1 + patterns.moreTargetNames.size()) + "\n" : "";
+    text += std::to_string(d) + "\n" + std::to_string(patterns.targets.size()) + "\n";
     for (size_t i = 0; i < patterns.targets.size(); i++) {
         std::vector<double> values = patterns.inputs[i];
         if (withTargets)
             values.push_back(patterns.targets[i]);
+        if (several)
+            values.insert(values.end(), patterns.moreTargets[i].begin(), patterns.moreTargets[i].end());
         for (size_t j = 0; j < values.size(); j++)
             text += (j == 0 ? "" : " ") + exactNumber(values[j]);
         text += "\n";

@@ -65,7 +65,7 @@ const char* const kUsage =
     "Table options, as mlpdata has them (COL: a header name or a 1-based number):\n"
     "  --csv                  DATA_FILE is a table, whatever its name\n"
     "  --header, --no-header  whether the first row names the columns (guessed)\n"
-    "  --target COL           the target column (default: the last)\n"
+    "  --target COL[,COL...]  the target column(s) (default: the last; the network's)\n"
     "  --ignore COL[,COL...]  columns to leave out, such as an id\n"
     "  --delimiter C          the field separator ('tab' for tabs; guessed)\n"
     "  --keep-first           keep a first column of row names as an input\n"
@@ -326,6 +326,9 @@ bool takeByName(const Options& options, const SavedNetwork& network, const CsvTa
     choice.noTarget = !options.targets || (choice.target.empty() && !hasTarget);
     if (!choice.target.empty())
         choice.trainingTarget.clear();
+    else
+        for (int k = 1; k < targetCount(network); k++)
+            choice.moreTargets.push_back(targetName(network, k));
     const Take take = tryTake(options.data, table, choice);
     if (choice.noTarget) {
         patterns = accepted(take);
@@ -464,11 +467,37 @@ void regressionErrors(const SavedNetwork& saved, Dataset& data, double& error, d
     classError = saved.target.classError(outputs, data);
 }
 
+// A column per target, named after it ("output K" for a data file's
+// target, which has no name), a pattern's K outputs a line; with targets
+// the squared errors summed over every target.
+Prediction severalTargets(const SavedNetwork& saved, const Dataset& data, bool targets, const std::string& separator)
+{
+    const int k = targetCount(saved);
+    Prediction prediction;
+    for (int t = 0; t < k; t++) {
+        const std::string name = targetName(saved, t);
+        prediction.header += (t == 0 ? "" : ",") + (name.empty() ? "output" + std::to_string(t + 1) : csvField(name));
+    }
+    prediction.header += "\n";
+    const std::vector<double> outputs = averagedOutputs(saved, data);
+    for (size_t i = 0; i < outputs.size(); i += static_cast<size_t>(k)) {
+        std::string line;
+        for (size_t t = 0; t < static_cast<size_t>(k); t++)
+            line += (t == 0 ? "" : separator) + exactNumber(outputs[i + t]);
+        prediction.lines.push_back(line);
+    }
+    if (targets)
+        prediction.errors.push_back(resultLine("Test  Error: %20.10lg", squaredErrors(TargetMaps(), outputs, data)));
+    return prediction;
+}
+
 // The outputs and, with targets, the errors as mlptrain computes them for a
 // test file; with --classes each output's nearest class after separator.
 Prediction regression(const Options& options, const SavedNetwork& saved, Dataset& data, bool targets,
                       const std::string& separator)
 {
+    if (targetCount(saved) > 1)
+        return severalTargets(saved, data, targets, separator);
     const ClassIndex classes(saved.classes);
     Prediction prediction;
     prediction.header = options.classes ? "output,class\n" : "output\n";
@@ -564,6 +593,16 @@ int printPrediction(const Prediction& prediction, bool table, const Input& input
     return 0;
 }
 
+// Patterns with targets have the network's count of them.
+void checkTargetCount(const Options& options, const SavedNetwork& network, const Dataset& data)
+{
+    const int given = data.targetCount();
+    const int wanted = targetCount(network);
+    if (given != wanted)
+        throw Failure{placeIn(options.data, 0) + "the patterns have " + std::to_string(given) +
+                      (given == 1 ? " target" : " targets") + ", the network " + std::to_string(wanted)};
+}
+
 // Reads the patterns into data, scaled; whether they have targets.
 bool loadPatterns(const Options& options, const SavedNetwork& network, bool table, Dataset& data, Input& input)
 {
@@ -572,6 +611,8 @@ bool loadPatterns(const Options& options, const SavedNetwork& network, bool tabl
         targets = loadTable(options, network, data, input);
     else
         loadDataFile(options, network, data);
+    if (targets)
+        checkTargetCount(options, network, data);
     network.scaling.apply(data);
     return targets;
 }

@@ -112,6 +112,8 @@ bool recordMaking(const TrainOptions& options, const TrainingData& data, const s
     made.about = aboutTheFit(options, data.task, command, choice, file);
     made.columns = data.columns;
     made.targetName = data.targetName;
+    for (const std::string& name : data.moreTargetNames)
+        made.moreTargets.push_back({name, TargetScaling()});
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "solvers/gradientwithls.h"
 #include "solvers/lbfgs.h"
 #include "problems/mlpproblem.h"
+#include "problems/multitargetproblem.h"
 #include "problems/rowweight.h"
 #include "data/network.h"
 #include "threads/randomstream.h"
@@ -44,6 +45,28 @@ struct RunPlace {
 TargetScaling targetMapOf(const TrainingSetup& setup)
 {
     return setup.options->scaleTarget ? TargetScaling::fit(*setup.train) : TargetScaling();
+}
+
+// A regression of several targets: each one's map, under --scale-target.
+TargetMaps targetMapsOf(const TrainingSetup& setup)
+{
+    return setup.options->scaleTarget ? fitTargetMaps(*setup.train) : TargetMaps();
+}
+
+// The maps of each kind of network's targets.
+TargetScaling mapsFor(const MlpProblem&, const TrainingSetup& setup)
+{
+    return targetMapOf(setup);
+}
+
+TargetScaling mapsFor(const ClassifierProblem&, const TrainingSetup&)
+{
+    return TargetScaling();
+}
+
+TargetMaps mapsFor(const MultiTargetProblem&, const TrainingSetup& setup)
+{
+    return targetMapsOf(setup);
 }
 
 // The sum over the patterns of data of |target - output|, the outputs
@@ -101,6 +124,28 @@ Results resultsOf(ClassifierProblem& network, const TrainingSetup& setup)
     return results;
 }
 
+// The errors summed over every target, in the targets' own units.
+Results resultsOf(MultiTargetProblem& network, const TrainingSetup& setup)
+{
+    const TargetMaps maps = targetMapsOf(setup);
+    Results results;
+    if (maps.empty()) {
+        results.trainError = network.getTrainError();
+        results.testError = network.getTestError(setup.test);
+    } else {
+        results.trainError = squaredErrors(maps, network.getOutputs(setup.train), *setup.train);
+        results.testError = squaredErrors(maps, network.getOutputs(setup.test), *setup.test);
+    }
+    return results;
+}
+
+double heldOutErrorOf(MultiTargetProblem& network, Dataset& heldOut, const TargetMaps& maps)
+{
+    if (maps.empty())
+        return network.getTestError(&heldOut);
+    return squaredErrors(maps, network.getOutputs(&heldOut), heldOut);
+}
+
 // In the targets' own units, as every printed error is, also when the
 // network was fitted to mapped ones.
 double heldOutErrorOf(MlpProblem& network, Dataset& heldOut, const TargetScaling& targets)
@@ -117,14 +162,14 @@ double heldOutErrorOf(ClassifierProblem& network, Dataset& heldOut, const Target
 
 // What --validation stops on: the network's error (loss) on the held-out
 // patterns, one pass that the problem does not count.
-template <typename Network>
+template <typename Network, typename Maps>
 class ValidationError final : public HeldOutError {
     Network& network;
     Dataset& heldOut;
-    TargetScaling targets;
+    Maps targets;
 
 public:
-    ValidationError(Network& n, Dataset& d, const TargetScaling& t) : network(n), heldOut(d), targets(t) {}
+    ValidationError(Network& n, Dataset& d, const Maps& t) : network(n), heldOut(d), targets(t) {}
 
     double errorAt(const std::vector<double>& x) override
     {
@@ -156,11 +201,12 @@ std::vector<double> solve(GradientDescent& solver, Network& network, const Train
     solver.setMaxIterations(options.maxIterations);
     solver.setRelativeTolerance(options.relativeTolerance);
     solver.setProgressOutput(options.quiet ? nullptr : progress);
-    std::unique_ptr<ValidationError<Network>> validationError;
+    using Maps = decltype(mapsFor(network, setup));
+    std::unique_ptr<ValidationError<Network, Maps>> validationError;
     std::unique_ptr<EarlyStopping> stopping;
     if (setup.validation != nullptr) {
         validationError =
-            std::make_unique<ValidationError<Network>>(network, *setup.validation, targetMapOf(setup));
+            std::make_unique<ValidationError<Network, Maps>>(network, *setup.validation, mapsFor(network, setup));
         stopping = std::make_unique<EarlyStopping>(validationError.get(), options.patience, options.validationTolerance);
         solver.setEarlyStopping(stopping.get());
     }
@@ -201,6 +247,18 @@ std::vector<double> trainNetwork(Network& network, const TrainingSetup& setup, S
     return solve(solver, network, setup, runs, run, place.progress);
 }
 
+std::vector<double> trainSeveralTargets(const TrainingSetup& setup, Statistics& runs, RunReport& run,
+                                        const RunPlace& place)
+{
+    const TargetMaps maps = targetMapsOf(setup);
+    Dataset mapped;
+    if (!maps.empty())
+        applyTargetMaps(maps, *setup.train, mapped);
+    MultiTargetProblem network(setup.options->hidden, setup.train->targetCount(),
+                               maps.empty() ? setup.train : &mapped);
+    return trainNetwork(network, setup, runs, run, place);
+}
+
 std::vector<double> trainOnce(const TrainingSetup& setup, Statistics& runs, RunReport& run, const RunPlace& place)
 {
     if (place.stream == nullptr)
@@ -209,6 +267,8 @@ std::vector<double> trainOnce(const TrainingSetup& setup, Statistics& runs, RunR
         ClassifierProblem network(setup.options->hidden, static_cast<int>(setup.classNames->size()), setup.train);
         return trainNetwork(network, setup, runs, run, place);
     }
+    if (setup.train->targetCount() > 1)
+        return trainSeveralTargets(setup, runs, run, place);
     const TargetScaling targets = targetMapOf(setup);
     Dataset mapped;
     if (!targets.empty())
@@ -273,6 +333,21 @@ void addMade(const TrainingSetup& setup, unsigned seed, SavedNetwork& network)
     network.about.emplace_back("seed", std::to_string(seed));
 }
 
+// A regression of several targets: the names and maps of those after the first.
+void addMoreTargets(const TrainingSetup& setup, SavedNetwork& network)
+{
+    const int targets = setup.train->targetCount();
+    const TargetMaps maps = targetMapsOf(setup);
+    for (int k = 1; k < targets; k++) {
+        SavedNetwork::Target target;
+        if (setup.made != nullptr && static_cast<size_t>(k) <= setup.made->moreTargets.size())
+            target.name = setup.made->moreTargets[static_cast<size_t>(k - 1)].name;
+        if (!maps.empty())
+            target.map = maps[static_cast<size_t>(k)];
+        network.moreTargets.push_back(target);
+    }
+}
+
 // The network the series leaves: the best run's, or the ensemble of every
 // member trained, each with its seed.
 SavedNetwork networkOf(const TrainingSetup& setup, KeptWeights& kept, const TrainingReport& report)
@@ -293,9 +368,10 @@ SavedNetwork networkOf(const TrainingSetup& setup, KeptWeights& kept, const Trai
     network.classifier = setup.classNames != nullptr;
     if (network.classifier)
         network.classNames = *setup.classNames;
-    else
+    else if (setup.train->targetCount() == 1)
         network.classes = targetClasses(*setup.train);
     network.target = targetMapOf(setup);
+    addMoreTargets(setup, network);
     return network;
 }
 

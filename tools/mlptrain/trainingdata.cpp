@@ -17,6 +17,7 @@
 #include "data/datafile.h"
 #include "failure.h"
 #include "problems/mlpproblem.h"
+#include "problems/multitargetproblem.h"
 #include "data/network.h"
 #include "data/numbers.h"
 #include "outputfile.h"
@@ -67,6 +68,7 @@ struct FileFacts {
     std::vector<long> lines;           // a table's line of each pattern's row
     std::vector<std::string> classes;  // a table's class names; empty when its target holds numbers
     std::string target;                // a table's target column
+    std::vector<std::string> moreTargets;  // a table's target columns after the first
     std::vector<std::string> inputNames;  // a table's input columns, when it has a header row
     std::vector<InputColumn> columns;     // a table's input columns
 };
@@ -90,6 +92,8 @@ struct LoadRequest {
     // Set: the rows of the file's table to take, read already (a part of it
     // under --test-split); null: the file is read.
     const CsvTable* rows = nullptr;
+    // Beside trainingTarget: the training table's targets after the first.
+    std::vector<std::string> trainingMoreTargets;
 };
 
 bool readDataFileInto(const std::string& path, const LoadRequest& request, Dataset& data, FileFacts& facts)
@@ -136,6 +140,8 @@ bool readTableInto(const std::string& path, const TableRequest& table, const Loa
     choice.oneRow = !request.sizesNetwork;
     choice.knownColumns = request.knownColumns;
     choice.trainingTarget = request.trainingTarget;
+    if (!request.trainingTarget.empty())
+        choice.moreTargets = request.trainingMoreTargets;
     TablePatterns patterns;
     if (request.rows) {
         if (!takeRowsInto(path, *request.rows, choice, request.warn, patterns))
@@ -153,6 +159,7 @@ bool readTableInto(const std::string& path, const TableRequest& table, const Loa
     facts.lines = std::move(patterns.lines);
     facts.classes = std::move(patterns.classes);
     facts.target = std::move(patterns.target);
+    facts.moreTargets = std::move(patterns.moreTargetNames);
     facts.inputNames = std::move(patterns.inputNames);
     facts.columns = std::move(patterns.columns);
     return true;
@@ -320,8 +327,10 @@ bool sizeFits(int hidden, const std::string& path, const FileFacts& facts, const
     const int d = data.train.dimension();
     const int classes = static_cast<int>(data.classNames.size());
     const bool classifier = data.task == Task::Classify;
+    const int targets = data.train.targetCount();
     const long long weights = classifier ? ClassifierProblem::weightCount(hidden, d, classes)
-                                         : MlpProblem::weightCount(hidden, d, options.outputBias);
+                              : targets > 1 ? MultiTargetProblem::weightCount(hidden, d, targets)
+                                            : MlpProblem::weightCount(hidden, d, options.outputBias);
     const bool solverTakesThem = options.solver != "bfgs" || weights <= BFGS::kMaxDimension;
     if (weights <= kMostWeights && solverTakesThem)
         return true;
@@ -394,6 +403,26 @@ bool sameClassNames(const TrainOptions& options, const std::string& path, const 
     return false;
 }
 
+// What a regression of several targets does not do: classify, the figures
+// of one target (--summary's baseline, --class-error), and an output bias,
+// which its outputs have.
+bool severalTargetsFit(const TrainOptions& options, const TrainingData& data)
+{
+    const int targets = data.train.targetCount();
+    if (targets == 1)
+        return true;
+    const std::string several = std::to_string(targets) + " targets";
+    const char* refused = data.task == Task::Classify ? "--task classify: a classifier has one target"
+                          : options.summary           ? "--summary: its baseline is one target's"
+                          : options.classError        ? "--class-error: a class error is one target's"
+                          : options.outputBias ? "--output-bias: the outputs of several targets have biases already"
+                                               : nullptr;
+    if (refused == nullptr)
+        return true;
+    complain(placeIn(options.trainPath, 0) + refused + ", not the " + several + " of the training file");
+    return false;
+}
+
 // The training file, or under --test-split the rows of its table not tested.
 bool loadTraining(const TrainOptions& options, const CsvTable* rows, TrainingData& data, FileFacts& facts)
 {
@@ -402,14 +431,16 @@ bool loadTraining(const TrainOptions& options, const CsvTable* rows, TrainingDat
         return false;
     const bool classify = options.taskGiven && options.task == Task::Classify;
     const int classLimit = !named.empty() ? static_cast<int>(named.size()) : classify ? ClassifierProblem::kMaxClasses : 0;
-    const LoadRequest request{options.hidden, true, true, classLimit, std::nullopt, std::nullopt, "", rows};
+    const LoadRequest request{options.hidden, true, true, classLimit, std::nullopt, std::nullopt, "", rows, {}};
     if (!readInto(options.trainPath, options, request, data.train, facts))
         return false;
     if (!named.empty())
         facts.classes = std::move(named);
     data.columns = facts.columns;
     data.targetName = facts.target;
-    if (!taskOf(options, facts, data.task))
+    data.moreTargetNames = facts.moreTargets;
+    data.moreTargetNames.resize(static_cast<size_t>(data.train.targetCount() - 1));
+    if (!taskOf(options, facts, data.task) || !severalTargetsFit(options, data))
         return false;
     if (data.task == Task::Classify &&
         (!tableHoldsClassNumbers(options.trainPath, data.train, facts, ClassifierProblem::kMaxClasses) ||
@@ -425,6 +456,17 @@ bool classesMatch(const std::string& testPath, const FileFacts& train, const Fil
     if (!train.classes.empty() || test.classes.empty())
         return true;
     complain(placeIn(testPath, 0) + "the target holds class names, the training targets numbers");
+    return false;
+}
+
+bool targetsMatch(const std::string& testPath, const FileFacts& test, const TrainingData& data)
+{
+    const int trainTargets = data.train.targetCount();
+    const int testTargets = data.test.targetCount();
+    if (testTargets == trainTargets)
+        return true;
+    complain(placeOf(testPath, test) + "the test patterns have " + std::to_string(testTargets) +
+             (testTargets == 1 ? " target" : " targets") + ", the training patterns " + std::to_string(trainTargets));
     return false;
 }
 
@@ -447,9 +489,9 @@ bool loadTest(const TrainOptions& options, const std::string& path, const CsvTab
         const std::vector<InputColumn> columns =
             train.table ? train.columns : plainColumns(static_cast<size_t>(data.train.dimension()));
         const LoadRequest request{options.hidden, false, !testIsTrain && !rows, classes, known, columns,
-                                  trainingTarget, rows};
+                                  trainingTarget, rows, train.moreTargets};
         if (!readInto(path, options, request, data.test, facts) || !classesMatch(path, train, facts) ||
-            (!facts.table && !sameClassNames(options, path, data)))
+            (!facts.table && !sameClassNames(options, path, data)) || !targetsMatch(path, facts, data))
             return false;
     }
     if (data.task == Task::Classify &&
@@ -676,11 +718,12 @@ void holdOut(Dataset& train, double share, unsigned seed, Dataset& validation)
     const long long n = train.count();
     const long long held = std::min(n - 1, std::max(1LL, std::llround(share * static_cast<double>(n))));
     const std::vector<size_t> order = shuffledOrder(static_cast<size_t>(n), seed);
-    const std::vector<int> shuffled(order.begin(), order.end());
-    Dataset all;
-    copyPatterns(train, all);
-    validation.takeRows(all, std::vector<int>(shuffled.begin(), shuffled.begin() + held));
-    train.takeRows(all, std::vector<int>(shuffled.begin() + held, shuffled.end()));
+    const std::vector<int> out(order.begin(), order.begin() + held);
+    const std::vector<int> kept(order.begin() + held, order.end());
+    validation.takeRows(train, out);
+    Dataset rest;
+    rest.takeRows(train, kept);
+    copyPatterns(rest, train);
 }
 
 bool loadTrainingData(const TrainOptions& options, TrainingData& data)
@@ -693,6 +736,7 @@ bool loadTrainingData(const TrainOptions& options, TrainingData& data)
         return false;
     data.classErrorShown = data.task == Task::Classify || !train.table || options.classError ||
                            targetsAreClasses(data.train.getPatternClass().size(), static_cast<size_t>(data.train.count()));
+    data.classErrorShown = data.classErrorShown && data.train.targetCount() == 1;
     if (options.validation > 0.0) {
         if (options.cvFolds > 0)
             copyPatterns(data.train, data.cvPatterns);

@@ -30,6 +30,9 @@ struct TrainingData {
     // A training table's input columns and target, saved with the network; empty for a data file.
     std::vector<InputColumn> columns;
     std::string targetName;
+    // The names of the targets after the first of a regression of several
+    // (a data file's empty); none for one target.
+    std::vector<std::string> moreTargetNames;
 };
 
 // Reads the training file and then the test file of options into data, or

@@ -1,0 +1,146 @@
+// The regression of several targets: the squared errors' head over the
+// linear outputs, and the passes over the two layers.
+#include "problems/multitargetproblem.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "problems/hiddenlayer.h"
+#include "problems/outputlayer.h"
+#include "problems/rowweight.h"
+
+namespace {
+
+int checkedDimension(int nodes, int d, int targets)
+{
+    if (targets < 2 || targets > MultiTargetProblem::kMaxTargets) {
+        throw std::invalid_argument("a regression of several targets has 2 to " +
+                                    std::to_string(MultiTargetProblem::kMaxTargets) + " targets, not " +
+                                    std::to_string(targets));
+    }
+    const long long count = MultiTargetProblem::weightCount(nodes, d, targets);
+    if (count > std::numeric_limits<int>::max())
+        throw std::length_error("the network's weights do not fit an int dimension");
+    return static_cast<int>(count);
+}
+
+}  // namespace
+
+// The outputs of a regression of several targets over a block of the hidden
+// layer's sigmoid values: the outputs, their squared errors and residuals.
+class SquaredErrorOutputs : public LinearOutputs {
+public:
+    // The squared errors of data's pattern i, at row p, over its targets,
+    // as data weighs the pattern.
+    double loss(const Dataset& data, int i, int p) const
+    {
+        const double* o = values(p);
+        double sum = 0.0;
+        for (int c = 0; c < classes(); c++) {
+            const double e = o[c] - data.getYPoint(i, c);
+            sum = sum + e * e;
+        }
+        return data.weighted() ? weighed(data.weights()[i], sum) : sum;
+    }
+
+    // r_c = 2 e_c of `count` patterns, data's from `start` on, each
+    // weighed as data weighs its pattern, into rows of classLanes values of
+    // r (zeros in the extra lanes stay).
+    void residuals(const Dataset& data, int start, int count, double* r) const
+    {
+        for (int p = 0; p < count; p++) {
+            const double* o = values(p);
+            double* row = r + static_cast<std::size_t>(p) * classLanes();
+            for (int c = 0; c < classes(); c++) {
+                const double e = o[c] - data.getYPoint(start + p, c);
+                row[c] = 2.0 * e;
+            }
+            if (data.weighted())
+                weighRow(data.weights()[start + p], row, classes());
+        }
+    }
+
+    void addToGradient(const HiddenLayer& layer, const Dataset& data, int start, int count, double* signal)
+    {
+        residuals(data, start, count, residualRows());
+        LinearOutputs::addToGradient(layer, count, signal);
+    }
+};
+
+using TargetLayers = TwoLayers<SquaredErrorOutputs>;
+using TargetPasses = TwoLayerPasses<SquaredErrorOutputs>;
+
+long long MultiTargetProblem::weightCount(int nodes, int d, int targets)
+{
+    const long long units = nodes < 0 ? 0 : nodes;
+    const long long outputs = targets < 0 ? 0 : targets;
+    return units * (static_cast<long long>(d) + 1) + outputs * (units + 1);
+}
+
+MultiTargetProblem::MultiTargetProblem(int nodes, int targets, Dataset* train)
+    : NetworkProblem(checkedDimension(nodes, train->dimension(), targets), train),
+      inputs(train->dimension()),
+      targets(targets),
+      nodes(nodes < 0 ? 0 : nodes),
+      passes(std::make_unique<TargetPasses>(train->dimension()))
+{
+}
+
+MultiTargetProblem::~MultiTargetProblem() = default;
+
+int MultiTargetProblem::targetCount() const
+{
+    return targets;
+}
+
+int MultiTargetProblem::hiddenCount() const
+{
+    return nodes;
+}
+
+TwoLayerShape MultiTargetProblem::shape() const
+{
+    return {nodes, inputs, targets, activation};
+}
+
+void MultiTargetProblem::threadsChanged()
+{
+    passes->useThreads(threadPool(), inputs);
+}
+
+double MultiTargetProblem::trainingLoss()
+{
+    return passes->loss(weight, shape(), *trainSet, poolFor(*trainSet));
+}
+
+double MultiTargetProblem::trainingLossGradient(std::vector<double>& g)
+{
+    return passes->lossGradient(weight, shape(), *trainSet, poolFor(*trainSet), g);
+}
+
+std::vector<double> MultiTargetProblem::getOutputs(const Dataset* data) const
+{
+    std::vector<double> outputs(static_cast<std::size_t>(data->count()) * targets);
+    TargetPasses::forEachBlock(weight, shape(), *data, poolFor(*data),
+                               [&](int, const TargetLayers& layers, int start, int count) {
+                                   for (int p = 0; p < count; p++) {
+                                       const double* o = layers.outputs.values(p);
+                                       std::copy(o, o + targets,
+                                                 outputs.begin() + static_cast<std::ptrdiff_t>(start + p) * targets);
+                                   }
+                               });
+    return outputs;
+}
+
+double MultiTargetProblem::getTrainError() const
+{
+    return getTestError(trainSet);
+}
+
+double MultiTargetProblem::getTestError(const Dataset* test) const
+{
+    return TargetPasses::testLoss(weight, shape(), *test, poolFor(*test));
+}
