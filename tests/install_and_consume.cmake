@@ -23,7 +23,7 @@ endforeach()
 # that a header joins the package only by a change in both places.
 set(expected_headers data/datafile.h data/dataset.h data/ensemble.h data/inputcolumns.h data/inputscaling.h
     data/network.h data/numbers.h problems/activation.h problems/classifierproblem.h problems/mlpproblem.h
-    problems/networkproblem.h problems/problem.h
+    problems/multitargetproblem.h problems/networkproblem.h problems/problem.h problems/twolayerproblem.h
     problems/vectorexp.h solvers/bfgs.h solvers/gradientdescent.h solvers/gradientwithls.h solvers/lbfgs.h
     solvers/quasinewton.h solvers/statistics.h threads/randomstream.h)
 file(GLOB_RECURSE installed_headers RELATIVE ${WORK_DIR}/prefix/include/mlptrain ${WORK_DIR}/prefix/include/mlptrain/*)

@@ -165,13 +165,6 @@ private:
 using ClassifierLayers = TwoLayers<ClassifierOutputs>;
 using ClassifierPasses = TwoLayerPasses<ClassifierOutputs>;
 
-long long ClassifierProblem::weightCount(int nodes, int d, int classes)
-{
-    const long long units = nodes < 0 ? 0 : nodes;
-    const long long outputs = classes < 0 ? 0 : classes;
-    return units * (static_cast<long long>(d) + 1) + outputs * (units + 1);
-}
-
 int ClassifierProblem::mostProbableClass(const double* probabilities, int classes)
 {
     // A logit that is NaN or plus infinity makes every probability NaN.
@@ -196,11 +189,8 @@ bool ClassifierProblem::isClassNumber(double y, int classes)
 }
 
 ClassifierProblem::ClassifierProblem(int nodes, int classes, Dataset* train)
-    : NetworkProblem(checkedDimension(nodes, train->dimension(), classes), train),
-      inputs(train->dimension()),
-      classes(classes),
-      nodes(nodes < 0 ? 0 : nodes),
-      passes(std::make_unique<ClassifierPasses>(train->dimension()))
+    : TwoLayerProblem(checkedDimension(nodes, train->dimension(), classes), nodes, classes, train,
+                      std::make_unique<ClassifierPasses>(train->dimension()))
 {
 }
 
@@ -208,32 +198,7 @@ ClassifierProblem::~ClassifierProblem() = default;
 
 int ClassifierProblem::classCount() const
 {
-    return classes;
-}
-
-int ClassifierProblem::hiddenCount() const
-{
-    return nodes;
-}
-
-TwoLayerShape ClassifierProblem::shape() const
-{
-    return {nodes, inputs, classes, activation};
-}
-
-void ClassifierProblem::threadsChanged()
-{
-    passes->useThreads(threadPool(), inputs);
-}
-
-double ClassifierProblem::trainingLoss()
-{
-    return passes->loss(weight, shape(), *trainSet, poolFor(*trainSet));
-}
-
-double ClassifierProblem::trainingLossGradient(std::vector<double>& g)
-{
-    return passes->lossGradient(weight, shape(), *trainSet, poolFor(*trainSet), g);
+    return outputCount();
 }
 
 template <class Visit>
@@ -244,6 +209,7 @@ void ClassifierProblem::forEachBlock(const Dataset& data, Visit visit) const
 
 std::vector<double> ClassifierProblem::getProbabilities(const Dataset* data) const
 {
+    const int classes = classCount();
     std::vector<double> probabilities(static_cast<std::size_t>(data->count()) * classes);
     forEachBlock(*data, [&](int, const ClassifierLayers& layers, int start, int count) {
         for (int p = 0; p < count; p++) {

@@ -3,17 +3,10 @@
 #ifndef MLPTRAIN_CLASSIFIERPROBLEM_H
 #define MLPTRAIN_CLASSIFIERPROBLEM_H
 
-#include <memory>
 #include <vector>
 
 #include "data/dataset.h"
-#include "problems/networkproblem.h"
-
-class ClassifierOutputs;
-class ThreadPool;
-struct TwoLayerShape;
-template <class Outputs>
-class TwoLayerPasses;
+#include "problems/twolayerproblem.h"
 
 // A classifier: one hidden layer of sigmoid units (MlpProblem's units, with
 // the same exp; or another activation, as MlpProblem's) and K linear outputs with a bias each, the logits of K
@@ -52,7 +45,7 @@ class TwoLayerPasses;
 // were absent. A point of another length than the dimension has the value NaN
 // and a gradient of NaNs of its own length, and is not installed;
 // setWeights ignores a vector of another length.
-class ClassifierProblem : public NetworkProblem {
+class ClassifierProblem : public TwoLayerProblem {
 public:
     // No class number reaches this; a target at or above it is refused.
     static constexpr int kMaxClasses = 1000;
@@ -66,7 +59,6 @@ public:
     ClassifierProblem& operator=(const ClassifierProblem&) = delete;
     ~ClassifierProblem();
 
-    static long long weightCount(int nodes, int d, int classes);
     // Whether y is a whole number from 0 to classes - 1.
     static bool isClassNumber(double y, int classes);
     // The most probable of a pattern's `classes` probabilities, the lowest
@@ -82,7 +74,6 @@ public:
     static double suggestedDecay(int patterns);
 
     int classCount() const;
-    int hiddenCount() const;
 
     // With the current weights. The probabilities of every pattern of data,
     // pattern by pattern, K to a pattern, in class order.
@@ -99,26 +90,11 @@ public:
     double getClassTestError(const Dataset* test) const;
 
 private:
-    // The loss at the installed weights, and the loss with the gradient's
-    // sums into g (zeros, the dimension's length). A pass over a set large
-    // enough shares its patterns out over the threads, then the weights'
-    // sums, each still added in pattern order.
-    double trainingLoss() override;
-    double trainingLossGradient(std::vector<double>& g) override;
-    void threadsChanged() override;
     // Runs visit(part, layers, start, count) over every block of data at
     // the current weights: on poolFor's threads, each with layers of its
     // own, or as part 0 alone.
     template <class Visit>
     void forEachBlock(const Dataset& data, Visit visit) const;
-
-    TwoLayerShape shape() const;
-
-    int inputs;  // d, the training set's dimension when the problem was made
-    int classes;
-    int nodes;
-    // The solvers' passes, on the calling thread and over the threads.
-    std::unique_ptr<TwoLayerPasses<ClassifierOutputs>> passes;
 };
 
 #endif

@@ -73,19 +73,9 @@ public:
 using TargetLayers = TwoLayers<SquaredErrorOutputs>;
 using TargetPasses = TwoLayerPasses<SquaredErrorOutputs>;
 
-long long MultiTargetProblem::weightCount(int nodes, int d, int targets)
-{
-    const long long units = nodes < 0 ? 0 : nodes;
-    const long long outputs = targets < 0 ? 0 : targets;
-    return units * (static_cast<long long>(d) + 1) + outputs * (units + 1);
-}
-
 MultiTargetProblem::MultiTargetProblem(int nodes, int targets, Dataset* train)
-    : NetworkProblem(checkedDimension(nodes, train->dimension(), targets), train),
-      inputs(train->dimension()),
-      targets(targets),
-      nodes(nodes < 0 ? 0 : nodes),
-      passes(std::make_unique<TargetPasses>(train->dimension()))
+    : TwoLayerProblem(checkedDimension(nodes, train->dimension(), targets), nodes, targets, train,
+                      std::make_unique<TargetPasses>(train->dimension()))
 {
 }
 
@@ -93,36 +83,12 @@ MultiTargetProblem::~MultiTargetProblem() = default;
 
 int MultiTargetProblem::targetCount() const
 {
-    return targets;
-}
-
-int MultiTargetProblem::hiddenCount() const
-{
-    return nodes;
-}
-
-TwoLayerShape MultiTargetProblem::shape() const
-{
-    return {nodes, inputs, targets, activation};
-}
-
-void MultiTargetProblem::threadsChanged()
-{
-    passes->useThreads(threadPool(), inputs);
-}
-
-double MultiTargetProblem::trainingLoss()
-{
-    return passes->loss(weight, shape(), *trainSet, poolFor(*trainSet));
-}
-
-double MultiTargetProblem::trainingLossGradient(std::vector<double>& g)
-{
-    return passes->lossGradient(weight, shape(), *trainSet, poolFor(*trainSet), g);
+    return outputCount();
 }
 
 std::vector<double> MultiTargetProblem::getOutputs(const Dataset* data) const
 {
+    const int targets = targetCount();
     std::vector<double> outputs(static_cast<std::size_t>(data->count()) * targets);
     TargetPasses::forEachBlock(weight, shape(), *data, poolFor(*data),
                                [&](int, const TargetLayers& layers, int start, int count) {

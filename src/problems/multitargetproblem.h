@@ -4,16 +4,10 @@
 #ifndef MLPTRAIN_MULTITARGETPROBLEM_H
 #define MLPTRAIN_MULTITARGETPROBLEM_H
 
-#include <memory>
 #include <vector>
 
 #include "data/dataset.h"
-#include "problems/networkproblem.h"
-
-class SquaredErrorOutputs;
-struct TwoLayerShape;
-template <class Outputs>
-class TwoLayerPasses;
+#include "problems/twolayerproblem.h"
 
 // A network of one hidden layer of sigmoid units (MlpProblem's units, with
 // the same exp) and K linear outputs with a bias each, output k the fit of
@@ -42,7 +36,7 @@ class TwoLayerPasses;
 // dataset is evaluated on its first d inputs, and must hold K targets a
 // pattern to be measured. A point of another length than the dimension has
 // the value NaN and a gradient of NaNs, and is not installed.
-class MultiTargetProblem : public NetworkProblem {
+class MultiTargetProblem : public TwoLayerProblem {
 public:
     // No more targets than this are fitted at once.
     static constexpr int kMaxTargets = 1000;
@@ -56,10 +50,8 @@ public:
     MultiTargetProblem& operator=(const MultiTargetProblem&) = delete;
     ~MultiTargetProblem();
 
-    static long long weightCount(int nodes, int d, int targets);
 
     int targetCount() const;
-    int hiddenCount() const;
 
     // With the current weights. The outputs of every pattern of data,
     // pattern by pattern, K to a pattern, in target order.
@@ -68,17 +60,6 @@ public:
     double getTrainError() const;
     double getTestError(const Dataset* test) const;
 
-private:
-    double trainingLoss() override;
-    double trainingLossGradient(std::vector<double>& g) override;
-    void threadsChanged() override;
-    TwoLayerShape shape() const;
-
-    int inputs;  // d, the training set's dimension when the problem was made
-    int targets;
-    int nodes;
-    // The solvers' passes, on the calling thread and over the threads.
-    std::unique_ptr<TwoLayerPasses<SquaredErrorOutputs>> passes;
 };
 
 #endif

@@ -430,21 +430,35 @@ private:
     std::vector<Chains> chains;                  // parts() shares of the second stage
 };
 
-// The passes of a network problem over the two layers: the solvers' on
-// storage kept from pass to pass, the others' on storage of their own.
-// `shared` is the pool when a pass is worth sharing (poolFor), else null.
+// The solvers' passes of a two-layer network, whatever its head. `shared`
+// is the pool when a pass is worth sharing (poolFor), else null.
+class TwoLayerSolverPasses {
+public:
+    virtual ~TwoLayerSolverPasses() = default;
+    // The pool of the solvers' passes from now on; null for one thread.
+    virtual void useThreads(ThreadPool* pool, int d) = 0;
+    virtual double loss(const std::vector<double>& weight, const TwoLayerShape& shape, const Dataset& data,
+                        ThreadPool* shared) = 0;
+    // The loss, and the gradient's sums into g (zeros).
+    virtual double lossGradient(const std::vector<double>& weight, const TwoLayerShape& shape, const Dataset& data,
+                                ThreadPool* shared, std::vector<double>& g) = 0;
+};
+
+// The passes of a network problem over the two layers of a head: the
+// solvers' on storage kept from pass to pass, the others' on storage of
+// their own.
 template <class Outputs>
-class TwoLayerPasses {
+class TwoLayerPasses : public TwoLayerSolverPasses {
 public:
     explicit TwoLayerPasses(int d) : passLayers(d) {}
 
-    // The pool of the solvers' passes from now on; null for one thread.
-    void useThreads(ThreadPool* pool, int d)
+    void useThreads(ThreadPool* pool, int d) override
     {
         sharedPass = pool != nullptr ? std::make_unique<SharedTwoLayerPass<Outputs>>(*pool, d) : nullptr;
     }
 
-    double loss(const std::vector<double>& weight, const TwoLayerShape& shape, const Dataset& data, ThreadPool* shared)
+    double loss(const std::vector<double>& weight, const TwoLayerShape& shape, const Dataset& data,
+                ThreadPool* shared) override
     {
         if (shared != nullptr) {
             sharedPass->assign(weight, shape);
@@ -454,9 +468,8 @@ public:
         return passLayers.loss(data);
     }
 
-    // The loss, and the gradient's sums into g (zeros).
     double lossGradient(const std::vector<double>& weight, const TwoLayerShape& shape, const Dataset& data,
-                        ThreadPool* shared, std::vector<double>& g)
+                        ThreadPool* shared, std::vector<double>& g) override
     {
         passLayers.assign(weight, shape);
         double loss = 0.0;
