@@ -16,6 +16,7 @@ runs differ.
 import argparse
 import glob
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -73,6 +74,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=0, help="rounds of every case (0: its own)")
     parser.add_argument("--target", type=float, default=0.0,
                         help="one target of every case, in place of its own (0: its own)")
+    parser.add_argument("--processes", type=int, default=1,
+                        help="processes timing the runs, each of its own address layout; the ratio is their "
+                             "median (default 1)")
     parser.add_argument("--cases", type=int, nargs="+", default=[],
                         help="the cases of runs.h to run, by index (default: all)")
     args = parser.parse_args()
@@ -87,18 +91,23 @@ def main():
         host = os.path.join(work, "before_after")
         run([CXX] + FLAGS + [os.path.join(HERE, "before_after.cpp"), "-ldl", "-o", host])
         command = [host, before, after, str(args.rounds)] + [str(case) for case in args.cases]
-        lines = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True).stdout.splitlines()
+        cases = {}
+        for _ in range(args.processes):
+            lines = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True).stdout.splitlines()
+            for line in lines:
+                label, before_s, after_s, target, same = line.split("\t")
+                cases.setdefault(label, []).append((float(before_s), float(after_s), float(target), same == "1"))
         print("%-32s %12s %12s %8s %8s" % ("run (%s to this tree)" % args.rev, "before s", "after s",
                                             "target", "after/before"))
         met = True
-        for line in lines:
-            label, before_s, after_s, target, same = line.split("\t")
-            target = args.target if args.target > 0 else float(target)
-            ratio = float(after_s) / float(before_s)
-            met = met and ratio <= target and same == "1"
+        for label, runs in cases.items():
+            target = args.target if args.target > 0 else runs[0][2]
+            ratio = statistics.median(after / before for before, after, _, _ in runs)
+            same = all(run[3] for run in runs)
+            met = met and ratio <= target and same
             print("%-32s %12.6f %12.6f %8.2f %8.3f  %s%s" % (
-                label, float(before_s), float(after_s), target, ratio,
-                "met" if ratio <= target else "NOT MET", "" if same == "1" else ", THE RUNS DIFFER"))
+                label, statistics.median(run[0] for run in runs), statistics.median(run[1] for run in runs),
+                target, ratio, "met" if ratio <= target else "NOT MET", "" if same else ", THE RUNS DIFFER"))
         print("every target met, the same runs" if met else "some targets not met or runs differ")
         return 0 if met else 1
 

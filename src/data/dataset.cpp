@@ -111,16 +111,6 @@ void Dataset::setWeights(std::vector<double> w)
     revision_++;
 }
 
-bool Dataset::weighted() const
-{
-    return !rowWeight.empty();
-}
-
-const double* Dataset::weights() const
-{
-    return rowWeight.empty() ? nullptr : rowWeight.data();
-}
-
 const std::vector<double>& Dataset::weightList() const
 {
     return rowWeight;
@@ -216,16 +206,6 @@ void Dataset::saveData(const char* path) const
     std::fclose(file);
 }
 
-int Dataset::count() const
-{
-    return static_cast<int>(ypoint.size());
-}
-
-int Dataset::dimension() const
-{
-    return ypoint.empty() ? 0 : columns;
-}
-
 unsigned long long Dataset::revision() const
 {
     return revision_;
@@ -237,20 +217,6 @@ std::vector<double> Dataset::getXPoint(int i) const
         return {};
     const double* row = xRow(i < 0 || i >= count() ? 0 : i);
     return std::vector<double>(row, row + columns);
-}
-
-const double* Dataset::xRow(int i) const
-{
-    if (i < 0 || i >= count())
-        return nullptr;
-    return xpoint.data() + static_cast<size_t>(i) * static_cast<size_t>(columns);
-}
-
-double Dataset::getYPoint(int i) const
-{
-    if (i < 0 || i >= count())
-        return -1.0;
-    return ypoint[i];
 }
 
 int Dataset::targetCount() const

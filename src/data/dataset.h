@@ -78,9 +78,9 @@ public:
     void setWeights(std::vector<double> w);
     // Whether the patterns have weights of their own; without, every one
     // weighs 1 and the losses are the plain sums.
-    bool weighted() const;
+    bool weighted() const { return !rowWeight.empty(); }
     // The weight of each pattern, or null without weights.
-    const double* weights() const;
+    const double* weights() const { return rowWeight.empty() ? nullptr : rowWeight.data(); }
     // The weights as setWeights takes them: empty without.
     const std::vector<double>& weightList() const;
     // Pattern i's weight; 1.0 without weights or for an index outside
@@ -105,8 +105,9 @@ public:
     // Nothing is reported when the file cannot be written.
     void saveData(const char* path) const;
 
-    int count() const;
-    int dimension() const;
+    // Inline, as every pass over the patterns asks them once a pattern.
+    int count() const { return static_cast<int>(ypoint.size()); }
+    int dimension() const { return ypoint.empty() ? 0 : columns; }
     // A number that every member which may change the content (setData,
     // setWeights, takeRows, makePatternClass, normalizeMinMax, and so the readers) changes, for
     // results kept from an earlier content.
@@ -116,9 +117,14 @@ public:
     // Row i without a copy, dimension() values, for loops over every
     // pattern; null for an index outside 0..count()-1 (and perhaps for a
     // row of no values). Valid until the content is replaced.
-    const double* xRow(int i) const;
+    const double* xRow(int i) const
+    {
+        if (i < 0 || i >= count())
+            return nullptr;
+        return xpoint.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
+    }
     // Target i; -1.0 for an index outside 0..count()-1.
-    double getYPoint(int i) const;
+    double getYPoint(int i) const { return i < 0 || i >= count() ? -1.0 : ypoint[static_cast<std::size_t>(i)]; }
     // K, the targets of each pattern: 1 unless setTargets gave more.
     int targetCount() const;
     // Target k of pattern i; -1.0 for an index outside the patterns or the

@@ -203,10 +203,18 @@ double squaredError(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, 
 {
     double sum = 0.0;
     const double* w = data.weights();
+    // One loop of each kind: a test per pattern would cost the plain pass.
     forEachBlock(pool, buffers, layer, bias, data, [&](int start, int count, const double* outputs) {
+        if (w == nullptr) {
+            for (int p = 0; p < count; p++) {
+                const double diff = outputs[p] - data.getYPoint(start + p);
+                sum = sum + diff * diff;
+            }
+            return;
+        }
         for (int p = 0; p < count; p++) {
             const double diff = outputs[p] - data.getYPoint(start + p);
-            sum = sum + (w != nullptr ? weighed(w[start + p], diff * diff) : diff * diff);
+            sum = sum + weighed(w[start + p], diff * diff);
         }
     });
     return sum;

@@ -31,11 +31,6 @@ NetworkProblem::NetworkProblem(int dimension, Dataset* train)
 
 NetworkProblem::~NetworkProblem() = default;
 
-int NetworkProblem::availableInputs(const Dataset& data, int d)
-{
-    return data.dimension() < d ? data.dimension() : d;
-}
-
 void NetworkProblem::setWeights(const std::vector<double>& w)
 {
     if (accepts(w))

@@ -70,7 +70,7 @@ public:
     double statFunminGradient(const std::vector<double>& x, std::vector<double>& g) override;
 
     // The inputs of data's patterns that a network over d inputs reads.
-    static int availableInputs(const Dataset& data, int d);
+    static int availableInputs(const Dataset& data, int d) { return data.dimension() < d ? data.dimension() : d; }
 
 protected:
     // A problem of `dimension` weights, all 0, over train's inputs, margins
