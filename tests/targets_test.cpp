@@ -103,6 +103,12 @@ TEST(SeveralTargets, RefusesWhatItCannotFit)
     const std::string net = dir.path("several.net");
     ASSERT_EQ(runProgram(MLPTRAIN_BINARY, {"--quiet", "--tolerance", "1e9", "--save", net, kDataFile}).status, 0);
     const std::string columns = "; the columns are 'id', 'a', 'b', 'y', 'z', 'w'\n";
+    const std::string tableNet = dir.path("table.net");
+    ASSERT_EQ(runProgram(MLPTRAIN_BINARY, {"--quiet", "--tolerance", "1e9", "--ignore", "id,w", "--target", "y,z",
+                                           "--save", tableNet, kTable})
+                  .status,
+              0);
+    const std::string noFirst = dir.write("nofirst.csv", "id,a,b,z,w\nr0,0.1,0.2,0.4,1\n");
     const struct {
         std::string program;
         std::vector<std::string> args;
@@ -129,6 +135,9 @@ TEST(SeveralTargets, RefusesWhatItCannotFit)
         {MLPTRAIN_BINARY, {kDataFile, kData + "../linear3.test"},
          "mlptrain: " + kData + "../linear3.test:1: the test patterns have 1 target, the training patterns 3\n"},
         {MLPTRAIN_BINARY, {oneTarget}, "mlptrain: " + oneTarget + ":1: a file of several targets has 2 to 1000, not 1\n"},
+        {MLPPREDICT_BINARY, {tableNet, noFirst},
+         "mlppredict: " + noFirst + ":1: the target column is missing: no column 'y', the training table's target; the "
+                                    "columns are 'id', 'a', 'b', 'z', 'w'\n"},
         {MLPPREDICT_BINARY, {net, kData + "../linear3.test"},
          "mlppredict: " + kData + "../linear3.test: the patterns have 1 target, the network 3\n"},
     };
@@ -159,6 +168,8 @@ TEST(SeveralTargets, TheNetworkFilesTargetsLine)
     EXPECT_EQ(networkText(back), text);
     const std::string head = "mlptrain-network 5\ntask regress\ninputs 1\nhidden 1\n";
     const std::string tail = text.substr(text.find("columns"));
+    const size_t classes = tail.find("classes 0\n");
+    const std::string withClasses = tail.substr(0, classes) + "classes 1\n0.5\n" + tail.substr(classes + 10);
     const struct {
         std::string text;
         std::string problem;
@@ -168,6 +179,8 @@ TEST(SeveralTargets, TheNetworkFilesTargetsLine)
         {head + "targets 1\n" + tail, "'1' is not a whole number from 2 up (the number of targets)"},
         {"mlptrain-network 5\ntask classify\ninputs 1\nhidden 1\ntargets 2\n",
          "'targets' is a regression's line: a classifier has one target, its class"},
+        {head + "targets 3\nz none\n% minmax 0 0.5\n" + withClasses,
+         "'1' is more than 0 (the classes of a regression of several targets)"},
         {head + "output-bias\ntargets 2\nz none\n" + tail,
          "'targets' follows 'output-bias': the outputs of several targets have biases already"},
     };

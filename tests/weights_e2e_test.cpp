@@ -95,6 +95,39 @@ TEST(Weights, ARowOfWeightZeroIsTheRowDropped)
     }
 }
 
+// A regression of the targets y and x2 from x1: a row of weight 0 is the
+// row dropped, its extremes left out of both targets' maps too; weights
+// all 2 follow the same path to twice the training error, the test rows,
+// which have no weights, the same error.
+TEST(Weights, SeveralTargetsWeighTheirRows)
+{
+    TempDir dir;
+    const std::string zeroed = dir.write("zeroed.csv", withWeight("0", 14));
+    const std::string dropped = dir.write("dropped.csv", withoutLine(14));
+    const std::string twos = dir.write("twos.csv", withWeight("2", 0));
+    const std::string ones = dir.write("ones.csv", withWeight("1", 0));
+    const Args fit = {"--quiet", "--weights", "w", "--target", "y,x2", "--ignore", "kind", "--solver", "lbfgs",
+                      "--decay", "0", "--rel-tol", "0", "--tolerance", "1e-300", "--max-iter", "30"};
+    auto run = [&](const std::string& train, const char* threads) {
+        Args args = fit;
+        args.insert(args.end(), {"--threads", threads, train, kData + "test.csv"});
+        RunOptions everySetShared;
+        everySetShared.extraEnv = {"MLPTRAIN_THREADED=always"};
+        return runProgram(kProgram, args, everySetShared);
+    };
+    for (const char* threads : {"1", "16"}) {
+        const RunResult withZero = run(zeroed, threads);
+        EXPECT_EQ(withZero.out, run(dropped, "1").out) << threads << " threads";
+        EXPECT_NE(withZero.out, "");
+    }
+    const RunResult once = run(ones, "1");
+    const RunResult twice = run(twos, "1");
+    ASSERT_NE(figure(once.out, "Train Error:"), "") << once.err;
+    EXPECT_EQ(twice.status, once.status);
+    EXPECT_DOUBLE_EQ(std::stod(figure(twice.out, "Train Error:")), 2 * std::stod(figure(once.out, "Train Error:")));
+    EXPECT_EQ(figure(twice.out, "Test  Error:"), figure(once.out, "Test  Error:"));
+}
+
 TEST(Weights, ClassWeightsOfOneAreNone)
 {
     const Args plain = classifier({"--weights", "w", kData + "rows.csv", kData + "test.csv"});

@@ -341,6 +341,9 @@ class MLPRegressor(RegressorMixin, _Network):
         # A y of one column is one target, as one of shape (n,) is.
         if y.ndim == 2 and y.shape[1] == 1:
             y = y[:, 0]
+        if y.ndim == 2 and self.output_bias:
+            raise ValueError(f"{type(self).__name__}: output_bias: the outputs of several targets have biases "
+                             f"already")
         weights = self._some_weight(self._row_weights(sample_weight, len(X)))
         return _core.fit_regressor(X, np.ascontiguousarray(y, dtype=np.float64), self._settings(_fitted_rows(weights, X)),
                                    weights)

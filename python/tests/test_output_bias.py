@@ -36,3 +36,5 @@ def test_a_pickle_whose_parameter_differs_from_its_network_is_refused(regression
         MLPRegressor().__setstate__(state)
     with pytest.raises(ValueError, match="output_bias: 1 is not True or False"):
         MLPRegressor(output_bias=1).fit(X, y)
+    with pytest.raises(ValueError, match="^MLPRegressor: output_bias: the outputs of several targets have biases"):
+        MLPRegressor(output_bias=True).fit(X, np.c_[y, y])

@@ -15,7 +15,10 @@ def class_data():
 
 
 def both(regression_data, class_data):
-    return [(MLPRegressor(hidden=3), regression_data), (MLPClassifier(hidden=3), class_data)]
+    X, y = regression_data
+    several = (X, np.c_[y, X[:, 0] * X[:, 1]])
+    return [(MLPRegressor(hidden=3), regression_data), (MLPClassifier(hidden=3), class_data),
+            (MLPRegressor(hidden=3), several)]
 
 
 def answers(estimator, X):
@@ -42,7 +45,9 @@ def test_weights_of_one_are_none(regression_data, class_data):
 def test_a_row_of_weight_zero_is_the_row_dropped(regression_data, class_data):
     for estimator, (X, y) in both(regression_data, class_data):
         w = weights_of(len(X))
-        w[[np.argmin(X[:, 0]), np.argmax(X[:, 1])]] = 0.0  # extremes that scale would fit
+        # extremes that scale would fit, and the targets' maps
+        targets = y.reshape(len(y), -1) if y.dtype.kind == "f" else np.zeros((len(y), 0))
+        w[[np.argmin(X[:, 0]), np.argmax(X[:, 1])] + list(np.argmax(targets, axis=0))] = 0.0
         kept = w > 0
         dropped = estimator.fit(X[kept], y[kept], sample_weight=w[kept])
         expected = answers(dropped, X)

@@ -150,8 +150,10 @@ TargetScaling TargetScaling::fit(const Dataset& all)
     return TargetScaling(data.miny(), data.maxy());
 }
 
-TargetScaling TargetScaling::fit(const Dataset& data, int k)
+TargetScaling TargetScaling::fit(const Dataset& all, int k)
 {
+    Dataset kept;
+    const Dataset& data = weighedPatterns(all, kept);
     if (data.count() == 0)
         return TargetScaling();
     double low = data.getYPoint(0, k);
@@ -270,7 +272,7 @@ double squaredErrors(const TargetMaps& maps, const std::vector<double>& outputs,
             const double e = (maps.empty() ? output : maps[static_cast<size_t>(t)].unmap(output)) - data.getYPoint(i, t);
             pattern = pattern + e * e;
         }
-        sum = sum + pattern;
+        sum = sum + (data.weighted() ? weighed(data.weight(i), pattern) : pattern);
     }
     return sum;
 }

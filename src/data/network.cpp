@@ -607,7 +607,8 @@ bool readRegression(NetworkReader& reader, const Kind& kind, SavedNetwork& netwo
     return readScaling(reader, network) && (!kind.targetMap || readTargetMap(reader, kind, network)) &&
            readMembers(reader, kind, expected, layout, network) &&
            reader.word("classes", "the number of classes") &&
-           reader.count(kind.version3 ? 0 : 1, "the number of classes", count) &&
+           (several ? reader.count(0, 0, "the classes of a regression of several targets", count)
+                    : reader.count(kind.version3 ? 0 : 1, "the number of classes", count)) &&
            reader.numbers(static_cast<size_t>(count), "the classes", network.classes) &&
            (kind.version3 ? readAbout(reader, network) : reader.end("class"));
 }

@@ -65,7 +65,8 @@ const char* const kUsage =
     "Table options, as mlpdata has them (COL: a header name or a 1-based number):\n"
     "  --csv                  DATA_FILE is a table, whatever its name\n"
     "  --header, --no-header  whether the first row names the columns (guessed)\n"
-    "  --target COL[,COL...]  the target column(s) (default: the last; the network's)\n"
+    "  --target COL           the target column (default: the last, or the network's;\n"
+    "                         a network of several targets takes its own by name)\n"
     "  --ignore COL[,COL...]  columns to leave out, such as an id\n"
     "  --delimiter C          the field separator ('tab' for tabs; guessed)\n"
     "  --keep-first           keep a first column of row names as an input\n"
@@ -317,12 +318,23 @@ void checkIgnoredByName(const Options& options, const SavedNetwork& network, con
 // A table paired with the network's columns by name: its target is the
 // network's target column (or --target's), when it has it; false when it
 // has none.
+// Whether the table has a column of one of the network's targets: then it
+// must have every one.
+bool holdsATarget(const SavedNetwork& network, const CsvTable& table)
+{
+    for (int k = 0; k < targetCount(network); k++) {
+        const std::string name = targetName(network, k);
+        if (!name.empty() && std::find(table.names.begin(), table.names.end(), name) != table.names.end())
+            return true;
+    }
+    return false;
+}
+
 bool takeByName(const Options& options, const SavedNetwork& network, const CsvTable& table, ColumnChoice choice,
                 TablePatterns& patterns)
 {
     checkIgnoredByName(options, network, table);
-    const bool hasTarget = !network.targetName.empty() &&
-                           std::find(table.names.begin(), table.names.end(), network.targetName) != table.names.end();
+    const bool hasTarget = holdsATarget(network, table);
     choice.noTarget = !options.targets || (choice.target.empty() && !hasTarget);
     if (!choice.target.empty())
         choice.trainingTarget.clear();

@@ -333,11 +333,16 @@ void addMade(const TrainingSetup& setup, unsigned seed, SavedNetwork& network)
     network.about.emplace_back("seed", std::to_string(seed));
 }
 
-// A regression of several targets: the names and maps of those after the first.
+// A regression of several targets: the maps it was trained with, target
+// 0's too, and the names of those after the first.
 void addMoreTargets(const TrainingSetup& setup, SavedNetwork& network)
 {
     const int targets = setup.train->targetCount();
+    if (targets == 1)
+        return;
     const TargetMaps maps = targetMapsOf(setup);
+    if (!maps.empty())
+        network.target = maps[0];
     for (int k = 1; k < targets; k++) {
         SavedNetwork::Target target;
         if (setup.made != nullptr && static_cast<size_t>(k) <= setup.made->moreTargets.size())
