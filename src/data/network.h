@@ -104,7 +104,9 @@
 //                                 1) + K * (H + 1): H lines of D + 1 and K
 //                                 lines of H + 1 weights, as a classifier's
 //                                 with targets for classes; classes is 0.
-// A line out of its order, given twice or unknown is refused.
+// A line out of its order, given twice or unknown is refused; a version 5
+// file of no shape line, which the writer never makes, reads as version 3's
+// or 4's lines would.
 // Names, levels and values are encoded as class names are; a lone '%'
 // writes the empty text, which a name of a table without a header row and
 // a value may be, a level never. A reader refuses a version above the ones
