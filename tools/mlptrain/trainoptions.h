@@ -64,7 +64,7 @@ struct TrainOptions {
     bool outputBias = false;          // --output-bias: a regression's output has a bias, which the decay spares
     bool summary = false;             // --summary: mean squared errors and a baseline
     bool classError = false;          // --class-error: a table's regression prints its class error anyway
-    ClassWeights classWeights;        // --class-weight SPEC: a classifier's classes weighed
+    ClassWeights classWeights;        // --class-weight balanced|NAME=W,...: a classifier's classes weighed
     Task task = Task::Regress;        // --task classify|regress
     bool taskGiven = false;           // --task was given: a target of class names does not choose it
     // --hidden N[,N...] and --decay L[,L...]: the values a search tries, in
