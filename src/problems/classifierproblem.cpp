@@ -58,9 +58,10 @@ class ClassifierOutputs : public LinearOutputs {
 public:
     // `classes` blocks of units + 1 values from weight on; the signals go to
     // units laid out in unitLanes lanes.
-    void assign(const double* weight, int units, int unitLanes, int classes, HiddenLayer::Lanes lanes)
+    void assign(const double* weight, int units, int unitLanes, int classes, HiddenLayer::Lanes lanes,
+                HiddenLayer::Pass pass)
     {
-        LinearOutputs::assign(weight, units, unitLanes, classes, lanes);
+        LinearOutputs::assign(weight, units, unitLanes, classes, lanes, pass);
         const std::size_t values = static_cast<std::size_t>(HiddenLayer::kBlock) * classLanes();
         probability_.resize(values);
         logSumExp_.resize(HiddenLayer::kBlock);
@@ -192,6 +193,7 @@ ClassifierProblem::ClassifierProblem(int nodes, int classes, Dataset* train)
     : TwoLayerProblem(checkedDimension(nodes, train->dimension(), classes), nodes, classes, train,
                       std::make_unique<ClassifierPasses>(train->dimension()))
 {
+    fillsGradientInPlace(typeid(ClassifierProblem));
 }
 
 ClassifierProblem::~ClassifierProblem() = default;
@@ -204,7 +206,7 @@ int ClassifierProblem::classCount() const
 template <class Visit>
 void ClassifierProblem::forEachBlock(const Dataset& data, Visit visit) const
 {
-    ClassifierPasses::forEachBlock(weight, shape(), data, poolFor(data), visit);
+    static_cast<ClassifierPasses&>(solverPasses()).forEachBlock(weight, shape(), data, poolFor(data), visit);
 }
 
 std::vector<double> ClassifierProblem::getProbabilities(const Dataset* data) const
@@ -237,14 +239,15 @@ double ClassifierProblem::getTrainLoss() const
 
 double ClassifierProblem::getTestLoss(const Dataset* test) const
 {
-    return ClassifierPasses::testLoss(weight, shape(), *test, poolFor(*test));
+    return solverPasses().loss(weight, shape(), *test, poolFor(*test));
 }
 
 // The wrong patterns are counted by each thread apart: whole numbers, which
 // add to the same sum in any order.
 double ClassifierProblem::getClassTestError(const Dataset* test) const
 {
-    std::vector<long long> wrong(getThreads(), 0);
+    std::vector<long long>& wrong = wrongCounts;
+    wrong.assign(static_cast<std::size_t>(getThreads()), 0);
     forEachBlock(*test, [&](int part, const ClassifierLayers& layers, int start, int count) {
         for (int p = 0; p < count; p++) {
             const int y = layers.outputs.classOf(test->getYPoint(start + p));

@@ -95,6 +95,9 @@ private:
     // own, or as part 0 alone.
     template <class Visit>
     void forEachBlock(const Dataset& data, Visit visit) const;
+
+    // getClassTestError's count of each thread, kept from call to call.
+    mutable std::vector<long long> wrongCounts;
 };
 
 #endif

@@ -492,10 +492,10 @@ HiddenLayer::HiddenLayer(const std::vector<double>& weight, int d, Activation ac
     assign(weight, d, activation, lanes);
 }
 
-void HiddenLayer::assign(const std::vector<double>& weight, int d, Activation activation, Lanes lanes)
+void HiddenLayer::assign(const std::vector<double>& weight, int d, Activation activation, Lanes lanes, Pass pass)
 {
     const int units = static_cast<int>(weight.size() / (static_cast<std::size_t>(d) + 2));
-    layOut(units, d, true, activation, lanes);
+    layOut(units, d, true, activation, lanes, pass);
     for (int k = 0; k < units_; k++) {
         const double* block = weight.data() + k * blockWidth();
         outWeight_[k] = block[0];
@@ -503,14 +503,15 @@ void HiddenLayer::assign(const std::vector<double>& weight, int d, Activation ac
     }
 }
 
-void HiddenLayer::assignUnits(const double* weight, int units, int d, Activation activation, Lanes lanes)
+void HiddenLayer::assignUnits(const double* weight, int units, int d, Activation activation, Lanes lanes,
+                              Pass pass)
 {
-    layOut(units, d, false, activation, lanes);
+    layOut(units, d, false, activation, lanes, pass);
     for (int k = 0; k < units_; k++)
         takeUnit(k, weight + k * blockWidth());
 }
 
-void HiddenLayer::layOut(int units, int d, bool withOutWeight, Activation activation, Lanes lanes)
+void HiddenLayer::layOut(int units, int d, bool withOutWeight, Activation activation, Lanes lanes, Pass pass)
 {
     d_ = d;
     units_ = units;
@@ -519,16 +520,21 @@ void HiddenLayer::layOut(int units, int d, bool withOutWeight, Activation activa
     lanes_ = wholeQuads(units_);
     fourLanes_ = lanes == Lanes::Four && cpuHasAvx2();
     const std::size_t laidOut = static_cast<std::size_t>(d) * lanes_;
-    setZeros(inputWeight_, laidOut);
+    // The units' own lanes are written next (takeUnit); only the extra lanes need their zeros.
+    inputWeight_.resize(laidOut);
+    for (std::size_t row = 0; row < laidOut; row += lanes_)
+        std::fill(inputWeight_.begin() + row + units_, inputWeight_.begin() + row + lanes_, 0.0);
     setZeros(bias_, lanes_);
     setZeros(outWeight_, lanes_);
     // Every value read is written by forward first, so an earlier pass's may stay.
     activation_.resize(activationSize());
+    // Written before it is read, as activation_ is.
+    term_.resize(static_cast<std::size_t>(kBlock) * lanes_);
+    if (pass == Pass::Values)
+        return;
     setZeros(gradientOut_, lanes_);
     setZeros(gradientIn_, laidOut);
     setZeros(gradientBias_, lanes_);
-    // Written before it is read, as activation_ is.
-    term_.resize(static_cast<std::size_t>(kBlock) * lanes_);
 }
 
 void HiddenLayer::takeUnit(int k, const double* inputWeights)

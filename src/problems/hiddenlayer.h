@@ -43,14 +43,17 @@ public:
                 Lanes lanes = widestLanes());
     HiddenLayer(const HiddenLayer&) = delete;
     HiddenLayer& operator=(const HiddenLayer&) = delete;
+    // What a pass after an assign forms: the values alone leave the gradient
+    // sums as they were, unsized and not zeroed, for a later Gradient assign.
+    enum class Pass { Values, Gradient };
     // Becomes the layer the constructor makes of the same arguments, in the
     // storage it holds, so that one pass after another allocates nothing.
     void assign(const std::vector<double>& weight, int d, Activation activation = Activation::Sigmoid,
-                Lanes lanes = widestLanes());
+                Lanes lanes = widestLanes(), Pass pass = Pass::Gradient);
     // Becomes the layer of `units` units without output weights: blocks of
     // d + 1 values from weight on, each the d input weights and the bias.
     void assignUnits(const double* weight, int units, int d, Activation activation = Activation::Sigmoid,
-                     Lanes lanes = widestLanes());
+                     Lanes lanes = widestLanes(), Pass pass = Pass::Gradient);
 
     Activation activationFunction() const { return function_; }
     int units() const { return units_; }
@@ -127,8 +130,9 @@ public:
     void gradientSums(double* g) const;
 
 private:
-    // Sizes the storage for `units` units over d inputs, every value 0.
-    void layOut(int units, int d, bool withOutWeight, Activation activation, Lanes lanes);
+    // Sizes the storage for `units` units over d inputs: the lanes beyond
+    // them 0, and for a Gradient pass every sum 0.
+    void layOut(int units, int d, bool withOutWeight, Activation activation, Lanes lanes, Pass pass);
     // Unit k's d input weights and bias.
     void takeUnit(int k, const double* inputWeights);
 

@@ -302,6 +302,7 @@ MlpProblem::MlpProblem(int nodes, Dataset* train, bool withOutputBias)
 {
     // Without an output bias any point: its whole blocks are the units.
     anyLength = !withOutputBias;
+    fillsGradientInPlace(typeid(MlpProblem));
     if (withOutputBias)
         decayed = weightsOnly(nodes, train->dimension());
 }
@@ -334,7 +335,7 @@ OutputBias MlpProblem::bias() const
 
 double MlpProblem::getOutput(const std::vector<double>& x) const
 {
-    HiddenLayer layer(weight, inputCount(), activation);
+    HiddenLayer& layer = layerForValues();
     double output;
     layer.forward(x.data(), 0, 1, pointInputs(x, layer.d()), &output);
     bias().addTo(&output, 1);
@@ -343,9 +344,9 @@ double MlpProblem::getOutput(const std::vector<double>& x) const
 
 std::vector<double> MlpProblem::getOutputs(const Dataset* data) const
 {
-    HiddenLayer layer(weight, inputCount(), activation);
+    HiddenLayer& layer = layerForValues();
     std::vector<double> outputs(data->count());
-    PassBuffers buffers;
+    PassBuffers& buffers = *passBuffers;
     forEachBlock(poolFor(*data), buffers, layer, bias(), *data, [&](int start, int count, const double* block) {
         std::copy(block, block + count, outputs.begin() + start);
     });
@@ -359,16 +360,16 @@ double MlpProblem::getTrainError() const
 
 double MlpProblem::getTestError(Dataset* test) const
 {
-    HiddenLayer layer(weight, inputCount(), activation);
-    PassBuffers buffers;
+    HiddenLayer& layer = layerForValues();
+    PassBuffers& buffers = *passBuffers;
     return squaredError(poolFor(*test), buffers, layer, bias(), *test);
 }
 
 double MlpProblem::getClassTestError(Dataset* test) const
 {
-    HiddenLayer layer(weight, inputCount(), activation);
+    HiddenLayer& layer = layerForValues();
     double wrong = 0.0;
-    PassBuffers buffers;
+    PassBuffers& buffers = *passBuffers;
     forEachBlock(poolFor(*test), buffers, layer, bias(), *test, [&](int start, int count, const double* outputs) {
         for (int p = 0; p < count; p++) {
             const double targetClass = test->getClass(start + p);
@@ -383,13 +384,18 @@ double MlpProblem::getClassTestError(Dataset* test) const
 
 double MlpProblem::trainingLoss()
 {
-    passLayer->assign(weight, inputCount(), activation);
-    return squaredError(poolFor(*trainSet), *passBuffers, *passLayer, bias(), *trainSet);
+    return squaredError(poolFor(*trainSet), *passBuffers, layerForValues(), bias(), *trainSet);
+}
+
+HiddenLayer& MlpProblem::layerForValues() const
+{
+    passLayer->assign(weight, inputCount(), activation, HiddenLayer::widestLanes(), HiddenLayer::Pass::Values);
+    return *passLayer;
 }
 
 std::vector<double> MlpProblem::getDerivative(const std::vector<double>& x) const
 {
-    HiddenLayer layer(weight, inputCount(), activation);
+    HiddenLayer& layer = layerForValues();
     const int d = layer.d();
     const int inputs = pointInputs(x, d);
     std::vector<double> r(weight.size(), 0.0);

@@ -35,10 +35,10 @@ struct PassBuffers;
 // than d inputs is evaluated as if the missing inputs were absent: they
 // contribute nothing to a weighted sum and their derivatives are 0.
 class MlpProblem : public NetworkProblem {
-    // The storage of the solvers' passes, laid out afresh by each (the layer
-    // is internal, so not a value here).
+    // The storage of every pass, the solvers' and the error passes', laid
+    // out afresh by each (the layer is internal, so not a value here).
     std::unique_ptr<HiddenLayer> passLayer;
-    // The storage of the solvers' threaded passes, kept from pass to pass.
+    // The storage of the threaded passes, kept from pass to pass.
     std::unique_ptr<PassBuffers> passBuffers;
     bool outputBias = false;
 
@@ -88,6 +88,8 @@ private:
     // The end of the weights that the units may fill: the bias is not theirs.
     std::size_t unitWeightsEnd() const;
     OutputBias bias() const;
+    // passLayer laid out at the installed weights for a pass of values.
+    HiddenLayer& layerForValues() const;
     // getTrainError in passLayer.
     double trainingLoss() override;
     // The training error's gradient at the installed weights into g, and

@@ -77,6 +77,7 @@ MultiTargetProblem::MultiTargetProblem(int nodes, int targets, Dataset* train)
     : TwoLayerProblem(checkedDimension(nodes, train->dimension(), targets), nodes, targets, train,
                       std::make_unique<TargetPasses>(train->dimension()))
 {
+    fillsGradientInPlace(typeid(MultiTargetProblem));
 }
 
 MultiTargetProblem::~MultiTargetProblem() = default;
@@ -90,7 +91,7 @@ std::vector<double> MultiTargetProblem::getOutputs(const Dataset* data) const
 {
     const int targets = targetCount();
     std::vector<double> outputs(static_cast<std::size_t>(data->count()) * targets);
-    TargetPasses::forEachBlock(weight, shape(), *data, poolFor(*data),
+    static_cast<TargetPasses&>(solverPasses()).forEachBlock(weight, shape(), *data, poolFor(*data),
                                [&](int, const TargetLayers& layers, int start, int count) {
                                    for (int p = 0; p < count; p++) {
                                        const double* o = layers.outputs.values(p);
@@ -108,5 +109,5 @@ double MultiTargetProblem::getTrainError() const
 
 double MultiTargetProblem::getTestError(const Dataset* test) const
 {
-    return TargetPasses::testLoss(weight, shape(), *test, poolFor(*test));
+    return solverPasses().loss(weight, shape(), *test, poolFor(*test));
 }

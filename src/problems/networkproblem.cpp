@@ -120,6 +120,14 @@ std::vector<double> NetworkProblem::gradient(const std::vector<double>& x)
     return g;
 }
 
+void NetworkProblem::gradientInto(const std::vector<double>& x, std::vector<double>& g)
+{
+    if (inPlaceType != nullptr && typeid(*this) == *inPlaceType)
+        (void)gradientPass(x, g);
+    else
+        g = gradient(x);
+}
+
 double NetworkProblem::statFunminGradient(const std::vector<double>& x, std::vector<double>& g)
 {
     const double loss = gradientPass(x, g);

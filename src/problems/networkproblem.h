@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "data/dataset.h"
@@ -65,6 +66,9 @@ public:
     // plus (2 * decay) * x[m] for the decayed weights when the decay is not
     // 0. NaNs of x's length for a point the problem does not accept.
     std::vector<double> gradient(const std::vector<double>& x) override;
+    // The same into g's storage; a class derived from the library's own
+    // (see fillsGradientInPlace) may override gradient, so it is asked then.
+    void gradientInto(const std::vector<double>& x, std::vector<double>& g) override;
     // The value and the gradient of one pass over the training set, the
     // same bits as funmin and gradient give; counted once.
     double statFunminGradient(const std::vector<double>& x, std::vector<double>& g) override;
@@ -89,6 +93,9 @@ protected:
     {
         return anyLength || x.size() == static_cast<std::size_t>(dimension);
     }
+    // Called by the constructor of the class whose gradient is
+    // NetworkProblem's: gradientInto fills g itself for that type alone.
+    void fillsGradientInPlace(const std::type_info& type) { inPlaceType = &type; }
     // After setThreads, for storage laid out for the threads.
     virtual void threadsChanged() {}
 
@@ -110,6 +117,7 @@ private:
     double objective(const std::vector<double>& x, double loss) const;
 
     double decay = 0.0;
+    const std::type_info* inPlaceType = nullptr;
     // The loss and the gradient of the last pass that formed a gradient.
     std::unique_ptr<GradientMemo> memo;
     // The threads of every pass; null for one thread.

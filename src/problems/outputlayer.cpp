@@ -192,7 +192,8 @@ __attribute__((target("avx2"))) void blockSignalsFourLanes(const OutputView& w, 
 
 }  // namespace
 
-void LinearOutputs::assign(const double* weight, int units, int unitLanes, int classes, HiddenLayer::Lanes lanes)
+void LinearOutputs::assign(const double* weight, int units, int unitLanes, int classes, HiddenLayer::Lanes lanes,
+                           HiddenLayer::Pass pass)
 {
     units_ = units;
     unitLanes_ = unitLanes;
@@ -212,6 +213,8 @@ void LinearOutputs::assign(const double* weight, int units, int unitLanes, int c
     }
     const std::size_t values = static_cast<std::size_t>(HiddenLayer::kBlock) * classLanes_;
     logit_.resize(values);
+    if (pass == HiddenLayer::Pass::Values)
+        return;
     residual_.assign(values, 0.0);
     gradientWeight_.assign(static_cast<std::size_t>(units) * classLanes_, 0.0);
     gradientBias_.assign(classLanes_, 0.0);

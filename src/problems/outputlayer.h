@@ -27,8 +27,10 @@ struct OutputView;
 class LinearOutputs {
 public:
     // `classes` blocks of units + 1 values from weight on; the signals go to
-    // units laid out in unitLanes lanes.
-    void assign(const double* weight, int units, int unitLanes, int classes, HiddenLayer::Lanes lanes);
+    // units laid out in unitLanes lanes. A pass of values leaves the
+    // gradient's storage as it was (HiddenLayer::Pass).
+    void assign(const double* weight, int units, int unitLanes, int classes, HiddenLayer::Lanes lanes,
+                HiddenLayer::Pass pass = HiddenLayer::Pass::Gradient);
 
     // The outputs' values of the layer's first `count` patterns, each in
     // output order from 0.0 over the units in unit order, then the bias.
@@ -107,10 +109,11 @@ public:
     TwoLayers(const TwoLayers&) = delete;
     TwoLayers& operator=(const TwoLayers&) = delete;
 
-    void assign(const std::vector<double>& weight, const TwoLayerShape& shape)
+    void assign(const std::vector<double>& weight, const TwoLayerShape& shape,
+                HiddenLayer::Pass pass = HiddenLayer::Pass::Gradient)
     {
-        hidden.assignUnits(weight.data(), shape.nodes, shape.d, shape.activation, lanes);
-        outputs.assign(weight.data() + hidden.used(), shape.nodes, hidden.lanes(), shape.outputs, lanes);
+        hidden.assignUnits(weight.data(), shape.nodes, shape.d, shape.activation, lanes, pass);
+        outputs.assign(weight.data() + hidden.used(), shape.nodes, hidden.lanes(), shape.outputs, lanes, pass);
         signal.resize(static_cast<std::size_t>(HiddenLayer::kBlock) * hidden.lanes());
     }
 
@@ -269,10 +272,12 @@ public:
     SharedTwoLayerPass(const SharedTwoLayerPass&) = delete;
     SharedTwoLayerPass& operator=(const SharedTwoLayerPass&) = delete;
 
+    // Each thread's layers form values and terms; the sums are the caller's
+    // (lossGradient), so none of them lays out its own.
     void assign(const std::vector<double>& weight, const TwoLayerShape& shape)
     {
         for (const std::unique_ptr<Layers>& part : layers)
-            part->assign(weight, shape);
+            part->assign(weight, shape, HiddenLayer::Pass::Values);
     }
 
     // Runs visit(part, layers, start, count) over every block of data, as
@@ -444,9 +449,8 @@ public:
                                 ThreadPool* shared, std::vector<double>& g) = 0;
 };
 
-// The passes of a network problem over the two layers of a head: the
-// solvers' on storage kept from pass to pass, the others' on storage of
-// their own.
+// The passes of a network problem over the two layers of a head, the
+// solvers' and the others', on storage kept from pass to pass.
 template <class Outputs>
 class TwoLayerPasses : public TwoLayerSolverPasses {
 public:
@@ -464,7 +468,7 @@ public:
             sharedPass->assign(weight, shape);
             return sharedPass->loss(data);
         }
-        passLayers.assign(weight, shape);
+        passLayers.assign(weight, shape, HiddenLayer::Pass::Values);
         return passLayers.loss(data);
     }
 
@@ -485,31 +489,18 @@ public:
 
     // Runs visit(part, layers, start, count) over every block of data at
     // the weights: on shared's threads, each with layers of its own, or as
-    // part 0 alone.
+    // part 0 alone. shared is the pool of useThreads or null.
     template <class Visit>
-    static void forEachBlock(const std::vector<double>& weight, const TwoLayerShape& shape, const Dataset& data,
-                             ThreadPool* shared, Visit visit)
+    void forEachBlock(const std::vector<double>& weight, const TwoLayerShape& shape, const Dataset& data,
+                      ThreadPool* shared, Visit visit)
     {
         if (shared == nullptr) {
-            TwoLayers<Outputs> layers(weight, shape);
-            layers.forEachBlock(data, [&](int start, int count) { visit(0, layers, start, count); });
+            passLayers.assign(weight, shape, HiddenLayer::Pass::Values);
+            passLayers.forEachBlock(data, [&](int start, int count) { visit(0, passLayers, start, count); });
             return;
         }
-        SharedTwoLayerPass<Outputs> pass(*shared, shape.d);
-        pass.assign(weight, shape);
-        pass.forEachBlock(data, visit);
-    }
-
-    static double testLoss(const std::vector<double>& weight, const TwoLayerShape& shape, const Dataset& data,
-                           ThreadPool* shared)
-    {
-        if (shared == nullptr) {
-            TwoLayers<Outputs> layers(weight, shape);
-            return layers.loss(data);
-        }
-        SharedTwoLayerPass<Outputs> pass(*shared, shape.d);
-        pass.assign(weight, shape);
-        return pass.loss(data);
+        sharedPass->assign(weight, shape);
+        sharedPass->forEachBlock(data, visit);
     }
 
 private:

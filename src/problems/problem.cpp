@@ -32,8 +32,13 @@ double Problem::statFunmin(const std::vector<double>& x)
 double Problem::statFunminGradient(const std::vector<double>& x, std::vector<double>& g)
 {
     const double value = statFunmin(x);
-    g = gradient(x);
+    gradientInto(x, g);
     return value;
+}
+
+void Problem::gradientInto(const std::vector<double>& x, std::vector<double>& g)
+{
+    g = gradient(x);
 }
 
 double Problem::record(const std::vector<double>& x, double value)
@@ -48,7 +53,8 @@ double Problem::record(const std::vector<double>& x, double value)
 
 double Problem::grms(const std::vector<double>& x)
 {
-    const std::vector<double> g = gradient(x);
+    gradientInto(x, rmsGradient);
+    const std::vector<double>& g = rmsGradient;
     const size_t n = x.size();
     const size_t terms = g.size() < n ? g.size() : n;
     double sum = 0.0;

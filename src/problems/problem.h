@@ -34,6 +34,9 @@ protected:
     long long functionCalls;         // statFunmin calls since construction
     RandomStream* randomStream;      // what getSample draws from; null: std::rand()
 
+private:
+    std::vector<double> rmsGradient;  // grms's gradient, its storage kept from call to call
+
 public:
     explicit Problem(int n);
     Problem(const Problem&) = delete;
@@ -48,6 +51,10 @@ public:
     // The value at x, counted and recorded as statFunmin does (once), and
     // in g the gradient at x. By default statFunmin, then gradient.
     virtual double statFunminGradient(const std::vector<double>& x, std::vector<double>& g);
+    // gradient(x) into g, not counted: by default a copy of it; a problem
+    // that can fill g's storage in place overrides it, so that the solvers'
+    // repeated questions allocate nothing.
+    virtual void gradientInto(const std::vector<double>& x, std::vector<double>& g);
     // Root mean square of the gradient at x; not counted.
     double grms(const std::vector<double>& x);
     // Random point, every coordinate in [-1, 1]; one draw per coordinate,

@@ -34,6 +34,9 @@ protected:
     // The sizes and the hidden units' function the passes lay out.
     TwoLayerShape shape() const;
     int outputCount() const { return outputs; }
+    // The passes made for the problem, whose storage its other passes reuse
+    // too (One thread uses a problem at a time, see setThreads).
+    TwoLayerSolverPasses& solverPasses() const { return *passes; }
 
 private:
     double trainingLoss() override;

@@ -162,7 +162,8 @@ void GradientDescent::updateRate()
 
 void GradientDescent::updatePoint()
 {
-    const std::vector<double> g = problem->gradient(xpoint);
+    problem->gradientInto(xpoint, moveGradient);
+    const std::vector<double>& g = moveGradient;
     const size_t n = g.size() < xpoint.size() ? g.size() : xpoint.size();
     for (size_t i = 0; i < n; i++)
         xpoint[i] = xpoint[i] - g[i] * rate;
@@ -184,7 +185,7 @@ SolveOutcome GradientDescent::Solve(const volatile std::sig_atomic_t* stopReques
     SolveOutcome outcome{SolveEnd::Converged, 0, ypoint, ypoint};
     IdleMoves idle(ypoint);
     SmallMoves small(relativeTolerance);
-    std::vector<double> before;
+    std::vector<double>& before = pointBefore;
     while (true) {
         const double rateBefore = rate;
         updateRate();

@@ -135,6 +135,8 @@ private:
     double relativeTolerance = 0.0;       // the relative rule's T; 0: off
     EarlyStopping* earlyStopping = nullptr;  // measures every move; none when null; not owned
     std::FILE* progressOutput;    // where progress lines go; none when null
+    std::vector<double> moveGradient;  // updatePoint's, its storage kept from move to move
+    std::vector<double> pointBefore;   // Solve's point before the move, likewise
 
 public:
     // Draws a random start point from the problem and evaluates it (counted).

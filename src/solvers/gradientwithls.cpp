@@ -64,12 +64,15 @@ std::string GradientWithLS::getLineSearchMethod() const
 
 double GradientWithLS::fl(double t)
 {
-    std::vector<double> trial = xpoint;
-    const std::vector<double> g = problem->gradient(xpoint);
-    const size_t n = g.size() < trial.size() ? g.size() : trial.size();
+    // Asked at every trial, as it always was: a problem of the caller's own
+    // may count its calls. A network answers it from its memo.
+    problem->gradientInto(xpoint, lineGradient);
+    const std::vector<double>& g = lineGradient;
+    trialPoint = xpoint;
+    const size_t n = g.size() < trialPoint.size() ? g.size() : trialPoint.size();
     for (size_t i = 0; i < n; i++)
-        trial[i] = trial[i] - t * g[i];
-    return problem->statFunmin(trial);
+        trialPoint[i] = trialPoint[i] - t * g[i];
+    return problem->statFunmin(trialPoint);
 }
 
 void GradientWithLS::armijoSerch(double& t)

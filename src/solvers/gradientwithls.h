@@ -4,6 +4,7 @@
 #define MLPTRAIN_GRADIENTWITHLS_H
 
 #include <string>
+#include <vector>
 
 #include "solvers/gradientdescent.h"
 
@@ -15,6 +16,9 @@
 // the objective is set up before the solver is made.
 class GradientWithLS : public GradientDescent {
     std::string lineSearchMethod;  // "golden" selects golden section, anything else Armijo
+    // fl's gradient and trial point, their storage kept from trial to trial.
+    std::vector<double> lineGradient;
+    std::vector<double> trialPoint;
 
 public:
     explicit GradientWithLS(Problem* p);

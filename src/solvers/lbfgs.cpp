@@ -2,11 +2,22 @@
 // pairs kept and dropped.
 #include "solvers/lbfgs.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 constexpr size_t kDefaultMemory = 10;
+
+// The oldest vector of pairs, taken out; the others move up by swaps, so
+// that no storage is freed.
+std::vector<double> dropOldest(std::vector<std::vector<double>>& pairs)
+{
+    std::rotate(pairs.begin(), pairs.begin() + 1, pairs.end());
+    std::vector<double> oldest = std::move(pairs.back());
+    pairs.pop_back();
+    return oldest;
+}
 
 }  // namespace
 
@@ -82,11 +93,9 @@ void LBFGS::takePair(std::vector<double>& step, std::vector<double>& change, dou
     newestGamma = curvature / squaredLength;
     if (steps.size() > memory) {
         // The pair dropped lends its storage to the next one.
-        step = std::move(steps.front());
-        change = std::move(changes.front());
-        steps.pop_front();
-        changes.pop_front();
-        inverseCurvatures.pop_front();
+        step = dropOldest(steps);
+        change = dropOldest(changes);
+        inverseCurvatures.erase(inverseCurvatures.begin());
     }
 }
 

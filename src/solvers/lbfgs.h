@@ -2,7 +2,6 @@
 #ifndef MLPTRAIN_LBFGS_H
 #define MLPTRAIN_LBFGS_H
 
-#include <deque>
 #include <vector>
 
 #include "solvers/quasinewton.h"
@@ -19,9 +18,10 @@
 // two-loop recursion (Algorithm 7.4) with the initial matrix gamma I,
 // gamma = s'y / y'y of the newest pair (eq. 7.20).
 class LBFGS : public QuasiNewton {
-    std::deque<std::vector<double>> steps;    // s of the kept pairs, oldest first
-    std::deque<std::vector<double>> changes;  // y of the kept pairs
-    std::deque<double> inverseCurvatures;     // 1 / s'y of the kept pairs
+    // Vectors, not deques: a deque allocates as its pairs come and go.
+    std::vector<std::vector<double>> steps;    // s of the kept pairs, oldest first
+    std::vector<std::vector<double>> changes;  // y of the kept pairs
+    std::vector<double> inverseCurvatures;     // 1 / s'y of the kept pairs
     double newestGamma = 0.0;                 // s'y / y'y of the newest kept pair
     size_t memory;                            // m, the pairs kept
     // Storage reused from iteration to iteration, so that an iteration seldom allocates.

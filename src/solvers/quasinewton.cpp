@@ -28,12 +28,79 @@ constexpr double kNarrowestBracket = 1e-15;
 
 // One point of a line search: the step, the value there, the slope along
 // the direction, the point and its gradient.
+// A trial's point and gradient come from the solver's spares and go back
+// to them when it is dropped or overwritten, so that the searches' moves
+// and copies of trials reuse the same storage.
 struct QuasiNewton::Trial {
     double step = 0.0;
     double value = 0.0;
     double slope = 0.0;
     std::vector<double> x;
     std::vector<double> g;
+    std::vector<std::vector<double>>* spares;
+
+    explicit Trial(std::vector<std::vector<double>>* storage) : spares(storage) {}
+    Trial(Trial&& other) noexcept
+        : step(other.step),
+          value(other.value),
+          slope(other.slope),
+          x(std::move(other.x)),
+          g(std::move(other.g)),
+          spares(other.spares)
+    {
+    }
+    Trial(const Trial&) = delete;
+    Trial& operator=(Trial&& other) noexcept
+    {
+        if (this == &other)
+            return *this;
+        giveBack(x);
+        giveBack(g);
+        step = other.step;
+        value = other.value;
+        slope = other.slope;
+        x = std::move(other.x);
+        g = std::move(other.g);
+        return *this;
+    }
+    Trial& operator=(const Trial& other)
+    {
+        if (this == &other)
+            return *this;
+        step = other.step;
+        value = other.value;
+        slope = other.slope;
+        copyInto(x, other.x);
+        copyInto(g, other.g);
+        return *this;
+    }
+    ~Trial()
+    {
+        giveBack(x);
+        giveBack(g);
+    }
+
+    // Storage of a spare's, or new when none is left.
+    void take(std::vector<double>& v) const
+    {
+        if (v.capacity() > 0 || spares->empty())
+            return;
+        v = std::move(spares->back());
+        spares->pop_back();
+    }
+
+private:
+    void copyInto(std::vector<double>& to, const std::vector<double>& from) const
+    {
+        take(to);
+        to.assign(from.begin(), from.end());
+    }
+    void giveBack(std::vector<double>& v) const
+    {
+        if (v.capacity() > 0)
+            spares->push_back(std::move(v));
+        v.clear();
+    }
 };
 
 namespace {
@@ -93,15 +160,20 @@ void QuasiNewton::evaluateStart()
 }
 
 // The trial's point and gradient take the storage of the point left last.
+QuasiNewton::Trial QuasiNewton::emptyTrial()
+{
+    return Trial(&spares);
+}
+
 QuasiNewton::Trial QuasiNewton::evaluate(const std::vector<double>& d, double step)
 {
-    Trial trial;
+    Trial trial = emptyTrial();
     trial.step = step;
-    trial.x = std::move(spareX);
+    trial.take(trial.x);
     trial.x.assign(xpoint.begin(), xpoint.end());
     for (size_t i = 0; i < trial.x.size() && i < d.size(); i++)
         trial.x[i] = xpoint[i] + step * d[i];
-    trial.g = std::move(spareG);
+    trial.take(trial.g);
     trial.g.clear();
     trial.value = problem->statFunminGradient(trial.x, trial.g);
     trial.slope = dot(trial.g, d);
@@ -149,10 +221,10 @@ bool QuasiNewton::search(const std::vector<double>& d, double firstStep, Trial& 
     if (!(slope0 < 0.0))
         return false;
     // The ends of a bracket are read for their step, value and slope only.
-    Trial previous;
+    Trial previous = emptyTrial();
     previous.value = value0;
     previous.slope = slope0;
-    Trial bestDecrease;
+    Trial bestDecrease = emptyTrial();
     double step = firstStep;
     for (int k = 0; k < kMaxTrials; k++) {
         Trial trial = evaluate(d, step);
@@ -202,7 +274,7 @@ void QuasiNewton::updatePoint()
 {
     if (!startEvaluated)
         evaluateStart();
-    Trial accepted;
+    Trial accepted = emptyTrial();
     bool moved = learnt() && search(direction(), 1.0, accepted);
     if (!moved) {
         forget();
@@ -218,8 +290,6 @@ void QuasiNewton::updatePoint()
     std::swap(xpoint, accepted.x);
     std::swap(currentGradient, accepted.g);
     ypoint = accepted.value;
-    spareX = std::move(accepted.x);
-    spareG = std::move(accepted.g);
 }
 
 bool QuasiNewton::rateMayGrow() const

@@ -41,12 +41,12 @@ protected:
 
 private:
     bool startEvaluated = false;  // whether ypoint and currentGradient belong to xpoint
-    // Storage reused from iteration to iteration, so that an iteration seldom allocates.
+    // Storage reused from iteration to iteration, so that an iteration
+    // allocates nothing once the searches have met their longest.
     std::vector<double> steepest;
     std::vector<double> newStep;
     std::vector<double> newChange;
-    std::vector<double> spareX;  // the storage of the point before the last move
-    std::vector<double> spareG;
+    std::vector<std::vector<double>> spares;  // the trials' points and gradients not in use
 
 public:
     // One quasi-Newton iteration: direction, line search, move, new pair.
@@ -81,6 +81,7 @@ protected:
 private:
     struct Trial;
     void evaluateStart();
+    Trial emptyTrial();
     Trial evaluate(const std::vector<double>& d, double step);
     bool search(const std::vector<double>& d, double firstStep, Trial& accepted);
     bool zoom(const std::vector<double>& d, double value0, double slope0, Trial low, Trial high,

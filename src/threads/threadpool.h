@@ -32,6 +32,15 @@ public:
 
     int threads() const { return static_cast<int>(workers.size()) + 1; }
     void run(const std::function<void(int part)>& job);
+    // The same for any callable: the function made holds a reference to
+    // job alone, small enough to need no allocation, where a lambda of many
+    // captures would make one on every run.
+    template <class Job>
+    void run(const Job& job)
+    {
+        const std::function<void(int)> call = [&job](int part) { job(part); };
+        run(call);
+    }
 
     // Part `part` of `count` things shared out over `parts` parts: the
     // contiguous range [first, last), sizes differing by one at most, the
