@@ -287,9 +287,9 @@ OutputView LinearOutputs::viewWithSums()
     return w;
 }
 
-std::vector<twolayers::Cells> twolayers::rectangles(int from, int to, int columns)
+void twolayers::rectangles(int from, int to, int columns, std::vector<Cells>& cells)
 {
-    std::vector<Cells> cells;
+    cells.clear();
     const int r = from / columns;
     if (from < to && from % columns > 0) {
         const int end = r == (to - 1) / columns ? to - r * columns : columns;
@@ -303,6 +303,5 @@ std::vector<twolayers::Cells> twolayers::rectangles(int from, int to, int column
     }
     if (from < to)
         cells.push_back({from / columns, from / columns + 1, 0, to - from});
-    return cells;
 }
 

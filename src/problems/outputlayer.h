@@ -234,8 +234,9 @@ struct Cells {
 };
 
 // The rectangles, at most three, that the cells `from` to `to` - 1 of a grid
-// of `columns` columns fill, register after register.
-std::vector<Cells> rectangles(int from, int to, int columns);
+// of `columns` columns fill, register after register, into cells (in the
+// storage it holds, which three fill once).
+void rectangles(int from, int to, int columns, std::vector<Cells>& cells);
 
 // A thread's share of the chains of both grids.
 struct Chains {
@@ -423,9 +424,9 @@ private:
         const int outputColumns = sums.outputs.units() + 1;
         const int outputCells = sums.outputs.classLanes() / kQuadLanes * outputColumns;
         const ThreadPool::Range mine = ThreadPool::share(hiddenCells + outputCells, part, parts());
-        chains[part].hidden = twolayers::rectangles(mine.first, std::min(mine.last, hiddenCells), hiddenColumns);
-        chains[part].outputs = twolayers::rectangles(std::max(mine.first, hiddenCells) - hiddenCells,
-                                                     mine.last - hiddenCells, outputColumns);
+        twolayers::rectangles(mine.first, std::min(mine.last, hiddenCells), hiddenColumns, chains[part].hidden);
+        twolayers::rectangles(std::max(mine.first, hiddenCells) - hiddenCells, mine.last - hiddenCells, outputColumns,
+                              chains[part].outputs);
     }
 
     ThreadPool& pool;

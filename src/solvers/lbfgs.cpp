@@ -9,14 +9,19 @@ namespace {
 
 constexpr size_t kDefaultMemory = 10;
 
+std::vector<double> takeLast(std::vector<std::vector<double>>& vectors)
+{
+    std::vector<double> last = std::move(vectors.back());
+    vectors.pop_back();
+    return last;
+}
+
 // The oldest vector of pairs, taken out; the others move up by swaps, so
 // that no storage is freed.
 std::vector<double> dropOldest(std::vector<std::vector<double>>& pairs)
 {
     std::rotate(pairs.begin(), pairs.begin() + 1, pairs.end());
-    std::vector<double> oldest = std::move(pairs.back());
-    pairs.pop_back();
-    return oldest;
+    return takeLast(pairs);
 }
 
 }  // namespace
@@ -96,13 +101,20 @@ void LBFGS::takePair(std::vector<double>& step, std::vector<double>& change, dou
         step = dropOldest(steps);
         change = dropOldest(changes);
         inverseCurvatures.erase(inverseCurvatures.begin());
+    } else if (forgotten.size() >= 2) {
+        // A pair that forget dropped lends its storage instead.
+        step = takeLast(forgotten);
+        change = takeLast(forgotten);
     }
 }
 
 void LBFGS::forget()
 {
-    steps.clear();
-    changes.clear();
+    for (std::vector<std::vector<double>>* pairs : {&steps, &changes}) {
+        for (std::vector<double>& kept : *pairs)
+            forgotten.push_back(std::move(kept));
+        pairs->clear();
+    }
     inverseCurvatures.clear();
 }
 

@@ -22,6 +22,7 @@ class LBFGS : public QuasiNewton {
     std::vector<std::vector<double>> steps;    // s of the kept pairs, oldest first
     std::vector<std::vector<double>> changes;  // y of the kept pairs
     std::vector<double> inverseCurvatures;     // 1 / s'y of the kept pairs
+    std::vector<std::vector<double>> forgotten;  // the storage of the pairs forget dropped
     double newestGamma = 0.0;                 // s'y / y'y of the newest kept pair
     size_t memory;                            // m, the pairs kept
     // Storage reused from iteration to iteration, so that an iteration seldom allocates.

@@ -23,6 +23,10 @@ constexpr double kSafeguard = 0.1;
 constexpr double kCurvatureFloor = 2.220446049250313e-16;
 // A bracket narrower than this, relative to its ends, cannot be cut further.
 constexpr double kNarrowestBracket = 1e-15;
+// The points and gradients of the trials that one iteration holds at most
+// at once: the accepted one, the bracket's two ends, the newest trial and
+// the best decrease. Made as the run begins, so that no iteration makes any.
+constexpr std::size_t kTrialVectors = 10;
 
 }  // namespace
 
@@ -154,6 +158,9 @@ void QuasiNewton::beginSolve()
 
 void QuasiNewton::evaluateStart()
 {
+    spares.reserve(kTrialVectors);
+    while (spares.size() < kTrialVectors)
+        spares.emplace_back(xpoint.size());
     forget();
     ypoint = problem->statFunminGradient(xpoint, currentGradient);
     startEvaluated = true;
