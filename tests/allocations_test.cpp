@@ -21,10 +21,27 @@ namespace {
 
 std::atomic<long long> allocations{0};
 
-void* counted(std::size_t size)
+// Every replaceable form is replaced, so that each pair of new and delete
+// is this file's (a sanitizer checks that they match).
+void* counted(std::size_t size, std::size_t alignment = 0) noexcept
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
+    const std::size_t bytes = size == 0 ? 1 : size;
+    if (alignment == 0)
+        return std::malloc(bytes);
+    return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+}
+
+// Out of line, so that the compiler does not take a delete's free, inlined
+// where a new's result is freed, for a mismatch.
+[[gnu::noinline]] void release(void* p) noexcept
+{
+    std::free(p);
+}
+
+void* countedOrThrow(std::size_t size, std::size_t alignment = 0)
+{
+    if (void* p = counted(size, alignment))
         return p;
     throw std::bad_alloc();
 }
@@ -33,32 +50,102 @@ void* counted(std::size_t size)
 
 void* operator new(std::size_t size)
 {
-    return counted(size);
+    return countedOrThrow(size);
 }
 
 void* operator new[](std::size_t size)
 {
+    return countedOrThrow(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
     return counted(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return counted(size);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return countedOrThrow(size, static_cast<std::size_t>(alignment));
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return countedOrThrow(size, static_cast<std::size_t>(alignment));
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return counted(size, static_cast<std::size_t>(alignment));
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return counted(size, static_cast<std::size_t>(alignment));
 }
 
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    release(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    release(p);
+}
+
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    release(p);
+}
+
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    release(p);
+}
+
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    release(p);
+}
+
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    release(p);
+}
+
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release(p);
+}
+
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release(p);
 }
 
 namespace {
@@ -181,15 +268,29 @@ public:
 // longest line searches of the run's start.
 constexpr int kWarmUp = 20;
 
-std::unique_ptr<GradientDescent> solverFor(const std::string& name, Problem* problem)
+// A run of the solver of that name to the iteration limit, measured by stopping.
+SolveOutcome solve(GradientDescent& solver, EarlyStopping& stopping)
 {
-    if (name == "lbfgs")
-        return std::make_unique<LBFGS>(problem);
-    if (name == "bfgs")
-        return std::make_unique<BFGS>(problem);
-    auto descent = std::make_unique<GradientWithLS>(problem);
-    descent->setLineSearchMethod(name);
-    return descent;
+    solver.setEarlyStopping(&stopping);
+    solver.setProgressOutput(nullptr);
+    solver.setTolerance(1e-300);
+    solver.setMaxIterations(CountingHeldOut::kIterations);
+    return solver.Solve();
+}
+
+SolveOutcome solve(const std::string& name, Problem* problem, EarlyStopping& stopping)
+{
+    if (name == "lbfgs") {
+        LBFGS solver(problem);
+        return solve(solver, stopping);
+    }
+    if (name == "bfgs") {
+        BFGS solver(problem);
+        return solve(solver, stopping);
+    }
+    GradientWithLS solver(problem);
+    solver.setLineSearchMethod(name);
+    return solve(solver, stopping);
 }
 
 struct RunCase {
@@ -216,14 +317,9 @@ TEST_P(SteadyRun, AnIterationAndItsValidationAllocateNothing)
 {
     std::srand(3);
     std::unique_ptr<Networks> n = networks(GetParam().kind, GetParam().threads);
-    std::unique_ptr<GradientDescent> solver = solverFor(GetParam().solver, n->problem);
     CountingHeldOut heldOut(*n);
     EarlyStopping stopping(&heldOut, CountingHeldOut::kIterations + 1, 0.0);
-    solver->setEarlyStopping(&stopping);
-    solver->setProgressOutput(nullptr);
-    solver->setTolerance(1e-300);
-    solver->setMaxIterations(CountingHeldOut::kIterations);
-    const SolveOutcome outcome = solver->Solve();
+    const SolveOutcome outcome = solve(GetParam().solver, n->problem, stopping);
     ASSERT_EQ(outcome.end, SolveEnd::IterationLimit);
     ASSERT_EQ(heldOut.counts.size(), static_cast<std::size_t>(CountingHeldOut::kIterations));
     EXPECT_EQ(heldOut.counts.back() - heldOut.counts[kWarmUp], 0);
