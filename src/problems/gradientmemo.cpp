@@ -1,8 +1,5 @@
-// The memo's bit-for-bit match of the point, and the decay's terms added to a
-// loss and its gradient.
+// The decay's terms added to a loss and its gradient.
 #include "problems/gradientmemo.h"
-
-#include <cstring>
 
 namespace {
 
@@ -11,23 +8,12 @@ bool reaches(const std::vector<unsigned char>& decayed, std::size_t m)
     return decayed.empty() || (m < decayed.size() && decayed[m] != 0);
 }
 
-bool sameBits(const double* a, const double* b, std::size_t n)
-{
-    return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;
-}
-
 }  // namespace
 
 void GradientMemo::setOn(bool on)
 {
     on_ = on;
     held_ = false;
-}
-
-bool GradientMemo::answers(const std::vector<double>& x, double decay, unsigned long long revision) const
-{
-    return on_ && held_ && revision_ == revision && sameBits(&decay_, &decay, 1) && point_.size() == x.size() &&
-           sameBits(point_.data(), x.data(), x.size());
 }
 
 double GradientMemo::objective(const std::vector<double>& x, const std::vector<unsigned char>& decayed, double decay,

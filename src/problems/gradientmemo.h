@@ -4,6 +4,8 @@
 #define MLPTRAIN_GRADIENTMEMO_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 // What the network problems share about their objective: a loss summed over
@@ -22,8 +24,15 @@ public:
     // Forgets the pass held, as a change of the objective must.
     void drop() { held_ = false; }
 
-    // Whether the pass held answers for the point x.
-    bool answers(const std::vector<double>& x, double decay, unsigned long long revision) const;
+    // Whether the pass held answers for the point x. Inline, as every
+    // evaluation asks it, and most often of a point that differs from the
+    // first coordinate on: that coordinate's bits are compared before the
+    // call that compares them all.
+    bool answers(const std::vector<double>& x, double decay, unsigned long long revision) const
+    {
+        return on_ && held_ && revision_ == revision && sameBits(decay_, decay) && point_.size() == x.size() &&
+               (x.empty() || (sameBits(point_[0], x[0]) && sameBits(point_.data(), x.data(), x.size())));
+    }
     // The loss of the pass held, without the decay.
     double loss() const { return loss_; }
 
@@ -57,6 +66,18 @@ public:
                             double loss);
 
 private:
+    static bool sameBits(double a, double b)
+    {
+        std::uint64_t aBits;
+        std::uint64_t bBits;
+        std::memcpy(&aBits, &a, sizeof a);
+        std::memcpy(&bBits, &b, sizeof b);
+        return aBits == bBits;
+    }
+    static bool sameBits(const double* a, const double* b, std::size_t n)
+    {
+        return std::memcmp(a, b, n * sizeof(double)) == 0;
+    }
     static void addDecayGradient(double decay, const std::vector<double>& x,
                                  const std::vector<unsigned char>& decayed, std::vector<double>& g);
     void hold(const std::vector<double>& x, double decay, unsigned long long revision, double loss,

@@ -492,6 +492,15 @@ HiddenLayer::HiddenLayer(const std::vector<double>& weight, int d, Activation ac
     assign(weight, d, activation, lanes);
 }
 
+// Inline, as every pass lays out every unit: on a small set the layout is a
+// share of the pass.
+inline void HiddenLayer::takeUnit(int k, const double* inputWeights)
+{
+    for (int j = 0; j < d_; j++)
+        inputWeight_[static_cast<std::size_t>(j) * lanes_ + k] = inputWeights[j];
+    bias_[k] = inputWeights[d_];
+}
+
 void HiddenLayer::assign(const std::vector<double>& weight, int d, Activation activation, Lanes lanes, Pass pass)
 {
     const int units = static_cast<int>(weight.size() / (static_cast<std::size_t>(d) + 2));
@@ -513,12 +522,26 @@ void HiddenLayer::assignUnits(const double* weight, int units, int d, Activation
 
 void HiddenLayer::layOut(int units, int d, bool withOutWeight, Activation activation, Lanes lanes, Pass pass)
 {
+    function_ = activation;
+    fourLanes_ = lanes == Lanes::Four && cpuHasAvx2();
+    // The storage of the same shape is sized, and its extra lanes still
+    // hold their zeros: only the units' own lanes are ever written.
+    if (d != d_ || units != units_ || withOutWeight != withOutWeight_)
+        layOutShape(units, d, withOutWeight);
+    if (pass == Pass::Values)
+        return;
+    const std::size_t laidOut = static_cast<std::size_t>(d) * lanes_;
+    setZeros(gradientOut_, lanes_);
+    setZeros(gradientIn_, laidOut);
+    setZeros(gradientBias_, lanes_);
+}
+
+void HiddenLayer::layOutShape(int units, int d, bool withOutWeight)
+{
     d_ = d;
     units_ = units;
     withOutWeight_ = withOutWeight;
-    function_ = activation;
     lanes_ = wholeQuads(units_);
-    fourLanes_ = lanes == Lanes::Four && cpuHasAvx2();
     const std::size_t laidOut = static_cast<std::size_t>(d) * lanes_;
     // The units' own lanes are written next (takeUnit); only the extra lanes need their zeros.
     inputWeight_.resize(laidOut);
@@ -530,18 +553,6 @@ void HiddenLayer::layOut(int units, int d, bool withOutWeight, Activation activa
     activation_.resize(activationSize());
     // Written before it is read, as activation_ is.
     term_.resize(static_cast<std::size_t>(kBlock) * lanes_);
-    if (pass == Pass::Values)
-        return;
-    setZeros(gradientOut_, lanes_);
-    setZeros(gradientIn_, laidOut);
-    setZeros(gradientBias_, lanes_);
-}
-
-void HiddenLayer::takeUnit(int k, const double* inputWeights)
-{
-    for (int j = 0; j < d_; j++)
-        inputWeight_[static_cast<std::size_t>(j) * lanes_ + k] = inputWeights[j];
-    bias_[k] = inputWeights[d_];
 }
 
 double HiddenLayer::slope(int p, int k) const

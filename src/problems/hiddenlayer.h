@@ -133,6 +133,8 @@ private:
     // Sizes the storage for `units` units over d inputs: the lanes beyond
     // them 0, and for a Gradient pass every sum 0.
     void layOut(int units, int d, bool withOutWeight, Activation activation, Lanes lanes, Pass pass);
+    // The storage of a new shape, its extra lanes 0.
+    void layOutShape(int units, int d, bool withOutWeight);
     // Unit k's d input weights and bias.
     void takeUnit(int k, const double* inputWeights);
 

@@ -2,7 +2,9 @@
 // choosing the next move's rate.
 #include "solvers/gradientwithls.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -68,10 +70,13 @@ double GradientWithLS::fl(double t)
     // may count its calls. A network answers it from its memo.
     problem->gradientInto(xpoint, lineGradient);
     const std::vector<double>& g = lineGradient;
-    trialPoint = xpoint;
-    const size_t n = g.size() < trialPoint.size() ? g.size() : trialPoint.size();
+    // Formed in one sweep over the point, not copied and then moved.
+    trialPoint.resize(xpoint.size());
+    const size_t n = g.size() < xpoint.size() ? g.size() : xpoint.size();
     for (size_t i = 0; i < n; i++)
-        trialPoint[i] = trialPoint[i] - t * g[i];
+        trialPoint[i] = xpoint[i] - t * g[i];
+    std::copy(xpoint.begin() + static_cast<std::ptrdiff_t>(n), xpoint.end(),
+              trialPoint.begin() + static_cast<std::ptrdiff_t>(n));
     return problem->statFunmin(trialPoint);
 }
 
