@@ -17,6 +17,8 @@
 #include "solvers/gradientwithls.h"
 #include "solvers/lbfgs.h"
 
+#include "draws.h"
+
 namespace {
 
 std::atomic<long long> allocations{0};
@@ -151,20 +153,6 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 namespace {
 
 using Values = std::vector<double>;
-
-double draw(std::uint64_t& state)
-{
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / static_cast<double>(1ULL << 52) - 1.0;
-}
-
-Values draws(std::size_t count, std::uint64_t seed)
-{
-    Values values(count);
-    for (double& v : values)
-        v = 2.0 * draw(seed);
-    return values;
-}
 
 // Classes 0 to 2, or the draws themselves as targets.
 void fillPatterns(Dataset& data, int n, int d, int targets, bool classes, std::uint64_t seed)

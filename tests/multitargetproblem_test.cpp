@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "draws.h"
 #include "numeric_gradient.h"
 #include "same_bits.h"
 
@@ -37,12 +38,6 @@ TEST(MultiTargetProblem, TinyNetworkGivesTheHandWorkedErrorAndGradient)
 }
 
 // Values from -1 to 1, the same on every run.
-double draw(std::uint64_t& state)
-{
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / static_cast<double>(1ULL << 52) - 1.0;
-}
-
 // Three targets over 5 units, so that the outputs fill part of a register
 // and the units more than one; inputs, targets and weights all differ.
 TEST(MultiTargetProblem, GradientAgreesWithFiniteDifferences)

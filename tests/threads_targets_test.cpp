@@ -5,25 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "draws.h"
 #include "same_bits.h"
 
 namespace {
 
 using Values = std::vector<double>;
-
-double draw(std::uint64_t& state)
-{
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / static_cast<double>(1ULL << 52) - 1.0;
-}
-
-Values draws(std::size_t count, std::uint64_t seed)
-{
-    Values values(count);
-    for (double& v : values)
-        v = 2.0 * draw(seed);
-    return values;
-}
 
 // What the passes give at two points: the second point's value first from
 // the loss pass, the first one's from the memo of a gradient pass.
