@@ -317,7 +317,7 @@ void BM_GradientFast(benchmark::State& state)
     Workload& work = workload(static_cast<int>(state.range(0)));
     if (work.network->gradient(work.weights) != fastGradient(work, work.weights))
         state.SkipWithError("the fast gradient loop does not give the library's bits");
-    againstFloor(state, "gradient / fast gradient loop, " + sizeName(state.range(0)), 0.50,
+    againstFloor(state, "gradient / fast gradient loop, " + sizeName(state.range(0)), 0.55,
                  [&] { benchmark::DoNotOptimize(work.network->gradient(work.weights)); },
                  [&] { benchmark::DoNotOptimize(fastGradient(work, work.weights)); });
 }

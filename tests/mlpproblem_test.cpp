@@ -532,14 +532,16 @@ TEST(MlpProblem, AnOutputBiasMatchesThePlainComputationBitForBit)
 }
 
 // Two units to a register or four, the layer gives the plain bits, for
-// every activation.
+// every activation and every input count up to wider than a table's 64:
+// the outputs, and the gradient sums of a block's patterns added in two
+// calls, the second from the middle of the block.
 TEST(HiddenLayer, BothRegisterWidthsGiveThePlainBits)
 {
     std::vector<HiddenLayer::Lanes> widths = {HiddenLayer::Lanes::Two};
     if (HiddenLayer::widestLanes() == HiddenLayer::Lanes::Four)
         widths.push_back(HiddenLayer::Lanes::Four);
     std::srand(11);
-    for (int d : {1, 3, 16}) {
+    for (int d = 1; d <= 70; d++) {
         Dataset train;
         fillRandomly(train, d);
         for (size_t length : weightLengths(d)) {
@@ -554,15 +556,19 @@ TEST(HiddenLayer, BothRegisterWidthsGiveThePlainBits)
                         const int count = std::min(HiddenLayer::kBlock, train.count() - start);
                         double outputs[HiddenLayer::kBlock];
                         layer.forward(train.xRow(start), d, count, d, outputs);
+                        double e[HiddenLayer::kBlock];
                         for (int p = 0; p < count; p++) {
                             const Values x = train.getXPoint(start + p);
                             ASSERT_EQ(outputs[p], reference.output(x)) << d << " " << start + p;
-                            layer.addToGradient(p, train.xRow(start + p), d, outputs[p] - train.getYPoint(start + p));
+                            e[p] = outputs[p] - train.getYPoint(start + p);
                         }
+                        const int half = count / 2;
+                        layer.addErrorTerms(0, train.xRow(start), d, half, d, e);
+                        layer.addErrorTerms(half, train.xRow(start + half), d, count - half, d, e + half);
                     }
                     layer.gradientSums(sums.data());
                     for (size_t m = 0; m < layer.used(); m++)
-                        EXPECT_EQ(sums[m] + sums[m], gradient[m])
+                        ASSERT_EQ(sums[m] + sums[m], gradient[m])
                             << d << " " << m << " " << activationName(activation);
                 }
             }

@@ -183,12 +183,18 @@ MLPTRAIN_KERNEL void addTerms(const LayerView& w, int g0, const double* s, const
     }
 }
 
+// The terms of `count` patterns, pattern p's values at s + p * units, its
+// inputs at first + p * stride and its error e[p], in pattern order.
 template <class V, Activation A>
-MLPTRAIN_KERNEL void addTerms(const LayerView& w, const double* s, const double* x, int inputs, double e)
+MLPTRAIN_KERNEL void addTerms(const LayerView& w, int units, const double* s, const double* first,
+                              std::size_t stride, int count, int inputs, const double* e)
 {
-    inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
-        addTerms<V, A, decltype(groups)::value>(w, g0, s, x, inputs, e);
-    });
+    for (int p = 0; p < count; p++) {
+        inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
+            addTerms<V, A, decltype(groups)::value>(w, g0, s + static_cast<std::size_t>(p) * units, first + p * stride,
+                                                    inputs, e[p]);
+        });
+    }
 }
 
 // Units without output weights: the term t = ((1 - s) * s) * signal of
@@ -399,10 +405,11 @@ void forwardTwoLanes(const LayerView& w, int units, const double* first, std::si
     });
 }
 
-void addTermsTwoLanes(const LayerView& w, const double* s, const double* x, int inputs, double e)
+void addTermsTwoLanes(const LayerView& w, int units, const double* s, const double* first, std::size_t stride,
+                      int count, int inputs, const double* e)
 {
     withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
-        addTerms<Pair, decltype(a)::value>(w, s, x, inputs, e);
+        addTerms<Pair, decltype(a)::value>(w, units, s, first, stride, count, inputs, e);
     });
 }
 
@@ -454,11 +461,12 @@ __attribute__((target("avx2"))) void forwardFourLanes(const LayerView& w, int un
     });
 }
 
-__attribute__((target("avx2"))) void addTermsFourLanes(const LayerView& w, const double* s, const double* x, int inputs,
-                                                       double e)
+__attribute__((target("avx2"))) void addTermsFourLanes(const LayerView& w, int units, const double* s,
+                                                       const double* first, std::size_t stride, int count,
+                                                       int inputs, const double* e)
 {
     withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
-        addTerms<Quad, decltype(a)::value>(w, s, x, inputs, e);
+        addTerms<Quad, decltype(a)::value>(w, units, s, first, stride, count, inputs, e);
     });
 }
 
@@ -612,18 +620,19 @@ void HiddenLayer::forwardUnits(const double* first, std::size_t stride, int coun
     forward(first, stride, count, inputs, nullptr);
 }
 
-void HiddenLayer::addToGradient(int p, const double* x, int inputs, double e)
+void HiddenLayer::addErrorTerms(int p0, const double* first, std::size_t stride, int count, int inputs,
+                                const double* e)
 {
     const LayerView w{lanes_, function_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
                       gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), nullptr};
-    const double* s = activation_.data() + static_cast<std::size_t>(p) * units_;
+    const double* s = activation_.data() + static_cast<std::size_t>(p0) * units_;
 #if defined(__x86_64__)
     if (fourLanes_) {
-        addTermsFourLanes(w, s, x, inputs, e);
+        addTermsFourLanes(w, units_, s, first, stride, count, inputs, e);
         return;
     }
 #endif
-    addTermsTwoLanes(w, s, x, inputs, e);
+    addTermsTwoLanes(w, units_, s, first, stride, count, inputs, e);
 }
 
 void HiddenLayer::addToGradient(const double* first, std::size_t stride, int count, int inputs, const double* signal)

@@ -89,10 +89,11 @@ public:
     // Pattern p's units() values, unit after unit.
     const double* activations(int p) const { return activation_.data() + static_cast<std::size_t>(p) * units_; }
 
-    // Adds the derivative terms of pattern p of the last forward pass, each
-    // times the pattern's error e, to the layer's gradient sums; x holds the
-    // pattern's inputs, as given to forward.
-    void addToGradient(int p, const double* x, int inputs, double e);
+    // Adds the derivative terms of `count` patterns of the last forward
+    // pass from pattern p0 on, in pattern order, each times the pattern's
+    // error, to the layer's gradient sums: pattern p0 + i's inputs, as given
+    // to forward, at first + i * stride, its error e[i].
+    void addErrorTerms(int p0, const double* first, std::size_t stride, int count, int inputs, const double* e);
     // The same for units without output weights, and for the first `count`
     // patterns of the last forward pass at once, their inputs as given to
     // forward: unit k's terms of pattern p, the derivatives of its value s,
@@ -107,7 +108,7 @@ public:
     int chains(int inputs) const { return lanes_ / 4 * (inputs + 1); }
     // Adds the terms of `count` patterns to the chains [firstChain,
     // lastChain), each in pattern order with the operations of
-    // addToGradient: the patterns' inputs as given to forward, their errors
+    // addErrorTerms: the patterns' inputs as given to forward, their errors
     // e[p], and their units' values s as unitColumns gives them.
     void addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count, int inputs,
                      const double* e, const double* s, std::size_t column);

@@ -440,20 +440,22 @@ double MlpProblem::errorSums(std::vector<double>& result)
     const OutputBias outBias = bias();
     const std::size_t unitsEnd = unitWeightsEnd();
     const double* w = data.weights();
+    const std::size_t stride = static_cast<std::size_t>(data.dimension());
     double error = 0.0;
     forEachBlock(layer, outBias, data, [&](int start, int count, const double* outputs) {
+        double e[HiddenLayer::kBlock];
         for (int p = 0; p < count; p++) {
-            double e = outputs[p] - data.getYPoint(start + p);
+            e[p] = outputs[p] - data.getYPoint(start + p);
             if (w != nullptr) {
-                error = error + weighed(w[start + p], e * e);
-                e = weighed(w[start + p], e);
+                error = error + weighed(w[start + p], e[p] * e[p]);
+                e[p] = weighed(w[start + p], e[p]);
             } else {
-                error = error + e * e;
+                error = error + e[p] * e[p];
             }
-            layer.addToGradient(p, data.xRow(start + p), inputs, e);
-            addUnusedTerms(layer.used(), unitsEnd, &e, 1, g);
-            outBias.addTerms(&e, 1, g, unitsEnd);
         }
+        layer.addErrorTerms(0, data.xRow(start), stride, count, inputs, e);
+        addUnusedTerms(layer.used(), unitsEnd, e, count, g);
+        outBias.addTerms(e, count, g, unitsEnd);
     });
     return error;
 }
