@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -77,43 +78,62 @@ long long bytesLeft(FILE* file)
 
 }  // namespace
 
-bool readNumberItem(const std::string& item, double& value, std::string& problem)
+bool readNumberItem(std::string_view item, double& value, std::string& problem)
 {
     if (item.size() > kMaxItemLength || !readDouble(item, value)) {
-        problem = quoted(item) + " is not a number";
+        problem = quoted(std::string(item)) + " is not a number";
         return false;
     }
     if (!std::isfinite(value)) {
-        problem = quoted(item) + " is not a finite number";
+        problem = quoted(std::string(item)) + " is not a finite number";
         return false;
     }
     return true;
 }
 
-ItemReader::ItemReader(FILE* file, std::size_t maxLength) : file_(file), maxLength_(maxLength)
+namespace {
+
+// Large enough that a read costs little beside what it brings.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+
+}  // namespace
+
+// The block holds an item too long by one character and as much again
+// after it, so that every read brings something.
+ItemReader::ItemReader(FILE* file, std::size_t maxLength)
+    : file_(file), maxLength_(maxLength), block_(std::max(kBlockBytes, 2 * (maxLength + 1)))
 {
 }
 
 bool ItemReader::next(std::string& item)
 {
-    item.clear();
-    int c = skipSpace();
-    if (c == EOF)
+    std::string_view view;
+    const bool read = next(view);
+    item.assign(view);
+    return read;
+}
+
+bool ItemReader::next(std::string_view& item)
+{
+    item = std::string_view();
+    if (!skipSpace())
         return false;
     itemLine_ = line_;
-    while (c != EOF && !isSpace(c)) {
-        item.push_back(static_cast<char>(c));
-        if (item.size() > maxLength_)
-            return true;
-        c = get();
-    }
-    lineBreakAfterItem_ = isLineBreak(c);
-    if (c == '\n')
+    const std::size_t length = itemLength();
+    item = std::string_view(block_.data() + position_, length);
+    position_ += length;
+    if (tooLong(item))
+        return true;
+    // The whitespace that ends the item is taken with it; none at the end
+    // of the file.
+    const char after = position_ < end_ ? block_[position_++] : '\0';
+    lineBreakAfterItem_ = isLineBreak(after);
+    if (after == '\n')
         line_++;
     return true;
 }
 
-bool ItemReader::tooLong(const std::string& item) const
+bool ItemReader::tooLong(std::string_view item) const
 {
     return item.size() > maxLength_;
 }
@@ -123,31 +143,60 @@ bool ItemReader::failed() const
     return std::ferror(file_) != 0;
 }
 
-bool ItemReader::isLineBreak(int c)
+bool ItemReader::isLineBreak(char c)
 {
     return c == '\n' || c == '\r';
 }
 
-bool ItemReader::isSpace(int c)
+bool ItemReader::isSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-int ItemReader::get()
+// Passes over the whitespace before the next item; false at the end of the
+// file.
+bool ItemReader::skipSpace()
 {
-    return getc_unlocked(file_);
+    while (true) {
+        for (; position_ < end_; position_++) {
+            const char c = block_[position_];
+            if (!isSpace(c))
+                return true;
+            lineBreakAfterItem_ = lineBreakAfterItem_ || isLineBreak(c);
+            if (c == '\n')
+                line_++;
+        }
+        if (!refill())
+            return false;
+    }
 }
 
-int ItemReader::skipSpace()
+// The length of the item that starts at position_, at most one character
+// beyond maxLength, all of it in the block.
+std::size_t ItemReader::itemLength()
 {
-    int c = get();
-    while (c != EOF && isSpace(c)) {
-        lineBreakAfterItem_ = lineBreakAfterItem_ || isLineBreak(c);
-        if (c == '\n')
-            line_++;
-        c = get();
+    std::size_t length = 0;
+    while (true) {
+        const char* const item = block_.data() + position_;
+        const std::size_t available = end_ - position_;
+        const std::size_t most = std::min(available, maxLength_ + 1);
+        while (length < most && !isSpace(item[length]))
+            length++;
+        if (length < available || length > maxLength_ || !refill())
+            return length;
     }
-    return c;
+}
+
+// Moves what no item has reached to the start of the block and reads after
+// it; false when the file gave nothing more.
+bool ItemReader::refill()
+{
+    std::memmove(block_.data(), block_.data() + position_, end_ - position_);
+    end_ -= position_;
+    position_ = 0;
+    const std::size_t got = std::fread(block_.data() + end_, 1, block_.size() - end_, file_);
+    end_ += got;
+    return got > 0;
 }
 
 namespace {
@@ -226,12 +275,12 @@ struct Patterns {
 };
 
 // Why target is not a class number below limit; empty when it is one.
-std::string classProblem(const std::string& item, double target, int limit)
+std::string classProblem(std::string_view item, double target, int limit)
 {
     if (!(target >= 0.0) || std::floor(target) != target)
-        return "target " + item + " is not a class number";
+        return "target " + std::string(item) + " is not a class number";
     if (target >= limit)
-        return "target " + item + " is not a class number below " + std::to_string(limit);
+        return "target " + std::string(item) + " is not a class number below " + std::to_string(limit);
     return "";
 }
 
@@ -246,19 +295,19 @@ bool readPatterns(ItemReader& reader, FILE* file, int d, int n, int targets, con
     const long long needed = n * width;
     // The size only reserves: a file that grows while it is read holds more
     // than it did, and a header that the file cannot hold is sized for nothing.
-    const long long left = bytesLeft(file);
+    const long long unread = bytesLeft(file);
+    const long long left = unread < 0 ? -1 : unread + static_cast<long long>(reader.bytesAhead());
     if (left >= 0 && fitsInSize(needed, left)) {
         patterns.inputs.reserve(static_cast<size_t>(n) * static_cast<size_t>(d));
         patterns.targets.reserve(n);
     }
     long long found = 0;
-    std::string token;
-    while (found < needed && reader.next(token)) {
+    std::string_view token;
+    for (long long column = 0; found < needed && reader.next(token); column = column + 1 == width ? 0 : column + 1) {
         double value = 0.0;
         std::string problem;
         if (!readNumberItem(token, value, problem))
             return fail(report, reader.line(), problem);
-        const long long column = found % width;
         found++;
         if (column == 0 && !withTargets)
             patterns.targets.push_back(0.0);
@@ -287,7 +336,7 @@ bool readPatterns(ItemReader& reader, FILE* file, int d, int n, int targets, con
 // Counts the items after the last pattern into the report.
 bool countIgnored(ItemReader& reader, DataFileReport& report)
 {
-    std::string token;
+    std::string_view token;
     while (reader.next(token)) {
         if (report.ignoredValues == 0)
             report.ignoredLine = reader.line();

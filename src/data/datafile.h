@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "data/dataset.h"
 
@@ -16,6 +18,7 @@ constexpr std::size_t kMaxItemLength = 512;
 
 // The items of a text file, the runs of characters between whitespace,
 // with the line each one starts on, as the data file format reads them.
+// The file is read in blocks of its own, ahead of what next() has given.
 class ItemReader {
 public:
     // An item longer than maxLength is refused as too long.
@@ -27,22 +30,31 @@ public:
     // (failed()). An item longer than the reader's maxLength stops after one
     // character more, and tooLong() says so.
     bool next(std::string& item);
-    bool tooLong(const std::string& item) const;
+    // The same as a view into the reader's block, which holds it until the
+    // next call.
+    bool next(std::string_view& item);
+    bool tooLong(std::string_view item) const;
     // Line of the last item read; 1 before the first.
     long long line() const { return itemLine_; }
     bool failed() const;
     // Whether a line break came after the last item read: a file cut short
     // ends its last item without one.
     bool lineBreakAfterItem() const { return lineBreakAfterItem_; }
+    // Bytes read from the file that no item has reached yet.
+    std::size_t bytesAhead() const { return end_ - position_; }
 
 private:
-    static bool isSpace(int c);
-    static bool isLineBreak(int c);
-    int get();
-    int skipSpace();
+    static bool isSpace(char c);
+    static bool isLineBreak(char c);
+    bool skipSpace();
+    std::size_t itemLength();
+    bool refill();
 
     std::FILE* file_;        // not owned
     std::size_t maxLength_;
+    std::vector<char> block_;
+    std::size_t position_ = 0;  // of the next character in block_
+    std::size_t end_ = 0;       // of the characters read into block_
     long long line_ = 1;     // line of the next character
     long long itemLine_ = 1; // line of the last item
     bool lineBreakAfterItem_ = false;
@@ -51,7 +63,7 @@ private:
 // A number item as the data file format takes it: any strtod form in the C
 // locale, finite, at most kMaxItemLength characters. False otherwise, with
 // the problem ("'abc' is not a number", "'inf' is not a finite number").
-bool readNumberItem(const std::string& item, double& value, std::string& problem);
+bool readNumberItem(std::string_view item, double& value, std::string& problem);
 
 // What readDataFile found, for the messages of a program.
 struct DataFileReport {

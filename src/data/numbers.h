@@ -6,6 +6,7 @@
 #include <locale.h>
 
 #include <string>
+#include <string_view>
 
 // Numbers read from text the way the C library reads them in the "C"
 // locale, whatever locale the program has set: a program that calls
@@ -14,8 +15,10 @@
 
 // Any form of strtod: decimal with or without exponent, hexadecimal, inf,
 // nan, with a sign. A value beyond the largest double reads as an infinity,
-// one below the smallest as 0 or a subnormal, as strtod gives them.
-bool readDouble(const std::string& text, double& value);
+// one below the smallest as 0 or a subnormal, as strtod gives them. The
+// plain decimal form, the numbers of data files, is read without strtod
+// to the same bits.
+bool readDouble(std::string_view text, double& value);
 
 // printf writes a NaN whose sign bit is set, as a mean of infinities
 // leaves, as "-nan": a NaN of no sign, so that every NaN shows as "nan".
