@@ -65,7 +65,7 @@ bool readShortDecimal(std::string_view text, double& value)
         p += p != last && (*p == '-' || *p == '+') ? 1 : 0;
         int exponent = 0;
         int exponentDigits = 0;
-        for (; p != last && isDigit(*p); p++, exponentDigits++)
+        for (; p != last && isDigit(*p) && exponentDigits <= kMostExponentDigits; p++, exponentDigits++)
             exponent = 10 * exponent + (*p - '0');
         if (exponentDigits == 0 || exponentDigits > kMostExponentDigits)
             return false;
