@@ -3,20 +3,29 @@
 #include "data/datafile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "data/numbers.h"
 #include "data/quoting.h"
+#include "threads/threadpool.h"
 
 namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 const char* const kHeaderNote = " (the header holds the dimension and the count)";
 
@@ -146,11 +155,6 @@ bool ItemReader::failed() const
 bool ItemReader::isLineBreak(char c)
 {
     return c == '\n' || c == '\r';
-}
-
-bool ItemReader::isSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // Passes over the whitespace before the next item; false at the end of the
@@ -348,6 +352,185 @@ bool countIgnored(ItemReader& reader, DataFileReport& report)
     return !reader.failed() || fail(report, 0, std::strerror(errno));
 }
 
+// Files smaller than this are read through the item reader's blocks:
+// holding them whole and starting threads would cost more than it saves.
+constexpr long long kLeastWholeBytes = 1 << 20;
+
+// The first place from `from` at whitespace or the end: no item runs
+// across it.
+size_t itemBoundary(std::string_view text, size_t from)
+{
+    while (from < text.size() && !isSpace(text[from]))
+        from++;
+    return from;
+}
+
+// The items that start in [first, last) of text. By a table, as the tests
+// of the characters one by one cost more than the rest of the count.
+long long countItems(std::string_view text, size_t first, size_t last)
+{
+    static const auto kSpaces = [] {
+        std::array<unsigned char, 256> spaces{};
+        for (int c = 0; c < 256; c++)
+            spaces[static_cast<size_t>(c)] = isSpace(static_cast<char>(c)) ? 1 : 0;
+        return spaces;
+    }();
+    const auto spaceAt = [&](size_t at) { return kSpaces[static_cast<unsigned char>(text[at])]; };
+    long long items = 0;
+    unsigned char before = first == 0 ? 1 : spaceAt(first - 1);
+    for (size_t at = first; at < last; at++) {
+        const unsigned char space = spaceAt(at);
+        items += before & (space ^ 1);
+        before = space;
+    }
+    return items;
+}
+
+// Where the values of the patterns go, with what the targets are checked by.
+struct PatternSink {
+    double* inputs;
+    double* targets;
+    long long d;
+    long long width;  // values a pattern
+    long long targetsEach;
+    long long values;  // of all the patterns
+    int classLimit;
+};
+
+// The item that starts at `at`, its end and its value; false when it is not
+// a number the data file takes. The short form is read straight from the
+// text, the rest once the item's end is found.
+bool readItemAt(std::string_view text, size_t& at, std::string_view& item, double& value)
+{
+    const size_t start = at;
+    const size_t taken = readShortDecimalPrefix(text.substr(start), value);
+    at = start + taken;
+    if (taken > 0 && (at == text.size() || isSpace(text[at]))) {
+        item = text.substr(start, taken);
+        return true;
+    }
+    at = itemBoundary(text, start);
+    item = text.substr(start, at - start);
+    return item.size() <= kMaxItemLength && readDouble(item, value) && std::isfinite(value);
+}
+
+// Reads the items of text that start in [first, last), the first of them
+// the value of index `index` in the file, into their places; the index
+// after the last one read, or -1 at one that is not a value the layout
+// takes or is beyond the last pattern, which the item reader then reports.
+long long parsePart(std::string_view text, size_t first, size_t last, long long index, const PatternSink& sink)
+{
+    long long row = index / sink.width;
+    long long column = index % sink.width;
+    size_t at = first == 0 ? 0 : itemBoundary(text, first - 1);
+    for (;; index++) {
+        while (at < text.size() && isSpace(text[at]))
+            at++;
+        if (at >= last)
+            return index;
+        std::string_view item;
+        double value = 0.0;
+        if (index == sink.values || !readItemAt(text, at, item, value))
+            return -1;
+        if (column < sink.d) {
+            sink.inputs[row * sink.d + column] = value;
+        } else {
+            if (sink.classLimit > 0 && !classProblem(item, value, sink.classLimit).empty())
+                return -1;
+            sink.targets[row * sink.targetsEach + column - sink.d] = value;
+        }
+        if (++column == sink.width) {
+            column = 0;
+            row++;
+        }
+    }
+}
+
+// Where part `part` of `parts` of `size` bytes starts; part `parts`, the end.
+size_t partStart(size_t size, int part, int parts)
+{
+    return part == parts ? size : size / static_cast<size_t>(parts) * static_cast<size_t>(part);
+}
+
+// Reads `size` bytes of the file from `offset` into `bytes`; false when
+// the file gives fewer, as one cut short while it is read does.
+bool readBytes(int descriptor, long long offset, char* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = pread(descriptor, bytes, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        size -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+// Reads the n patterns of the `size` bytes of the file from `offset`, what
+// follows the header, shared out over the pool's threads: each reads its
+// part of the bytes, counts the items that start in it, so that each knows
+// where its values go, and reads them into storage made before. Each thread
+// is the first to touch its part of the bytes. False with nothing said
+// when the bytes are not the n patterns with nothing after them: the item
+// reader finds what they are and reports it.
+bool readSharedPatterns(int descriptor, long long offset, size_t size, int d, int n, int targets,
+                        const DataFileLayout& layout, ThreadPool& pool, Patterns& patterns)
+{
+    const int parts = pool.threads();
+    const long long targetsEach = layout.targets ? targets : 0;
+    const long long width = d + targetsEach;
+    const long long values = static_cast<long long>(n) * width;
+    if (!fitsInSize(values, static_cast<long long>(size)))
+        return false;
+    const std::unique_ptr<char[]> bytes(new char[size]);
+    const std::string_view text(bytes.get(), size);
+    const auto start = [&](int part) { return partStart(size, part, parts); };
+    std::vector<char> done(static_cast<size_t>(parts), 0);
+    pool.run([&](int part) {
+        done[part] = readBytes(descriptor, offset + static_cast<long long>(start(part)), bytes.get() + start(part),
+                               start(part + 1) - start(part));
+    });
+    const auto allDone = [&] { return std::all_of(done.begin(), done.end(), [](char one) { return one != 0; }); };
+    if (!allDone())
+        return false;
+    // One part needs no count: it stops where the patterns end.
+    std::vector<long long> firsts = {0, values};
+    if (parts > 1) {
+        firsts.assign(static_cast<size_t>(parts) + 1, 0);
+        pool.run([&](int part) { firsts[part + 1] = countItems(text, start(part), start(part + 1)); });
+        for (int part = 0; part < parts; part++)
+            firsts[part + 1] += firsts[part];
+    }
+    if (firsts[parts] != values)
+        return false;
+    patterns.inputs.assign(static_cast<size_t>(n) * static_cast<size_t>(d), 0.0);
+    patterns.targets.assign(static_cast<size_t>(n) * static_cast<size_t>(layout.targets ? targets : 1), 0.0);
+    const PatternSink sink{patterns.inputs.data(), patterns.targets.data(), d, width, targetsEach, values,
+                           layout.classLimit};
+    pool.run([&](int part) {
+        done[part] = parsePart(text, start(part), start(part + 1), firsts[part], sink) == firsts[part + 1];
+    });
+    return allDone();
+}
+
+// Reads the patterns after the header as readSharedPatterns does when the
+// file is a regular one large enough to be worth it; false, the reader
+// untouched, when they are not read so.
+bool readWholePatterns(const ItemReader& reader, FILE* file, int d, int n, int targets,
+                       const DataFileLayout& layout, Patterns& patterns)
+{
+    const long long unread = bytesLeft(file);
+    const long long size = unread + static_cast<long long>(reader.bytesAhead());
+    if (unread < 0 || !ThreadPool::worthSharing(size, kLeastWholeBytes))
+        return false;
+    ThreadPool pool(layout.threads);
+    return readSharedPatterns(fileno(file), std::ftell(file) - static_cast<long long>(reader.bytesAhead()),
+                              static_cast<size_t>(size), d, n, targets, layout, pool, patterns);
+}
+
 }  // namespace
 
 std::string ignoredValuesWarning(const DataFileReport& report)
@@ -366,10 +549,14 @@ bool readDataFile(const char* path, Dataset& data, DataFileReport& report, const
     int header[2] = {0, 0};
     int targets = 1;
     Patterns patterns;
-    if (!readHeader(reader, layout, header, targets, report) ||
-        !readPatterns(reader, open.file, header[0], header[1], targets, layout, patterns, report) ||
-        !countIgnored(reader, report))
+    if (!readHeader(reader, layout, header, targets, report))
         return false;
+    if (!readWholePatterns(reader, open.file, header[0], header[1], targets, layout, patterns)) {
+        patterns = Patterns();
+        if (!readPatterns(reader, open.file, header[0], header[1], targets, layout, patterns, report) ||
+            !countIgnored(reader, report))
+            return false;
+    }
     if (targets == 1) {
         data.setData(header[0], std::move(patterns.inputs), std::move(patterns.targets));
         return true;

@@ -44,7 +44,6 @@ public:
     std::size_t bytesAhead() const { return end_ - position_; }
 
 private:
-    static bool isSpace(char c);
     static bool isLineBreak(char c);
     bool skipSpace();
     std::size_t itemLength();
@@ -102,6 +101,9 @@ struct DataFileLayout {
     // 0: any number.
     int classLimit = 0;
     int maxTargets = 1000;  // the most targets of a "targets K" line
+    // From 2: a large file's patterns are parsed by as many threads, to the
+    // same values and, for a file refused, the same report.
+    int threads = 1;
 };
 
 // The warning for the report's items after the last pattern, as "3 values

@@ -31,11 +31,11 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The decimal of at most 19 digits whose value below 2^53 times a power of
-// ten from 1e-22 to 1e22 is the number: both factors are doubles exactly, so
-// one multiplication or division rounds it as strtod does, correctly
-// (Clinger). The numbers of data files have this form.
-bool readShortDecimal(std::string_view text, double& value)
+}  // namespace
+
+// Both factors are doubles exactly, so one multiplication or division
+// rounds the number as strtod does, correctly (Clinger).
+std::size_t readShortDecimalPrefix(std::string_view text, double& value)
 {
     constexpr int kMostDigits = 19;
     constexpr int kMostExponentDigits = 4;
@@ -44,21 +44,22 @@ bool readShortDecimal(std::string_view text, double& value)
     static const double kPowers[kMostScale + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = text.data();
-    const char* const last = p + text.size();
-    const bool negative = *p == '-';
+    const char* const first = text.data();
+    const char* const last = first + text.size();
+    const char* p = first;
+    const bool negative = p != last && *p == '-';
     p += negative ? 1 : 0;
     std::uint64_t mantissa = 0;
     int digits = 0;
     int scale = 0;
-    for (; p != last && isDigit(*p); p++, digits++)
+    for (; p != last && isDigit(*p) && digits <= kMostDigits; p++, digits++)
         mantissa = 10 * mantissa + static_cast<unsigned>(*p - '0');
     if (p != last && *p == '.') {
-        for (p++; p != last && isDigit(*p); p++, digits++, scale--)
+        for (p++; p != last && isDigit(*p) && digits <= kMostDigits; p++, digits++, scale--)
             mantissa = 10 * mantissa + static_cast<unsigned>(*p - '0');
     }
     if (digits == 0 || digits > kMostDigits || mantissa > kExactMantissa)
-        return false;
+        return 0;
     if (p != last && (*p == 'e' || *p == 'E')) {
         p++;
         const bool negativeExponent = p != last && *p == '-';
@@ -68,14 +69,27 @@ bool readShortDecimal(std::string_view text, double& value)
         for (; p != last && isDigit(*p) && exponentDigits <= kMostExponentDigits; p++, exponentDigits++)
             exponent = 10 * exponent + (*p - '0');
         if (exponentDigits == 0 || exponentDigits > kMostExponentDigits)
-            return false;
+            return 0;
         scale += negativeExponent ? -exponent : exponent;
     }
-    if (p != last || scale < -kMostScale || scale > kMostScale)
-        return false;
+    if (scale < -kMostScale || scale > kMostScale)
+        return 0;
     const double exact = static_cast<double>(mantissa);
     const double magnitude = scale < 0 ? exact / kPowers[-scale] : exact * kPowers[scale];
     value = negative ? -magnitude : magnitude;
+    return static_cast<std::size_t>(p - first);
+}
+
+namespace {
+
+// The numbers of data files have the short decimal form.
+bool readShortDecimal(std::string_view text, double& value)
+{
+    double read = 0.0;
+    const std::size_t taken = readShortDecimalPrefix(text, read);
+    if (taken == 0 || taken != text.size())
+        return false;
+    value = read;
     return true;
 }
 
