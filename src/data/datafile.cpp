@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -485,7 +486,10 @@ bool readSharedPatterns(int descriptor, long long offset, size_t size, int d, in
     const long long values = static_cast<long long>(n) * width;
     if (!fitsInSize(values, static_cast<long long>(size)))
         return false;
-    const std::unique_ptr<char[]> bytes(new char[size]);
+    // Without room for the bytes, the item reader's blocks still fit.
+    const std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
+    if (!bytes)
+        return false;
     const std::string_view text(bytes.get(), size);
     const auto start = [&](int part) { return partStart(size, part, parts); };
     std::vector<char> done(static_cast<size_t>(parts), 0);

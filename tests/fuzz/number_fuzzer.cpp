@@ -1,4 +1,5 @@
-// Arbitrary tokens through readDouble and through strtod in the C locale:
+// Arbitrary tokens through readDouble, and the short decimal they start
+// with through readShortDecimalPrefix, and through strtod in the C locale:
 // any difference in what is taken or in the bits of the value aborts.
 // Half of the inputs are first mapped onto the characters of decimal
 // numbers, so that long mantissas, exponents and their edges come often.
@@ -11,18 +12,9 @@
 #include <string>
 
 #include "data/numbers.h"
+#include "../strtod_reads.h"
 
 namespace {
-
-bool strtodReads(const std::string& text, double& value)
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    value = strtod_l(text.c_str(), &end, c);
-    return end == text.c_str() + text.size();
-}
 
 // The bytes as characters of decimal numbers, digits most often.
 std::string decimalToken(const uint8_t* data, size_t size)
@@ -46,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     double value = 0.0;
     const bool taken = strtodReads(token, expected);
     if (readDouble(token, value) != taken || (taken && std::memcmp(&value, &expected, sizeof value) != 0))
+        abort();
+    // The short form read where it stands, whatever follows it: what it
+    // takes is a whole number of strtod's to the same bits.
+    const size_t length = readShortDecimalPrefix(token, value);
+    if (length > 0 && (!strtodReads(token.substr(0, length), expected) ||
+                       std::memcmp(&value, &expected, sizeof value) != 0))
         abort();
     return 0;
 }
