@@ -27,8 +27,8 @@ double readSeconds(const std::string& path, int threads)
     DataFileReport report;
     bool read = false;
     const double seconds = timing::secondsOf([&] { read = readDataFile(path.c_str(), data, report, layout); });
-    if (!read) {
-        std::fprintf(stderr, "read_bench: %s\n", report.problem.c_str());
+    if (!read || !report.direct) {
+        std::fprintf(stderr, "read_bench: %s\n", read ? "the item reader read the file" : report.problem.c_str());
         std::exit(1);
     }
     return seconds;

@@ -58,13 +58,14 @@ Read readThroughPipe(const TempDir& dir, const std::string& text, const DataFile
 
 // The patterns of 3 inputs and a class, the lines ended by LF or CRLF,
 // blank lines and tabs among them, the numbers of each form readDouble
-// takes: wherever a part starts, it starts at one of them.
+// takes: wherever a part starts, it starts at one of them. A first line
+// of blanks puts the ends of one thread's first blocks inside items.
 std::string patternsText(int count)
 {
     const char* const numbers[] = {"0.25", "-17", "0.30000000000000004", "1e-30", "-0x1.8p-3",
                                    "+3",   "12.5e3", "7.", ".5", "123456789012345678901"};
     const char* const ends[] = {"\n", "\r\n", "\n\n", "\t\r\n\r\n"};
-    std::string text;
+    std::string text = std::string(13, ' ') + "\n";
     for (int i = 0; i < count; i++) {
         for (int j = 0; j < 3; j++)
             text += std::string(numbers[(i + j) % 10]) + (j == 1 ? "\t" : " ");
@@ -95,7 +96,7 @@ std::string withTarget(std::string text, double share, const std::string& item)
 TEST(DataFileThreads, EveryThreadCountReadsWhatTheItemReaderReads)
 {
     ASSERT_TRUE(ThreadPool::splitsEverySet()) << "runs with MLPTRAIN_THREADED=always";
-    const int n = 400;
+    const int n = 6000;  // a few of the blocks that one thread reads at a time
     const std::string patterns = patternsText(n);
     const std::string header = "3 " + std::to_string(n) + "\r\n";
     const std::string longItem(600, '0');  // a number, but too long
@@ -140,6 +141,9 @@ TEST(DataFileThreads, EveryThreadCountReadsWhatTheItemReaderReads)
             EXPECT_EQ(read.report.ignoredLine, blocks.report.ignoredLine) << where;
             EXPECT_TRUE(sameBits(read.inputs, blocks.inputs)) << where;
             EXPECT_TRUE(sameBits(read.targets, blocks.targets)) << where;
+            // Only a fault or values after the last pattern leave the file
+            // to the item reader.
+            EXPECT_EQ(read.report.direct, read.accepted && read.report.ignoredValues == 0) << where;
         }
     }
 }

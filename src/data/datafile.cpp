@@ -470,22 +470,62 @@ bool readBytes(int descriptor, long long offset, char* bytes, size_t size)
     return true;
 }
 
+// The storage of the n patterns, made before they are read, and where
+// each value goes in it.
+PatternSink storageFor(int d, int n, int targets, const DataFileLayout& layout, Patterns& patterns)
+{
+    const long long targetsEach = layout.targets ? targets : 0;
+    patterns.inputs.assign(static_cast<size_t>(n) * static_cast<size_t>(d), 0.0);
+    patterns.targets.assign(static_cast<size_t>(n) * static_cast<size_t>(layout.targets ? targets : 1), 0.0);
+    return PatternSink{patterns.inputs.data(), patterns.targets.data(), d, d + targetsEach, targetsEach,
+                       static_cast<long long>(n) * (d + targetsEach), layout.classLimit};
+}
+
+// The patterns of the `size` bytes of the file from `offset` read by one
+// thread, a block at a time: each block is parsed up to its last
+// whitespace and the rest, the start of an item, carried into the next.
+bool readPatternsInBlocks(int descriptor, long long offset, size_t size, const PatternSink& sink)
+{
+    std::vector<char> block(kBlockBytes + kMaxItemLength + 1);
+    size_t carried = 0;
+    long long index = 0;
+    for (size_t read = 0; read < size;) {
+        const size_t got = std::min(kBlockBytes, size - read);
+        if (!readBytes(descriptor, offset + static_cast<long long>(read), block.data() + carried, got))
+            return false;
+        read += got;
+        const std::string_view text(block.data(), carried + got);
+        size_t cut = text.size();
+        while (read < size && cut > 0 && !isSpace(text[cut - 1]))
+            cut--;
+        carried = text.size() - cut;
+        if (carried > kMaxItemLength)
+            return false;
+        index = parsePart(text.substr(0, cut), 0, cut, index, sink);
+        if (index < 0)
+            return false;
+        std::memmove(block.data(), block.data() + cut, carried);
+    }
+    return index == sink.values;
+}
+
 // Reads the n patterns of the `size` bytes of the file from `offset`, what
-// follows the header, shared out over the pool's threads: each reads its
-// part of the bytes, counts the items that start in it, so that each knows
-// where its values go, and reads them into storage made before. Each thread
-// is the first to touch its part of the bytes. False with nothing said
+// follows the header, shared out over the pool's threads (a pool of one
+// reads them in blocks): each reads its part of the bytes, counts the items
+// that start in it, so that each knows where its values go, and reads them
+// into storage made before. Each thread is the first to touch its part of
+// the bytes. False with nothing said
 // when the bytes are not the n patterns with nothing after them: the item
 // reader finds what they are and reports it.
 bool readSharedPatterns(int descriptor, long long offset, size_t size, int d, int n, int targets,
                         const DataFileLayout& layout, ThreadPool& pool, Patterns& patterns)
 {
     const int parts = pool.threads();
-    const long long targetsEach = layout.targets ? targets : 0;
-    const long long width = d + targetsEach;
-    const long long values = static_cast<long long>(n) * width;
+    const long long values = static_cast<long long>(n) * (d + (layout.targets ? targets : 0));
     if (!fitsInSize(values, static_cast<long long>(size)))
         return false;
+    if (parts == 1)
+        return readPatternsInBlocks(descriptor, offset, size, storageFor(d, n, targets, layout, patterns));
     // Without room for the bytes, the item reader's blocks still fit.
     const std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
     if (!bytes)
@@ -498,22 +538,14 @@ bool readSharedPatterns(int descriptor, long long offset, size_t size, int d, in
                                start(part + 1) - start(part));
     });
     const auto allDone = [&] { return std::all_of(done.begin(), done.end(), [](char one) { return one != 0; }); };
-    if (!allDone())
-        return false;
-    // One part needs no count: it stops where the patterns end.
-    std::vector<long long> firsts = {0, values};
-    if (parts > 1) {
-        firsts.assign(static_cast<size_t>(parts) + 1, 0);
+    std::vector<long long> firsts(static_cast<size_t>(parts) + 1, 0);
+    if (allDone())
         pool.run([&](int part) { firsts[part + 1] = countItems(text, start(part), start(part + 1)); });
-        for (int part = 0; part < parts; part++)
-            firsts[part + 1] += firsts[part];
-    }
-    if (firsts[parts] != values)
+    for (int part = 0; part < parts; part++)
+        firsts[part + 1] += firsts[part];
+    if (!allDone() || firsts[parts] != values)
         return false;
-    patterns.inputs.assign(static_cast<size_t>(n) * static_cast<size_t>(d), 0.0);
-    patterns.targets.assign(static_cast<size_t>(n) * static_cast<size_t>(layout.targets ? targets : 1), 0.0);
-    const PatternSink sink{patterns.inputs.data(), patterns.targets.data(), d, width, targetsEach, values,
-                           layout.classLimit};
+    const PatternSink sink = storageFor(d, n, targets, layout, patterns);
     pool.run([&](int part) {
         done[part] = parsePart(text, start(part), start(part + 1), firsts[part], sink) == firsts[part + 1];
     });
@@ -555,7 +587,8 @@ bool readDataFile(const char* path, Dataset& data, DataFileReport& report, const
     Patterns patterns;
     if (!readHeader(reader, layout, header, targets, report))
         return false;
-    if (!readWholePatterns(reader, open.file, header[0], header[1], targets, layout, patterns)) {
+    report.direct = readWholePatterns(reader, open.file, header[0], header[1], targets, layout, patterns);
+    if (!report.direct) {
         patterns = Patterns();
         if (!readPatterns(reader, open.file, header[0], header[1], targets, layout, patterns, report) ||
             !countIgnored(reader, report))

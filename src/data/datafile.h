@@ -72,6 +72,9 @@ struct DataFileReport {
     int dimension = -1;           // the header's dimension; -1 until it is read
     long long ignoredValues = 0;  // items after the last pattern
     long long ignoredLine = 0;    // line of the first of them
+    // The patterns were parsed straight from the bytes of a large regular
+    // file by the layout's threads; false when the item reader read them.
+    bool direct = false;
 };
 
 // Reads a data file strictly, for a program that must never train on values
