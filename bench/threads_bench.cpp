@@ -7,12 +7,24 @@
 // machine gives a split with nothing to wait for at each count, at the
 // same moment: what the cores themselves allow.
 //
+// Then the whole program, mlptrain --solver lbfgs --max-iter 100 on a data
+// file of 400 000 x 8 of two classes, at 4 and 8 threads against one, each
+// round all three in turn, with the loop measured just before: its targets
+// are printed as a limit, the ratio measured and whether it is met.
+//
 // threads_bench [rounds]   (default 15)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "data/dataset.h"
@@ -202,6 +214,78 @@ bool checkBits(Workload& work)
     return true;
 }
 
+// The program's status for a run that stopped at --max-iter.
+constexpr int kStoppedAtLimit = 3;
+
+// Seconds of the program's run with its output to /dev/null; -1 when it
+// could not be run or failed.
+double processSeconds(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int status = -1;
+    const double seconds = secondsOf([&] {
+        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+            waitpid(child, &status, 0);
+    });
+    posix_spawn_file_actions_destroy(&actions);
+    const bool ran = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kStoppedAtLimit);
+    return ran ? seconds : -1.0;
+}
+
+const int kProcessThreads[] = {1, 4, 8};
+constexpr double kProcessAtEight = 0.30;   // at most, of one thread
+constexpr double kProcessOverLoop = 1.2;   // at 4 threads, at most times the loop's ratio
+
+bool printTarget(const char* name, double limit, double measured)
+{
+    const bool met = measured >= 0.0 && measured <= limit;
+    std::printf("%-60s %8.3f %8.3f  %s\n", name, limit, measured, met ? "met" : "NOT MET");
+    return met;
+}
+
+// The whole program's ratios to one thread and their targets; false when
+// one is not met.
+bool processTargets(int rounds)
+{
+    const std::string path = "/tmp/mlptrain-threads-bench-400000x8.dat";
+    Dataset data;
+    runs::fillBanded(data, 400000, 8, 2);
+    data.saveData(path.c_str());
+    const std::vector<int> counts(std::begin(kProcessThreads), std::end(kProcessThreads));
+    const std::vector<double> loop = loopSeconds(counts, rounds);
+    std::vector<std::vector<double>> seconds(counts.size());
+    for (int round = 0; round < rounds; round++) {
+        for (std::size_t turn = 0; turn < counts.size(); turn++) {
+            const std::size_t i = (turn + static_cast<std::size_t>(round)) % counts.size();
+            seconds[i].push_back(processSeconds({MLPTRAIN_BINARY, "--solver", "lbfgs", "--max-iter", "100",
+                                                 "--threads", std::to_string(counts[i]), path}));
+        }
+    }
+    std::remove(path.c_str());
+    std::vector<double> medians;
+    for (const std::vector<double>& s : seconds)
+        medians.push_back(*std::min_element(s.begin(), s.end()) < 0.0 ? -1.0 : median(s));
+    std::printf("\nmlptrain --solver lbfgs --max-iter 100, 400000 x 8 of two classes, whole process, medians of %d\n",
+                rounds);
+    for (std::size_t i = 0; i < counts.size(); i++)
+        std::printf("%7d threads %8.3f s  ratio %6.3f  loop %6.3f\n", counts[i], medians[i], medians[i] / medians[0],
+                    loop[i] / loop[0]);
+    std::printf("%-60s %8s %8s\n", "target", "limit", "measured");
+    const double atFour = medians[1] / medians[0];
+    const bool eight = printTarget("whole process, 8 threads / 1 thread", kProcessAtEight, medians[2] / medians[0]);
+    const bool four = printTarget("whole process, 4 threads / 1 thread, over the loop's ratio", kProcessOverLoop,
+                                  atFour / (loop[1] / loop[0]));
+    return eight && four;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -233,6 +317,7 @@ int main(int argc, char** argv)
             met = meets(target, size, counts, t, loop) && met;
     }
     std::printf("loop: the ratio of a loop that shares nothing, what this machine's cores give\n");
+    met = processTargets(std::min(rounds, 5)) && met;
     if (met)
         std::printf("every target met\n");
     std::printf("%s\n", same ? "every thread count: the bits of one thread" : "BITS DIFFER from one thread");

@@ -1,5 +1,5 @@
 // The cells read without a copy: blanks cut by a loop of their own, a word
-// refused by its first byte before strtod.
+// refused by its first byte before the number's reading.
 #include "data/cells.h"
 
 #include <cctype>
@@ -15,7 +15,7 @@ bool isBlank(char c)
 }
 
 // What a finite number's text starts with; a word is refused by its first
-// byte, without the copy that strtod needs.
+// byte, without the copy that strtod's forms need.
 bool startsLikeANumber(std::string_view text)
 {
     return !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-' || text[0] == '+' ||
@@ -45,7 +45,7 @@ std::string trimmedCell(std::string_view cell)
 bool readCellNumber(std::string_view cell, double& value)
 {
     const std::string_view text = withoutBlanks(cell);
-    return startsLikeANumber(text) && readDouble(std::string(text), value) && std::isfinite(value);
+    return startsLikeANumber(text) && readDouble(text, value) && std::isfinite(value);
 }
 
 bool isMissingCell(std::string_view cell)

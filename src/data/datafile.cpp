@@ -3,19 +3,30 @@
 #include "data/datafile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "data/numbers.h"
 #include "data/quoting.h"
+#include "threads/threadpool.h"
 
 namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 const char* const kHeaderNote = " (the header holds the dimension and the count)";
 
@@ -77,43 +88,62 @@ long long bytesLeft(FILE* file)
 
 }  // namespace
 
-bool readNumberItem(const std::string& item, double& value, std::string& problem)
+bool readNumberItem(std::string_view item, double& value, std::string& problem)
 {
     if (item.size() > kMaxItemLength || !readDouble(item, value)) {
-        problem = quoted(item) + " is not a number";
+        problem = quoted(std::string(item)) + " is not a number";
         return false;
     }
     if (!std::isfinite(value)) {
-        problem = quoted(item) + " is not a finite number";
+        problem = quoted(std::string(item)) + " is not a finite number";
         return false;
     }
     return true;
 }
 
-ItemReader::ItemReader(FILE* file, std::size_t maxLength) : file_(file), maxLength_(maxLength)
+namespace {
+
+// Large enough that a read costs little beside what it brings.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+
+}  // namespace
+
+// The block holds an item too long by one character and as much again
+// after it, so that every read brings something.
+ItemReader::ItemReader(FILE* file, std::size_t maxLength)
+    : file_(file), maxLength_(maxLength), block_(std::max(kBlockBytes, 2 * (maxLength + 1)))
 {
 }
 
 bool ItemReader::next(std::string& item)
 {
-    item.clear();
-    int c = skipSpace();
-    if (c == EOF)
+    std::string_view view;
+    const bool read = next(view);
+    item.assign(view);
+    return read;
+}
+
+bool ItemReader::next(std::string_view& item)
+{
+    item = std::string_view();
+    if (!skipSpace())
         return false;
     itemLine_ = line_;
-    while (c != EOF && !isSpace(c)) {
-        item.push_back(static_cast<char>(c));
-        if (item.size() > maxLength_)
-            return true;
-        c = get();
-    }
-    lineBreakAfterItem_ = isLineBreak(c);
-    if (c == '\n')
+    const std::size_t length = itemLength();
+    item = std::string_view(block_.data() + position_, length);
+    position_ += length;
+    if (tooLong(item))
+        return true;
+    // The whitespace that ends the item is taken with it; none at the end
+    // of the file.
+    const char after = position_ < end_ ? block_[position_++] : '\0';
+    lineBreakAfterItem_ = isLineBreak(after);
+    if (after == '\n')
         line_++;
     return true;
 }
 
-bool ItemReader::tooLong(const std::string& item) const
+bool ItemReader::tooLong(std::string_view item) const
 {
     return item.size() > maxLength_;
 }
@@ -123,31 +153,55 @@ bool ItemReader::failed() const
     return std::ferror(file_) != 0;
 }
 
-bool ItemReader::isLineBreak(int c)
+bool ItemReader::isLineBreak(char c)
 {
     return c == '\n' || c == '\r';
 }
 
-bool ItemReader::isSpace(int c)
+// Passes over the whitespace before the next item; false at the end of the
+// file.
+bool ItemReader::skipSpace()
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-int ItemReader::get()
-{
-    return getc_unlocked(file_);
-}
-
-int ItemReader::skipSpace()
-{
-    int c = get();
-    while (c != EOF && isSpace(c)) {
-        lineBreakAfterItem_ = lineBreakAfterItem_ || isLineBreak(c);
-        if (c == '\n')
-            line_++;
-        c = get();
+    while (true) {
+        for (; position_ < end_; position_++) {
+            const char c = block_[position_];
+            if (!isSpace(c))
+                return true;
+            lineBreakAfterItem_ = lineBreakAfterItem_ || isLineBreak(c);
+            if (c == '\n')
+                line_++;
+        }
+        if (!refill())
+            return false;
     }
-    return c;
+}
+
+// The length of the item that starts at position_, at most one character
+// beyond maxLength, all of it in the block.
+std::size_t ItemReader::itemLength()
+{
+    std::size_t length = 0;
+    while (true) {
+        const char* const item = block_.data() + position_;
+        const std::size_t available = end_ - position_;
+        const std::size_t most = std::min(available, maxLength_ + 1);
+        while (length < most && !isSpace(item[length]))
+            length++;
+        if (length < available || length > maxLength_ || !refill())
+            return length;
+    }
+}
+
+// Moves what no item has reached to the start of the block and reads after
+// it; false when the file gave nothing more.
+bool ItemReader::refill()
+{
+    std::memmove(block_.data(), block_.data() + position_, end_ - position_);
+    end_ -= position_;
+    position_ = 0;
+    const std::size_t got = std::fread(block_.data() + end_, 1, block_.size() - end_, file_);
+    end_ += got;
+    return got > 0;
 }
 
 namespace {
@@ -226,12 +280,12 @@ struct Patterns {
 };
 
 // Why target is not a class number below limit; empty when it is one.
-std::string classProblem(const std::string& item, double target, int limit)
+std::string classProblem(std::string_view item, double target, int limit)
 {
     if (!(target >= 0.0) || std::floor(target) != target)
-        return "target " + item + " is not a class number";
+        return "target " + std::string(item) + " is not a class number";
     if (target >= limit)
-        return "target " + item + " is not a class number below " + std::to_string(limit);
+        return "target " + std::string(item) + " is not a class number below " + std::to_string(limit);
     return "";
 }
 
@@ -246,19 +300,19 @@ bool readPatterns(ItemReader& reader, FILE* file, int d, int n, int targets, con
     const long long needed = n * width;
     // The size only reserves: a file that grows while it is read holds more
     // than it did, and a header that the file cannot hold is sized for nothing.
-    const long long left = bytesLeft(file);
+    const long long unread = bytesLeft(file);
+    const long long left = unread < 0 ? -1 : unread + static_cast<long long>(reader.bytesAhead());
     if (left >= 0 && fitsInSize(needed, left)) {
         patterns.inputs.reserve(static_cast<size_t>(n) * static_cast<size_t>(d));
         patterns.targets.reserve(n);
     }
     long long found = 0;
-    std::string token;
-    while (found < needed && reader.next(token)) {
+    std::string_view token;
+    for (long long column = 0; found < needed && reader.next(token); column = column + 1 == width ? 0 : column + 1) {
         double value = 0.0;
         std::string problem;
         if (!readNumberItem(token, value, problem))
             return fail(report, reader.line(), problem);
-        const long long column = found % width;
         found++;
         if (column == 0 && !withTargets)
             patterns.targets.push_back(0.0);
@@ -287,7 +341,7 @@ bool readPatterns(ItemReader& reader, FILE* file, int d, int n, int targets, con
 // Counts the items after the last pattern into the report.
 bool countIgnored(ItemReader& reader, DataFileReport& report)
 {
-    std::string token;
+    std::string_view token;
     while (reader.next(token)) {
         if (report.ignoredValues == 0)
             report.ignoredLine = reader.line();
@@ -297,6 +351,220 @@ bool countIgnored(ItemReader& reader, DataFileReport& report)
             break;
     }
     return !reader.failed() || fail(report, 0, std::strerror(errno));
+}
+
+// Files smaller than this are read through the item reader's blocks:
+// holding them whole and starting threads would cost more than it saves.
+constexpr long long kLeastWholeBytes = 1 << 20;
+
+// The first place from `from` at whitespace or the end: no item runs
+// across it.
+size_t itemBoundary(std::string_view text, size_t from)
+{
+    while (from < text.size() && !isSpace(text[from]))
+        from++;
+    return from;
+}
+
+// The items that start in [first, last) of text. By a table, as the tests
+// of the characters one by one cost more than the rest of the count.
+long long countItems(std::string_view text, size_t first, size_t last)
+{
+    static const auto kSpaces = [] {
+        std::array<unsigned char, 256> spaces{};
+        for (int c = 0; c < 256; c++)
+            spaces[static_cast<size_t>(c)] = isSpace(static_cast<char>(c)) ? 1 : 0;
+        return spaces;
+    }();
+    const auto spaceAt = [&](size_t at) { return kSpaces[static_cast<unsigned char>(text[at])]; };
+    long long items = 0;
+    unsigned char before = first == 0 ? 1 : spaceAt(first - 1);
+    for (size_t at = first; at < last; at++) {
+        const unsigned char space = spaceAt(at);
+        items += before & (space ^ 1);
+        before = space;
+    }
+    return items;
+}
+
+// Where the values of the patterns go, with what the targets are checked by.
+struct PatternSink {
+    double* inputs;
+    double* targets;
+    long long d;
+    long long width;  // values a pattern
+    long long targetsEach;
+    long long values;  // of all the patterns
+    int classLimit;
+};
+
+// The item that starts at `at`, its end and its value; false when it is not
+// a number the data file takes. The short form is read straight from the
+// text, the rest once the item's end is found.
+bool readItemAt(std::string_view text, size_t& at, std::string_view& item, double& value)
+{
+    const size_t start = at;
+    const size_t taken = readShortDecimalPrefix(text.substr(start), value);
+    at = start + taken;
+    if (taken > 0 && (at == text.size() || isSpace(text[at]))) {
+        item = text.substr(start, taken);
+        return true;
+    }
+    at = itemBoundary(text, start);
+    item = text.substr(start, at - start);
+    return item.size() <= kMaxItemLength && readDouble(item, value) && std::isfinite(value);
+}
+
+// Reads the items of text that start in [first, last), the first of them
+// the value of index `index` in the file, into their places; the index
+// after the last one read, or -1 at one that is not a value the layout
+// takes or is beyond the last pattern, which the item reader then reports.
+long long parsePart(std::string_view text, size_t first, size_t last, long long index, const PatternSink& sink)
+{
+    long long row = index / sink.width;
+    long long column = index % sink.width;
+    size_t at = first == 0 ? 0 : itemBoundary(text, first - 1);
+    for (;; index++) {
+        while (at < text.size() && isSpace(text[at]))
+            at++;
+        if (at >= last)
+            return index;
+        std::string_view item;
+        double value = 0.0;
+        if (index == sink.values || !readItemAt(text, at, item, value))
+            return -1;
+        if (column < sink.d) {
+            sink.inputs[row * sink.d + column] = value;
+        } else {
+            if (sink.classLimit > 0 && !classProblem(item, value, sink.classLimit).empty())
+                return -1;
+            sink.targets[row * sink.targetsEach + column - sink.d] = value;
+        }
+        if (++column == sink.width) {
+            column = 0;
+            row++;
+        }
+    }
+}
+
+// Where part `part` of `parts` of `size` bytes starts; part `parts`, the end.
+size_t partStart(size_t size, int part, int parts)
+{
+    return part == parts ? size : size / static_cast<size_t>(parts) * static_cast<size_t>(part);
+}
+
+// Reads `size` bytes of the file from `offset` into `bytes`; false when
+// the file gives fewer, as one cut short while it is read does.
+bool readBytes(int descriptor, long long offset, char* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = pread(descriptor, bytes, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        size -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+// The storage of the n patterns, made before they are read, and where
+// each value goes in it.
+PatternSink storageFor(int d, int n, int targets, const DataFileLayout& layout, Patterns& patterns)
+{
+    const long long targetsEach = layout.targets ? targets : 0;
+    patterns.inputs.assign(static_cast<size_t>(n) * static_cast<size_t>(d), 0.0);
+    patterns.targets.assign(static_cast<size_t>(n) * static_cast<size_t>(layout.targets ? targets : 1), 0.0);
+    return PatternSink{patterns.inputs.data(), patterns.targets.data(), d, d + targetsEach, targetsEach,
+                       static_cast<long long>(n) * (d + targetsEach), layout.classLimit};
+}
+
+// The patterns of the `size` bytes of the file from `offset` read by one
+// thread, a block at a time: each block is parsed up to its last
+// whitespace and the rest, the start of an item, carried into the next.
+bool readPatternsInBlocks(int descriptor, long long offset, size_t size, const PatternSink& sink)
+{
+    std::vector<char> block(kBlockBytes + kMaxItemLength + 1);
+    size_t carried = 0;
+    long long index = 0;
+    for (size_t read = 0; read < size;) {
+        const size_t got = std::min(kBlockBytes, size - read);
+        if (!readBytes(descriptor, offset + static_cast<long long>(read), block.data() + carried, got))
+            return false;
+        read += got;
+        const std::string_view text(block.data(), carried + got);
+        size_t cut = text.size();
+        while (read < size && cut > 0 && !isSpace(text[cut - 1]))
+            cut--;
+        carried = text.size() - cut;
+        if (carried > kMaxItemLength)
+            return false;
+        index = parsePart(text.substr(0, cut), 0, cut, index, sink);
+        if (index < 0)
+            return false;
+        std::memmove(block.data(), block.data() + cut, carried);
+    }
+    return index == sink.values;
+}
+
+// Reads the n patterns of the `size` bytes of the file from `offset`, what
+// follows the header, shared out over the pool's threads (a pool of one
+// reads them in blocks): each reads its part of the bytes, counts the items
+// that start in it, so that each knows where its values go, and reads them
+// into storage made before. Each thread is the first to touch its part of
+// the bytes. False with nothing said
+// when the bytes are not the n patterns with nothing after them: the item
+// reader finds what they are and reports it.
+bool readSharedPatterns(int descriptor, long long offset, size_t size, int d, int n, int targets,
+                        const DataFileLayout& layout, ThreadPool& pool, Patterns& patterns)
+{
+    const int parts = pool.threads();
+    const long long values = static_cast<long long>(n) * (d + (layout.targets ? targets : 0));
+    if (!fitsInSize(values, static_cast<long long>(size)))
+        return false;
+    if (parts == 1)
+        return readPatternsInBlocks(descriptor, offset, size, storageFor(d, n, targets, layout, patterns));
+    // Without room for the bytes, the item reader's blocks still fit.
+    const std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
+    if (!bytes)
+        return false;
+    const std::string_view text(bytes.get(), size);
+    const auto start = [&](int part) { return partStart(size, part, parts); };
+    std::vector<char> done(static_cast<size_t>(parts), 0);
+    pool.run([&](int part) {
+        done[part] = readBytes(descriptor, offset + static_cast<long long>(start(part)), bytes.get() + start(part),
+                               start(part + 1) - start(part));
+    });
+    const auto allDone = [&] { return std::all_of(done.begin(), done.end(), [](char one) { return one != 0; }); };
+    std::vector<long long> firsts(static_cast<size_t>(parts) + 1, 0);
+    if (allDone())
+        pool.run([&](int part) { firsts[part + 1] = countItems(text, start(part), start(part + 1)); });
+    for (int part = 0; part < parts; part++)
+        firsts[part + 1] += firsts[part];
+    if (!allDone() || firsts[parts] != values)
+        return false;
+    const PatternSink sink = storageFor(d, n, targets, layout, patterns);
+    pool.run([&](int part) {
+        done[part] = parsePart(text, start(part), start(part + 1), firsts[part], sink) == firsts[part + 1];
+    });
+    return allDone();
+}
+
+// Reads the patterns after the header as readSharedPatterns does when the
+// file is a regular one large enough to be worth it; false, the reader
+// untouched, when they are not read so.
+bool readWholePatterns(const ItemReader& reader, FILE* file, int d, int n, int targets,
+                       const DataFileLayout& layout, Patterns& patterns)
+{
+    const long long unread = bytesLeft(file);
+    const long long size = unread + static_cast<long long>(reader.bytesAhead());
+    if (unread < 0 || !ThreadPool::worthSharing(size, kLeastWholeBytes))
+        return false;
+    ThreadPool pool(layout.threads);
+    return readSharedPatterns(fileno(file), std::ftell(file) - static_cast<long long>(reader.bytesAhead()),
+                              static_cast<size_t>(size), d, n, targets, layout, pool, patterns);
 }
 
 }  // namespace
@@ -317,10 +585,15 @@ bool readDataFile(const char* path, Dataset& data, DataFileReport& report, const
     int header[2] = {0, 0};
     int targets = 1;
     Patterns patterns;
-    if (!readHeader(reader, layout, header, targets, report) ||
-        !readPatterns(reader, open.file, header[0], header[1], targets, layout, patterns, report) ||
-        !countIgnored(reader, report))
+    if (!readHeader(reader, layout, header, targets, report))
         return false;
+    report.direct = readWholePatterns(reader, open.file, header[0], header[1], targets, layout, patterns);
+    if (!report.direct) {
+        patterns = Patterns();
+        if (!readPatterns(reader, open.file, header[0], header[1], targets, layout, patterns, report) ||
+            !countIgnored(reader, report))
+            return false;
+    }
     if (targets == 1) {
         data.setData(header[0], std::move(patterns.inputs), std::move(patterns.targets));
         return true;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "data/dataset.h"
 
@@ -16,6 +18,7 @@ constexpr std::size_t kMaxItemLength = 512;
 
 // The items of a text file, the runs of characters between whitespace,
 // with the line each one starts on, as the data file format reads them.
+// The file is read in blocks of its own, ahead of what next() has given.
 class ItemReader {
 public:
     // An item longer than maxLength is refused as too long.
@@ -27,22 +30,30 @@ public:
     // (failed()). An item longer than the reader's maxLength stops after one
     // character more, and tooLong() says so.
     bool next(std::string& item);
-    bool tooLong(const std::string& item) const;
+    // The same as a view into the reader's block, which holds it until the
+    // next call.
+    bool next(std::string_view& item);
+    bool tooLong(std::string_view item) const;
     // Line of the last item read; 1 before the first.
     long long line() const { return itemLine_; }
     bool failed() const;
     // Whether a line break came after the last item read: a file cut short
     // ends its last item without one.
     bool lineBreakAfterItem() const { return lineBreakAfterItem_; }
+    // Bytes read from the file that no item has reached yet.
+    std::size_t bytesAhead() const { return end_ - position_; }
 
 private:
-    static bool isSpace(int c);
-    static bool isLineBreak(int c);
-    int get();
-    int skipSpace();
+    static bool isLineBreak(char c);
+    bool skipSpace();
+    std::size_t itemLength();
+    bool refill();
 
     std::FILE* file_;        // not owned
     std::size_t maxLength_;
+    std::vector<char> block_;
+    std::size_t position_ = 0;  // of the next character in block_
+    std::size_t end_ = 0;       // of the characters read into block_
     long long line_ = 1;     // line of the next character
     long long itemLine_ = 1; // line of the last item
     bool lineBreakAfterItem_ = false;
@@ -51,7 +62,7 @@ private:
 // A number item as the data file format takes it: any strtod form in the C
 // locale, finite, at most kMaxItemLength characters. False otherwise, with
 // the problem ("'abc' is not a number", "'inf' is not a finite number").
-bool readNumberItem(const std::string& item, double& value, std::string& problem);
+bool readNumberItem(std::string_view item, double& value, std::string& problem);
 
 // What readDataFile found, for the messages of a program.
 struct DataFileReport {
@@ -61,6 +72,9 @@ struct DataFileReport {
     int dimension = -1;           // the header's dimension; -1 until it is read
     long long ignoredValues = 0;  // items after the last pattern
     long long ignoredLine = 0;    // line of the first of them
+    // The patterns were parsed straight from the bytes of a large regular
+    // file by the layout's threads; false when the item reader read them.
+    bool direct = false;
 };
 
 // Reads a data file strictly, for a program that must never train on values
@@ -90,6 +104,9 @@ struct DataFileLayout {
     // 0: any number.
     int classLimit = 0;
     int maxTargets = 1000;  // the most targets of a "targets K" line
+    // From 2: a large file's patterns are parsed by as many threads, to the
+    // same values and, for a file refused, the same report.
+    int threads = 1;
 };
 
 // The warning for the report's items after the last pattern, as "3 values

@@ -346,6 +346,23 @@ std::vector<double> distinctFinite(const std::vector<double>& targets)
     return values;
 }
 
+// The same for targets of a few values, as those of classes are, without
+// a sort of every target; empty when they hold more.
+std::vector<double> fewDistinctFinite(const std::vector<double>& targets)
+{
+    constexpr std::size_t kFew = 16;
+    std::vector<double> values;
+    for (double y : targets) {
+        if (alwaysAClass(y) || std::find(values.begin(), values.end(), y) != values.end())
+            continue;
+        if (values.size() == kFew)
+            return {};
+        values.push_back(y);
+    }
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
 std::size_t placeOf(const std::vector<double>& values, double y)
 {
     return static_cast<std::size_t>(std::lower_bound(values.begin(), values.end(), y) - values.begin());
@@ -357,17 +374,23 @@ std::size_t placeOf(const std::vector<double>& values, double y)
 // given back before the list of classes is made.
 std::vector<bool> targetsThatAreClasses(const std::vector<double>& targets)
 {
-    const std::vector<double> values = distinctFinite(targets);
+    std::vector<double> values = fewDistinctFinite(targets);
+    if (values.empty())
+        values = distinctFinite(targets);
     Marks classes(values.size());
+    // A value met again is no class: marks only grow, so it is absorbed by
+    // what absorbed it then, or by its own mark.
+    std::vector<bool> met(values.size(), false);
     std::vector<bool> isClass(targets.size(), true);
     for (std::size_t i = 0; i < targets.size(); i++) {
         if (alwaysAClass(targets[i]))
             continue;
         const std::size_t at = placeOf(values, targets[i]);
-        if (absorbed(values, classes, at))
+        if (met[at] || absorbed(values, classes, at))
             isClass[i] = false;
         else
             classes.mark(at);
+        met[at] = true;
     }
     return isClass;
 }

@@ -5,7 +5,9 @@
 
 #include <locale.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 // Numbers read from text the way the C library reads them in the "C"
 // locale, whatever locale the program has set: a program that calls
@@ -14,8 +16,17 @@
 
 // Any form of strtod: decimal with or without exponent, hexadecimal, inf,
 // nan, with a sign. A value beyond the largest double reads as an infinity,
-// one below the smallest as 0 or a subnormal, as strtod gives them.
-bool readDouble(const std::string& text, double& value);
+// one below the smallest as 0 or a subnormal, as strtod gives them. The
+// plain decimal form, the numbers of data files, is read without strtod
+// to the same bits.
+bool readDouble(std::string_view text, double& value);
+
+// The plain decimal that text starts with, if it has at most 19 digits,
+// a value below 2^53 and a power of ten within 1e22, read without strtod:
+// the number of characters it takes, 0 when text does not start with one
+// of that form. Followed by the end of the item, it is the value readDouble
+// gives the item; followed by more, the item is for readDouble to judge.
+std::size_t readShortDecimalPrefix(std::string_view text, double& value);
 
 // printf writes a NaN whose sign bit is set, as a mean of infinities
 // leaves, as "-nan": a NaN of no sign, so that every NaN shows as "nan".

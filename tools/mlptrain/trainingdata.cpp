@@ -96,9 +96,11 @@ struct LoadRequest {
     std::vector<std::string> trainingMoreTargets;
 };
 
-bool readDataFileInto(const std::string& path, const LoadRequest& request, Dataset& data, FileFacts& facts)
+bool readDataFileInto(const std::string& path, const LoadRequest& request, int threads, Dataset& data,
+                      FileFacts& facts)
 {
     DataFileLayout layout;
+    layout.threads = threads;
     if (request.sizesNetwork)
         layout.maxDimension = largestTrainingDimension(request.hidden);
     layout.classLimit = request.classLimit;
@@ -170,7 +172,7 @@ bool readInto(const std::string& path, const TrainOptions& options, const LoadRe
 {
     if (isTablePath(options.table, path))
         return readTableInto(path, options.table, request, data, facts);
-    return readDataFileInto(path, request, data, facts);
+    return readDataFileInto(path, request, options.threads, data, facts);
 }
 
 // The test set of a run whose test file is its training file, which a

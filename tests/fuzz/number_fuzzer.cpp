@@ -1,0 +1,49 @@
+// Arbitrary tokens through readDouble, and the short decimal they start
+// with through readShortDecimalPrefix, and through strtod in the C locale:
+// any difference in what is taken or in the bits of the value aborts.
+// Half of the inputs are first mapped onto the characters of decimal
+// numbers, so that long mantissas, exponents and their edges come often.
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "data/numbers.h"
+#include "../strtod_reads.h"
+
+namespace {
+
+// The bytes as characters of decimal numbers, digits most often.
+std::string decimalToken(const uint8_t* data, size_t size)
+{
+    static const char kAlphabet[] = "0123456789012345678901234567890123456789..eE+--";
+    std::string token;
+    for (size_t i = 0; i < size; i++)
+        token.push_back(kAlphabet[data[i] % (sizeof kAlphabet - 1)]);
+    return token;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::string token =
+        data[0] % 2 == 1 ? decimalToken(data + 1, size - 1) : std::string(data + 1, data + size);
+    double expected = 0.0;
+    double value = 0.0;
+    const bool taken = strtodReads(token, expected);
+    if (readDouble(token, value) != taken || (taken && std::memcmp(&value, &expected, sizeof value) != 0))
+        abort();
+    // The short form read where it stands, whatever follows it: what it
+    // takes is a whole number of strtod's to the same bits.
+    const size_t length = readShortDecimalPrefix(token, value);
+    if (length > 0 && (!strtodReads(token.substr(0, length), expected) ||
+                       std::memcmp(&value, &expected, sizeof value) != 0))
+        abort();
+    return 0;
+}
