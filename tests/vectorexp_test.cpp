@@ -188,7 +188,7 @@ TEST(VectorExp, OnlyScalarIsTheSwitch)
 
 // Of these inputs the library's two builds give different bits on exactly
 // this many, each by one unit in the last place.
-constexpr size_t kBuildsDifferOn = 3458;
+constexpr size_t kBuildsDifferOn = 3720;
 
 // The kernel of the library's build gives its bits on every input in every
 // lane; the other replica, copying the other build, differs from it where

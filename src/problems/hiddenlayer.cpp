@@ -99,21 +99,19 @@ MLPTRAIN_KERNEL void mapInPlace(double* values, std::size_t count, F f)
         f(values[i]);
 }
 
-// The units' values from minus their sums, in place. tanh is taken as
-// 2 / (1 + exp(-2x)) - 1: the sigmoid's exp and operations, -2x formed
-// exactly as m + m, and both ends saturate to -1 and 1 where the form
-// (1 - e) / (1 + e) would give inf / inf. Near 0 it keeps the absolute
-// error of a value near 1, which is what a sum of units sees.
+// The units' values from minus their sums, in place, each exp taken with
+// its step in one pass. tanh is taken as 2 / (1 + exp(-2x)) - 1: the
+// sigmoid's exp and operations, -2x formed exactly as m + m, and both ends
+// saturate to -1 and 1 where the form (1 - e) / (1 + e) would give
+// inf / inf. Near 0 it keeps the absolute error of a value near 1, which is
+// what a sum of units sees.
 template <class V, Activation A>
 MLPTRAIN_KERNEL void unitValues(double* minusSum, std::size_t count)
 {
     if constexpr (A == Activation::Sigmoid) {
-        expInPlace(minusSum, count);
-        mapInPlace<V>(minusSum, count, [](auto& e) __attribute__((always_inline)) { e = 1.0 / (1.0 + e); });
+        expStepInPlace(ExpStep::Sigmoid, minusSum, count);
     } else if constexpr (A == Activation::Tanh) {
-        mapInPlace<V>(minusSum, count, [](auto& m) __attribute__((always_inline)) { m = m + m; });
-        expInPlace(minusSum, count);
-        mapInPlace<V>(minusSum, count, [](auto& e) __attribute__((always_inline)) { e = 2.0 / (1.0 + e) - 1.0; });
+        expStepInPlace(ExpStep::Tanh, minusSum, count);
     } else {
         // x <= 0 is false for a NaN, which so stays.
         mapInPlace<V>(minusSum, count, [](auto& m) __attribute__((always_inline)) {
