@@ -34,9 +34,10 @@ constexpr double kC5 = 0x1.1111167a4d017p-7;
 constexpr int kTableBits = 7;
 constexpr uint64_t kIndexMask = (1u << kTableBits) - 1;
 
-// The main path takes |x| in [2^-54, 512): outside it the library takes
-// other paths (1 + x for tiny x, a rescaled result near overflow and
-// underflow, the special values), which the edges' lanes repeat.
+// The main path takes |x| below 512: beyond it the library takes other
+// paths (a rescaled result near overflow and underflow, the special
+// values), which the edges' lanes repeat. Its 1 + x for |x| below 2^-54 is
+// 1, as the main path's result is there.
 constexpr double kVectorLow = 0x1p-54;
 constexpr double kVectorHigh = 512.0;
 
@@ -197,38 +198,16 @@ __m128d select(__m128d mask, __m128d a, __m128d b)
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
 
-// The lanes the library does not take through its main path, as it takes
-// them. For |x| in [512, 1024) 2^k alone may leave the range of doubles:
-// its bits are taken 2^1009 smaller for k > 0 and the result scaled back,
-// 2^1022 larger for k < 0; and a result below the normal range is first
-// rounded to its place there, as 1 + y rounds it, so that it is rounded
-// once. Tiny |x| and NaN give 1 + x, and beyond the thresholds the result
-// is inf or 0 (-inf, inf and |x| >= 1024 among them). This build fuses
-// nothing.
-__m128d twoLaneEdges(__m128d x, __m128d tmp, __m128i scaleBits, __m128d y)
-{
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d up = _mm_castsi128_pd(_mm_sub_epi64(scaleBits, _mm_set1_epi64x(kHighRescaleBits)));
-    const __m128d above = _mm_mul_pd(_mm_set1_pd(0x1p1009), _mm_add_pd(up, _mm_mul_pd(up, tmp)));
-    const __m128d down = _mm_castsi128_pd(_mm_add_epi64(scaleBits, _mm_set1_epi64x(kLowRescaleBits)));
-    const __m128d scaled = _mm_add_pd(down, _mm_mul_pd(down, tmp));
-    const __m128d lo = _mm_add_pd(_mm_sub_pd(down, scaled), _mm_mul_pd(down, tmp));
-    const __m128d hi = _mm_add_pd(one, scaled);
-    const __m128d rest = _mm_add_pd(_mm_add_pd(_mm_sub_pd(one, hi), scaled), lo);
-    const __m128d rounded = _mm_sub_pd(_mm_add_pd(hi, rest), one);
-    const __m128d below =
-        _mm_mul_pd(_mm_set1_pd(0x1p-1022), select(_mm_cmplt_pd(scaled, one), rounded, scaled));
-    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
-    const __m128d band = select(_mm_cmplt_pd(x, _mm_setzero_pd()), below, above);
-    y = select(_mm_cmpge_pd(magnitude, _mm_set1_pd(kVectorHigh)), band, y);
-    y = select(_mm_cmpnge_pd(magnitude, _mm_set1_pd(kVectorLow)), _mm_add_pd(one, x), y);
-    y = select(_mm_cmpge_pd(x, _mm_set1_pd(kFirstInfinite)), _mm_set1_pd(ExpAlone::kHighValue), y);
-    return _mm_andnot_pd(_mm_cmple_pd(x, _mm_set1_pd(kLastZero)), y);
-}
+// The main path's results and what the library's other paths start from.
+struct TwoLaneParts {
+    __m128d y;
+    __m128d tmp;
+    __m128i scaleBits;
+};
 
 // The library's builds without fused operations (for SSE2, and for AVX
 // without FMA), two lanes, each operation in the library's order.
-inline __m128d twoLaneExp(__m128d x)
+inline TwoLaneParts twoLaneMainPath(__m128d x)
 {
     const __m128d shift = _mm_set1_pd(kShift);
     const __m128d shifted = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kInvLn2N), x), shift);
@@ -248,13 +227,65 @@ inline __m128d twoLaneExp(__m128d x)
         _mm_mul_pd(_mm_mul_pd(r2, r2), _mm_add_pd(_mm_set1_pd(kC4), _mm_mul_pd(r, _mm_set1_pd(kC5))));
     const __m128d tmp = _mm_add_pd(_mm_add_pd(_mm_add_pd(tail, r), low), high);
     const __m128d scale = _mm_castsi128_pd(scaleBits);
-    const __m128d y = _mm_add_pd(scale, _mm_mul_pd(scale, tmp));
+    return {_mm_add_pd(scale, _mm_mul_pd(scale, tmp)), tmp, scaleBits};
+}
+
+// The library's rescaled path, for |x| in [512, 1024), where 2^k alone may
+// leave the range of doubles: its bits are taken 2^1009 smaller for k > 0
+// and the result scaled back, 2^1022 larger for k < 0; and a result below
+// the normal range is first rounded to its place there, as 1 + y rounds
+// it, so that it is rounded once. This build fuses nothing.
+__m128d twoLaneRescaled(__m128d x, const TwoLaneParts& parts)
+{
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d up = _mm_castsi128_pd(_mm_sub_epi64(parts.scaleBits, _mm_set1_epi64x(kHighRescaleBits)));
+    const __m128d above = _mm_mul_pd(_mm_set1_pd(0x1p1009), _mm_add_pd(up, _mm_mul_pd(up, parts.tmp)));
+    const __m128d down = _mm_castsi128_pd(_mm_add_epi64(parts.scaleBits, _mm_set1_epi64x(kLowRescaleBits)));
+    const __m128d scaled = _mm_add_pd(down, _mm_mul_pd(down, parts.tmp));
+    const __m128d lo = _mm_add_pd(_mm_sub_pd(down, scaled), _mm_mul_pd(down, parts.tmp));
+    const __m128d hi = _mm_add_pd(one, scaled);
+    const __m128d rest = _mm_add_pd(_mm_add_pd(_mm_sub_pd(one, hi), scaled), lo);
+    const __m128d rounded = _mm_sub_pd(_mm_add_pd(hi, rest), one);
+    const __m128d below =
+        _mm_mul_pd(_mm_set1_pd(0x1p-1022), select(_mm_cmplt_pd(scaled, one), rounded, scaled));
+    return select(_mm_cmplt_pd(x, _mm_setzero_pd()), below, above);
+}
+
+// The lanes the library does not take through its main path, as it takes
+// them: the rescaled path's, NaN's 1 + x, and beyond the thresholds inf or
+// 0 (-inf, inf and |x| >= 1024 among them). The rescaled path is taken only
+// for a register with a lane in its band short of the thresholds: on lanes
+// far out of range it works on subnormal numbers, slowly.
+__m128d twoLaneEdges(__m128d x, const TwoLaneParts& parts)
+{
     const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
-    const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(magnitude, _mm_set1_pd(kVectorLow)),
-                                       _mm_cmplt_pd(magnitude, _mm_set1_pd(kVectorHigh)));
-    if (_mm_movemask_pd(inRange) != 0x3)
-        return twoLaneEdges(x, tmp, scaleBits, y);
+    const __m128d beyond = _mm_cmpge_pd(magnitude, _mm_set1_pd(kVectorHigh));
+    __m128d y = parts.y;
+    if (_mm_movemask_pd(_mm_and_pd(beyond, _mm_cmple_pd(magnitude, _mm_set1_pd(-kLastZero)))) != 0)
+        y = select(beyond, twoLaneRescaled(x, parts), y);
+    y = select(_mm_cmpunord_pd(x, x), _mm_add_pd(_mm_set1_pd(1.0), x), y);
+    y = select(_mm_cmpge_pd(x, _mm_set1_pd(kFirstInfinite)), _mm_set1_pd(ExpAlone::kHighValue), y);
+    return _mm_andnot_pd(_mm_cmple_pd(x, _mm_set1_pd(kLastZero)), y);
+}
+
+// A register with a lane out of the main path's range: the step's known
+// results when every lane has one, else the exp with its edges.
+template <class Step>
+__attribute__((noinline)) __m128d twoLanesWithEdges(__m128d x)
+{
+    __m128d y = twoLaneEdges(x, twoLaneMainPath(x));
+    Step::after(y);
     return y;
+}
+
+template <class Step>
+inline __m128d twoLanesOutOfRange(__m128d x)
+{
+    const __m128d low = _mm_cmple_pd(x, _mm_set1_pd(Step::kLastLow));
+    const __m128d high = _mm_cmpge_pd(x, _mm_set1_pd(Step::kFirstHigh));
+    if (_mm_movemask_pd(_mm_or_pd(low, high)) == 0x3)
+        return select(low, _mm_set1_pd(Step::kLowValue), _mm_set1_pd(Step::kHighValue));
+    return twoLanesWithEdges<Step>(x);
 }
 
 template <class Step>
@@ -264,14 +295,13 @@ void twoLaneSteps(double* values, std::size_t count)
     for (; i + 2 <= count; i += 2) {
         __m128d x = _mm_loadu_pd(values + i);
         Step::before(x);
-        const __m128d low = _mm_cmple_pd(x, _mm_set1_pd(Step::kLastLow));
-        const __m128d high = _mm_cmpge_pd(x, _mm_set1_pd(Step::kFirstHigh));
+        const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
         __m128d y;
-        if (_mm_movemask_pd(_mm_or_pd(low, high)) == 0x3) {
-            y = select(low, _mm_set1_pd(Step::kLowValue), _mm_set1_pd(Step::kHighValue));
-        } else {
-            y = twoLaneExp(x);
+        if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(kVectorHigh))) == 0x3) {
+            y = twoLaneMainPath(x).y;
             Step::after(y);
+        } else {
+            y = twoLanesOutOfRange<Step>(x);
         }
         _mm_storeu_pd(values + i, y);
     }
@@ -286,36 +316,15 @@ __attribute__((target("avx2"))) __m256i entryPairs(const uint64_t* index, int fi
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-// twoLaneEdges in four lanes, as the library's build with FMA and AVX2
-// takes them: its compiler fused a * b + c above the range, but not below
-// it, where scale * tmp is used again in another branch.
-__attribute__((target("avx2,fma"))) __m256d fourLaneEdges(__m256d x, __m256d tmp, __m256i scaleBits, __m256d y)
-{
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d up = _mm256_castsi256_pd(_mm256_sub_epi64(scaleBits, _mm256_set1_epi64x(kHighRescaleBits)));
-    const __m256d above = _mm256_mul_pd(_mm256_set1_pd(0x1p1009), _mm256_fmadd_pd(up, tmp, up));
-    const __m256d down = _mm256_castsi256_pd(_mm256_add_epi64(scaleBits, _mm256_set1_epi64x(kLowRescaleBits)));
-    const __m256d product = _mm256_mul_pd(down, tmp);
-    const __m256d scaled = _mm256_add_pd(down, product);
-    const __m256d lo = _mm256_add_pd(_mm256_sub_pd(down, scaled), product);
-    const __m256d hi = _mm256_add_pd(one, scaled);
-    const __m256d rest = _mm256_add_pd(_mm256_add_pd(_mm256_sub_pd(one, hi), scaled), lo);
-    const __m256d rounded = _mm256_sub_pd(_mm256_add_pd(hi, rest), one);
-    const __m256d below = _mm256_mul_pd(_mm256_set1_pd(0x1p-1022),
-                                        _mm256_blendv_pd(scaled, rounded, _mm256_cmp_pd(scaled, one, _CMP_LT_OQ)));
-    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
-    // The sign bit of x chooses.
-    const __m256d band = _mm256_blendv_pd(above, below, x);
-    y = _mm256_blendv_pd(y, band, _mm256_cmp_pd(magnitude, _mm256_set1_pd(kVectorHigh), _CMP_GE_OQ));
-    y = _mm256_blendv_pd(y, _mm256_add_pd(one, x), _mm256_cmp_pd(magnitude, _mm256_set1_pd(kVectorLow), _CMP_NGE_UQ));
-    y = _mm256_blendv_pd(y, _mm256_set1_pd(ExpAlone::kHighValue),
-                         _mm256_cmp_pd(x, _mm256_set1_pd(kFirstInfinite), _CMP_GE_OQ));
-    return _mm256_andnot_pd(_mm256_cmp_pd(x, _mm256_set1_pd(kLastZero), _CMP_LE_OQ), y);
-}
+struct FourLaneParts {
+    __m256d y;
+    __m256d tmp;
+    __m256i scaleBits;
+};
 
 // The library's build for CPUs with FMA and AVX2, four lanes: the compiler
 // fused every a * b + c of the algorithm, all eight, and nothing else.
-__attribute__((target("avx2,fma"))) inline __m256d fourLaneExp(__m256d x)
+__attribute__((target("avx2,fma"))) inline FourLaneParts fourLaneMainPath(__m256d x)
 {
     const __m256d shift = _mm256_set1_pd(kShift);
     const __m256d shifted = _mm256_fmadd_pd(x, _mm256_set1_pd(kInvLn2N), shift);
@@ -337,13 +346,60 @@ __attribute__((target("avx2,fma"))) inline __m256d fourLaneExp(__m256d x)
     const __m256d tmp = _mm256_fmadd_pd(_mm256_mul_pd(r2, r2),
                                         _mm256_fmadd_pd(r, _mm256_set1_pd(kC5), _mm256_set1_pd(kC4)), low);
     const __m256d scale = _mm256_castsi256_pd(scaleBits);
-    const __m256d y = _mm256_fmadd_pd(scale, tmp, scale);
+    return {_mm256_fmadd_pd(scale, tmp, scale), tmp, scaleBits};
+}
+
+// twoLaneRescaled in four lanes, as the library's build with FMA and AVX2
+// takes it: its compiler fused a * b + c above the range, but not below
+// it, where scale * tmp is used again in another branch.
+__attribute__((target("avx2,fma"))) inline __m256d fourLaneRescaled(__m256d x, const FourLaneParts& parts)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d up = _mm256_castsi256_pd(_mm256_sub_epi64(parts.scaleBits, _mm256_set1_epi64x(kHighRescaleBits)));
+    const __m256d above = _mm256_mul_pd(_mm256_set1_pd(0x1p1009), _mm256_fmadd_pd(up, parts.tmp, up));
+    const __m256d down = _mm256_castsi256_pd(_mm256_add_epi64(parts.scaleBits, _mm256_set1_epi64x(kLowRescaleBits)));
+    const __m256d product = _mm256_mul_pd(down, parts.tmp);
+    const __m256d scaled = _mm256_add_pd(down, product);
+    const __m256d lo = _mm256_add_pd(_mm256_sub_pd(down, scaled), product);
+    const __m256d hi = _mm256_add_pd(one, scaled);
+    const __m256d rest = _mm256_add_pd(_mm256_add_pd(_mm256_sub_pd(one, hi), scaled), lo);
+    const __m256d rounded = _mm256_sub_pd(_mm256_add_pd(hi, rest), one);
+    const __m256d below = _mm256_mul_pd(_mm256_set1_pd(0x1p-1022),
+                                        _mm256_blendv_pd(scaled, rounded, _mm256_cmp_pd(scaled, one, _CMP_LT_OQ)));
+    // The sign bit of x chooses.
+    return _mm256_blendv_pd(above, below, x);
+}
+
+// twoLaneEdges in four lanes.
+__attribute__((target("avx2,fma"))) inline __m256d fourLaneEdges(__m256d x, const FourLaneParts& parts)
+{
     const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
-    const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kVectorLow), _CMP_GE_OQ),
-                                          _mm256_cmp_pd(magnitude, _mm256_set1_pd(kVectorHigh), _CMP_LT_OQ));
-    if (_mm256_movemask_pd(inRange) != 0xf)
-        return fourLaneEdges(x, tmp, scaleBits, y);
+    const __m256d beyond = _mm256_cmp_pd(magnitude, _mm256_set1_pd(kVectorHigh), _CMP_GE_OQ);
+    __m256d y = parts.y;
+    if (_mm256_movemask_pd(_mm256_and_pd(beyond, _mm256_cmp_pd(magnitude, _mm256_set1_pd(-kLastZero), _CMP_LE_OQ))) != 0)
+        y = _mm256_blendv_pd(y, fourLaneRescaled(x, parts), beyond);
+    y = _mm256_blendv_pd(y, _mm256_add_pd(_mm256_set1_pd(1.0), x), _mm256_cmp_pd(x, x, _CMP_UNORD_Q));
+    y = _mm256_blendv_pd(y, _mm256_set1_pd(ExpAlone::kHighValue),
+                         _mm256_cmp_pd(x, _mm256_set1_pd(kFirstInfinite), _CMP_GE_OQ));
+    return _mm256_andnot_pd(_mm256_cmp_pd(x, _mm256_set1_pd(kLastZero), _CMP_LE_OQ), y);
+}
+
+template <class Step>
+__attribute__((target("avx2,fma"), noinline)) __m256d fourLanesWithEdges(__m256d x)
+{
+    __m256d y = fourLaneEdges(x, fourLaneMainPath(x));
+    Step::after(y);
     return y;
+}
+
+template <class Step>
+__attribute__((target("avx2,fma"))) inline __m256d fourLanesOutOfRange(__m256d x)
+{
+    const __m256d low = _mm256_cmp_pd(x, _mm256_set1_pd(Step::kLastLow), _CMP_LE_OQ);
+    const __m256d high = _mm256_cmp_pd(x, _mm256_set1_pd(Step::kFirstHigh), _CMP_GE_OQ);
+    if (_mm256_movemask_pd(_mm256_or_pd(low, high)) == 0xf)
+        return _mm256_blendv_pd(_mm256_set1_pd(Step::kHighValue), _mm256_set1_pd(Step::kLowValue), low);
+    return fourLanesWithEdges<Step>(x);
 }
 
 template <class Step>
@@ -353,14 +409,13 @@ __attribute__((target("avx2,fma"))) void fourLaneSteps(double* values, std::size
     for (; i + 4 <= count; i += 4) {
         __m256d x = _mm256_loadu_pd(values + i);
         Step::before(x);
-        const __m256d low = _mm256_cmp_pd(x, _mm256_set1_pd(Step::kLastLow), _CMP_LE_OQ);
-        const __m256d high = _mm256_cmp_pd(x, _mm256_set1_pd(Step::kFirstHigh), _CMP_GE_OQ);
+        const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
         __m256d y;
-        if (_mm256_movemask_pd(_mm256_or_pd(low, high)) == 0xf) {
-            y = _mm256_blendv_pd(_mm256_set1_pd(Step::kHighValue), _mm256_set1_pd(Step::kLowValue), low);
-        } else {
-            y = fourLaneExp(x);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kVectorHigh), _CMP_LT_OQ)) == 0xf) {
+            y = fourLaneMainPath(x).y;
             Step::after(y);
+        } else {
+            y = fourLanesOutOfRange<Step>(x);
         }
         _mm256_storeu_pd(values + i, y);
     }
