@@ -1271,7 +1271,7 @@ TEST(Mlptrain, ASecondSignalLaterEndsAtOnce)
     later.signalAfterFirstLine = SIGTERM;
     later.repeatSignalAfterMs = 300;
     // Its second iteration, saturated units and all, outlasts the 300 ms.
-    const RunResult result = runProgram(kMlptrain, slowRun(dir, 2000), later);
+    const RunResult result = runProgram(kMlptrain, slowRun(dir, 8000), later);
     EXPECT_EQ(result.status, 128 + SIGTERM);
     EXPECT_EQ(result.out.find("Train Error:"), std::string::npos);
     EXPECT_EQ(result.err, "");

@@ -122,6 +122,48 @@ MLPTRAIN_KERNEL void unitValues(double* minusSum, std::size_t count)
     }
 }
 
+// Unit k's values of the patterns whose units start at s, s + stride, ...,
+// one to a lane.
+MLPTRAIN_KERNEL void unitAcross(Pair& v, const double* s, std::size_t stride)
+{
+    v = Pair{s[0], s[stride]};
+}
+
+MLPTRAIN_KERNEL void unitAcross(Quad& v, const double* s, std::size_t stride)
+{
+    v = Quad{s[0], s[stride], s[2 * stride], s[3 * stride]};
+}
+
+// The outputs of `count` patterns, a register of patterns at a time: each
+// lane adds its pattern's terms in unit order from 0.0, as one pattern
+// alone does.
+template <class V>
+MLPTRAIN_KERNEL void outputSums(const LayerView& w, int units, const double* activation, int count, double* outputs)
+{
+    constexpr int L = lanesOf<V>();
+    const std::size_t stride = static_cast<std::size_t>(units);
+    int p = 0;
+    for (; p + L <= count; p += L) {
+        const double* s = activation + p * stride;
+        V out{};
+        for (int k = 0; k < units; k++) {
+            V sk;
+            V weight;
+            unitAcross(sk, s + k, stride);
+            broadcast(weight, w.outWeight[k]);
+            out = out + sk * weight;
+        }
+        store(outputs + p, out);
+    }
+    for (; p < count; p++) {
+        const double* s = activation + p * stride;
+        double out = 0.0;
+        for (int k = 0; k < units; k++)
+            out = out + s[k] * w.outWeight[k];
+        outputs[p] = out;
+    }
+}
+
 // Pattern p's units are written one register after another at p * units, so
 // that a last register's extra lanes run into the next pattern's place and
 // are overwritten by it; activation holds a register beyond the last pattern.
@@ -134,15 +176,8 @@ MLPTRAIN_KERNEL void forwardBlock(const LayerView& w, int units, const double* f
         minusSums<V>(w, first + p * stride, inputs, activation + static_cast<std::size_t>(p) * units);
     const std::size_t values = static_cast<std::size_t>(count) * units;
     unitValues<V, A>(activation, values);
-    if (outputs == nullptr)
-        return;
-    for (int p = 0; p < count; p++) {
-        const double* s = activation + static_cast<std::size_t>(p) * units;
-        double out = 0.0;
-        for (int k = 0; k < units; k++)
-            out = out + s[k] * w.outWeight[k];
-        outputs[p] = out;
-    }
+    if (outputs != nullptr)
+        outputSums<V>(w, units, activation, count, outputs);
 }
 
 // The terms of G registers of units from register g0 on. Extra lanes read

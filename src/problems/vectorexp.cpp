@@ -132,8 +132,8 @@ alignas(64) const TableEntry kTable[1 << kTableBits] = {
 // What a pass forms of each value with its exp: the exp alone, or a
 // sigmoid or tanh unit's value from minus its sum. Where that result is
 // known without the exp -- at and below kLastLow it is kLowValue, at and
-// above kFirstHigh kHighValue -- a register all of whose lanes know it
-// takes it at once.
+// above kFirstHigh kHighValue -- a register that the main path does not
+// take and all of whose lanes know it takes it at once.
 struct ExpAlone {
     static constexpr double kLastLow = kLastZero;
     static constexpr double kLowValue = 0.0;
