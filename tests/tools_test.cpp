@@ -1270,7 +1270,8 @@ TEST(Mlptrain, ASecondSignalLaterEndsAtOnce)
     RunOptions later;
     later.signalAfterFirstLine = SIGTERM;
     later.repeatSignalAfterMs = 300;
-    const RunResult result = runProgram(kMlptrain, slowRun(dir, 1000), later);
+    // Its second iteration, saturated units and all, outlasts the 300 ms.
+    const RunResult result = runProgram(kMlptrain, slowRun(dir, 8000), later);
     EXPECT_EQ(result.status, 128 + SIGTERM);
     EXPECT_EQ(result.out.find("Train Error:"), std::string::npos);
     EXPECT_EQ(result.err, "");

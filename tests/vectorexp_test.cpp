@@ -188,7 +188,7 @@ TEST(VectorExp, OnlyScalarIsTheSwitch)
 
 // Of these inputs the library's two builds give different bits on exactly
 // this many, each by one unit in the last place.
-constexpr size_t kBuildsDifferOn = 3458;
+constexpr size_t kBuildsDifferOn = 3720;
 
 // The kernel of the library's build gives its bits on every input in every
 // lane; the other replica, copying the other build, differs from it where
@@ -211,6 +211,136 @@ TEST(VectorExp, EveryKernelAgainstTheLibrary)
         } else if (libraryBuild() != ExpKernel::Scalar) {
             EXPECT_EQ(found.total, kBuildsDifferOn) << expKernelName(kernel) << perLane(found);
             EXPECT_EQ(found.beyondOneUlp, 0u) << expKernelName(kernel);
+        }
+    }
+}
+
+// The steps as the plain pass forms them, one value at a time.
+double plainStep(ExpStep step, double x)
+{
+    switch (step) {
+    case ExpStep::Sigmoid:
+        return 1.0 / (1.0 + std::exp(x));
+    case ExpStep::Tanh:
+        return 2.0 / (1.0 + std::exp(x + x)) - 1.0;
+    case ExpStep::Exp:
+        break;
+    }
+    return std::exp(x);
+}
+
+// Doubles in their numeric order as integers, so that bisection and
+// neighbourhoods step one double at a time.
+int64_t orderOf(double x)
+{
+    const int64_t bits = static_cast<int64_t>(bitsOf(x));
+    return bits < 0 ? -(bits & INT64_MAX) : bits;
+}
+
+double ofOrder(int64_t order)
+{
+    return fromBits(order < 0 ? static_cast<uint64_t>(-order) | (1ULL << 63) : static_cast<uint64_t>(order));
+}
+
+// The last double from `low` on for which `holds` does, by bisection:
+// holds(low) is true, holds(high) false.
+template <class Holds>
+double lastWhere(double low, double high, Holds holds)
+{
+    int64_t yes = orderOf(low);
+    int64_t no = orderOf(high);
+    while (no - yes > 1) {
+        const int64_t middle = yes + (no - yes) / 2;
+        (holds(ofOrder(middle)) ? yes : no) = middle;
+    }
+    return ofOrder(yes);
+}
+
+// Where the library's exp and the steps change their kind of result, found
+// against the library itself, and the ends of the kernels' paths.
+std::vector<double> thresholds()
+{
+    const double lastFinite = lastWhere(700.0, 710.0, [](double x) { return std::isfinite(std::exp(x)); });
+    const double lastZero = lastWhere(-750.0, -740.0, [](double x) { return std::exp(x) == 0.0; });
+    const double lastSubnormal =
+        lastWhere(-710.0, -700.0, [](double x) { return std::exp(x) < std::numeric_limits<double>::min(); });
+    const double lastSigmoidOne =
+        lastWhere(-40.0, -30.0, [](double m) { return plainStep(ExpStep::Sigmoid, m) == 1.0; });
+    const double lastTanhOne = lastWhere(-20.0, -15.0, [](double m) { return plainStep(ExpStep::Tanh, m) == 1.0; });
+    const double lastTanhAboveMinusOne =
+        lastWhere(15.0, 20.0, [](double m) { return plainStep(ExpStep::Tanh, m) != -1.0; });
+    std::vector<double> found = {lastFinite,     lastZero,    lastSubnormal,
+                                 lastSigmoidOne, lastTanhOne, lastTanhAboveMinusOne};
+    for (double end : {0x1p-54, 512.0, 1024.0, 256.0, 0x1p-55}) {
+        found.push_back(end);
+        found.push_back(-end);
+    }
+    return found;
+}
+
+// Every double within kNear places of each threshold, in order, then
+// random ones of every kind: bit patterns, exp's range, the sigmoid's
+// saturation, and beyond overflow and underflow, so that registers mix
+// known and computed lanes.
+constexpr int64_t kNear = 3000;
+
+std::vector<double> thresholdInputs()
+{
+    std::vector<double> inputs;
+    for (double threshold : thresholds())
+        for (int64_t step = -kNear; step <= kNear; step++)
+            inputs.push_back(ofOrder(orderOf(threshold) + step));
+    uint64_t state = 20270102;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state;
+    };
+    auto uniform = [&](double low, double high) { return low + (high - low) * (static_cast<double>(next() >> 11) * 0x1p-53); };
+    for (int n = 0; n < 400000; n++) {
+        switch (next() >> 62) {
+        case 0:
+            inputs.push_back(fromBits(next()));
+            break;
+        case 1:
+            inputs.push_back(uniform(-760.0, 760.0));
+            break;
+        case 2:
+            inputs.push_back(uniform(-45.0, 45.0));
+            break;
+        default:
+            inputs.push_back((next() & 1 ? -1.0 : 1.0) * uniform(700.0, 2000.0));
+            break;
+        }
+    }
+    return inputs;
+}
+
+// Each kernel of this process's library build, and the scalar call, gives
+// the plain step's bits on every input, in every lane and in the tail:
+// starting 0 to 3 values in, each input meets each place in a register and
+// the tails meet every length.
+TEST(VectorExp, TheStepsAtTheThresholdsAndBeyond)
+{
+    const std::vector<double> inputs = thresholdInputs();
+    for (ExpStep step : {ExpStep::Exp, ExpStep::Sigmoid, ExpStep::Tanh}) {
+        std::vector<double> expected(inputs.size());
+        for (size_t i = 0; i < inputs.size(); i++)
+            expected[i] = plainStep(step, inputs[i]);
+        for (ExpKernel kernel : {ExpKernel::Scalar, libraryBuild()}) {
+            for (size_t start = 0; start < kLanes; start++) {
+                std::vector<double> results = inputs;
+                expStepInPlace(kernel, step, results.data() + start, results.size() - start);
+                size_t wrong = 0;
+                for (size_t i = start; i < inputs.size(); i++) {
+                    if (bitsOf(results[i]) == bitsOf(expected[i]))
+                        continue;
+                    if (wrong++ == 0)
+                        ADD_FAILURE() << expKernelName(kernel) << " step " << static_cast<int>(step) << " start "
+                                      << start << ": " << std::hexfloat << inputs[i] << " gives " << results[i]
+                                      << ", not " << expected[i];
+                }
+                EXPECT_EQ(wrong, 0u);
+            }
         }
     }
 }

@@ -99,21 +99,19 @@ MLPTRAIN_KERNEL void mapInPlace(double* values, std::size_t count, F f)
         f(values[i]);
 }
 
-// The units' values from minus their sums, in place. tanh is taken as
-// 2 / (1 + exp(-2x)) - 1: the sigmoid's exp and operations, -2x formed
-// exactly as m + m, and both ends saturate to -1 and 1 where the form
-// (1 - e) / (1 + e) would give inf / inf. Near 0 it keeps the absolute
-// error of a value near 1, which is what a sum of units sees.
+// The units' values from minus their sums, in place, each exp taken with
+// its step in one pass. tanh is taken as 2 / (1 + exp(-2x)) - 1: the
+// sigmoid's exp and operations, -2x formed exactly as m + m, and both ends
+// saturate to -1 and 1 where the form (1 - e) / (1 + e) would give
+// inf / inf. Near 0 it keeps the absolute error of a value near 1, which is
+// what a sum of units sees.
 template <class V, Activation A>
 MLPTRAIN_KERNEL void unitValues(double* minusSum, std::size_t count)
 {
     if constexpr (A == Activation::Sigmoid) {
-        expInPlace(minusSum, count);
-        mapInPlace<V>(minusSum, count, [](auto& e) __attribute__((always_inline)) { e = 1.0 / (1.0 + e); });
+        expStepInPlace(ExpStep::Sigmoid, minusSum, count);
     } else if constexpr (A == Activation::Tanh) {
-        mapInPlace<V>(minusSum, count, [](auto& m) __attribute__((always_inline)) { m = m + m; });
-        expInPlace(minusSum, count);
-        mapInPlace<V>(minusSum, count, [](auto& e) __attribute__((always_inline)) { e = 2.0 / (1.0 + e) - 1.0; });
+        expStepInPlace(ExpStep::Tanh, minusSum, count);
     } else {
         // x <= 0 is false for a NaN, which so stays.
         mapInPlace<V>(minusSum, count, [](auto& m) __attribute__((always_inline)) {
@@ -121,6 +119,48 @@ MLPTRAIN_KERNEL void unitValues(double* minusSum, std::size_t count)
             const std::remove_reference_t<decltype(m)> zero{};
             m = m <= zero ? zero : m;
         });
+    }
+}
+
+// Unit k's values of the patterns whose units start at s, s + stride, ...,
+// one to a lane.
+MLPTRAIN_KERNEL void unitAcross(Pair& v, const double* s, std::size_t stride)
+{
+    v = Pair{s[0], s[stride]};
+}
+
+MLPTRAIN_KERNEL void unitAcross(Quad& v, const double* s, std::size_t stride)
+{
+    v = Quad{s[0], s[stride], s[2 * stride], s[3 * stride]};
+}
+
+// The outputs of `count` patterns, a register of patterns at a time: each
+// lane adds its pattern's terms in unit order from 0.0, as one pattern
+// alone does.
+template <class V>
+MLPTRAIN_KERNEL void outputSums(const LayerView& w, int units, const double* activation, int count, double* outputs)
+{
+    constexpr int L = lanesOf<V>();
+    const std::size_t stride = static_cast<std::size_t>(units);
+    int p = 0;
+    for (; p + L <= count; p += L) {
+        const double* s = activation + p * stride;
+        V out{};
+        for (int k = 0; k < units; k++) {
+            V sk;
+            V weight;
+            unitAcross(sk, s + k, stride);
+            broadcast(weight, w.outWeight[k]);
+            out = out + sk * weight;
+        }
+        store(outputs + p, out);
+    }
+    for (; p < count; p++) {
+        const double* s = activation + p * stride;
+        double out = 0.0;
+        for (int k = 0; k < units; k++)
+            out = out + s[k] * w.outWeight[k];
+        outputs[p] = out;
     }
 }
 
@@ -136,15 +176,8 @@ MLPTRAIN_KERNEL void forwardBlock(const LayerView& w, int units, const double* f
         minusSums<V>(w, first + p * stride, inputs, activation + static_cast<std::size_t>(p) * units);
     const std::size_t values = static_cast<std::size_t>(count) * units;
     unitValues<V, A>(activation, values);
-    if (outputs == nullptr)
-        return;
-    for (int p = 0; p < count; p++) {
-        const double* s = activation + static_cast<std::size_t>(p) * units;
-        double out = 0.0;
-        for (int k = 0; k < units; k++)
-            out = out + s[k] * w.outWeight[k];
-        outputs[p] = out;
-    }
+    if (outputs != nullptr)
+        outputSums<V>(w, units, activation, count, outputs);
 }
 
 // The terms of G registers of units from register g0 on. Extra lanes read

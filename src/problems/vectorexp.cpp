@@ -34,11 +34,25 @@ constexpr double kC5 = 0x1.1111167a4d017p-7;
 constexpr int kTableBits = 7;
 constexpr uint64_t kIndexMask = (1u << kTableBits) - 1;
 
-// The lanes take |x| in [2^-54, 512): outside it the library takes other
-// paths (1 + x for tiny x, a rescaled result near overflow and underflow,
-// the special values), which the scalar call keeps.
+// The main path takes |x| below 512: beyond it the library takes other
+// paths (a rescaled result near overflow and underflow, the special
+// values), which the edges' lanes repeat. Its 1 + x for |x| below 2^-54 is
+// 1, as the main path's result is there.
 constexpr double kVectorLow = 0x1p-54;
 constexpr double kVectorHigh = 512.0;
+
+// The library's thresholds, as bisection against it finds them in both of
+// its builds: exp is inf from kFirstInfinite on, 0 up to kLastZero.
+constexpr double kFirstInfinite = 0x1.62e42fefa39fp+9;
+constexpr double kLastZero = -0x1.74910d52d3052p+9;
+// Up to this m, 1 + exp(m) rounds to 1; from this x on, 2 / (1 + exp(x))
+// - 1 rounds to -1.
+constexpr double kLastSigmoidOne = -0x1.25e4f7b2737fbp+5;
+constexpr double kFirstTanhMinusOne = 0x1.30fc1931f09cap+5;
+
+// The rescaled path's exponents, 1009 and 1022, as bits of a double.
+constexpr long long kHighRescaleBits = 1009LL << 52;
+constexpr long long kLowRescaleBits = 1022LL << 52;
 
 // Entry i: the rounding error of 2^(i/128) as a double, relative to it
 // (the tail), and that double's bits less i << 45 (the exponent of 2^k is
@@ -115,66 +129,183 @@ alignas(64) const TableEntry kTable[1 << kTableBits] = {
     {0x3c77893b4d91cd9d, 0x3fefe7c1819e90d8}, {0x3c5305c14160cc89, 0x3feff3c22b8f71f1},
 };
 
-void scalarExp(double* values, std::size_t count)
+// What a pass forms of each value with its exp: the exp alone, or a
+// sigmoid or tanh unit's value from minus its sum. Where that result is
+// known without the exp -- at and below kLastLow it is kLowValue, at and
+// above kFirstHigh kHighValue -- a register that the main path does not
+// take and all of whose lanes know it takes it at once.
+struct ExpAlone {
+    static constexpr double kLastLow = kLastZero;
+    static constexpr double kLowValue = 0.0;
+    static constexpr double kFirstHigh = kFirstInfinite;
+    static constexpr double kHighValue = std::numeric_limits<double>::infinity();
+    template <class V>
+    __attribute__((always_inline)) static void before(V&)
+    {
+    }
+    template <class V>
+    __attribute__((always_inline)) static void after(V&)
+    {
+    }
+};
+
+// 1 / (1 + e) is 1 where 1 + e rounds to 1, and 0 where e is inf.
+struct SigmoidStep : ExpAlone {
+    static constexpr double kLastLow = kLastSigmoidOne;
+    static constexpr double kLowValue = 1.0;
+    static constexpr double kHighValue = 0.0;
+    template <class V>
+    __attribute__((always_inline)) static void after(V& e)
+    {
+        e = 1.0 / (1.0 + e);
+    }
+};
+
+// 2 / (1 + e) - 1 of e = exp(m + m): 1 where the sigmoid is, -1 from where
+// 2 / (1 + e) is below half the spacing of the doubles next to -1.
+struct TanhStep : SigmoidStep {
+    static constexpr double kFirstHigh = kFirstTanhMinusOne;
+    static constexpr double kHighValue = -1.0;
+    template <class V>
+    __attribute__((always_inline)) static void before(V& m)
+    {
+        m = m + m;
+    }
+    template <class V>
+    __attribute__((always_inline)) static void after(V& e)
+    {
+        e = 2.0 / (1.0 + e) - 1.0;
+    }
+};
+
+template <class Step>
+void scalarSteps(double* values, std::size_t count)
 {
-    for (std::size_t i = 0; i < count; i++)
-        values[i] = std::exp(values[i]);
+    for (std::size_t i = 0; i < count; i++) {
+        double v = values[i];
+        Step::before(v);
+        v = std::exp(v);
+        Step::after(v);
+        values[i] = v;
+    }
 }
 
 #if defined(__x86_64__)
 
-// Lanes outside the vector range (a clear bit of `inRange`) take the
-// scalar call on their input.
-void patchLanes(double* values, const double* inputs, int lanes, int inRange)
+// SSE2 has no blend: the lanes of `mask` take a, the others b.
+__m128d select(__m128d mask, __m128d a, __m128d b)
 {
-    for (int lane = 0; lane < lanes; lane++)
-        if ((inRange & (1 << lane)) == 0)
-            values[lane] = std::exp(inputs[lane]);
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
+
+// The main path's results and what the library's other paths start from.
+struct TwoLaneParts {
+    __m128d y;
+    __m128d tmp;
+    __m128i scaleBits;
+};
 
 // The library's builds without fused operations (for SSE2, and for AVX
 // without FMA), two lanes, each operation in the library's order.
-void twoLaneExp(double* values, std::size_t count)
+inline TwoLaneParts twoLaneMainPath(__m128d x)
 {
-    const __m128d invLn2N = _mm_set1_pd(kInvLn2N);
     const __m128d shift = _mm_set1_pd(kShift);
-    const __m128d negLn2HiN = _mm_set1_pd(kNegLn2HiN);
-    const __m128d negLn2LoN = _mm_set1_pd(kNegLn2LoN);
-    const __m128d c2 = _mm_set1_pd(kC2);
-    const __m128d c3 = _mm_set1_pd(kC3);
-    const __m128d c4 = _mm_set1_pd(kC4);
-    const __m128d c5 = _mm_set1_pd(kC5);
-    const __m128d signBit = _mm_set1_pd(-0.0);
+    const __m128d shifted = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kInvLn2N), x), shift);
+    const __m128i ki = _mm_castpd_si128(shifted);
+    const __m128d kd = _mm_sub_pd(shifted, shift);
+    const __m128d r = _mm_add_pd(_mm_add_pd(x, _mm_mul_pd(kd, _mm_set1_pd(kNegLn2HiN))),
+                                 _mm_mul_pd(kd, _mm_set1_pd(kNegLn2LoN)));
+    const uint64_t k0 = static_cast<uint64_t>(_mm_cvtsi128_si64(ki)) & kIndexMask;
+    const uint64_t k1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(ki, ki))) & kIndexMask;
+    const __m128i entry0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kTable + k0));
+    const __m128i entry1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kTable + k1));
+    const __m128d tail = _mm_castsi128_pd(_mm_unpacklo_epi64(entry0, entry1));
+    const __m128i scaleBits = _mm_add_epi64(_mm_unpackhi_epi64(entry0, entry1), _mm_slli_epi64(ki, 52 - kTableBits));
+    const __m128d r2 = _mm_mul_pd(r, r);
+    const __m128d low = _mm_mul_pd(r2, _mm_add_pd(_mm_set1_pd(kC2), _mm_mul_pd(r, _mm_set1_pd(kC3))));
+    const __m128d high =
+        _mm_mul_pd(_mm_mul_pd(r2, r2), _mm_add_pd(_mm_set1_pd(kC4), _mm_mul_pd(r, _mm_set1_pd(kC5))));
+    const __m128d tmp = _mm_add_pd(_mm_add_pd(_mm_add_pd(tail, r), low), high);
+    const __m128d scale = _mm_castsi128_pd(scaleBits);
+    return {_mm_add_pd(scale, _mm_mul_pd(scale, tmp)), tmp, scaleBits};
+}
+
+// The library's rescaled path, for |x| in [512, 1024), where 2^k alone may
+// leave the range of doubles: its bits are taken 2^1009 smaller for k > 0
+// and the result scaled back, 2^1022 larger for k < 0; and a result below
+// the normal range is first rounded to its place there, as 1 + y rounds
+// it, so that it is rounded once. This build fuses nothing.
+__m128d twoLaneRescaled(__m128d x, const TwoLaneParts& parts)
+{
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d up = _mm_castsi128_pd(_mm_sub_epi64(parts.scaleBits, _mm_set1_epi64x(kHighRescaleBits)));
+    const __m128d above = _mm_mul_pd(_mm_set1_pd(0x1p1009), _mm_add_pd(up, _mm_mul_pd(up, parts.tmp)));
+    const __m128d down = _mm_castsi128_pd(_mm_add_epi64(parts.scaleBits, _mm_set1_epi64x(kLowRescaleBits)));
+    const __m128d scaled = _mm_add_pd(down, _mm_mul_pd(down, parts.tmp));
+    const __m128d lo = _mm_add_pd(_mm_sub_pd(down, scaled), _mm_mul_pd(down, parts.tmp));
+    const __m128d hi = _mm_add_pd(one, scaled);
+    const __m128d rest = _mm_add_pd(_mm_add_pd(_mm_sub_pd(one, hi), scaled), lo);
+    const __m128d rounded = _mm_sub_pd(_mm_add_pd(hi, rest), one);
+    const __m128d below =
+        _mm_mul_pd(_mm_set1_pd(0x1p-1022), select(_mm_cmplt_pd(scaled, one), rounded, scaled));
+    return select(_mm_cmplt_pd(x, _mm_setzero_pd()), below, above);
+}
+
+// The lanes the library does not take through its main path, as it takes
+// them: the rescaled path's, NaN's 1 + x, and beyond the thresholds inf or
+// 0 (-inf, inf and |x| >= 1024 among them). The rescaled path is taken only
+// for a register with a lane in its band short of the thresholds: on lanes
+// far out of range it works on subnormal numbers, slowly.
+__m128d twoLaneEdges(__m128d x, const TwoLaneParts& parts)
+{
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+    const __m128d beyond = _mm_cmpge_pd(magnitude, _mm_set1_pd(kVectorHigh));
+    __m128d y = parts.y;
+    if (_mm_movemask_pd(_mm_and_pd(beyond, _mm_cmple_pd(magnitude, _mm_set1_pd(-kLastZero)))) != 0)
+        y = select(beyond, twoLaneRescaled(x, parts), y);
+    y = select(_mm_cmpunord_pd(x, x), _mm_add_pd(_mm_set1_pd(1.0), x), y);
+    y = select(_mm_cmpge_pd(x, _mm_set1_pd(kFirstInfinite)), _mm_set1_pd(ExpAlone::kHighValue), y);
+    return _mm_andnot_pd(_mm_cmple_pd(x, _mm_set1_pd(kLastZero)), y);
+}
+
+// A register with a lane out of the main path's range: the step's known
+// results when every lane has one, else the exp with its edges.
+template <class Step>
+__attribute__((noinline)) __m128d twoLanesWithEdges(__m128d x)
+{
+    __m128d y = twoLaneEdges(x, twoLaneMainPath(x));
+    Step::after(y);
+    return y;
+}
+
+template <class Step>
+inline __m128d twoLanesOutOfRange(__m128d x)
+{
+    const __m128d low = _mm_cmple_pd(x, _mm_set1_pd(Step::kLastLow));
+    const __m128d high = _mm_cmpge_pd(x, _mm_set1_pd(Step::kFirstHigh));
+    if (_mm_movemask_pd(_mm_or_pd(low, high)) == 0x3)
+        return select(low, _mm_set1_pd(Step::kLowValue), _mm_set1_pd(Step::kHighValue));
+    return twoLanesWithEdges<Step>(x);
+}
+
+template <class Step>
+void twoLaneSteps(double* values, std::size_t count)
+{
     std::size_t i = 0;
     for (; i + 2 <= count; i += 2) {
-        const __m128d x = _mm_loadu_pd(values + i);
-        const __m128d shifted = _mm_add_pd(_mm_mul_pd(invLn2N, x), shift);
-        const __m128i ki = _mm_castpd_si128(shifted);
-        const __m128d kd = _mm_sub_pd(shifted, shift);
-        const __m128d r = _mm_add_pd(_mm_add_pd(x, _mm_mul_pd(kd, negLn2HiN)), _mm_mul_pd(kd, negLn2LoN));
-        const uint64_t k0 = static_cast<uint64_t>(_mm_cvtsi128_si64(ki)) & kIndexMask;
-        const uint64_t k1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(ki, ki))) & kIndexMask;
-        const __m128i entry0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kTable + k0));
-        const __m128i entry1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kTable + k1));
-        const __m128d tail = _mm_castsi128_pd(_mm_unpacklo_epi64(entry0, entry1));
-        const __m128i scaleBits = _mm_add_epi64(_mm_unpackhi_epi64(entry0, entry1), _mm_slli_epi64(ki, 52 - kTableBits));
-        const __m128d r2 = _mm_mul_pd(r, r);
-        const __m128d low = _mm_mul_pd(r2, _mm_add_pd(c2, _mm_mul_pd(r, c3)));
-        const __m128d high = _mm_mul_pd(_mm_mul_pd(r2, r2), _mm_add_pd(c4, _mm_mul_pd(r, c5)));
-        const __m128d tmp = _mm_add_pd(_mm_add_pd(_mm_add_pd(tail, r), low), high);
-        const __m128d scale = _mm_castsi128_pd(scaleBits);
-        _mm_storeu_pd(values + i, _mm_add_pd(scale, _mm_mul_pd(scale, tmp)));
-        const __m128d magnitude = _mm_andnot_pd(signBit, x);
-        const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(magnitude, _mm_set1_pd(kVectorLow)),
-                                           _mm_cmplt_pd(magnitude, _mm_set1_pd(kVectorHigh)));
-        const int mask = _mm_movemask_pd(inRange);
-        if (mask != 0x3) {
-            double inputs[2];
-            _mm_storeu_pd(inputs, x);
-            patchLanes(values + i, inputs, 2, mask);
+        __m128d x = _mm_loadu_pd(values + i);
+        Step::before(x);
+        const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+        __m128d y;
+        if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(kVectorHigh))) == 0x3) {
+            y = twoLaneMainPath(x).y;
+            Step::after(y);
+        } else {
+            y = twoLanesOutOfRange<Step>(x);
         }
+        _mm_storeu_pd(values + i, y);
     }
-    scalarExp(values + i, count - i);
+    scalarSteps<Step>(values + i, count - i);
 }
 
 // The entries of lanes 0 and 2 in one register, of 1 and 3 in another.
@@ -185,50 +316,110 @@ __attribute__((target("avx2"))) __m256i entryPairs(const uint64_t* index, int fi
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
+struct FourLaneParts {
+    __m256d y;
+    __m256d tmp;
+    __m256i scaleBits;
+};
+
 // The library's build for CPUs with FMA and AVX2, four lanes: the compiler
 // fused every a * b + c of the algorithm, all eight, and nothing else.
-__attribute__((target("avx2,fma"))) void fourLaneExp(double* values, std::size_t count)
+__attribute__((target("avx2,fma"))) inline FourLaneParts fourLaneMainPath(__m256d x)
 {
-    const __m256d invLn2N = _mm256_set1_pd(kInvLn2N);
     const __m256d shift = _mm256_set1_pd(kShift);
-    const __m256d negLn2HiN = _mm256_set1_pd(kNegLn2HiN);
-    const __m256d negLn2LoN = _mm256_set1_pd(kNegLn2LoN);
-    const __m256d c2 = _mm256_set1_pd(kC2);
-    const __m256d c3 = _mm256_set1_pd(kC3);
-    const __m256d c4 = _mm256_set1_pd(kC4);
-    const __m256d c5 = _mm256_set1_pd(kC5);
-    const __m256d signBit = _mm256_set1_pd(-0.0);
-    const __m256i indexMask = _mm256_set1_epi64x(static_cast<long long>(kIndexMask));
+    const __m256d shifted = _mm256_fmadd_pd(x, _mm256_set1_pd(kInvLn2N), shift);
+    const __m256i ki = _mm256_castpd_si256(shifted);
+    const __m256d kd = _mm256_sub_pd(shifted, shift);
+    const __m256d r =
+        _mm256_fmadd_pd(kd, _mm256_set1_pd(kNegLn2LoN), _mm256_fmadd_pd(kd, _mm256_set1_pd(kNegLn2HiN), x));
+    alignas(32) uint64_t index[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+                       _mm256_and_si256(ki, _mm256_set1_epi64x(static_cast<long long>(kIndexMask))));
+    const __m256i even = entryPairs(index, 0);
+    const __m256i odd = entryPairs(index, 1);
+    const __m256d tail = _mm256_castsi256_pd(_mm256_unpacklo_epi64(even, odd));
+    const __m256i scaleBits =
+        _mm256_add_epi64(_mm256_unpackhi_epi64(even, odd), _mm256_slli_epi64(ki, 52 - kTableBits));
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    const __m256d low =
+        _mm256_fmadd_pd(_mm256_fmadd_pd(r, _mm256_set1_pd(kC3), _mm256_set1_pd(kC2)), r2, _mm256_add_pd(tail, r));
+    const __m256d tmp = _mm256_fmadd_pd(_mm256_mul_pd(r2, r2),
+                                        _mm256_fmadd_pd(r, _mm256_set1_pd(kC5), _mm256_set1_pd(kC4)), low);
+    const __m256d scale = _mm256_castsi256_pd(scaleBits);
+    return {_mm256_fmadd_pd(scale, tmp, scale), tmp, scaleBits};
+}
+
+// twoLaneRescaled in four lanes, as the library's build with FMA and AVX2
+// takes it: its compiler fused a * b + c above the range, but not below
+// it, where scale * tmp is used again in another branch.
+__attribute__((target("avx2,fma"))) inline __m256d fourLaneRescaled(__m256d x, const FourLaneParts& parts)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d up = _mm256_castsi256_pd(_mm256_sub_epi64(parts.scaleBits, _mm256_set1_epi64x(kHighRescaleBits)));
+    const __m256d above = _mm256_mul_pd(_mm256_set1_pd(0x1p1009), _mm256_fmadd_pd(up, parts.tmp, up));
+    const __m256d down = _mm256_castsi256_pd(_mm256_add_epi64(parts.scaleBits, _mm256_set1_epi64x(kLowRescaleBits)));
+    const __m256d product = _mm256_mul_pd(down, parts.tmp);
+    const __m256d scaled = _mm256_add_pd(down, product);
+    const __m256d lo = _mm256_add_pd(_mm256_sub_pd(down, scaled), product);
+    const __m256d hi = _mm256_add_pd(one, scaled);
+    const __m256d rest = _mm256_add_pd(_mm256_add_pd(_mm256_sub_pd(one, hi), scaled), lo);
+    const __m256d rounded = _mm256_sub_pd(_mm256_add_pd(hi, rest), one);
+    const __m256d below = _mm256_mul_pd(_mm256_set1_pd(0x1p-1022),
+                                        _mm256_blendv_pd(scaled, rounded, _mm256_cmp_pd(scaled, one, _CMP_LT_OQ)));
+    // The sign bit of x chooses.
+    return _mm256_blendv_pd(above, below, x);
+}
+
+// twoLaneEdges in four lanes.
+__attribute__((target("avx2,fma"))) inline __m256d fourLaneEdges(__m256d x, const FourLaneParts& parts)
+{
+    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+    const __m256d beyond = _mm256_cmp_pd(magnitude, _mm256_set1_pd(kVectorHigh), _CMP_GE_OQ);
+    __m256d y = parts.y;
+    if (_mm256_movemask_pd(_mm256_and_pd(beyond, _mm256_cmp_pd(magnitude, _mm256_set1_pd(-kLastZero), _CMP_LE_OQ))) != 0)
+        y = _mm256_blendv_pd(y, fourLaneRescaled(x, parts), beyond);
+    y = _mm256_blendv_pd(y, _mm256_add_pd(_mm256_set1_pd(1.0), x), _mm256_cmp_pd(x, x, _CMP_UNORD_Q));
+    y = _mm256_blendv_pd(y, _mm256_set1_pd(ExpAlone::kHighValue),
+                         _mm256_cmp_pd(x, _mm256_set1_pd(kFirstInfinite), _CMP_GE_OQ));
+    return _mm256_andnot_pd(_mm256_cmp_pd(x, _mm256_set1_pd(kLastZero), _CMP_LE_OQ), y);
+}
+
+template <class Step>
+__attribute__((target("avx2,fma"), noinline)) __m256d fourLanesWithEdges(__m256d x)
+{
+    __m256d y = fourLaneEdges(x, fourLaneMainPath(x));
+    Step::after(y);
+    return y;
+}
+
+template <class Step>
+__attribute__((target("avx2,fma"))) inline __m256d fourLanesOutOfRange(__m256d x)
+{
+    const __m256d low = _mm256_cmp_pd(x, _mm256_set1_pd(Step::kLastLow), _CMP_LE_OQ);
+    const __m256d high = _mm256_cmp_pd(x, _mm256_set1_pd(Step::kFirstHigh), _CMP_GE_OQ);
+    if (_mm256_movemask_pd(_mm256_or_pd(low, high)) == 0xf)
+        return _mm256_blendv_pd(_mm256_set1_pd(Step::kHighValue), _mm256_set1_pd(Step::kLowValue), low);
+    return fourLanesWithEdges<Step>(x);
+}
+
+template <class Step>
+__attribute__((target("avx2,fma"))) void fourLaneSteps(double* values, std::size_t count)
+{
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m256d x = _mm256_loadu_pd(values + i);
-        const __m256d shifted = _mm256_fmadd_pd(x, invLn2N, shift);
-        const __m256i ki = _mm256_castpd_si256(shifted);
-        const __m256d kd = _mm256_sub_pd(shifted, shift);
-        const __m256d r = _mm256_fmadd_pd(kd, negLn2LoN, _mm256_fmadd_pd(kd, negLn2HiN, x));
-        alignas(32) uint64_t index[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_and_si256(ki, indexMask));
-        const __m256i even = entryPairs(index, 0);
-        const __m256i odd = entryPairs(index, 1);
-        const __m256d tail = _mm256_castsi256_pd(_mm256_unpacklo_epi64(even, odd));
-        const __m256i scaleBits =
-            _mm256_add_epi64(_mm256_unpackhi_epi64(even, odd), _mm256_slli_epi64(ki, 52 - kTableBits));
-        const __m256d r2 = _mm256_mul_pd(r, r);
-        const __m256d low = _mm256_fmadd_pd(_mm256_fmadd_pd(r, c3, c2), r2, _mm256_add_pd(tail, r));
-        const __m256d tmp = _mm256_fmadd_pd(_mm256_mul_pd(r2, r2), _mm256_fmadd_pd(r, c5, c4), low);
-        const __m256d scale = _mm256_castsi256_pd(scaleBits);
-        _mm256_storeu_pd(values + i, _mm256_fmadd_pd(scale, tmp, scale));
-        const __m256d magnitude = _mm256_andnot_pd(signBit, x);
-        const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kVectorLow), _CMP_GE_OQ),
-                                              _mm256_cmp_pd(magnitude, _mm256_set1_pd(kVectorHigh), _CMP_LT_OQ));
-        const int mask = _mm256_movemask_pd(inRange);
-        if (mask != 0xf) {
-            double inputs[4];
-            _mm256_storeu_pd(inputs, x);
-            patchLanes(values + i, inputs, 4, mask);
+        __m256d x = _mm256_loadu_pd(values + i);
+        Step::before(x);
+        const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+        __m256d y;
+        if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kVectorHigh), _CMP_LT_OQ)) == 0xf) {
+            y = fourLaneMainPath(x).y;
+            Step::after(y);
+        } else {
+            y = fourLanesOutOfRange<Step>(x);
         }
+        _mm256_storeu_pd(values + i, y);
     }
-    scalarExp(values + i, count - i);
+    scalarSteps<Step>(values + i, count - i);
 }
 
 #endif
@@ -334,15 +525,18 @@ bool cpuRuns(ExpKernel kernel)
 #endif
 }
 
-void expInPlace(ExpKernel kernel, double* values, std::size_t count)
+namespace {
+
+template <class Step>
+void stepsInPlace(ExpKernel kernel, double* values, std::size_t count)
 {
 #if defined(__x86_64__)
     switch (cpuRuns(kernel) ? kernel : ExpKernel::Scalar) {
     case ExpKernel::FourLanes:
-        fourLaneExp(values, count);
+        fourLaneSteps<Step>(values, count);
         return;
     case ExpKernel::TwoLanes:
-        twoLaneExp(values, count);
+        twoLaneSteps<Step>(values, count);
         return;
     case ExpKernel::Scalar:
         break;
@@ -350,7 +544,29 @@ void expInPlace(ExpKernel kernel, double* values, std::size_t count)
 #else
     (void)kernel;
 #endif
-    scalarExp(values, count);
+    scalarSteps<Step>(values, count);
+}
+
+}  // namespace
+
+void expStepInPlace(ExpKernel kernel, ExpStep step, double* values, std::size_t count)
+{
+    switch (step) {
+    case ExpStep::Sigmoid:
+        stepsInPlace<SigmoidStep>(kernel, values, count);
+        return;
+    case ExpStep::Tanh:
+        stepsInPlace<TanhStep>(kernel, values, count);
+        return;
+    case ExpStep::Exp:
+        break;
+    }
+    stepsInPlace<ExpAlone>(kernel, values, count);
+}
+
+void expInPlace(ExpKernel kernel, double* values, std::size_t count)
+{
+    expStepInPlace(kernel, ExpStep::Exp, values, count);
 }
 
 ExpKernel chooseExpKernel(double (*reference)(double))
@@ -382,6 +598,11 @@ ExpKernel chosenExpKernel()
 void expInPlace(double* values, std::size_t count)
 {
     expInPlace(chosenExpKernel(), values, count);
+}
+
+void expStepInPlace(ExpStep step, double* values, std::size_t count)
+{
+    expStepInPlace(chosenExpKernel(), step, values, count);
 }
 
 const char* expKernelName(ExpKernel kernel)

@@ -28,6 +28,20 @@ enum class ExpKernel {
 // this process.
 void expInPlace(double* values, std::size_t count);
 
+// What a pass forms of each value x with its exp, in the one pass:
+enum class ExpStep {
+    Exp,      // exp(x)
+    Sigmoid,  // 1 / (1 + exp(x)), a sigmoid unit's value from minus its sum
+    Tanh      // 2 / (1 + exp(x + x)) - 1, a tanh unit's value from minus its sum
+};
+
+// Replaces each of values[0..count) by its step, each operation the one of
+// the plain formula with the library's exp, with the kernel chosen for this
+// process.
+void expStepInPlace(ExpStep step, double* values, std::size_t count);
+// The same with a kernel named by the caller, as expInPlace takes it.
+void expStepInPlace(ExpKernel kernel, ExpStep step, double* values, std::size_t count);
+
 // The kernel expInPlace uses, chosen at its first call.
 ExpKernel chosenExpKernel();
 
