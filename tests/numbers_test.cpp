@@ -51,4 +51,38 @@ TEST(Numbers, EveryFormReadsAsStrtodReadsIt)
     }
 }
 
+// The short decimal read where it stands in a file, the item after it in
+// the same text: the eight characters of a word read at once where they are
+// there, a character at a time where not. Each takes what strtod reads of
+// it, to the same bits, and no less.
+TEST(Numbers, TheShortDecimalThatTextStartsWithIsReadWholeAsStrtodReadsIt)
+{
+    const struct {
+        const char* text;
+        std::size_t taken;
+    } cases[] = {
+        // seven digits and a point in a word, the point anywhere in it
+        {"0.558578 0.5", 8}, {"-0.420626\n1", 9}, {"1.000000 ", 8}, {"-0.000000 ", 9}, {".1234567 ", 8},
+        {"1234567. ", 8}, {"12.34567\t", 8}, {"0.123456.5 1", 8}, {"0.123456e5 ", 10}, {"0.123456E-2 ", 11},
+        {"0.1234567", 9},
+        // digits of a word up to a character next to the digits, or one of the high bit
+        {"0.12/456 0.5", 4}, {"0.12:456 0.5", 4}, {"0.12\xb9" "456 0.5", 4}, {"0.1234.6 0.5", 6},
+        {"1234567.1234567 1", 15}, {"12.5e-3 0.5 0.5", 7}, {"5.       x", 2}, {".       5", 0},
+        // eight digits or more on either side of the point
+        {"00000000.5 1", 10}, {"9.00719925 1", 10}, {"12345678.87654321 1", 17},
+        {"1.2345678901234567 1", 0}, {"12345678901234567890 1", 0},
+        // no short decimal
+        {"+0.123456 1", 0}, {"--0.12345 1", 0}, {"0x12345678 1", 1}};
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        double value = 0.0;
+        ASSERT_EQ(readShortDecimalPrefix(text, value), c.taken) << "'" << text << "'";
+        double expected = 0.0;
+        if (c.taken > 0) {
+            ASSERT_TRUE(strtodReads(text.substr(0, c.taken), expected)) << "'" << text << "'";
+            EXPECT_EQ(bitsOf(value), bitsOf(expected)) << "'" << text << "'";
+        }
+    }
+}
+
 }  // namespace

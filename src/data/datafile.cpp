@@ -279,10 +279,20 @@ struct Patterns {
     std::vector<double> targets;
 };
 
+bool isClassNumber(double target)
+{
+    return target >= 0.0 && std::floor(target) == target;
+}
+
+bool isClassBelow(double target, int limit)
+{
+    return isClassNumber(target) && target < limit;
+}
+
 // Why target is not a class number below limit; empty when it is one.
 std::string classProblem(std::string_view item, double target, int limit)
 {
-    if (!(target >= 0.0) || std::floor(target) != target)
+    if (!isClassNumber(target))
         return "target " + std::string(item) + " is not a class number";
     if (target >= limit)
         return "target " + std::string(item) + " is not a class number below " + std::to_string(limit);
@@ -398,20 +408,18 @@ struct PatternSink {
     int classLimit;
 };
 
-// The item that starts at `at`, its end and its value; false when it is not
-// a number the data file takes. The short form is read straight from the
-// text, the rest once the item's end is found.
-bool readItemAt(std::string_view text, size_t& at, std::string_view& item, double& value)
+// The item that starts at `at`: its end and its value; false when it is
+// not a number the data file takes. The short form is read straight from
+// the text, the rest once the item's end is found.
+bool readItemAt(std::string_view text, size_t& at, double& value)
 {
     const size_t start = at;
-    const size_t taken = readShortDecimalPrefix(text.substr(start), value);
+    const size_t taken = readShortDecimalPrefix(std::string_view(text.data() + start, text.size() - start), value);
     at = start + taken;
-    if (taken > 0 && (at == text.size() || isSpace(text[at]))) {
-        item = text.substr(start, taken);
+    if (taken > 0 && (at == text.size() || isSpace(text[at])))
         return true;
-    }
     at = itemBoundary(text, start);
-    item = text.substr(start, at - start);
+    const std::string_view item = text.substr(start, at - start);
     return item.size() <= kMaxItemLength && readDouble(item, value) && std::isfinite(value);
 }
 
@@ -429,14 +437,13 @@ long long parsePart(std::string_view text, size_t first, size_t last, long long 
             at++;
         if (at >= last)
             return index;
-        std::string_view item;
         double value = 0.0;
-        if (index == sink.values || !readItemAt(text, at, item, value))
+        if (index == sink.values || !readItemAt(text, at, value))
             return -1;
         if (column < sink.d) {
             sink.inputs[row * sink.d + column] = value;
         } else {
-            if (sink.classLimit > 0 && !classProblem(item, value, sink.classLimit).empty())
+            if (sink.classLimit > 0 && !isClassBelow(value, sink.classLimit))
                 return -1;
             sink.targets[row * sink.targetsEach + column - sink.d] = value;
         }

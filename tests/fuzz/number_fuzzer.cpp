@@ -1,6 +1,7 @@
 // Arbitrary tokens through readDouble, and the short decimal they start
 // with through readShortDecimalPrefix, and through strtod in the C locale:
-// any difference in what is taken or in the bits of the value aborts.
+// any difference in what is taken or in the bits of the value aborts, as
+// does a short form that stops before its end.
 // Half of the inputs are first mapped onto the characters of decimal
 // numbers, so that long mantissas, exponents and their edges come often.
 #include <locale.h>
@@ -26,6 +27,20 @@ std::string decimalToken(const uint8_t* data, size_t size)
     return token;
 }
 
+// Nothing that follows what the short form took could have been part of
+// it: a digit, a point where it has none, an exponent where it has none.
+bool takesAllOfIt(const std::string& token, size_t length)
+{
+    if (length == 0 || length == token.size())
+        return true;
+    const std::string taken = token.substr(0, length);
+    const char next = token[length];
+    const bool exponent = taken.find_first_of("eE") != std::string::npos;
+    const bool point = taken.find('.') != std::string::npos;
+    return !std::isdigit(static_cast<unsigned char>(next)) &&
+           (exponent || (next != 'e' && next != 'E' && (point || next != '.')));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -40,10 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (readDouble(token, value) != taken || (taken && std::memcmp(&value, &expected, sizeof value) != 0))
         abort();
     // The short form read where it stands, whatever follows it: what it
-    // takes is a whole number of strtod's to the same bits.
+    // takes is a whole number of strtod's to the same bits, and all of it.
     const size_t length = readShortDecimalPrefix(token, value);
     if (length > 0 && (!strtodReads(token.substr(0, length), expected) ||
                        std::memcmp(&value, &expected, sizeof value) != 0))
+        abort();
+    if (!takesAllOfIt(token, length))
         abort();
     return 0;
 }
