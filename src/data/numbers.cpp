@@ -162,17 +162,23 @@ std::size_t readShortDecimalPrefix(std::string_view text, double& value)
                                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* const first = text.data();
     const char* const last = first + text.size();
-    const char* p = first;
-    const bool negative = p != last && *p == '-';
-    p += negative ? 1 : 0;
+    // The sign is taken and given without a branch: in a file of both
+    // signs at random a branch on it is mispredicted at every other number.
+    const std::uint64_t negative = first != last && *first == '-' ? 1 : 0;
+    const char* p = first + negative;
     std::uint64_t mantissa = 0;
     int scale = 0;
     if (!readPointedWord(p, last, mantissa, scale) && !readWordDecimal(p, last, mantissa, scale) &&
         !readDigitDecimal(p, last, mantissa, scale))
         return 0;
-    const double exact = static_cast<double>(mantissa);
+    // The mantissa is below 2^53: the signed conversion is exact and needs
+    // no test of the high bit.
+    const double exact = static_cast<double>(static_cast<std::int64_t>(mantissa));
     const double magnitude = scale < 0 ? exact / kPowers[-scale] : exact * kPowers[scale];
-    value = negative ? -magnitude : magnitude;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    bits |= negative << 63;
+    std::memcpy(&value, &bits, sizeof value);
     return static_cast<std::size_t>(p - first);
 }
 

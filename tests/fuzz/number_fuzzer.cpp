@@ -17,10 +17,12 @@
 
 namespace {
 
-// The bytes as characters of decimal numbers, digits most often.
+// The bytes as characters of decimal numbers, digits most often, and the
+// blank that ends one in a file, so that the short form is read with more
+// after it as the data file's reader reads it.
 std::string decimalToken(const uint8_t* data, size_t size)
 {
-    static const char kAlphabet[] = "0123456789012345678901234567890123456789..eE+--";
+    static const char kAlphabet[] = "0123456789012345678901234567890123456789..eE+-- ";
     std::string token;
     for (size_t i = 0; i < size; i++)
         token.push_back(kAlphabet[data[i] % (sizeof kAlphabet - 1)]);
