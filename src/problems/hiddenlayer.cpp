@@ -283,10 +283,10 @@ MLPTRAIN_KERNEL void addSignalBlock(const LayerView& w, int units, const double*
 
 // The chains of J inputs from j0 on of the four units from q * 4 on, held
 // in registers over `count` patterns: addTerms' terms, in pattern order.
-// s is the units' column of sigmoid values.
+// Pattern p's values of those units are at s + p * units.
 template <class V, Activation A, int J>
-MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const double* first, std::size_t stride,
-                                    int count, const double* e, const double* s)
+MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int units, int q, int j0, const double* first,
+                                    std::size_t stride, int count, const double* e, const double* s)
 {
     constexpr int L = lanesOf<V>();
     constexpr int G = kQuadLanes / L;
@@ -300,7 +300,7 @@ MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const dou
     loadRows(sum, sums, static_cast<std::size_t>(w.lanes));
     for (int p = 0; p < count; p++) {
         const double* x = first + p * stride + j0;
-        const double* sp = s + static_cast<std::size_t>(p) * kQuadLanes;
+        const double* sp = s + static_cast<std::size_t>(p) * units;
         V ev;
         broadcast(ev, e[p]);
         V hv[G];
@@ -319,7 +319,8 @@ MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const dou
 
 // The output weights' and the biases' chains of the four units from q * 4 on.
 template <class V, Activation A>
-MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int q, int count, const double* e, const double* s)
+MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int units, int q, int count, const double* e,
+                                         const double* s)
 {
     constexpr int L = lanesOf<V>();
     constexpr int G = kQuadLanes / L;
@@ -334,7 +335,7 @@ MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int q, int count, c
         load(bias[g], w.gradientBias + at + g * L);
     }
     for (int p = 0; p < count; p++) {
-        const double* sp = s + static_cast<std::size_t>(p) * kQuadLanes;
+        const double* sp = s + static_cast<std::size_t>(p) * units;
         V ev;
         broadcast(ev, e[p]);
 #pragma GCC unroll 4
@@ -354,32 +355,12 @@ MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int q, int count, c
     }
 }
 
-// The sigmoid values of `count` patterns, `units` each, as a column of
-// four lanes a pattern for every four units, column q at q * column. Extra
-// lanes take the next pattern's values (the activation holds a register
-// beyond the last), as addTerms' do.
-template <class V>
-MLPTRAIN_KERNEL void unitColumns(int lanes, int units, const double* activation, int count, double* s,
-                                 std::size_t column)
-{
-    constexpr int L = lanesOf<V>();
-    for (int p = 0; p < count; p++) {
-        const double* a = activation + static_cast<std::size_t>(p) * units;
-        double* to = s + static_cast<std::size_t>(p) * kQuadLanes;
-        for (int at = 0; at < lanes; at += L) {
-            V sv;
-            load(sv, a + at);
-            store(to + (at / kQuadLanes) * column + at % kQuadLanes, sv);
-        }
-    }
-}
-
 // Chain c is row c % (inputs + 1) of the four units from (c / (inputs + 1)) * 4
-// on: inputs first, then the output weights and biases.
+// on: inputs first, then the output weights and biases. Extra lanes read the
+// next pattern's values, as addTerms' do.
 template <class V, Activation A>
-MLPTRAIN_KERNEL void addChains(const LayerView& w, int firstChain, int lastChain, const double* first,
-                               std::size_t stride, int count, int inputs, const double* e, const double* s,
-                               std::size_t column)
+MLPTRAIN_KERNEL void addChains(const LayerView& w, int units, int firstChain, int lastChain, const double* first,
+                               std::size_t stride, int count, int inputs, const double* e, const double* s)
 {
     const int rows = inputs + 1;
     int c = firstChain;
@@ -389,10 +370,11 @@ MLPTRAIN_KERNEL void addChains(const LayerView& w, int firstChain, int lastChain
         const int end = std::min(lastChain - q * rows, rows);
         const int inputEnd = std::min(end, inputs);
         inGroups(inputEnd - row, [&](int i0, auto group) __attribute__((always_inline)) {
-            addInputChains<V, A, decltype(group)::value>(w, q, row + i0, first, stride, count, e, s + q * column);
+            addInputChains<V, A, decltype(group)::value>(w, units, q, row + i0, first, stride, count, e,
+                                                         s + q * kQuadLanes);
         });
         if (end > inputs)
-            addOutAndBiasChains<V, A>(w, q, count, e, s + q * column);
+            addOutAndBiasChains<V, A>(w, units, q, count, e, s + q * kQuadLanes);
         c = q * rows + end;
     }
 }
@@ -421,34 +403,22 @@ void addSignalBlockTwoLanes(const LayerView& w, int units, const double* s, cons
     });
 }
 
-void addChainsTwoLanes(const LayerView& w, int firstChain, int lastChain, const double* first, std::size_t stride,
-                       int count, int inputs, const double* e, const double* s, std::size_t column)
+void addChainsTwoLanes(const LayerView& w, int units, int firstChain, int lastChain, const double* first,
+                       std::size_t stride, int count, int inputs, const double* e, const double* s)
 {
     withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
-        addChains<Pair, decltype(a)::value>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+        addChains<Pair, decltype(a)::value>(w, units, firstChain, lastChain, first, stride, count, inputs, e, s);
     });
-}
-
-void unitColumnsTwoLanes(int lanes, int units, const double* activation, int count, double* s, std::size_t column)
-{
-    unitColumns<Pair>(lanes, units, activation, count, s, column);
 }
 
 #if defined(__x86_64__)
 
-__attribute__((target("avx2"))) void unitColumnsFourLanes(int lanes, int units, const double* activation, int count,
-                                                          double* s, std::size_t column)
-{
-    unitColumns<Quad>(lanes, units, activation, count, s, column);
-}
-
-__attribute__((target("avx2"))) void addChainsFourLanes(const LayerView& w, int firstChain, int lastChain,
-                                                        const double* first, std::size_t stride, int count,
-                                                        int inputs, const double* e, const double* s,
-                                                        std::size_t column)
+__attribute__((target("avx2"))) void addChainsFourLanes(const LayerView& w, int units, int firstChain,
+                                                        int lastChain, const double* first, std::size_t stride,
+                                                        int count, int inputs, const double* e, const double* s)
 {
     withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
-        addChains<Quad, decltype(a)::value>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+        addChains<Quad, decltype(a)::value>(w, units, firstChain, lastChain, first, stride, count, inputs, e, s);
     });
 }
 
@@ -590,29 +560,18 @@ void HiddenLayer::forwardInto(const double* first, std::size_t stride, int count
     forwardTwoLanes(w, units_, first, stride, count, inputs, activation, outputs);
 }
 
-void HiddenLayer::unitColumns(const double* activation, int count, double* s, std::size_t column) const
-{
-#if defined(__x86_64__)
-    if (fourLanes_) {
-        unitColumnsFourLanes(lanes_, units_, activation, count, s, column);
-        return;
-    }
-#endif
-    unitColumnsTwoLanes(lanes_, units_, activation, count, s, column);
-}
-
 void HiddenLayer::addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count,
-                              int inputs, const double* e, const double* s, std::size_t column)
+                              int inputs, const double* e, const double* s)
 {
     const LayerView w{lanes_, function_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
                       gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), nullptr};
 #if defined(__x86_64__)
     if (fourLanes_) {
-        addChainsFourLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+        addChainsFourLanes(w, units_, firstChain, lastChain, first, stride, count, inputs, e, s);
         return;
     }
 #endif
-    addChainsTwoLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+    addChainsTwoLanes(w, units_, firstChain, lastChain, first, stride, count, inputs, e, s);
 }
 
 void HiddenLayer::forwardUnits(const double* first, std::size_t stride, int count, int inputs)

@@ -92,13 +92,14 @@ struct PassBuffers {
     int superblock = 0;  // patterns
     std::vector<double> outputs[2];
     // A gradient pass: a range of each thread, its outputs, errors and the
-    // units' sigmoid values as columns, range * 4 apart, and the ranges each
-    // group of chains has summed, on cache lines of their own.
+    // units' values as its forward pass leaves them, which the chains read
+    // in place, and the ranges each group of chains has summed, on cache
+    // lines of their own.
     struct Range {
         std::vector<double> outputs;
         std::vector<double> errors;  // weighed by the patterns' weights, if any
         std::vector<double> losses;  // with weights: each pattern's weighed squared error
-        std::vector<double> s;
+        std::vector<double> activation;
     };
     int range = 0;  // patterns
     std::vector<Range> ranges;  // [thread]
@@ -128,9 +129,8 @@ struct PassBuffers {
             r.outputs.resize(range);
             r.errors.resize(range);
             r.losses.resize(range);
-            r.s.resize(static_cast<std::size_t>(range) * layer.lanes());
+            r.activation.resize(layer.activationSize(range));
         }
-        layOutScratch(threads, layer);
     }
 
     void layOutScratch(int threads, const HiddenLayer& layer)
@@ -480,7 +480,7 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
     const int inputs = NetworkProblem::availableInputs(data, layer.d());
     const std::size_t stride = static_cast<std::size_t>(data.dimension());
     const int range = buffers.range;
-    const std::size_t column = 4 * static_cast<std::size_t>(range);
+    const std::size_t units = static_cast<std::size_t>(layer.units());
     const int ranges = (patterns + range - 1) / range;
     const int chains = layer.chains(inputs);
     double* g = result.data();
@@ -490,7 +490,6 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
     double error = 0.0;
     auto form = [&](int r, int part) {
         PassBuffers::Range& storage = buffers.ranges[static_cast<std::size_t>(part)];
-        double* activation = buffers.activation[part].data();
         const int first = r * range;
         const int count = std::min(range, patterns - first);
         for (int offset = 0; offset < count; offset += HiddenLayer::kBlock) {
@@ -498,7 +497,8 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
             const int block = std::min(HiddenLayer::kBlock, count - offset);
             double* outputs = storage.outputs.data() + offset;
             double* e = storage.errors.data() + offset;
-            layer.forwardInto(data.xRow(start), stride, block, inputs, activation, outputs);
+            layer.forwardInto(data.xRow(start), stride, block, inputs, storage.activation.data() + offset * units,
+                              outputs);
             outBias.addTo(outputs, block);
             for (int p = 0; p < block; p++)
                 e[p] = outputs[p] - data.getYPoint(start + p);
@@ -509,7 +509,6 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
                     e[p] = weighed(w[start + p], e[p]);
                 }
             }
-            layer.unitColumns(activation, block, storage.s.data() + 4 * static_cast<std::size_t>(offset), column);
         }
     };
     auto add = [&](int r, int group, int part) {
@@ -519,7 +518,7 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
         const double* e = storage.errors.data();
         const ThreadPool::Range mine = ThreadPool::share(chains + kErrorChains, group, parts);
         layer.addToChains(std::min(mine.first, chains), std::min(mine.last, chains), data.xRow(first), stride, count,
-                          inputs, e, storage.s.data(), column);
+                          inputs, e, storage.activation.data());
         if (group != parts - 1)
             return;
         error = w != nullptr ? addLosses(error, storage.losses.data(), count) : addSquares(error, e, count);
