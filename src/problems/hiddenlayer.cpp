@@ -361,9 +361,10 @@ MLPTRAIN_KERNEL void withCount(int n, Run run)
 
 // Input chains of one register of units that one pass over the patterns
 // holds at most: as many as the registers allow beside the slopes, the
-// output weights and the terms.
+// output weights and the terms (eight in four lanes spill, and measured
+// slower than six).
 template <class V>
-constexpr int kChainsAPass = lanesOf<V>() == kQuadLanes ? 8 : 4;
+constexpr int kChainsAPass = lanesOf<V>() == kQuadLanes ? 6 : 4;
 
 // Chain c is row c % (inputs + 1) of the four units from (c / (inputs + 1)) * 4
 // on: inputs first, then the output weights and biases. A register's rows
