@@ -114,8 +114,8 @@ struct PassBuffers {
         }
     }
 
-    // The outputs of range r, of `count` patterns from `first` on, into
-    // the storage of thread `part`.
+    // The outputs of `count` patterns from `first` on into the range of
+    // thread `part`, and their units' values where its chains read them.
     void formOutputs(int part, int first, int count, const HiddenLayer& layer, const OutputBias& bias,
                      const Dataset& data, int inputs)
     {
