@@ -17,13 +17,13 @@ using Values = std::vector<double>;
 
 constexpr int kInputs = 5;
 
-// `count` patterns of kInputs values in [-1, 1) and targets in {0, 0.5, 1}:
+// `count` patterns of `inputs` values in [-1, 1) and targets in {0, 0.5, 1}:
 // sizes that no block or lane width divides.
-void fill(Dataset& data, int count, unsigned seed)
+void fill(Dataset& data, int count, unsigned seed, int inputs = kInputs)
 {
     std::mt19937 random(seed);
     auto uniform = [&random] { return static_cast<double>(random()) / 2147483648.0 - 1.0; };
-    std::vector<std::vector<double>> rows(count, Values(kInputs));
+    std::vector<std::vector<double>> rows(count, Values(inputs));
     Values targets(count);
     for (int i = 0; i < count; i++) {
         for (double& x : rows[i])
@@ -139,6 +139,30 @@ TEST_F(ThreadedNetwork, EveryPassHasTheBitsOfOneThread)
                                    " threads");
             }
         }
+    }
+}
+
+// More inputs than one pass over the patterns holds for a register of
+// units: each register's chains go in several passes, cut at other places
+// by each thread count, and the output weights' and biases' chains join
+// the last.
+TEST_F(ThreadedNetwork, WideInputsHaveTheBitsOfOneThread)
+{
+    constexpr int kWide = 19;
+    constexpr int kUnits = 7;
+    Dataset wide;
+    Dataset wideTest;
+    fill(wide, 3001, 13, kWide);
+    fill(wideTest, 301, 14, kWide);
+    const Values x = point(kUnits * (kWide + 2), 1.0, 15);
+    MlpProblem one(kUnits, &wide);
+    one.setGradientMemo(false);
+    const PassResults expected = evaluate(one, x, wideTest);
+    for (int threads : {2, 3, 7}) {
+        MlpProblem network(kUnits, &wide);
+        network.setGradientMemo(false);
+        network.setThreads(threads);
+        expectSameBits(evaluate(network, x, wideTest), expected, std::to_string(threads) + " threads");
     }
 }
 

@@ -314,118 +314,122 @@ MLPTRAIN_KERNEL void addSignalBlock(const LayerView& w, int units, const double*
     });
 }
 
-// The chains of J inputs from j0 on of the four units from q * 4 on, held
-// in registers over `count` patterns: addTerms' terms, in pattern order.
-// s is the units' column of sigmoid values.
-template <class V, Activation A, int J>
-MLPTRAIN_KERNEL void addInputChains(const LayerView& w, int q, int j0, const double* first, std::size_t stride,
-                                    int count, const double* e, const double* s)
+// The chains of J inputs from j0 on of the four units from q * 4 on, and
+// with Out their output weights' and biases' chains, held in registers over
+// `count` patterns: addTerms' terms, in pattern order, each pattern's slopes
+// formed once for all of them. Pattern p's values of those units are at
+// s + p * units.
+template <class V, Activation A, int J, bool Out>
+MLPTRAIN_KERNEL void addQuadChains(const LayerView& w, int units, int q, int j0, const double* first,
+                                   std::size_t stride, int count, const double* e, const double* s)
 {
     constexpr int L = lanesOf<V>();
     constexpr int G = kQuadLanes / L;
     const int at = q * kQuadLanes;
     double* sums = w.gradientIn + static_cast<std::size_t>(j0) * w.lanes + at;
     V v[G];
-    V sum[J][G];
-#pragma GCC unroll 4
-    for (int g = 0; g < G; g++)
-        load(v[g], w.outWeight + at + g * L);
-    loadRows(sum, sums, static_cast<std::size_t>(w.lanes));
-    for (int p = 0; p < count; p++) {
-        const double* x = first + p * stride + j0;
-        const double* sp = s + static_cast<std::size_t>(p) * kQuadLanes;
-        V ev;
-        broadcast(ev, e[p]);
-        V hv[G];
-#pragma GCC unroll 4
-        for (int g = 0; g < G; g++) {
-            V sv;
-            load(sv, sp + g * L);
-            setSlope<A>(hv[g], sv);
-        }
-        addInputTerms(sum, x, [&](V& term, const V& xj, int g) __attribute__((always_inline)) {
-            term = ((xj * hv[g]) * v[g]) * ev;
-        });
-    }
-    storeRows(sums, static_cast<std::size_t>(w.lanes), sum);
-}
-
-// The output weights' and the biases' chains of the four units from q * 4 on.
-template <class V, Activation A>
-MLPTRAIN_KERNEL void addOutAndBiasChains(const LayerView& w, int q, int count, const double* e, const double* s)
-{
-    constexpr int L = lanesOf<V>();
-    constexpr int G = kQuadLanes / L;
-    const int at = q * kQuadLanes;
-    V v[G];
+    V sum[J > 0 ? J : 1][G];
     V out[G];
     V bias[G];
 #pragma GCC unroll 4
     for (int g = 0; g < G; g++) {
         load(v[g], w.outWeight + at + g * L);
-        load(out[g], w.gradientOut + at + g * L);
-        load(bias[g], w.gradientBias + at + g * L);
+        if constexpr (Out) {
+            load(out[g], w.gradientOut + at + g * L);
+            load(bias[g], w.gradientBias + at + g * L);
+        }
     }
+    if constexpr (J > 0)
+        loadRows(sum, sums, static_cast<std::size_t>(w.lanes));
     for (int p = 0; p < count; p++) {
-        const double* sp = s + static_cast<std::size_t>(p) * kQuadLanes;
+        const double* x = first + p * stride + j0;
+        const double* sp = s + static_cast<std::size_t>(p) * units;
         V ev;
         broadcast(ev, e[p]);
+        V sv[G];
+        V hv[G];
 #pragma GCC unroll 4
         for (int g = 0; g < G; g++) {
-            V sv;
-            load(sv, sp + g * L);
-            V hv;
-            setSlope<A>(hv, sv);
-            out[g] = sv * ev + out[g];
-            bias[g] = (v[g] * hv) * ev + bias[g];
+            load(sv[g], sp + g * L);
+            setSlope<A>(hv[g], sv[g]);
+        }
+        if constexpr (J > 0) {
+            addInputTerms(sum, x, [&](V& term, const V& xj, int g) __attribute__((always_inline)) {
+                term = ((xj * hv[g]) * v[g]) * ev;
+            });
+        }
+        if constexpr (Out) {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; g++) {
+                out[g] = sv[g] * ev + out[g];
+                bias[g] = (v[g] * hv[g]) * ev + bias[g];
+            }
         }
     }
+    if constexpr (J > 0)
+        storeRows(sums, static_cast<std::size_t>(w.lanes), sum);
+    if constexpr (Out) {
 #pragma GCC unroll 4
-    for (int g = 0; g < G; g++) {
-        store(w.gradientOut + at + g * L, out[g]);
-        store(w.gradientBias + at + g * L, bias[g]);
+        for (int g = 0; g < G; g++) {
+            store(w.gradientOut + at + g * L, out[g]);
+            store(w.gradientBias + at + g * L, bias[g]);
+        }
     }
 }
 
-// The sigmoid values of `count` patterns, `units` each, as a column of
-// four lanes a pattern for every four units, column q at q * column. Extra
-// lanes take the next pattern's values (the activation holds a register
-// beyond the last), as addTerms' do.
-template <class V>
-MLPTRAIN_KERNEL void unitColumns(int lanes, int units, const double* activation, int count, double* s,
-                                 std::size_t column)
+// Runs run(N) with N = n, 0 to Max, as a type.
+template <int Max, class Run>
+MLPTRAIN_KERNEL void withCount(int n, Run run)
 {
-    constexpr int L = lanesOf<V>();
-    for (int p = 0; p < count; p++) {
-        const double* a = activation + static_cast<std::size_t>(p) * units;
-        double* to = s + static_cast<std::size_t>(p) * kQuadLanes;
-        for (int at = 0; at < lanes; at += L) {
-            V sv;
-            load(sv, a + at);
-            store(to + (at / kQuadLanes) * column + at % kQuadLanes, sv);
+    if constexpr (Max > 0) {
+        if (n == Max) {
+            run(std::integral_constant<int, Max>{});
+            return;
         }
+        withCount<Max - 1>(n, run);
+    } else {
+        run(std::integral_constant<int, 0>{});
     }
 }
+
+// Input chains of one register of units that one pass over the patterns
+// holds at most: as many as the registers allow beside the slopes, the
+// output weights and the terms (eight in four lanes spill, and measured
+// slower than six).
+template <class V>
+constexpr int kChainsAPass = lanesOf<V>() == kQuadLanes ? 6 : 4;
 
 // Chain c is row c % (inputs + 1) of the four units from (c / (inputs + 1)) * 4
-// on: inputs first, then the output weights and biases.
+// on: inputs first, then the output weights and biases. A register's rows
+// go in as few passes over the patterns as hold them, of sizes differing by
+// one at most: a pass of few chains waits on its additions. Extra lanes
+// read the next pattern's values, as addTerms' do.
 template <class V, Activation A>
-MLPTRAIN_KERNEL void addChains(const LayerView& w, int firstChain, int lastChain, const double* first,
-                               std::size_t stride, int count, int inputs, const double* e, const double* s,
-                               std::size_t column)
+MLPTRAIN_KERNEL void addChains(const LayerView& w, int units, int firstChain, int lastChain, const double* first,
+                               std::size_t stride, int count, int inputs, const double* e, const double* s)
 {
+    constexpr int M = kChainsAPass<V>;
     const int rows = inputs + 1;
     int c = firstChain;
     while (c < lastChain) {
         const int q = c / rows;
         const int row = c - q * rows;
         const int end = std::min(lastChain - q * rows, rows);
-        const int inputEnd = std::min(end, inputs);
-        inGroups(inputEnd - row, [&](int i0, auto group) __attribute__((always_inline)) {
-            addInputChains<V, A, decltype(group)::value>(w, q, row + i0, first, stride, count, e, s + q * column);
-        });
-        if (end > inputs)
-            addOutAndBiasChains<V, A>(w, q, count, e, s + q * column);
+        const int inputChains = std::min(end, inputs) - row;
+        const bool out = end > inputs;
+        const int passes = std::max(1, (inputChains + M - 1) / M);
+        for (int pass = 0, j0 = row; pass < passes; pass++) {
+            const int size = inputChains / passes + (pass < inputChains % passes ? 1 : 0);
+            const bool last = pass == passes - 1;
+            withCount<M>(size, [&](auto chains) __attribute__((always_inline)) {
+                constexpr int J = decltype(chains)::value;
+                if (out && last)
+                    addQuadChains<V, A, J, true>(w, units, q, j0, first, stride, count, e, s + q * kQuadLanes);
+                else if constexpr (J > 0)
+                    addQuadChains<V, A, J, false>(w, units, q, j0, first, stride, count, e, s + q * kQuadLanes);
+            });
+            j0 += size;
+        }
         c = q * rows + end;
     }
 }
@@ -454,34 +458,22 @@ void addSignalBlockTwoLanes(const LayerView& w, int units, const double* s, cons
     });
 }
 
-void addChainsTwoLanes(const LayerView& w, int firstChain, int lastChain, const double* first, std::size_t stride,
-                       int count, int inputs, const double* e, const double* s, std::size_t column)
+void addChainsTwoLanes(const LayerView& w, int units, int firstChain, int lastChain, const double* first,
+                       std::size_t stride, int count, int inputs, const double* e, const double* s)
 {
     withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
-        addChains<Pair, decltype(a)::value>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+        addChains<Pair, decltype(a)::value>(w, units, firstChain, lastChain, first, stride, count, inputs, e, s);
     });
-}
-
-void unitColumnsTwoLanes(int lanes, int units, const double* activation, int count, double* s, std::size_t column)
-{
-    unitColumns<Pair>(lanes, units, activation, count, s, column);
 }
 
 #if defined(__x86_64__)
 
-__attribute__((target("avx2"))) void unitColumnsFourLanes(int lanes, int units, const double* activation, int count,
-                                                          double* s, std::size_t column)
-{
-    unitColumns<Quad>(lanes, units, activation, count, s, column);
-}
-
-__attribute__((target("avx2"))) void addChainsFourLanes(const LayerView& w, int firstChain, int lastChain,
-                                                        const double* first, std::size_t stride, int count,
-                                                        int inputs, const double* e, const double* s,
-                                                        std::size_t column)
+__attribute__((target("avx2"))) void addChainsFourLanes(const LayerView& w, int units, int firstChain,
+                                                        int lastChain, const double* first, std::size_t stride,
+                                                        int count, int inputs, const double* e, const double* s)
 {
     withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
-        addChains<Quad, decltype(a)::value>(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+        addChains<Quad, decltype(a)::value>(w, units, firstChain, lastChain, first, stride, count, inputs, e, s);
     });
 }
 
@@ -623,29 +615,18 @@ void HiddenLayer::forwardInto(const double* first, std::size_t stride, int count
     forwardTwoLanes(w, units_, first, stride, count, inputs, activation, outputs);
 }
 
-void HiddenLayer::unitColumns(const double* activation, int count, double* s, std::size_t column) const
-{
-#if defined(__x86_64__)
-    if (fourLanes_) {
-        unitColumnsFourLanes(lanes_, units_, activation, count, s, column);
-        return;
-    }
-#endif
-    unitColumnsTwoLanes(lanes_, units_, activation, count, s, column);
-}
-
 void HiddenLayer::addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count,
-                              int inputs, const double* e, const double* s, std::size_t column)
+                              int inputs, const double* e, const double* s)
 {
     const LayerView w{lanes_, function_,           inputWeight_.data(),  bias_.data(),         outWeight_.data(),
                       gradientOut_.data(), gradientIn_.data(), gradientBias_.data(), nullptr};
 #if defined(__x86_64__)
     if (fourLanes_) {
-        addChainsFourLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+        addChainsFourLanes(w, units_, firstChain, lastChain, first, stride, count, inputs, e, s);
         return;
     }
 #endif
-    addChainsTwoLanes(w, firstChain, lastChain, first, stride, count, inputs, e, s, column);
+    addChainsTwoLanes(w, units_, firstChain, lastChain, first, stride, count, inputs, e, s);
 }
 
 void HiddenLayer::forwardUnits(const double* first, std::size_t stride, int count, int inputs)

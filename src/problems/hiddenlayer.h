@@ -74,14 +74,15 @@ public:
     void forwardUnits(const double* first, std::size_t stride, int count, int inputs);
     // forward into storage of the caller's, activationSize() values: the
     // layer is only read, so that threads may share it, each with its own.
-    std::size_t activationSize() const { return static_cast<std::size_t>(kBlock) * units_ + lanes_; }
+    // Pattern p's values are left at activation + p * units(), and the
+    // blocks of one range of patterns, formed in order each at its first
+    // pattern's place, leave the whole range's so, in activationSize(range).
+    std::size_t activationSize(int patterns = kBlock) const
+    {
+        return static_cast<std::size_t>(patterns) * units_ + lanes_;
+    }
     void forwardInto(const double* first, std::size_t stride, int count, int inputs, double* activation,
                      double* outputs) const;
-    // The units' values of the `count` patterns of a forwardInto's
-    // activation as columns: units 4q to 4q + 3 of pattern p at
-    // q * column + 4p (column at least 4 * count); lanes beyond units()
-    // take part in nothing.
-    void unitColumns(const double* activation, int count, double* s, std::size_t column) const;
     // Value of unit k for pattern p of the last forward pass.
     double activation(int p, int k) const { return activation_[static_cast<std::size_t>(p) * units_ + k]; }
     // Its derivative, formed from the value as the gradient's terms form it.
@@ -109,9 +110,9 @@ public:
     // Adds the terms of `count` patterns to the chains [firstChain,
     // lastChain), each in pattern order with the operations of
     // addErrorTerms: the patterns' inputs as given to forward, their errors
-    // e[p], and their units' values s as unitColumns gives them.
+    // e[p], and their units' values s as forwardInto leaves a range's.
     void addToChains(int firstChain, int lastChain, const double* first, std::size_t stride, int count, int inputs,
-                     const double* e, const double* s, std::size_t column);
+                     const double* e, const double* s);
     // For passes whose patterns and sums are shared out over threads: the
     // terms of units without output weights, formed apart from the sums.
     //

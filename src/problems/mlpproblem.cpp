@@ -1,5 +1,5 @@
 // The regression network's passes: on the calling thread, or shared over a
-// pool (superblocks, a wave of chains) with the same bits.
+// pool (waves of ranges and of chains) with the same bits.
 #include "problems/mlpproblem.h"
 
 #include <algorithm>
@@ -68,17 +68,11 @@ void forEachBlock(HiddenLayer& layer, const OutputBias& bias, const Dataset& dat
     }
 }
 
-// Blocks that a thread forms in one step of a threaded value pass: enough
-// that a hand-off costs little beside them, few enough to stay in the caches.
-constexpr int kBlocksPerThread = 16;
-// A forward pass costs about a cycle for every weight and kExpCost for every
-// unit of a pattern, a visit of the outputs about kVisitCost a pattern.
-constexpr long long kExpCost = 6;
-constexpr long long kVisitCost = 8;
-
-// Blocks of one range of a threaded gradient pass at most (see
-// sharedErrorSums), and ranges a thread at least where the set allows: a
-// wave starts and ends with threads idle, which more ranges keep short.
+// Blocks of one range of a threaded pass at most (see forEachSharedBlock
+// and sharedErrorSums): enough that a hand-off costs little beside them, few
+// enough to stay in the caches; and ranges a thread at least where the set
+// allows: a wave starts and ends with threads idle, which more ranges keep
+// short.
 constexpr int kRangeBlocks = 16;
 constexpr int kRangesPerThread = 4;
 // The error's sum costs about as much as this many chains of the gradient.
@@ -88,17 +82,15 @@ constexpr int kErrorChains = 1;
 
 // The storage of the threaded passes, kept from pass to pass.
 struct PassBuffers {
-    // A value pass: two superblocks' outputs (see forEachSharedBlock).
-    int superblock = 0;  // patterns
-    std::vector<double> outputs[2];
-    // A gradient pass: a range of each thread, its outputs, errors and the
-    // units' sigmoid values as columns, range * 4 apart, and the ranges each
-    // group of chains has summed, on cache lines of their own.
+    // A range of each thread: its outputs, errors and the units' values as
+    // its forward pass leaves them, which a gradient's chains read in place;
+    // and the ranges each group of chains has summed, or a value pass has
+    // visited, on cache lines of their own.
     struct Range {
         std::vector<double> outputs;
         std::vector<double> errors;  // weighed by the patterns' weights, if any
         std::vector<double> losses;  // with weights: each pattern's weighed squared error
-        std::vector<double> s;
+        std::vector<double> activation;
     };
     int range = 0;  // patterns
     std::vector<Range> ranges;  // [thread]
@@ -106,16 +98,6 @@ struct PassBuffers {
         std::atomic<int> summed{0};
     };
     std::vector<Progress> groups;  // [group]
-    // Each thread's forward pass's scratch.
-    std::vector<std::vector<double>> activation;
-
-    void layOutSuperblocks(int threads, const HiddenLayer& layer)
-    {
-        superblock = threads * kBlocksPerThread * HiddenLayer::kBlock;
-        for (std::vector<double>& block : outputs)
-            block.resize(superblock);
-        layOutScratch(threads, layer);
-    }
 
     void layOutRanges(int threads, const HiddenLayer& layer, int patterns)
     {
@@ -128,62 +110,67 @@ struct PassBuffers {
             r.outputs.resize(range);
             r.errors.resize(range);
             r.losses.resize(range);
-            r.s.resize(static_cast<std::size_t>(range) * layer.lanes());
+            r.activation.resize(layer.activationSize(range));
         }
-        layOutScratch(threads, layer);
     }
 
-    void layOutScratch(int threads, const HiddenLayer& layer)
+    // The outputs of `count` patterns from `first` on into the range of
+    // thread `part`, and their units' values where its chains read them.
+    void formOutputs(int part, int first, int count, const HiddenLayer& layer, const OutputBias& bias,
+                     const Dataset& data, int inputs)
     {
-        activation.resize(threads);
-        for (std::vector<double>& scratch : activation)
-            scratch.resize(layer.activationSize());
+        Range& storage = ranges[static_cast<std::size_t>(part)];
+        const std::size_t stride = static_cast<std::size_t>(data.dimension());
+        const std::size_t units = static_cast<std::size_t>(layer.units());
+        for (int offset = 0; offset < count; offset += HiddenLayer::kBlock) {
+            const int block = std::min(HiddenLayer::kBlock, count - offset);
+            double* outputs = storage.outputs.data() + offset;
+            layer.forwardInto(data.xRow(first + offset), stride, block, inputs,
+                              storage.activation.data() + offset * units, outputs);
+            bias.addTo(outputs, block);
+        }
     }
 };
 
 namespace {
 
-// forEachBlock over the pool's threads, a superblock at a time: the threads
-// form a superblock's outputs while the last visits the superblock before,
-// in order, in the other storage; one hand-off serves both. The last thread
-// forms fewer blocks by about the time that a visit takes.
+// Runs add() once `done` has reached r, as the thread of range r - 1
+// leaves it, and then moves it on to r + 1: the hand-off of a sum in
+// pattern order from the thread of range r - 1 to the thread of range r.
+template <class Add>
+void addInTurn(std::atomic<int>& done, int r, Add add)
+{
+    ThreadPool::waitUntil([&] { return done.load(std::memory_order_acquire) == r; });
+    add();
+    done.store(r + 1, std::memory_order_release);
+}
+
+// forEachBlock over the pool's threads in one job: thread t forms ranges t,
+// t + threads, ... alone and visits each in its turn, once the range before
+// has been visited on another thread. The visits run one at a time in
+// pattern order, each on the thread that formed its outputs, and no thread
+// waits for the others at a barrier.
 template <class Visit>
 void forEachSharedBlock(ThreadPool& pool, PassBuffers& buffers, const HiddenLayer& layer, const OutputBias& bias,
                         const Dataset& data, Visit visit)
 {
-    buffers.layOutSuperblocks(pool.threads(), layer);
     const int parts = pool.threads();
     const int patterns = data.count();
-    const int superblock = buffers.superblock;
-    const int superblocks = (patterns + superblock - 1) / superblock;
+    buffers.layOutRanges(parts, layer, patterns);
+    const int range = buffers.range;
+    const int ranges = (patterns + range - 1) / range;
     const int inputs = NetworkProblem::availableInputs(data, layer.d());
-    const std::size_t stride = static_cast<std::size_t>(data.dimension());
-    const long long formCost = static_cast<long long>(layer.used()) + kExpCost * layer.units();
-    const int visitShare =
-        static_cast<int>(superblock / HiddenLayer::kBlock * kVisitCost / std::max(1LL, formCost));
-    if (superblocks == 0)
-        return;
-    for (int step = 0; step <= superblocks; step++) {
-        pool.run([&](int part) {
-            if (step < superblocks) {
-                const int first = step * superblock;
-                const int blocks = HiddenLayer::blocksOf(std::min(superblock, patterns - first));
-                const ThreadPool::Range mine = ThreadPool::share(blocks + visitShare, part, parts);
-                for (int b = mine.first; b < std::min(mine.last, blocks); b++) {
-                    const int start = first + b * HiddenLayer::kBlock;
-                    const int count = std::min(HiddenLayer::kBlock, patterns - start);
-                    double* outputs = buffers.outputs[step % 2].data() + b * HiddenLayer::kBlock;
-                    layer.forwardInto(data.xRow(start), stride, count, inputs, buffers.activation[part].data(),
-                                      outputs);
-                    bias.addTo(outputs, count);
-                }
-            }
-            if (step > 0 && part == parts - 1) {
-                const int first = (step - 1) * superblock;
-                visit(first, std::min(superblock, patterns - first), buffers.outputs[(step - 1) % 2].data());
-            }
-        });
-    }
+    std::atomic<int>& visited = buffers.groups[0].summed;
+    visited.store(0, std::memory_order_relaxed);
+    pool.run([&](int part) {
+        const double* outputs = buffers.ranges[static_cast<std::size_t>(part)].outputs.data();
+        for (int r = part; r < ranges; r += parts) {
+            const int first = r * range;
+            const int count = std::min(range, patterns - first);
+            buffers.formOutputs(part, first, count, layer, bias, data, inputs);
+            addInTurn(visited, r, [&] { visit(first, count, outputs); });
+        }
+    });
 }
 
 // forEachBlock on the pool's threads in buffers, or without a pool on the
@@ -229,17 +216,6 @@ void addUnusedTerms(std::size_t used, std::size_t width, const double* e, int co
         for (int p = 0; p < count; p++)
             g[m] = 0.0 * e[p] + g[m];
     }
-}
-
-// Runs add() once `summed` has reached r, as the thread that added range
-// r - 1 leaves it, and then moves it on to r + 1: the hand-off of a group of
-// chains from the thread of range r - 1 to the thread of range r.
-template <class Add>
-void addInTurn(std::atomic<int>& summed, int r, Add add)
-{
-    ThreadPool::waitUntil([&] { return summed.load(std::memory_order_acquire) == r; });
-    add();
-    summed.store(r + 1, std::memory_order_release);
 }
 
 // error plus the squares of `count` errors, in order.
@@ -480,7 +456,6 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
     const int inputs = NetworkProblem::availableInputs(data, layer.d());
     const std::size_t stride = static_cast<std::size_t>(data.dimension());
     const int range = buffers.range;
-    const std::size_t column = 4 * static_cast<std::size_t>(range);
     const int ranges = (patterns + range - 1) / range;
     const int chains = layer.chains(inputs);
     double* g = result.data();
@@ -490,26 +465,19 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
     double error = 0.0;
     auto form = [&](int r, int part) {
         PassBuffers::Range& storage = buffers.ranges[static_cast<std::size_t>(part)];
-        double* activation = buffers.activation[part].data();
         const int first = r * range;
         const int count = std::min(range, patterns - first);
-        for (int offset = 0; offset < count; offset += HiddenLayer::kBlock) {
-            const int start = first + offset;
-            const int block = std::min(HiddenLayer::kBlock, count - offset);
-            double* outputs = storage.outputs.data() + offset;
-            double* e = storage.errors.data() + offset;
-            layer.forwardInto(data.xRow(start), stride, block, inputs, activation, outputs);
-            outBias.addTo(outputs, block);
-            for (int p = 0; p < block; p++)
-                e[p] = outputs[p] - data.getYPoint(start + p);
-            if (w != nullptr) {
-                double* loss = storage.losses.data() + offset;
-                for (int p = 0; p < block; p++) {
-                    loss[p] = weighed(w[start + p], e[p] * e[p]);
-                    e[p] = weighed(w[start + p], e[p]);
-                }
-            }
-            layer.unitColumns(activation, block, storage.s.data() + 4 * static_cast<std::size_t>(offset), column);
+        buffers.formOutputs(part, first, count, layer, outBias, data, inputs);
+        const double* outputs = storage.outputs.data();
+        double* e = storage.errors.data();
+        for (int p = 0; p < count; p++)
+            e[p] = outputs[p] - data.getYPoint(first + p);
+        if (w == nullptr)
+            return;
+        double* loss = storage.losses.data();
+        for (int p = 0; p < count; p++) {
+            loss[p] = weighed(w[first + p], e[p] * e[p]);
+            e[p] = weighed(w[first + p], e[p]);
         }
     };
     auto add = [&](int r, int group, int part) {
@@ -519,7 +487,7 @@ double MlpProblem::sharedErrorSums(ThreadPool& threads, std::vector<double>& res
         const double* e = storage.errors.data();
         const ThreadPool::Range mine = ThreadPool::share(chains + kErrorChains, group, parts);
         layer.addToChains(std::min(mine.first, chains), std::min(mine.last, chains), data.xRow(first), stride, count,
-                          inputs, e, storage.s.data(), column);
+                          inputs, e, storage.activation.data());
         if (group != parts - 1)
             return;
         error = w != nullptr ? addLosses(error, storage.losses.data(), count) : addSquares(error, e, count);

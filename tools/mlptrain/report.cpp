@@ -48,11 +48,20 @@ double meanPredictorError(const Dataset& train)
     return constantError(train, targetMean(train));
 }
 
+// fmax(largest, |value|), inline: a call of the library's for each of a
+// large set's inputs costs the run milliseconds, serially. A NaN is
+// passed over, as fmax passes it over.
+double largerMagnitude(double largest, double value)
+{
+    const double magnitude = std::fabs(value);
+    return magnitude > largest ? magnitude : largest;
+}
+
 double largestTarget(const Dataset& train)
 {
     double largest = 0.0;
     for (int i = 0; i < train.count(); i++)
-        largest = std::fmax(largest, std::fabs(train.getYPoint(i)));
+        largest = largerMagnitude(largest, train.getYPoint(i));
     return largest;
 }
 
@@ -62,7 +71,7 @@ double largestInput(const Dataset& train)
     for (int i = 0; i < train.count(); i++) {
         const double* row = train.xRow(i);
         for (int j = 0; j < train.dimension(); j++)
-            largest = std::fmax(largest, std::fabs(row[j]));
+            largest = largerMagnitude(largest, row[j]);
     }
     return largest;
 }
