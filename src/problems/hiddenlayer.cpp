@@ -67,40 +67,18 @@ MLPTRAIN_KERNEL void minusSums(const LayerView& w, int units, const double* firs
     }
 }
 
-// Runs run(n) with n the count of inputs as a constant up to 8, so that a
-// few inputs' sums are unrolled whole, and as an int beyond.
-template <class Run>
+// Runs run(n) with n the count of inputs as a constant from N up to 8, so
+// that a few inputs' sums are unrolled whole, and as an int beyond.
+template <int N = 1, class Run>
 MLPTRAIN_KERNEL void withInputCount(int inputs, Run run)
 {
-    switch (inputs) {
-    case 1:
-        run(std::integral_constant<int, 1>{});
-        return;
-    case 2:
-        run(std::integral_constant<int, 2>{});
-        return;
-    case 3:
-        run(std::integral_constant<int, 3>{});
-        return;
-    case 4:
-        run(std::integral_constant<int, 4>{});
-        return;
-    case 5:
-        run(std::integral_constant<int, 5>{});
-        return;
-    case 6:
-        run(std::integral_constant<int, 6>{});
-        return;
-    case 7:
-        run(std::integral_constant<int, 7>{});
-        return;
-    case 8:
-        run(std::integral_constant<int, 8>{});
-        return;
-    default:
-        break;
+    if constexpr (N > 8) {
+        run(inputs);
+    } else if (inputs == N) {
+        run(std::integral_constant<int, N>{});
+    } else {
+        withInputCount<N + 1>(inputs, run);
     }
-    run(inputs);
 }
 
 // Runs run(A) with A the activation as a type, so that each kernel is
