@@ -81,6 +81,9 @@ public:
     bool weighted() const { return !rowWeight.empty(); }
     // The weight of each pattern, or null without weights.
     const double* weights() const { return rowWeight.empty() ? nullptr : rowWeight.data(); }
+    // Target 0 of each pattern, as getYPoint(i) gives it, count() values:
+    // for loops over indices known to be in range.
+    const double* targets() const { return ypoint.data(); }
     // The weights as setWeights takes them: empty without.
     const std::vector<double>& weightList() const;
     // Pattern i's weight; 1.0 without weights or for an index outside

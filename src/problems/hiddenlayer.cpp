@@ -27,8 +27,8 @@ struct LayerView {
 
 // Minus the sums of G registers of units from register g0 on, for the
 // inputs x, into minusSum: the chains of one register each stay apart.
-template <class V, int G>
-MLPTRAIN_KERNEL void minusSums(const LayerView& w, int g0, const double* x, int inputs, double* minusSum)
+template <class V, int G, class Count>
+MLPTRAIN_KERNEL void minusSums(const LayerView& w, int g0, const double* x, Count inputs, double* minusSum)
 {
     constexpr int L = lanesOf<V>();
     V a[G];
@@ -41,12 +41,44 @@ MLPTRAIN_KERNEL void minusSums(const LayerView& w, int g0, const double* x, int 
     }
 }
 
-template <class V>
-MLPTRAIN_KERNEL void minusSums(const LayerView& w, const double* x, int inputs, double* minusSum)
+// Pattern p's units are written one register after another at p * units, so
+// that a last register's extra lanes run into the next pattern's place and
+// are overwritten by it; activation holds a register beyond the last pattern.
+// A layer of one group of registers takes the group's size once, for its
+// loop over the patterns to keep the weights' places at hand.
+template <class V, class Count>
+MLPTRAIN_KERNEL void minusSums(const LayerView& w, int units, const double* first, std::size_t stride, int count,
+                               Count inputs, double* activation)
 {
-    inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
-        minusSums<V, decltype(groups)::value>(w, g0, x, inputs, minusSum);
-    });
+    const int registers = w.lanes / lanesOf<V>();
+    if (registers <= 4) {
+        inGroups(registers, [&](int, auto groups) __attribute__((always_inline)) {
+            for (int p = 0; p < count; p++)
+                minusSums<V, decltype(groups)::value>(w, 0, first + p * stride, inputs,
+                                                      activation + static_cast<std::size_t>(p) * units);
+        });
+        return;
+    }
+    for (int p = 0; p < count; p++) {
+        inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
+            minusSums<V, decltype(groups)::value>(w, g0, first + p * stride, inputs,
+                                                  activation + static_cast<std::size_t>(p) * units);
+        });
+    }
+}
+
+// Runs run(n) with n the count of inputs as a constant from N up to 8, so
+// that a few inputs' sums are unrolled whole, and as an int beyond.
+template <int N = 1, class Run>
+MLPTRAIN_KERNEL void withInputCount(int inputs, Run run)
+{
+    if constexpr (N > 8) {
+        run(inputs);
+    } else if (inputs == N) {
+        run(std::integral_constant<int, N>{});
+    } else {
+        withInputCount<N + 1>(inputs, run);
+    }
 }
 
 // Runs run(A) with A the activation as a type, so that each kernel is
@@ -122,16 +154,36 @@ MLPTRAIN_KERNEL void unitValues(double* minusSum, std::size_t count)
     }
 }
 
-// Unit k's values of the patterns whose units start at s, s + stride, ...,
-// one to a lane.
-MLPTRAIN_KERNEL void unitAcross(Pair& v, const double* s, std::size_t stride)
+// Units k to k + L - 1 of the L patterns whose units start at s, s +
+// stride, ...: sk[i] holds unit k + i, one pattern to a lane. Loads of L
+// units and a transpose in registers; units beyond a pattern's last read
+// the next pattern's values, or the register beyond the last pattern.
+MLPTRAIN_KERNEL void unitsAcross(Pair (&sk)[2], const double* s, std::size_t stride)
 {
-    v = Pair{s[0], s[stride]};
+    typedef long long Lanes2 __attribute__((vector_size(16)));
+    Pair r0;
+    Pair r1;
+    load(r0, s);
+    load(r1, s + stride);
+    sk[0] = __builtin_shuffle(r0, r1, Lanes2{0, 2});
+    sk[1] = __builtin_shuffle(r0, r1, Lanes2{1, 3});
 }
 
-MLPTRAIN_KERNEL void unitAcross(Quad& v, const double* s, std::size_t stride)
+MLPTRAIN_KERNEL void unitsAcross(Quad (&sk)[4], const double* s, std::size_t stride)
 {
-    v = Quad{s[0], s[stride], s[2 * stride], s[3 * stride]};
+    typedef long long Lanes4 __attribute__((vector_size(32)));
+    Quad r[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; j++)
+        load(r[j], s + j * stride);
+    const Quad low01 = __builtin_shuffle(r[0], r[1], Lanes4{0, 4, 2, 6});
+    const Quad high01 = __builtin_shuffle(r[0], r[1], Lanes4{1, 5, 3, 7});
+    const Quad low23 = __builtin_shuffle(r[2], r[3], Lanes4{0, 4, 2, 6});
+    const Quad high23 = __builtin_shuffle(r[2], r[3], Lanes4{1, 5, 3, 7});
+    sk[0] = __builtin_shuffle(low01, low23, Lanes4{0, 1, 4, 5});
+    sk[1] = __builtin_shuffle(high01, high23, Lanes4{0, 1, 4, 5});
+    sk[2] = __builtin_shuffle(low01, low23, Lanes4{2, 3, 6, 7});
+    sk[3] = __builtin_shuffle(high01, high23, Lanes4{2, 3, 6, 7});
 }
 
 // The outputs of `count` patterns, a register of patterns at a time: each
@@ -146,12 +198,16 @@ MLPTRAIN_KERNEL void outputSums(const LayerView& w, int units, const double* act
     for (; p + L <= count; p += L) {
         const double* s = activation + p * stride;
         V out{};
-        for (int k = 0; k < units; k++) {
-            V sk;
-            V weight;
-            unitAcross(sk, s + k, stride);
-            broadcast(weight, w.outWeight[k]);
-            out = out + sk * weight;
+        for (int k = 0; k < units; k += L) {
+            V sk[L];
+            unitsAcross(sk, s + k, stride);
+            const int n = std::min(L, units - k);
+#pragma GCC unroll 4
+            for (int i = 0; i < n; i++) {
+                V weight;
+                broadcast(weight, w.outWeight[k + i]);
+                out = out + sk[i] * weight;
+            }
         }
         store(outputs + p, out);
     }
@@ -164,18 +220,18 @@ MLPTRAIN_KERNEL void outputSums(const LayerView& w, int units, const double* act
     }
 }
 
-// Pattern p's units are written one register after another at p * units, so
-// that a last register's extra lanes run into the next pattern's place and
-// are overwritten by it; activation holds a register beyond the last pattern.
 // Null outputs: the units' values only.
-template <class V, Activation A>
+template <class V>
 MLPTRAIN_KERNEL void forwardBlock(const LayerView& w, int units, const double* first, std::size_t stride, int count,
                                   int inputs, double* activation, double* outputs)
 {
-    for (int p = 0; p < count; p++)
-        minusSums<V>(w, first + p * stride, inputs, activation + static_cast<std::size_t>(p) * units);
+    withInputCount(inputs, [&](auto n) __attribute__((always_inline)) {
+        minusSums<V>(w, units, first, stride, count, n, activation);
+    });
     const std::size_t values = static_cast<std::size_t>(count) * units;
-    unitValues<V, A>(activation, values);
+    withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
+        unitValues<V, decltype(a)::value>(activation, values);
+    });
     if (outputs != nullptr)
         outputSums<V>(w, units, activation, count, outputs);
 }
@@ -437,9 +493,7 @@ MLPTRAIN_KERNEL void addChains(const LayerView& w, int units, int firstChain, in
 void forwardTwoLanes(const LayerView& w, int units, const double* first, std::size_t stride, int count, int inputs,
                      double* activation, double* outputs)
 {
-    withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
-        forwardBlock<Pair, decltype(a)::value>(w, units, first, stride, count, inputs, activation, outputs);
-    });
+    forwardBlock<Pair>(w, units, first, stride, count, inputs, activation, outputs);
 }
 
 void addTermsTwoLanes(const LayerView& w, int units, const double* s, const double* first, std::size_t stride,
@@ -481,9 +535,7 @@ __attribute__((target("avx2"))) void forwardFourLanes(const LayerView& w, int un
                                                       std::size_t stride, int count, int inputs,
                                                       double* activation, double* outputs)
 {
-    withActivation(w.activation, [&](auto a) __attribute__((always_inline)) {
-        forwardBlock<Quad, decltype(a)::value>(w, units, first, stride, count, inputs, activation, outputs);
-    });
+    forwardBlock<Quad>(w, units, first, stride, count, inputs, activation, outputs);
 }
 
 __attribute__((target("avx2"))) void addTermsFourLanes(const LayerView& w, int units, const double* s,

@@ -190,17 +190,19 @@ double squaredError(ThreadPool* pool, PassBuffers& buffers, HiddenLayer& layer, 
 {
     double sum = 0.0;
     const double* w = data.weights();
+    const double* targets = data.targets();
     // One loop of each kind: a test per pattern would cost the plain pass.
     forEachBlock(pool, buffers, layer, bias, data, [&](int start, int count, const double* outputs) {
+        const double* y = targets + start;
         if (w == nullptr) {
             for (int p = 0; p < count; p++) {
-                const double diff = outputs[p] - data.getYPoint(start + p);
+                const double diff = outputs[p] - y[p];
                 sum = sum + diff * diff;
             }
             return;
         }
         for (int p = 0; p < count; p++) {
-            const double diff = outputs[p] - data.getYPoint(start + p);
+            const double diff = outputs[p] - y[p];
             sum = sum + weighed(w[start + p], diff * diff);
         }
     });
@@ -417,11 +419,12 @@ double MlpProblem::errorSums(std::vector<double>& result)
     const std::size_t unitsEnd = unitWeightsEnd();
     const double* w = data.weights();
     const std::size_t stride = static_cast<std::size_t>(data.dimension());
+    const double* targets = data.targets();
     double error = 0.0;
     forEachBlock(layer, outBias, data, [&](int start, int count, const double* outputs) {
         double e[HiddenLayer::kBlock];
         for (int p = 0; p < count; p++) {
-            e[p] = outputs[p] - data.getYPoint(start + p);
+            e[p] = outputs[p] - targets[start + p];
             if (w != nullptr) {
                 error = error + weighed(w[start + p], e[p] * e[p]);
                 e[p] = weighed(w[start + p], e[p]);

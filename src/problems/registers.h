@@ -93,14 +93,16 @@ MLPTRAIN_KERNEL void inGroups(int n, Run run)
 
 // The sums of G registers: lane l of a[g] adds x[i] * m[i * stride + g * L + l]
 // over i from 0 to n - 1 in order, from 0.0; each register's chain apart.
-template <class V, int G>
-MLPTRAIN_KERNEL void weightedSums(const double* x, int n, const double* m, std::size_t stride, V (&a)[G])
+// n is an int or a std::integral_constant, whose loop is unrolled whole up
+// to 8 (an int's loop unrolled runs slower on wide inputs).
+template <class V, int G, class Count>
+MLPTRAIN_KERNEL void weightedSums(const double* x, Count n, const double* m, std::size_t stride, V (&a)[G])
 {
     constexpr int L = lanesOf<V>();
 #pragma GCC unroll 4
     for (int g = 0; g < G; g++)
         a[g] = V{};
-    for (int i = 0; i < n; i++) {
+    auto addInput = [&](int i) __attribute__((always_inline)) {
         V xi;
         broadcast(xi, x[i]);
         const double* mi = m + static_cast<std::size_t>(i) * stride;
@@ -110,6 +112,14 @@ MLPTRAIN_KERNEL void weightedSums(const double* x, int n, const double* m, std::
             load(weight, mi + g * L);
             a[g] = a[g] + xi * weight;
         }
+    };
+    if constexpr (std::is_integral<Count>::value) {
+        for (int i = 0; i < n; i++)
+            addInput(i);
+    } else {
+#pragma GCC unroll 8
+        for (int i = 0; i < Count::value; i++)
+            addInput(i);
     }
 }
 

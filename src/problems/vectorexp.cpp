@@ -132,8 +132,8 @@ alignas(64) const TableEntry kTable[1 << kTableBits] = {
 // What a pass forms of each value with its exp: the exp alone, or a
 // sigmoid or tanh unit's value from minus its sum. Where that result is
 // known without the exp -- at and below kLastLow it is kLowValue, at and
-// above kFirstHigh kHighValue -- a register that the main path does not
-// take and all of whose lanes know it takes it at once.
+// above kFirstHigh kHighValue -- a lane out of the main path's range that
+// knows it takes it at once.
 struct ExpAlone {
     static constexpr double kLastLow = kLastZero;
     static constexpr double kLowValue = 0.0;
@@ -268,8 +268,8 @@ __m128d twoLaneEdges(__m128d x, const TwoLaneParts& parts)
     return _mm_andnot_pd(_mm_cmple_pd(x, _mm_set1_pd(kLastZero)), y);
 }
 
-// A register with a lane out of the main path's range: the step's known
-// results when every lane has one, else the exp with its edges.
+// The exp with its edges, then the step; out of line, as few registers
+// need it.
 template <class Step>
 __attribute__((noinline)) __m128d twoLanesWithEdges(__m128d x)
 {
@@ -278,14 +278,23 @@ __attribute__((noinline)) __m128d twoLanesWithEdges(__m128d x)
     return y;
 }
 
+// A register with a lane out of the main path's range: the known results
+// of lanes beyond the step's thresholds, the main path's of the others
+// when they are in its range, else the exp with its edges. A saturated
+// unit's lane so costs no more than the main path's.
 template <class Step>
-inline __m128d twoLanesOutOfRange(__m128d x)
+inline __m128d twoLanesOutOfRange(__m128d x, __m128d inRange)
 {
     const __m128d low = _mm_cmple_pd(x, _mm_set1_pd(Step::kLastLow));
-    const __m128d high = _mm_cmpge_pd(x, _mm_set1_pd(Step::kFirstHigh));
-    if (_mm_movemask_pd(_mm_or_pd(low, high)) == 0x3)
-        return select(low, _mm_set1_pd(Step::kLowValue), _mm_set1_pd(Step::kHighValue));
-    return twoLanesWithEdges<Step>(x);
+    const __m128d known = _mm_or_pd(low, _mm_cmpge_pd(x, _mm_set1_pd(Step::kFirstHigh)));
+    const __m128d knownValues = select(low, _mm_set1_pd(Step::kLowValue), _mm_set1_pd(Step::kHighValue));
+    if (_mm_movemask_pd(known) == 0x3)
+        return knownValues;
+    if (_mm_movemask_pd(_mm_or_pd(known, inRange)) != 0x3)
+        return twoLanesWithEdges<Step>(x);
+    __m128d y = twoLaneMainPath(x).y;
+    Step::after(y);
+    return select(known, knownValues, y);
 }
 
 template <class Step>
@@ -296,12 +305,13 @@ void twoLaneSteps(double* values, std::size_t count)
         __m128d x = _mm_loadu_pd(values + i);
         Step::before(x);
         const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+        const __m128d inRange = _mm_cmplt_pd(magnitude, _mm_set1_pd(kVectorHigh));
         __m128d y;
-        if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(kVectorHigh))) == 0x3) {
+        if (_mm_movemask_pd(inRange) == 0x3) {
             y = twoLaneMainPath(x).y;
             Step::after(y);
         } else {
-            y = twoLanesOutOfRange<Step>(x);
+            y = twoLanesOutOfRange<Step>(x, inRange);
         }
         _mm_storeu_pd(values + i, y);
     }
@@ -392,14 +402,20 @@ __attribute__((target("avx2,fma"), noinline)) __m256d fourLanesWithEdges(__m256d
     return y;
 }
 
+// twoLanesOutOfRange in four lanes.
 template <class Step>
-__attribute__((target("avx2,fma"))) inline __m256d fourLanesOutOfRange(__m256d x)
+__attribute__((target("avx2,fma"))) inline __m256d fourLanesOutOfRange(__m256d x, __m256d inRange)
 {
     const __m256d low = _mm256_cmp_pd(x, _mm256_set1_pd(Step::kLastLow), _CMP_LE_OQ);
-    const __m256d high = _mm256_cmp_pd(x, _mm256_set1_pd(Step::kFirstHigh), _CMP_GE_OQ);
-    if (_mm256_movemask_pd(_mm256_or_pd(low, high)) == 0xf)
-        return _mm256_blendv_pd(_mm256_set1_pd(Step::kHighValue), _mm256_set1_pd(Step::kLowValue), low);
-    return fourLanesWithEdges<Step>(x);
+    const __m256d known = _mm256_or_pd(low, _mm256_cmp_pd(x, _mm256_set1_pd(Step::kFirstHigh), _CMP_GE_OQ));
+    const __m256d knownValues = _mm256_blendv_pd(_mm256_set1_pd(Step::kHighValue), _mm256_set1_pd(Step::kLowValue), low);
+    if (_mm256_movemask_pd(known) == 0xf)
+        return knownValues;
+    if (_mm256_movemask_pd(_mm256_or_pd(known, inRange)) != 0xf)
+        return fourLanesWithEdges<Step>(x);
+    __m256d y = fourLaneMainPath(x).y;
+    Step::after(y);
+    return _mm256_blendv_pd(y, knownValues, known);
 }
 
 template <class Step>
@@ -410,12 +426,13 @@ __attribute__((target("avx2,fma"))) void fourLaneSteps(double* values, std::size
         __m256d x = _mm256_loadu_pd(values + i);
         Step::before(x);
         const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+        const __m256d inRange = _mm256_cmp_pd(magnitude, _mm256_set1_pd(kVectorHigh), _CMP_LT_OQ);
         __m256d y;
-        if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kVectorHigh), _CMP_LT_OQ)) == 0xf) {
+        if (_mm256_movemask_pd(inRange) == 0xf) {
             y = fourLaneMainPath(x).y;
             Step::after(y);
         } else {
-            y = fourLanesOutOfRange<Step>(x);
+            y = fourLanesOutOfRange<Step>(x, inRange);
         }
         _mm256_storeu_pd(values + i, y);
     }
