@@ -160,30 +160,32 @@ MLPTRAIN_KERNEL void unitValues(double* minusSum, std::size_t count)
 // the next pattern's values, or the register beyond the last pattern.
 MLPTRAIN_KERNEL void unitsAcross(Pair (&sk)[2], const double* s, std::size_t stride)
 {
-    typedef long long Lanes2 __attribute__((vector_size(16)));
     Pair r0;
     Pair r1;
     load(r0, s);
     load(r1, s + stride);
-    sk[0] = __builtin_shuffle(r0, r1, Lanes2{0, 2});
-    sk[1] = __builtin_shuffle(r0, r1, Lanes2{1, 3});
+    shuffle<0, 2>(sk[0], r0, r1);
+    shuffle<1, 3>(sk[1], r0, r1);
 }
 
 MLPTRAIN_KERNEL void unitsAcross(Quad (&sk)[4], const double* s, std::size_t stride)
 {
-    typedef long long Lanes4 __attribute__((vector_size(32)));
     Quad r[4];
 #pragma GCC unroll 4
     for (int j = 0; j < 4; j++)
         load(r[j], s + j * stride);
-    const Quad low01 = __builtin_shuffle(r[0], r[1], Lanes4{0, 4, 2, 6});
-    const Quad high01 = __builtin_shuffle(r[0], r[1], Lanes4{1, 5, 3, 7});
-    const Quad low23 = __builtin_shuffle(r[2], r[3], Lanes4{0, 4, 2, 6});
-    const Quad high23 = __builtin_shuffle(r[2], r[3], Lanes4{1, 5, 3, 7});
-    sk[0] = __builtin_shuffle(low01, low23, Lanes4{0, 1, 4, 5});
-    sk[1] = __builtin_shuffle(high01, high23, Lanes4{0, 1, 4, 5});
-    sk[2] = __builtin_shuffle(low01, low23, Lanes4{2, 3, 6, 7});
-    sk[3] = __builtin_shuffle(high01, high23, Lanes4{2, 3, 6, 7});
+    Quad low01;
+    Quad high01;
+    Quad low23;
+    Quad high23;
+    shuffle<0, 4, 2, 6>(low01, r[0], r[1]);
+    shuffle<1, 5, 3, 7>(high01, r[0], r[1]);
+    shuffle<0, 4, 2, 6>(low23, r[2], r[3]);
+    shuffle<1, 5, 3, 7>(high23, r[2], r[3]);
+    shuffle<0, 1, 4, 5>(sk[0], low01, low23);
+    shuffle<0, 1, 4, 5>(sk[1], high01, high23);
+    shuffle<2, 3, 6, 7>(sk[2], low01, low23);
+    shuffle<2, 3, 6, 7>(sk[3], high01, high23);
 }
 
 // The outputs of `count` patterns, a register of patterns at a time: each

@@ -58,6 +58,19 @@ MLPTRAIN_KERNEL void store(double* to, const Quad& v)
     *reinterpret_cast<UnalignedQuad*>(to) = v;
 }
 
+// Into v the lanes of a and b, numbered on from a's first, in the order I
+// names: GCC and clang name this operation differently.
+template <int... I, class V>
+MLPTRAIN_KERNEL void shuffle(V& v, const V& a, const V& b)
+{
+#if defined(__clang__)
+    v = __builtin_shufflevector(a, b, I...);
+#else
+    typedef long long Lanes __attribute__((vector_size(sizeof(V))));
+    v = __builtin_shuffle(a, b, Lanes{I...});
+#endif
+}
+
 // Written whole first, so that no compiler takes the lanes for unset.
 template <class V>
 MLPTRAIN_KERNEL void broadcast(V& v, double value)
