@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <locale.h>
-#include <stdlib.h>
-
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>

@@ -86,6 +86,14 @@ long long bytesLeft(FILE* file)
     return position < 0 ? -1 : static_cast<long long>(info.st_size) - position;
 }
 
+// The bytes of the file after the header, those the reader holds ahead
+// included; -1 for a file of no size (a pipe).
+long long bytesAfterHeader(const ItemReader& reader, FILE* file)
+{
+    const long long unread = bytesLeft(file);
+    return unread < 0 ? -1 : unread + static_cast<long long>(reader.bytesAhead());
+}
+
 }  // namespace
 
 bool readNumberItem(std::string_view item, double& value, std::string& problem)
@@ -310,8 +318,7 @@ bool readPatterns(ItemReader& reader, FILE* file, int d, int n, int targets, con
     const long long needed = n * width;
     // The size only reserves: a file that grows while it is read holds more
     // than it did, and a header that the file cannot hold is sized for nothing.
-    const long long unread = bytesLeft(file);
-    const long long left = unread < 0 ? -1 : unread + static_cast<long long>(reader.bytesAhead());
+    const long long left = bytesAfterHeader(reader, file);
     if (left >= 0 && fitsInSize(needed, left)) {
         patterns.inputs.reserve(static_cast<size_t>(n) * static_cast<size_t>(d));
         patterns.targets.reserve(n);
@@ -419,8 +426,8 @@ bool readItemAt(std::string_view text, size_t& at, double& value)
     if (taken > 0 && (at == text.size() || isSpace(text[at])))
         return true;
     at = itemBoundary(text, start);
-    const std::string_view item = text.substr(start, at - start);
-    return item.size() <= kMaxItemLength && readDouble(item, value) && std::isfinite(value);
+    std::string unused;
+    return readNumberItem(text.substr(start, at - start), value, unused);
 }
 
 // Reads the items of text that start in [first, last), the first of them
@@ -565,9 +572,8 @@ bool readSharedPatterns(int descriptor, long long offset, size_t size, int d, in
 bool readWholePatterns(const ItemReader& reader, FILE* file, int d, int n, int targets,
                        const DataFileLayout& layout, Patterns& patterns)
 {
-    const long long unread = bytesLeft(file);
-    const long long size = unread + static_cast<long long>(reader.bytesAhead());
-    if (unread < 0 || !ThreadPool::worthSharing(size, kLeastWholeBytes))
+    const long long size = bytesAfterHeader(reader, file);
+    if (size < 0 || !ThreadPool::worthSharing(size, kLeastWholeBytes))
         return false;
     ThreadPool pool(layout.threads);
     return readSharedPatterns(fileno(file), std::ftell(file) - static_cast<long long>(reader.bytesAhead()),

@@ -60,7 +60,7 @@ MLPTRAIN_KERNEL void minusSums(const LayerView& w, int units, const double* firs
         return;
     }
     for (int p = 0; p < count; p++) {
-        inGroups(w.lanes / lanesOf<V>(), [&](int g0, auto groups) __attribute__((always_inline)) {
+        inGroups(registers, [&](int g0, auto groups) __attribute__((always_inline)) {
             minusSums<V, decltype(groups)::value>(w, g0, first + p * stride, inputs,
                                                   activation + static_cast<std::size_t>(p) * units);
         });

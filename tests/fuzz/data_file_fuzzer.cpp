@@ -17,6 +17,7 @@
 #include "data/datafile.h"
 #include "data/dataset.h"
 #include "problems/mlpproblem.h"
+#include "../same_bits.h"
 
 namespace {
 
@@ -106,10 +107,7 @@ bool sameValues(const Dataset& a, const Dataset& b)
     const auto same = [](const double* x, const double* y, size_t count) {
         return count == 0 || std::memcmp(x, y, count * sizeof(double)) == 0;
     };
-    const std::vector<double> targets = a.targetValues();
-    const std::vector<double> others = b.targetValues();
-    if (a.count() != b.count() || a.dimension() != b.dimension() || targets.size() != others.size() ||
-        !same(targets.data(), others.data(), targets.size()))
+    if (a.count() != b.count() || a.dimension() != b.dimension() || !sameBits(a.targetValues(), b.targetValues()))
         return false;
     for (int i = 0; i < a.count(); i++)
         if (!same(a.xRow(i), b.xRow(i), static_cast<size_t>(a.dimension())))

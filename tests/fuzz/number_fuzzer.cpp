@@ -4,15 +4,14 @@
 // does a short form that stops before its end.
 // Half of the inputs are first mapped onto the characters of decimal
 // numbers, so that long mantissas, exponents and their edges come often.
-#include <locale.h>
 #include <stdlib.h>
 
 #include <cctype>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "data/numbers.h"
+#include "../same_bits.h"
 #include "../strtod_reads.h"
 
 namespace {
@@ -54,13 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     double expected = 0.0;
     double value = 0.0;
     const bool taken = strtodReads(token, expected);
-    if (readDouble(token, value) != taken || (taken && std::memcmp(&value, &expected, sizeof value) != 0))
+    if (readDouble(token, value) != taken || (taken && !sameBits(value, expected)))
         abort();
     // The short form read where it stands, whatever follows it: what it
     // takes is a whole number of strtod's to the same bits, and all of it.
     const size_t length = readShortDecimalPrefix(token, value);
-    if (length > 0 && (!strtodReads(token.substr(0, length), expected) ||
-                       std::memcmp(&value, &expected, sizeof value) != 0))
+    if (length > 0 && (!strtodReads(token.substr(0, length), expected) || !sameBits(value, expected)))
         abort();
     if (!takesAllOfIt(token, length))
         abort();

@@ -315,9 +315,6 @@ void checkIgnoredByName(const Options& options, const SavedNetwork& network, con
     }
 }
 
-// A table paired with the network's columns by name: its target is the
-// network's target column (or --target's), when it has it; false when it
-// has none.
 // Whether the table has a column of one of the network's targets: then it
 // must have every one.
 bool holdsATarget(const SavedNetwork& network, const CsvTable& table)
@@ -330,6 +327,9 @@ bool holdsATarget(const SavedNetwork& network, const CsvTable& table)
     return false;
 }
 
+// A table paired with the network's columns by name: its target is the
+// network's target column (or --target's), when it has it; false when it
+// has none.
 bool takeByName(const Options& options, const SavedNetwork& network, const CsvTable& table, ColumnChoice choice,
                 TablePatterns& patterns)
 {
