@@ -38,19 +38,25 @@ private:
     uint64_t state_;
 };
 
-// A data file of n random patterns of d inputs, and targets of two classes
-// or (`continuous`) as many as patterns.
-inline void writeDataFile(const std::string& path, int n, int d, bool continuous)
+// n random patterns of d inputs from `seed`, and targets of two classes or
+// (`continuous`) as many as patterns.
+inline void fillRandom(Dataset& data, int n, int d, bool continuous, uint64_t seed)
 {
-    Random random(kSeed + n + d);
+    Random random(seed);
     std::vector<double> inputs(static_cast<size_t>(n) * d);
     std::vector<double> targets(n);
     for (double& value : inputs)
         value = random.next();
     for (double& target : targets)
         target = continuous ? 1000.0 * random.next() : random.next() > 0 ? 1.0 : 0.0;
-    Dataset data;
     data.setData(d, std::move(inputs), std::move(targets));
+}
+
+// Those of the seed of n and d as a data file.
+inline void writeDataFile(const std::string& path, int n, int d, bool continuous)
+{
+    Dataset data;
+    fillRandom(data, n, d, continuous, kSeed + n + d);
     data.saveData(path.c_str());
 }
 

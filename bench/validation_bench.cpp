@@ -49,19 +49,6 @@ const Case kCases[] = {{"regression 1000x4", Kind::Regression, 800, 200, 4, 1, 1
                        {"classifier 1000x4", Kind::Classifier, 800, 200, 4, 1, 100},
                        {"regression 50000x8, 4 threads", Kind::Regression, 40000, 10000, 8, 4, 30}};
 
-// Regression targets of two classes drawn at random, as the benchmark's file.
-void fillRandom(Dataset& data, int n, int d, std::uint64_t seed)
-{
-    runs::Random random(seed);
-    std::vector<double> inputs(static_cast<std::size_t>(n) * d);
-    std::vector<double> targets(n);
-    for (double& value : inputs)
-        value = random.next();
-    for (double& target : targets)
-        target = random.next() > 0 ? 1.0 : 0.0;
-    data.setData(d, std::move(inputs), std::move(targets));
-}
-
 // The held-out error the program stops on, as its --validation measures it.
 template <class Network>
 class HeldOut final : public HeldOutError {
@@ -185,8 +172,8 @@ bool measure(const Case& c, int rounds, std::FILE* progress)
         runs::fillBanded(sets.held, c.held + 1, c.inputs, kClasses);
         return measure<ClassifierProblem>(c, sets, rounds, progress);
     }
-    fillRandom(sets.train, c.train, c.inputs, runs::kSeed + 1);
-    fillRandom(sets.held, c.held, c.inputs, runs::kSeed + 2);
+    runs::fillRandom(sets.train, c.train, c.inputs, false, runs::kSeed + 1);
+    runs::fillRandom(sets.held, c.held, c.inputs, false, runs::kSeed + 2);
     return measure<MlpProblem>(c, sets, rounds, progress);
 }
 

@@ -102,10 +102,6 @@ public:
         : hidden(std::vector<double>(), d, Activation::Sigmoid, lanes), lanes(lanes)
     {
     }
-    TwoLayers(const std::vector<double>& weight, const TwoLayerShape& shape) : TwoLayers(shape.d)
-    {
-        assign(weight, shape);
-    }
     TwoLayers(const TwoLayers&) = delete;
     TwoLayers& operator=(const TwoLayers&) = delete;
 

@@ -44,15 +44,7 @@ struct QuasiNewton::Trial {
     std::vector<std::vector<double>>* spares;
 
     explicit Trial(std::vector<std::vector<double>>* storage) : spares(storage) {}
-    Trial(Trial&& other) noexcept
-        : step(other.step),
-          value(other.value),
-          slope(other.slope),
-          x(std::move(other.x)),
-          g(std::move(other.g)),
-          spares(other.spares)
-    {
-    }
+    Trial(Trial&& other) noexcept = default;
     Trial(const Trial&) = delete;
     Trial& operator=(Trial&& other) noexcept
     {
@@ -166,7 +158,7 @@ void QuasiNewton::evaluateStart()
     startEvaluated = true;
 }
 
-// The trial's point and gradient take the storage of the point left last.
+// A trial whose point and gradient will take storage from the spares.
 QuasiNewton::Trial QuasiNewton::emptyTrial()
 {
     return Trial(&spares);
